@@ -1,0 +1,77 @@
+#include "api/Interface2K.h"
+
+#include "api/EngineFlags.h"
+#include "api/PregressStatus.h"
+#include "catalog/SqlTable.h"
+#include "catalog2000/SqlTableParser.h"
+#include "catalog2005/SqlTableParser2005.h"
+#include "records/DataPageParser.h"
+#include "records/SqlIAMPageParser.h"
+#include "workarea/FileManager.h"
+
+namespace ferrox {
+std::atomic<bool> g_bStopParsing{false};
+std::atomic<bool> g_bFileVersion2005{false};
+}  // namespace ferrox
+
+using namespace ferrox;
+
+void SendProgressRange(CSqlDataContainer* container, uint32_t n) {
+    // The progress message carries the upper bound in 16 bits.
+    if (container && container->m_pProgressWnd)
+        container->m_pProgressWnd->SetRange(0, static_cast<int32_t>(n % 65536));
+}
+
+void SendProgressPos(CSqlDataContainer* container, int32_t pos) {
+    if (container && container->m_pProgressWnd) container->m_pProgressWnd->SetPos(pos);
+}
+
+namespace {
+
+bool ParseCatalog(CSqlDataContainer* container) {
+    if (IsFormat2005()) {
+        CSqlTableParser2005 parser;
+        return parser.ParseCatalog(container);
+    }
+    CSqlTableParser parser;
+    return parser.ParseCatalog(container);
+}
+
+bool IsUserTable(CSqlObject* object) {
+    return dynamic_cast<CSqlTable*>(object) && object->GetObjType() == u"U ";
+}
+
+}  // namespace
+
+bool CInterface2K::ParseFile(CSqlDataContainer* container) {
+    g_bStopParsing.store(false, std::memory_order_relaxed);
+    CPregressStatus::SetState(0);
+    CPregressStatus::SetRecordsCount(0);
+    if (!container) return false;
+    if (!ParseCatalog(container)) return false;
+    if (IsStopRequested()) return false;
+    CPregressStatus::SetState(1);
+
+    SendProgressRange(container, static_cast<uint32_t>(container->m_pObjectList->GetItemCount()));
+    SendProgressPos(container, 0);
+    int32_t position = 0;
+    for (CSqlObject* object = container->m_pObjectList->m_pHead; object; object = object->m_pNext) {
+        if (IsUserTable(object)) {
+            auto* table = static_cast<CSqlTable*>(object);
+            if (IsStopRequested()) return false;
+            CSqlIAMPageParser().ReadIAMPages(table, container->m_strFilePath);
+            table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
+            if (IsStopRequested()) return false;
+            CDataPageParser().ParseDataPages(table, container->m_strFilePath);
+        }
+        SendProgressPos(container, ++position);
+    }
+    return true;
+}
+
+bool CInterface2K::SetStopParsing() {
+    g_bStopParsing.store(true, std::memory_order_relaxed);
+    return true;
+}
+
+void CInterface2K::SetFileVersion(bool is2005) { g_bFileVersion2005.store(is2005, std::memory_order_relaxed); }

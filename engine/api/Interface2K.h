@@ -1,0 +1,24 @@
+#pragma once
+// The engine's entry point: rebuild the catalog of a database file, then decode every user
+// table into its record store file.
+#include <cstdint>
+
+#include "catalog/SqlDataContainer.h"
+#include "platform/FerroxExport.h"
+
+class FERROXU_API CInterface2K {
+public:
+    CInterface2K() = default;
+    virtual ~CInterface2K() = default;
+
+    // True when the catalog and the data phase both ran to their end.
+    bool ParseFile(CSqlDataContainer* container);
+    // Always true; reaches a ParseFile running on any thread.
+    bool SetStopParsing();
+    // true: SQL Server 2005 catalog; false: SQL Server 2000.
+    static void SetFileVersion(bool is2005);
+};
+
+// Sends the range 0..n as a progress bar message would carry it (n modulo 65536).
+void SendProgressRange(CSqlDataContainer* container, uint32_t n);
+void SendProgressPos(CSqlDataContainer* container, int32_t pos);

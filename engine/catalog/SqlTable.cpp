@@ -1,0 +1,20 @@
+#include "catalog/SqlTable.h"
+
+#include <unistd.h>
+
+#include "platform/TextCodec.h"
+
+CSqlTable::CSqlTable() : m_pColumnList(new CSqlList<CSqlColumn>) {}
+
+CSqlTable::~CSqlTable() {
+    delete m_pColumnList;
+    m_pColumnList = nullptr;
+    m_pageList.RemoveAll();
+    // A file that is missing or cannot be removed is left as it is: nothing to report.
+    if (!m_strRecordStorePath.empty()) ::unlink(ferrox::Utf16ToUtf8(m_strRecordStorePath).c_str());
+    for (const auto& side : m_sideFiles) ::unlink(ferrox::Utf16ToUtf8(side).c_str());
+}
+
+void CSqlTable::AddSideFile(const std::u16string& path) {
+    if (!path.empty()) m_sideFiles.push_back(path);
+}

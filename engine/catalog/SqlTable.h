@@ -1,0 +1,46 @@
+#pragma once
+// A user or system table of the catalog; also the short-lived descriptor of a system table
+// while its reader decodes it. A table owns its column list and its record store file.
+#include <cstdint>
+#include <string>
+
+#include "catalog/PageList.h"
+#include "catalog/SqlColumn.h"
+#include "catalog/SqlList.h"
+#include "catalog/SqlObject.h"
+
+class FERROXU_API CSqlTable : public CSqlObject {
+public:
+    CSqlTable();
+    ~CSqlTable() override;
+
+    uint64_t GetRecords() const { return m_nRecords; }
+    std::u16string GetDescriptionName() const { return m_strDescriptionName; }
+    std::u16string GetDescriptionValue() const { return m_strDescriptionValue; }
+    int32_t GetDataIndexId() const { return m_nDataIndexId; }
+    int32_t GetDataPages() const { return m_nDataPages; }
+    uint32_t GetFirstIAMPage() const { return m_nFirstIAMPage; }
+    CPageList& GetPageList() { return m_pageList; }
+    const CPageList& GetPageList() const { return m_pageList; }
+
+    void SetDataIndexId(int32_t id) { m_nDataIndexId = id; }
+    void SetDataPages(int32_t pages) { m_nDataPages = pages; }
+    void SetRecords(uint64_t records) { m_nRecords = records; }
+    void SetFirstIAMPage(uint32_t page) { m_nFirstIAMPage = page; }
+
+    // Side files named by this table's record store entries; removed with the table.
+    void AddSideFile(const std::u16string& path);
+
+    CSqlList<CSqlColumn>* m_pColumnList;
+    std::u16string m_strRecordStorePath;
+
+private:
+    CPageList m_pageList;
+    int32_t m_nDataIndexId = 0;
+    int32_t m_nDataPages = 0;
+    uint64_t m_nRecords = 0;
+    uint32_t m_nFirstIAMPage = 0;
+    std::u16string m_strDescriptionName;
+    std::u16string m_strDescriptionValue;
+    std::vector<std::u16string> m_sideFiles;
+};

@@ -1,0 +1,54 @@
+#pragma once
+// The open database file: read-only, positioned 64-bit reads, closed in the destructor.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "pages/PageFormat.h"
+#include "platform/FileSystem.h"
+
+class CFile64 {
+public:
+    CFile64() = default;
+    virtual ~CFile64() = default;
+    CFile64(const CFile64&) = delete;
+    CFile64& operator=(const CFile64&) = delete;
+
+    // Closes any file held, opens the named one read-only; true when it is open.
+    bool Open(const std::u16string& path);
+    void Close() { m_file.reset(); }
+    bool IsOpen() const { return m_file != nullptr; }
+    const std::string& GetLastError() const { return m_strError; }
+
+    uint64_t GetSize() const { return m_file ? m_file->GetSize() : 0; }
+    size_t ReadAt(uint64_t offset, void* buffer, size_t n) const;
+
+    static constexpr uint64_t PageOffset(uint32_t page) {
+        return static_cast<uint64_t>(page) * ferrox::page::kPageSize;
+    }
+    // A page lies inside the file when its last byte does.
+    bool PageInside(uint32_t page) const { return PageOffset(page) + ferrox::page::kPageSize <= GetSize(); }
+    uint32_t GetPageCount() const {
+        return static_cast<uint32_t>(std::min<uint64_t>(GetSize() / ferrox::page::kPageSize, UINT32_MAX));
+    }
+
+    // Reads a whole page and restores its torn bits when flagged. False when the read does not
+    // deliver all 8192 bytes (the page is then not readable) or the stop flag is raised
+    // during repair.
+    bool ReadPage(uint32_t page, uint8_t* buffer) const;
+    // Short header probes: a failed probe reads as 0.
+    uint16_t ReadHeaderWord(uint32_t page) const { return ReadU16(PageOffset(page) + ferrox::page::kHeaderWord); }
+    uint16_t ReadU16(uint64_t offset) const;
+    uint32_t ReadU32(uint64_t offset) const;
+
+private:
+    std::unique_ptr<ferrox::CRandomAccessFile> m_file;
+    std::string m_strError;
+};
+
+// Restores the two low bits of the last byte of sectors 1..15 from the torn-bits word at
+// header offset 60. Always works on 8192-byte pages. False (page unchanged) when stopped.
+bool RestoreTornBits(uint8_t* page);
+// True when the page's flag byte says it carries torn bits.
+bool HasTornBits(const uint8_t* page);

@@ -1,0 +1,150 @@
+#pragma once
+// The on-disk layout of a database page, declared once. The decoder, the catalog readers and
+// the synthetic-database writer of the tests all take their offsets from here; no offset of a
+// page structure appears as a bare number anywhere else.
+#include <cstdint>
+
+namespace ferrox::page {
+
+constexpr uint32_t kPageSize = 8192;
+constexpr int kPageShift = 13;              // page number = byte offset >> 13
+constexpr uint32_t kHeaderSize = 96;        // a record offset below this lies in the header
+constexpr uint32_t kSectorSize = 512;
+constexpr uint32_t kSectorCount = kPageSize / kSectorSize;
+
+// Page header fields (offsets from the page start).
+constexpr uint32_t kHeaderVersion = 0;      // 8 bits: header version (1)
+constexpr uint32_t kType = 1;               // 8 bits: page type
+constexpr uint32_t kHeaderWord = 0;         // 16 bits: version and type read together
+constexpr uint32_t kFlagBits = 4;           // 16 bits
+constexpr uint32_t kFlagBitsHigh = 5;       // 8 bits: high byte of the flag bits
+constexpr uint32_t kIndexId2005Hi = 6;      // 16 bits: top bits of a 2005 allocation-unit id
+constexpr uint32_t kPrevPage = 8;           // 32-bit page number + 16-bit file number
+constexpr uint32_t kPrevFile = 12;
+constexpr uint32_t kNextPage = 16;
+constexpr uint32_t kNextFile = 20;
+constexpr uint32_t kSlotCount = 22;         // 16 bits
+constexpr uint32_t kObjectId = 24;          // 32 bits
+constexpr uint32_t kFreeCount = 28;         // 16 bits
+constexpr uint32_t kFreeData = 30;          // 16 bits: offset of the first free byte
+constexpr uint32_t kThisPage = 32;          // 32-bit page number + 16-bit file number
+constexpr uint32_t kThisFile = 36;
+constexpr uint32_t kReservedCount = 38;
+constexpr uint32_t kLsn = 40;               // 10 bytes
+constexpr uint32_t kXactReserved = 50;
+constexpr uint32_t kTornBits = 60;          // 32 bits
+
+constexpr uint8_t kTornBitsFlag = 0x01;     // bit 0 of kFlagBitsHigh (flag bits 0x0100)
+
+// Header words (version byte 1, then the page type byte).
+constexpr uint16_t kDataPage = 0x0101;
+constexpr uint16_t kIndexPage = 0x0201;
+constexpr uint16_t kTextMixPage = 0x0301;
+constexpr uint16_t kTextTreePage = 0x0401;
+constexpr uint16_t kSortPage = 0x0701;
+constexpr uint16_t kGamPage = 0x0801;
+constexpr uint16_t kSgamPage = 0x0901;
+constexpr uint16_t kIamPage = 0x0A01;
+constexpr uint16_t kPfsPage = 0x0B01;
+constexpr uint16_t kBootPage = 0x0D01;
+constexpr uint16_t kFileHeaderPage = 0x0F01;
+
+constexpr uint8_t TypeOfHeaderWord(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
+
+// Slot array: slot i's 16-bit record offset is stored at kPageSize - 2 * (i + 1).
+constexpr uint32_t SlotEntryPos(uint32_t slot) { return kPageSize - 2 * (slot + 1); }
+constexpr bool IsValidRecordOffset(uint32_t off) { return off >= kHeaderSize && off < kPageSize; }
+
+// Page pointer inside headers and records: 32-bit page number, 16-bit file number.
+constexpr uint32_t kPagePointerSize = 6;
+
+// Boot page (page 9): its slot 0 record carries the database information; dbi_version is a
+// 16-bit value at record offset 4 (539 SQL Server 2000, 611/612 SQL Server 2005, 655+ later).
+constexpr uint32_t kBootPageNumber = 9;
+constexpr uint32_t kBootDbiVersion = 4;
+constexpr uint32_t kBootDbiCreateVersion = 6;
+
+}  // namespace ferrox::page
+
+namespace ferrox::record {
+
+// Data record layout (offsets from the record start).
+constexpr uint32_t kStatusA = 0;            // status byte A
+constexpr uint32_t kStatusB = 1;            // status byte B
+constexpr uint32_t kFixedEnd = 2;           // 16 bits signed: F, end of the fixed part
+constexpr uint32_t kFixedStart = 4;         // first fixed-length column
+
+// Status byte A.
+constexpr uint8_t kTypeMask = 0x0E;         // record type = (A >> 1) & 7
+constexpr uint8_t kHasNullBitmap = 0x10;
+constexpr uint8_t kHasVariableColumns = 0x20;
+constexpr uint8_t kHasVersioning = 0x40;
+
+constexpr uint8_t RecordType(uint8_t statusA) { return (statusA >> 1) & 7; }
+constexpr uint8_t kPrimaryRecord = 0;
+constexpr uint8_t kForwardedRecord = 1;
+constexpr uint8_t kForwardingStub = 2;
+constexpr uint8_t kIndexRecord = 3;
+constexpr uint8_t kBlobFragment = 4;
+constexpr uint8_t kGhostIndexRecord = 5;
+constexpr uint8_t kGhostDataRecord = 6;
+constexpr uint8_t kGhostVersionRecord = 7;
+
+constexpr uint32_t kForwardingStubSize = 9;  // status byte + 8-byte row address
+
+// Variable-length offset array entries.
+constexpr uint16_t kComplexColumn = 0x8000;  // value stored off the row
+constexpr uint16_t kOffsetMask = 0x1FFF;
+
+// Text pointer: the 16-byte in-row value of a text, ntext or image column.
+constexpr uint32_t kTextPointerSize = 16;
+constexpr uint32_t kTextPointerPage = 8;
+constexpr uint32_t kTextPointerFile = 12;
+constexpr uint32_t kTextPointerSlot = 14;
+
+// Off-row structure of a complex column: a 12-byte header, then 12-byte links.
+constexpr uint32_t kOffRowHeaderSize = 12;
+constexpr uint32_t kOffRowLinkSize = 12;
+constexpr uint32_t kOffRowLinkSizeField = 0;
+constexpr uint32_t kOffRowLinkPage = 4;
+constexpr uint32_t kOffRowLinkFile = 8;
+constexpr uint32_t kOffRowLinkSlot = 10;
+
+}  // namespace ferrox::record
+
+namespace ferrox::lob {
+
+// Long-value fragment record on a text page (offsets from the record start).
+constexpr uint32_t kStatus = 0;
+constexpr uint32_t kLength = 2;             // 16 bits: record length R
+constexpr uint32_t kBlobId = 4;             // 8 bytes
+constexpr uint32_t kFragmentType = 12;      // 16 bits
+constexpr uint32_t kDataFragmentData = 14;  // data of a data fragment: R - 14 bytes
+constexpr uint32_t kSmallRootLength = 14;   // 16 bits
+constexpr uint32_t kSmallRootData = 20;
+constexpr uint32_t kLinkCount = 16;         // 16 bits: links in use (internal node, large roots)
+constexpr uint32_t kInternalLinks = 20;     // 16-byte links in the text pointer form
+constexpr uint32_t kInternalLinkSize = 16;
+constexpr uint32_t kLargeRootLinks = 24;    // 12-byte links in the off-row link form
+constexpr uint32_t kLargeRootLinkSize = 12;
+
+constexpr uint16_t kSmallRoot = 0;
+constexpr uint16_t kInternalNode = 2;
+constexpr uint16_t kDataFragment = 3;
+constexpr uint16_t kLargeRoot2000 = 4;
+constexpr uint16_t kLargeRoot2005 = 5;
+
+}  // namespace ferrox::lob
+
+namespace ferrox::iam {
+
+// IAM page: slot 0 holds the header record, slot 1 the extent bitmap record.
+constexpr uint32_t kStartPage = 40;         // header record + 40: 6-byte pointer, first mapped page
+constexpr uint32_t kSinglePages = 46;       // header record + 46: 8 single-page pointers
+constexpr uint32_t kSinglePageCount = 8;
+constexpr uint32_t kBitmapBound = 2;        // bitmap record + 2: 16 bits, bound incl. 4-byte header
+constexpr uint32_t kBitmapData = 4;         // bitmap record + 4: the bitmap
+constexpr uint32_t kPagesPerExtent = 8;
+constexpr uint32_t kPagesPerInterval = 511232;  // one IAM page maps this many pages
+
+}  // namespace ferrox::iam

@@ -1,0 +1,236 @@
+#include "platform/TextCodec.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace ferrox {
+
+std::string Utf16ToUtf8(std::u16string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp < 0xE000) {
+            cp = 0xFFFD;  // a lone surrogate cannot be written as UTF-8
+        }
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xF0 | (cp >> 18));
+            out += char(0x80 | ((cp >> 12) & 0x3F));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        uint32_t cp = 0xFFFD;
+        size_t len = 1;
+        if (c < 0x80) {
+            cp = c;
+        } else if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            len = 0;
+        }
+        if (len == 0 || i + len > text.size()) {
+            out += char16_t(0xFFFD);
+            ++i;
+            continue;
+        }
+        bool ok = true;
+        for (size_t k = 1; k < len; ++k) {
+            const auto cc = static_cast<uint8_t>(text[i + k]);
+            if ((cc & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            out += char16_t(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            out += char16_t(0xD800 + (cp >> 10));
+            out += char16_t(0xDC00 + (cp & 0x3FF));
+        } else {
+            out += char16_t(cp);
+        }
+        i += len;
+    }
+    return out;
+}
+
+std::u16string Utf16FromBytes(const uint8_t* bytes, size_t size) {
+    std::u16string out(size / 2, u'\0');
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8));
+    return out;
+}
+
+std::string Utf16ToBytes(std::u16string_view text) {
+    std::string out(text.size() * 2, '\0');
+    for (size_t i = 0; i < text.size(); ++i) {
+        out[2 * i] = char(text[i] & 0xFF);
+        out[2 * i + 1] = char(text[i] >> 8);
+    }
+    return out;
+}
+
+namespace {
+
+std::mutex g_codePageMutex;
+std::string g_codePage;
+
+std::string CurrentCodePage() {
+    std::lock_guard<std::mutex> lock(g_codePageMutex);
+    if (g_codePage.empty()) {
+        const char* env = std::getenv("TARNWICK_ANSI_CODEPAGE");
+        g_codePage = (env && *env) ? env : "WINDOWS-1252";
+    }
+    return g_codePage;
+}
+
+// One conversion descriptor per thread and direction, reopened when the code page changes:
+// iconv_open is far too slow to call per value.
+class CIconv {
+public:
+    CIconv(bool widen) : m_bWiden(widen) {}
+    ~CIconv() { Close(); }
+    CIconv(const CIconv&) = delete;
+    CIconv& operator=(const CIconv&) = delete;
+
+    iconv_t Get() {
+        const std::string page = CurrentCodePage();
+        if (m_handle == reinterpret_cast<iconv_t>(-1) || page != m_strPage) {
+            Close();
+            m_strPage = page;
+            m_handle = m_bWiden ? iconv_open("UTF-16LE", page.c_str())
+                                : iconv_open((page + "//TRANSLIT").c_str(), "UTF-16LE");
+            if (m_handle == reinterpret_cast<iconv_t>(-1) && !m_bWiden)
+                m_handle = iconv_open(page.c_str(), "UTF-16LE");
+        }
+        if (m_handle != reinterpret_cast<iconv_t>(-1)) iconv(m_handle, nullptr, nullptr, nullptr, nullptr);
+        return m_handle;
+    }
+
+private:
+    void Close() {
+        if (m_handle != reinterpret_cast<iconv_t>(-1)) iconv_close(m_handle);
+        m_handle = reinterpret_cast<iconv_t>(-1);
+    }
+    bool m_bWiden;
+    std::string m_strPage;
+    iconv_t m_handle = reinterpret_cast<iconv_t>(-1);
+};
+
+}  // namespace
+
+void CAnsiCodePage::SetAnsiCodePage(const std::string& name) {
+    std::lock_guard<std::mutex> lock(g_codePageMutex);
+    g_codePage = name;
+}
+
+std::string CAnsiCodePage::GetAnsiCodePage() { return CurrentCodePage(); }
+
+std::u16string CAnsiCodePage::Widen(const uint8_t* bytes, size_t size) {
+    std::u16string out;
+    if (size == 0) return out;
+    bool ascii = true;
+    for (size_t i = 0; i < size && ascii; ++i) ascii = bytes[i] < 0x80;
+    if (ascii) {
+        out.assign(bytes, bytes + size);
+        return out;
+    }
+    thread_local CIconv converter(true);
+    iconv_t cd = converter.Get();
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        out.assign(bytes, bytes + size);  // no such code page: keep the bytes as Latin-1
+        return out;
+    }
+    std::vector<char> buffer(size * 4 + 8);
+    char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes));
+    size_t inLeft = size;
+    while (inLeft > 0) {
+        char* outPtr = buffer.data();
+        size_t outLeft = buffer.size();
+        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        const size_t produced = buffer.size() - outLeft;
+        out += Utf16FromBytes(reinterpret_cast<const uint8_t*>(buffer.data()), produced);
+        if (rc == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            out += char16_t(0xFFFD);  // a byte the code page does not define
+            ++in;
+            --inLeft;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return out;
+}
+
+std::string CAnsiCodePage::Narrow(std::u16string_view text) {
+    std::string out;
+    if (text.empty()) return out;
+    bool ascii = true;
+    for (char16_t c : text) ascii = ascii && c < 0x80;
+    if (ascii) {
+        out.assign(text.begin(), text.end());
+        return out;
+    }
+    thread_local CIconv converter(false);
+    iconv_t cd = converter.Get();
+    std::string input = Utf16ToBytes(text);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        for (char16_t c : text) out += c < 0x100 ? char(c) : '?';
+        return out;
+    }
+    std::vector<char> buffer(text.size() * 4 + 8);
+    char* in = input.data();
+    size_t inLeft = input.size();
+    while (inLeft > 0) {
+        char* outPtr = buffer.data();
+        size_t outLeft = buffer.size();
+        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
+        out.append(buffer.data(), buffer.size() - outLeft);
+        if (rc == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            out += '?';
+            const size_t skip = inLeft >= 2 ? 2 : inLeft;
+            in += skip;
+            inLeft -= skip;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    return out;
+}
+
+}  // namespace ferrox

@@ -1,0 +1,151 @@
+#include "records/RecordStore.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "pages/ByteOrder.h"
+#include "platform/TextCodec.h"
+
+using namespace ferrox;
+
+namespace {
+constexpr size_t kWriteBuffer = 1 << 20;
+constexpr size_t kReadBuffer = 1 << 16;
+
+bool WriteAll(int fd, const uint8_t* data, size_t n) {
+    while (n > 0) {
+        const ssize_t done = ::write(fd, data, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        data += done;
+        n -= static_cast<size_t>(done);
+    }
+    return true;
+}
+}  // namespace
+
+bool CRecordStoreWriter::Open(const std::u16string& path) {
+    Close();
+    m_bFailed = false;
+    if (path.empty()) return false;
+    m_fd = ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    m_buffer.reserve(kWriteBuffer);
+    return m_fd >= 0;
+}
+
+void CRecordStoreWriter::AppendEntry(uint16_t word, const uint8_t* payload) {
+    if (m_fd < 0) return;
+    uint8_t lengthWord[2];
+    StoreU16(lengthWord, word);
+    m_buffer.insert(m_buffer.end(), lengthWord, lengthWord + 2);
+    const uint16_t size = store::PayloadSize(word);
+    if (size > 0 && payload) m_buffer.insert(m_buffer.end(), payload, payload + size);
+    if (m_buffer.size() >= kWriteBuffer) Flush();
+}
+
+void CRecordStoreWriter::AppendValue(const uint8_t* bytes, size_t size) {
+    if (size == 0) {
+        AppendEntry(store::kEmptyValue, nullptr);
+        return;
+    }
+    // A stored value never exceeds a page, so it always fits the 15-bit length.
+    if (size > store::kLengthMask) size = store::kLengthMask;
+    AppendEntry(static_cast<uint16_t>(size), bytes);
+}
+
+void CRecordStoreWriter::AppendSideFile(const std::u16string& path) {
+    const std::string bytes = Utf16ToBytes(path);
+    if (bytes.empty() || bytes.size() > store::kLengthMask) {
+        AppendNull();
+        return;
+    }
+    AppendEntry(static_cast<uint16_t>(store::kSideFileFlag | bytes.size()),
+                reinterpret_cast<const uint8_t*>(bytes.data()));
+}
+
+bool CRecordStoreWriter::Flush() {
+    if (m_fd < 0) return false;
+    if (!m_buffer.empty() && !WriteAll(m_fd, m_buffer.data(), m_buffer.size())) m_bFailed = true;
+    m_buffer.clear();
+    return !m_bFailed;
+}
+
+bool CRecordStoreWriter::Close() {
+    if (m_fd < 0) return !m_bFailed;
+    Flush();
+    if (::close(m_fd) != 0) m_bFailed = true;
+    m_fd = -1;
+    return !m_bFailed;
+}
+
+std::u16string STStoreEntry::SideFilePath() const {
+    return Utf16FromBytes(payload.data(), payload.size());
+}
+
+bool CRecordStoreReader::Open(const std::u16string& path) {
+    Close();
+    if (path.empty()) return false;
+    m_fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    m_buffer.resize(kReadBuffer);
+    m_nPos = m_nEnd = 0;
+    return m_fd >= 0;
+}
+
+void CRecordStoreReader::Close() {
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
+bool CRecordStoreReader::Fill(uint8_t* out, size_t n) {
+    while (n > 0) {
+        if (m_nPos == m_nEnd) {
+            if (m_fd < 0) return false;
+            ssize_t got;
+            do {
+                got = ::read(m_fd, m_buffer.data(), m_buffer.size());
+            } while (got < 0 && errno == EINTR);
+            if (got <= 0) return false;
+            m_nPos = 0;
+            m_nEnd = static_cast<size_t>(got);
+        }
+        const size_t take = std::min(n, m_nEnd - m_nPos);
+        std::memcpy(out, m_buffer.data() + m_nPos, take);
+        m_nPos += take;
+        out += take;
+        n -= take;
+    }
+    return true;
+}
+
+bool CRecordStoreReader::ReadEntry(STStoreEntry& entry) {
+    uint8_t word[2];
+    if (!Fill(word, 2)) return false;
+    entry.nWord = LoadU16(word);
+    entry.payload.resize(store::PayloadSize(entry.nWord));
+    return entry.payload.empty() || Fill(entry.payload.data(), entry.payload.size());
+}
+
+bool CRecordStoreReader::ReadRow(size_t n, std::vector<STStoreEntry>& row) {
+    row.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        if (!ReadEntry(row[i])) return false;
+    return true;
+}
+
+std::vector<uint8_t> ReadSideFile(const std::u16string& path) {
+    std::vector<uint8_t> data;
+    const int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return data;
+    uint8_t chunk[1 << 16];
+    for (;;) {
+        const ssize_t got = ::read(fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        data.insert(data.end(), chunk, chunk + got);
+    }
+    ::close(fd);
+    return data;
+}

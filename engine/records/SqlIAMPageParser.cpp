@@ -1,0 +1,2 @@
+#include "records/SqlIAMPageParser.h"
+bool CSqlIAMPageParser::ReadIAMPages(CSqlTable*, const std::u16string&) { return false; }

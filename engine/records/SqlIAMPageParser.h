@@ -1,0 +1,24 @@
+#pragma once
+// Finds a table's pages from its allocation map: the IAM chain from the first IAM page.
+#include <cstdint>
+#include <string>
+
+#include "catalog/SqlTable.h"
+
+class CSqlIAMPageParser {
+public:
+    CSqlIAMPageParser() = default;
+    virtual ~CSqlIAMPageParser() = default;
+
+    // Appends every page the chain allocates to the table; true when the chain was walked to
+    // its end (a chain that leads back to a visited IAM page ends there).
+    bool ReadIAMPages(CSqlTable* table, const std::u16string& filePath);
+
+    // Appends the eight pages of every extent set in the bitmap of n bytes at bitmapOffset + 4,
+    // extents counted from the interval's start page.
+    bool AddExtentPages(CSqlTable* table, const uint8_t* page, uint32_t bitmapOffset, uint32_t n,
+                        uint32_t startPage);
+
+private:
+    int16_t m_nPageSize = 8192;
+};

@@ -1,0 +1,82 @@
+#include "workarea/FileManager.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "platform/Guid.h"
+#include "platform/TextCodec.h"
+
+namespace {
+
+// The folder is per user (the temporary directory may be shared by all users), so its name
+// carries the user id.
+std::string WorkFolderName() { return "MORVEKSQL-" + std::to_string(::geteuid()); }
+
+std::string TempDirectory() {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
+    if (ec) dir = "/tmp";
+    std::string text = dir.string();
+    if (text.empty() || text.back() != '/') text += '/';
+    return text;
+}
+
+bool CheckPrivate(const std::string& folder, std::string* why) {
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0) {
+        if (why) *why = "work folder " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (why) *why = "work folder " + folder + " is a symbolic link; refusing to use it";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (why) *why = "work folder " + folder + " exists and is not a folder";
+        return false;
+    }
+    if (st.st_uid != ::geteuid()) {
+        if (why) *why = "work folder " + folder + " belongs to another user; refusing to use it";
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
+        if (why) *why = "work folder " + folder + " is readable by others and cannot be made private";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::u16string CFileManager::NewGuidName() const {
+    const ferrox::STGuid g = ferrox::NewRandomGuid();
+    char text[64];
+    std::snprintf(text, sizeof text, "%X-%X-%X-%X%X-%X%X%X%X%X%X", g.data1, g.data2, g.data3,
+                  g.data4[0], g.data4[1], g.data4[2], g.data4[3], g.data4[4], g.data4[5],
+                  g.data4[6], g.data4[7]);
+    return ferrox::Utf8ToUtf16(text);
+}
+
+bool CFileManager::PrepareWorkFolder(std::string* folder, std::string* why) {
+    const std::string path = TempDirectory() + WorkFolderName();
+    if (folder) *folder = path + "/";
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+        if (why) *why = "cannot create work folder " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return CheckPrivate(path, why);
+}
+
+std::u16string CFileManager::GetWorkFilePath(const std::u16string& name) const {
+    const std::u16string file = name.empty() ? NewGuidName() : name;
+    std::string folder;
+    // An unusable folder yields an empty path: every writer then fails to open it, and
+    // nothing lands in a folder that is not ours.
+    if (!PrepareWorkFolder(&folder, nullptr)) return std::u16string();
+    return ferrox::Utf8ToUtf16(folder) + file;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// Names the files of the work folder: every record store file and side file gets a fresh
+// GUID name in one folder under the temporary directory, private to the user.
+#include <string>
+
+#include "platform/FerroxExport.h"
+
+class FERROXU_API CFileManager {
+public:
+    CFileManager() = default;
+    virtual ~CFileManager() = default;
+
+    // The GUID text "%X-%X-%X-%X%X-%X%X%X%X%X%X": upper-case, not zero-padded.
+    std::u16string NewGuidName() const;
+
+    // Work folder followed by the name (a new GUID name when empty). Creates the folder when
+    // it is missing; the file itself is not created. Empty when the folder cannot be
+    // used (see PrepareWorkFolder).
+    std::u16string GetWorkFilePath(const std::u16string& name) const;
+
+    // The work folder with a trailing '/', created when missing. False, with the reason in
+    // *why, when it is a symlink, belongs to another user, or cannot be created.
+    static bool PrepareWorkFolder(std::string* folder, std::string* why);
+};
