@@ -70,15 +70,29 @@ void SetDataLocation(CSqlTable* table, const STIndexRow& index) {
     table->SetFirstIAMPage(index.nFirstIAMPage);
 }
 
+// The index's own key columns: the leading entries, up to keycnt, that lie wholly inside the
+// keys value and were not appended by the server. A nonclustered index also lists the
+// clustering keys (or the row locator) after its own; taking those would widen a primary key.
+uint32_t OwnKeyCount(const STIndexRow& index) {
+    uint32_t n = 0;
+    uint16_t colId = 0;
+    int16_t order = 0;
+    while (n < index.nKeyCount && KeyEntry(index.keys, n, colId, order) &&
+           (static_cast<uint16_t>(order) & sysindexes2000::kKeyEntryAppended) == 0)
+        ++n;
+    return n;
+}
+
 void ApplyIndexKeys(CSqlDataContainer* container, CSqlTable* table, const STIndexRow& index) {
+    const uint32_t keyCount = OwnKeyCount(index);
     CSqlObjectKeys* primaryKey = nullptr;
     if (!index.strName.empty())
         primaryKey = dynamic_cast<CSqlObjectKeys*>(container->m_pObjectList->SearchNode(index.strName));
     if (primaryKey) {
         primaryKey->SetObjIdPKey(index.nId);
-        primaryKey->GetPKeyColId().assign(index.nKeyCount, 0);
+        primaryKey->GetPKeyColId().assign(keyCount, 0);
     }
-    for (uint32_t i = 0; i < index.nKeyCount; ++i) {
+    for (uint32_t i = 0; i < keyCount; ++i) {
         uint16_t colId = 0;
         int16_t order = 0;
         if (!KeyEntry(index.keys, i, colId, order) || colId == 0) continue;
