@@ -18,6 +18,7 @@ constexpr uint16_t kSysObjectsColumnsSystem = 25;  // N of a system object's row
 constexpr uint16_t kSysColumnsColumns = 21;
 constexpr uint16_t kSysIndexesColumns = 27;
 constexpr uint16_t kSysCommentsColumns = 5;
+constexpr uint16_t kSysColumnsCollationOrder = 20;
 constexpr uint32_t kCharCollation = 0xD024;        // collation id found on real char columns
 constexpr uint16_t kSysColumnIdentity = 0x0001;    // colstat bit of an identity column
 constexpr uint32_t kSystemTableStatus = 0xE0000003;
@@ -232,6 +233,8 @@ std::vector<Bytes> CCatalogWriter2000::ColumnRows(CTestDatabase& db) {
             r.SetBytes("name", Name(c.pszName)).SetInt("id", id).SetInt("xtype", c.nXType).SetInt("xusertype", c.nUserType);
             r.SetInt("length", c.nLength).SetInt("colid", int64_t(i + 1)).SetInt("xoffset", c.nXOffset);
             r.SetInt("colorder", int64_t(i + 1)).SetInt("offset", c.nXOffset);
+            if (c.nXType == 231 || c.nXType == 175) r.SetInt("collationid", kCharCollation);
+            else r.SetNull(kSysColumnsCollationOrder);
             rows.push_back(r.Build());
         }
     };
@@ -252,7 +255,9 @@ std::vector<Bytes> CCatalogWriter2000::ColumnRows(CTestDatabase& db) {
             r.SetInt("colstat", c.bIdentity ? kSysColumnIdentity : 0).SetInt("cdefault", c.nDefaultId);
             r.SetInt("domain", c.nRuleId).SetInt("number", 0).SetInt("colorder", c.nColId).SetInt("offset", c.nXOffset);
             const uint8_t x = c.type.nXType;
+            // Only character columns have a collation; the others keep collationid NULL.
             if (x == 175 || x == 167 || x == 35 || x == 239 || x == 231 || x == 99) r.SetInt("collationid", kCharCollation);
+            else r.SetNull(kSysColumnsCollationOrder);
             if (c.bIdentity) r.SetBytes("autoval", Autoval(c, t->GetRowCount()));
             rows.push_back(r.Build());
         }
