@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -659,14 +660,20 @@ void CTestDatabase::Build() {
     WriteFilePages();
 }
 
+std::array<uint8_t, page::kPageSize> CTestDatabase::PageImage(uint32_t number) const {
+    const CTestPage* p = number < m_pages.size() ? m_pages[number].get() : nullptr;
+    if (!p) return {};
+    auto bytes = p->Image();
+    // Torn-page detection on for the whole file: patterns alternate as successive writes flip them.
+    if (m_bTornPages && !p->IsTorn()) EncodeTornBits(bytes.data(), static_cast<uint8_t>(1 + (number & 1)));
+    return bytes;
+}
+
 std::vector<uint8_t> CTestDatabase::Image() {
     Build();
     std::vector<uint8_t> image(static_cast<size_t>(GetPageCount()) * page::kPageSize, 0);
     for (uint32_t i = 0; i < GetPageCount(); ++i) {
-        CTestPage* p = m_pages[i].get();
-        if (!p) continue;
-        auto bytes = p->Image();
-        if (m_bTornPages && !p->IsTorn()) EncodeTornBits(bytes.data(), 1 + (i & 1));
+        const auto bytes = PageImage(i);
         std::memcpy(image.data() + static_cast<size_t>(i) * page::kPageSize, bytes.data(), bytes.size());
     }
     m_damage.Apply(image);
@@ -674,10 +681,19 @@ std::vector<uint8_t> CTestDatabase::Image() {
 }
 
 bool CTestDatabase::Write(const std::string& path) {
-    const std::vector<uint8_t> image = Image();
+    Build();
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!f) return false;
-    return std::fwrite(image.data(), 1, image.size(), f.get()) == image.size();
+    if (!m_damage.IsEmpty()) {
+        const std::vector<uint8_t> image = Image();
+        return std::fwrite(image.data(), 1, image.size(), f.get()) == image.size();
+    }
+    // Undamaged: page by page, so a large table never needs a second copy of the file in memory.
+    for (uint32_t i = 0; i < GetPageCount(); ++i) {
+        const auto bytes = PageImage(i);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return false;
+    }
+    return true;
 }
 
 }  // namespace testdb

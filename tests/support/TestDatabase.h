@@ -41,6 +41,7 @@
 // Differences, on purpose: no index (B-tree) pages are written, a clustered index's root is
 // its first data page; PFS/GAM/SGAM pages carry no allocation data; object ids are small
 // sequential numbers unless set.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -313,6 +314,7 @@ public:
 
 private:
     void LayoutTable(CTestTable& table);
+    std::array<uint8_t, ferrox::page::kPageSize> PageImage(uint32_t number) const;
     void WriteFilePages();
 
     EVersion m_eVersion;
