@@ -660,6 +660,12 @@ void CTestDatabase::Build() {
     WriteFilePages();
 }
 
+CTestDamage& CTestDatabase::WreckSystemTable(uint32_t objectId, uint32_t seed) {
+    Build();
+    for (uint32_t p : SystemUnit(objectId).pages) m_damage.GarbagePage(p, seed++);
+    return m_damage;
+}
+
 std::array<uint8_t, page::kPageSize> CTestDatabase::PageImage(uint32_t number) const {
     const CTestPage* p = number < m_pages.size() ? m_pages[number].get() : nullptr;
     if (!p) return {};

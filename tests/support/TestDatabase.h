@@ -217,7 +217,9 @@ public:
     // Sector ends carry a torn pattern but the flag and the torn-bits word are gone: the
     // reader has no way to restore the real bits.
     CTestDamage& TornWithoutRepair(uint32_t page, uint8_t pattern = 1);
-    CTestDamage& SetNext(uint32_t page, uint32_t next);      // broken or looping next link
+    // A broken link (past the file, or to a page of another kind) or a looping one (to an
+    // earlier page of the chain, or to itself); works on data and IAM chains alike.
+    CTestDamage& SetNext(uint32_t page, uint32_t next);
     CTestDamage& SetPrev(uint32_t page, uint32_t prev);
     CTestDamage& SetSlotCount(uint32_t page, uint16_t count);
     CTestDamage& GarbageSlots(uint32_t page, uint32_t seed); // slot entries point anywhere
@@ -280,6 +282,9 @@ public:
     void Build();
     bool IsBuilt() const { return m_bBuilt; }
     CTestDamage& Damage() { return m_damage; }
+    // Convenience damage over a system table (object id 1, 2, 3 or 6): every one of its data
+    // pages filled with pseudo-random bytes. Builds first.
+    CTestDamage& WreckSystemTable(uint32_t objectId, uint32_t seed = 1);
     // The file image after damage.
     std::vector<uint8_t> Image();
     bool Write(const std::string& path);
