@@ -8,6 +8,7 @@
 #include <map>
 
 #include "TestCatalog2000.h"
+#include "SampleDatabase.h"
 #include "TestDatabase.h"
 #include "TestRecord.h"
 #include "api/EngineFlags.h"
@@ -205,4 +206,26 @@ TEST(WriterRoundTrip, DamagedPagesAreSkipped) {
     const STRecovered r = Recover(db, "damaged.mdf");
     ASSERT_TRUE(r.bParsed);
     EXPECT_EQ(ReadRows(r.Table(u"D")).size(), 400u - perPage);
+}
+
+// The sample database the build writes: every table, row and module comes back.
+TEST(WriterRoundTrip, SampleDatabaseRecovers) {
+    CTestDatabase db(k2000, u"sample2000");
+    db.TornPages(true);
+    DescribeSampleDatabase(db);
+    const STRecovered r = Recover(db, "sample.mdf");
+    ASSERT_TRUE(r.bParsed);
+    const std::pair<std::u16string, size_t> tables[] = {
+        {u"Customers", kSampleCustomers}, {u"Orders", kSampleOrders}, {u"Products", kSampleProducts}};
+    for (const auto& [name, count] : tables) {
+        CSqlTable* t = r.Table(name);
+        ASSERT_NE(t, nullptr) << Utf16ToUtf8(name);
+        EXPECT_EQ(ReadRows(t).size(), count) << Utf16ToUtf8(name);
+    }
+    const auto customers = ReadRows(r.Table(u"Customers"));
+    EXPECT_EQ(customers[9][6], B(std::string(3010, 'k')));  // a text of several fragments
+    EXPECT_EQ(customers[1][2], Utf16BytesFromUtf8("Oslo"));
+    EXPECT_NE(dynamic_cast<CSqlObjectProps*>(r.Find(u"CustomerOrders")), nullptr);
+    EXPECT_NE(dynamic_cast<CSqlObjectProps*>(r.Find(u"OrdersOfCustomer")), nullptr);
+    EXPECT_NE(dynamic_cast<CSqlObjectKeys*>(r.Find(u"PK_Orders")), nullptr);
 }
