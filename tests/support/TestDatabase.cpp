@@ -102,7 +102,7 @@ CTestTable& CTestTable::Check(const std::string& constraintName, const std::stri
 CTestTable& CTestTable::PrimaryKey(const std::string& name, const std::vector<std::string>& columns, bool clustered) {
     m_db.AddObject(name, "PK").Parent(GetId());
     Index(name, columns, clustered, true);
-    STTestIndex& ix = m_indexes.back();
+    STTestIndex& ix = *LastIndex();
     ix.bPrimaryKey = true;
     ix.nStatus |= 0x800 | 0x4000;  // primary key, made by a constraint
     for (const auto& c : columns)
@@ -124,6 +124,7 @@ CTestTable& CTestTable::Index(const std::string& name, const std::vector<std::st
         ix.orders.push_back(0);
     }
     m_indexes.push_back(ix);
+    m_strLastIndex = name;
     std::stable_sort(m_indexes.begin(), m_indexes.end(),
                      [](const STTestIndex& a, const STTestIndex& b) { return a.nIndId < b.nIndId; });
     return *this;
@@ -131,12 +132,22 @@ CTestTable& CTestTable::Index(const std::string& name, const std::vector<std::st
 
 CTestTable& CTestTable::Statistics(const std::string& name, const std::string& column) {
     Index(name, {column});
-    for (auto& ix : m_indexes)
-        if (ix.strName == name) {
-            ix.bStatistics = true;
-            ix.nStatus = 0x800060;  // auto-created statistics, no index pages
-        }
+    STTestIndex& ix = *LastIndex();
+    ix.bStatistics = true;
+    ix.nStatus = 0x800060;  // auto-created statistics, no index pages
     return *this;
+}
+
+CTestTable& CTestTable::FillFactor(uint8_t percent) {
+    if (STTestIndex* ix = LastIndex()) ix->nFillFactor = percent;
+    return *this;
+}
+
+STTestIndex* CTestTable::LastIndex() {
+    // Indexes are kept in index id order, so the one added last is found by its name.
+    for (auto& ix : m_indexes)
+        if (ix.strName == m_strLastIndex) return &ix;
+    return nullptr;
 }
 
 CTestTable& CTestTable::ForeignKey(const std::string& name) {

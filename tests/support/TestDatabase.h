@@ -38,6 +38,17 @@
 // - 2000 text columns: the in-row text pointer's end offset carries 0x8000 (pubs page 188);
 // - data pages of tables with a clustered index are chained by prev/next, heap pages are
 //   not (pubs pages 16, 45, 60 and 109).
+// tests/writer/RealShapeTest.cpp rebuilds every sysobjects, syscolumns, sysindexes and
+// syscomments row and every IAM page of that file through these layouts, byte for byte.
+// (Some real system-table IAM pages put the bitmap record at 192, two bytes after the header
+// record; the writer always uses 190, as on user tables' IAM pages.)
+//
+// 2005 files: CTestDatabase(k2005) writes dbi_version 611 and type-5 large roots. Its catalog
+// comes from an ICatalogWriter given to SetCatalogWriter: AssignStorage sets each table's
+// GetDataUnit()/GetTextUnit() nPageObjectId and nPageIndexId (the allocation-unit id a 2005
+// page header carries at 24 and 6) before layout; WriteCatalog then places the system base
+// tables with PlaceRecords/WriteIamChain on SystemUnit(id) units. Without one, a 2005 file has
+// user pages but no catalog.
 // Differences, on purpose: no index (B-tree) pages are written, a clustered index's root is
 // its first data page; PFS/GAM/SGAM pages carry no allocation data; object ids are small
 // sequential numbers unless set.
@@ -156,6 +167,7 @@ public:
     CTestTable& Index(const std::string& name, const std::vector<std::string>& columns, bool clustered = false,
                       bool unique = false);
     CTestTable& Statistics(const std::string& name, const std::string& column);
+    CTestTable& FillFactor(uint8_t percent);               // of the index added last
     CTestTable& ForeignKey(const std::string& name);
 
     CTestTable& Row(CTestRow row);
@@ -191,10 +203,12 @@ public:
 private:
     friend class CTestDatabase;
     STTestColumn& Last();
+    STTestIndex* LastIndex();
 
     CTestDatabase& m_db;
     std::vector<STTestColumn> m_columns;
     std::vector<STTestIndex> m_indexes;
+    std::string m_strLastIndex;
     std::vector<CTestRow> m_rows;
     std::vector<CTestRow> m_ghostRows;
     std::vector<Bytes> m_rawRecords;

@@ -229,3 +229,30 @@ TEST(WriterRoundTrip, SampleDatabaseRecovers) {
     EXPECT_NE(dynamic_cast<CSqlObjectProps*>(r.Find(u"OrdersOfCustomer")), nullptr);
     EXPECT_NE(dynamic_cast<CSqlObjectKeys*>(r.Find(u"PK_Orders")), nullptr);
 }
+
+TEST(WriterRoundTrip, IndexesStatisticsAndHeaps) {
+    CTestDatabase db(k2000);
+    CTestTable& t = db.AddTable("Keyed");
+    t.Column("A", kInt).Column("B", VarChar(10)).Column("C", kDateTime);
+    t.Index("IX_B", {"B"}).PrimaryKey("PK_Keyed", {"A"}).FillFactor(80).Statistics("_WA_Sys_C_1234", "C");
+    t.Row({1, "b", "2001-02-03 04:05:06.007"});
+    CTestTable& heap = db.AddTable("Heap");
+    heap.Column("X", kTinyInt).Row({5});
+    const STRecovered r = Recover(db, "indexes.mdf");
+    ASSERT_TRUE(r.bParsed);
+    CSqlTable* keyed = r.Table(u"Keyed");
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_EQ(keyed->GetDataIndexId(), 1);
+    const CSqlColumn* a = keyed->m_pColumnList->m_pHead;
+    const CSqlColumn* b = a->m_pNext;
+    EXPECT_EQ(a->GetIndexId(), 1);
+    EXPECT_EQ(a->GetIndexName(), u"PK_Keyed");
+    EXPECT_EQ(a->GetIndexFillFactor(), 80);
+    EXPECT_EQ(b->GetIndexId(), 2);
+    EXPECT_EQ(b->GetIndexName(), u"IX_B");
+    CSqlTable* h = r.Table(u"Heap");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->GetDataIndexId(), 0);
+    EXPECT_EQ(h->GetFirstIAMPage(), heap.GetFirstIAMPage());
+    EXPECT_EQ(ReadRows(h), (std::vector<std::vector<Bytes>>{{Bytes{5}}}));
+}
