@@ -57,6 +57,7 @@ constexpr bool IsValidRecordOffset(uint32_t off) { return off >= kHeaderSize && 
 
 // Page pointer inside headers and records: 32-bit page number, 16-bit file number.
 constexpr uint32_t kPagePointerSize = 6;
+constexpr uint32_t kPagePointerFile = 4;    // the 16-bit file number after the page number
 
 // Boot page (page 9): its slot 0 record carries the database information; dbi_version is a
 // 16-bit value at record offset 4 (539 SQL Server 2000, 611/612 SQL Server 2005, 655+ later).
@@ -163,5 +164,15 @@ constexpr uint32_t kKeyEntryOrder = 30;     // 16 bits: key order value
 // clustering keys, the uniquifier or the heap's row locator); the index's own keys come first
 // and have it clear.
 constexpr uint16_t kKeyEntryAppended = 0x0001;
+// The key column's type as the server copies it into the entry (not read by the catalog).
+constexpr uint32_t kKeyEntryXType = 0;      // 8 bits
+constexpr uint32_t kKeyEntryStatus = 1;     // 8 bits
+constexpr uint32_t kKeyEntryUserType = 2;   // 16 bits
+constexpr uint32_t kKeyEntryLength = 4;     // 16 bits
+constexpr uint32_t kKeyEntryPrec = 6;
+constexpr uint32_t kKeyEntryScale = 7;
+constexpr uint32_t kKeyEntryCollation = 8;  // 32 bits
+constexpr uint32_t kKeyEntryFiller16 = 18;  // 16 bits, 0xFFFF
+constexpr uint32_t kKeyEntryFiller32 = 24;  // 32 bits, 0xFFFFFFFF
 
 }  // namespace ferrox::sysindexes2000

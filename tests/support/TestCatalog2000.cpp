@@ -96,17 +96,18 @@ Bytes KeyEntries(const CTestTable& t, const STTestIndex& ix) {
         const int16_t colid = ix.keys[i];
         if (colid > 0 && size_t(colid) <= t.GetColumns().size()) {
             const STTestColumn& c = t.GetColumns()[colid - 1];
-            e[0] = c.type.nXType;
-            e[1] = 1;
-            StoreU16(e.data() + 2, c.type.nUserType);
-            StoreU16(e.data() + 4, static_cast<uint16_t>(c.type.nLength));
-            e[6] = c.type.nPrec;
-            e[7] = c.type.nScale;
-            if (c.type.nXType == 175 || c.type.nXType == 167 || c.type.nXType == 35) StoreU32(e.data() + 8, kCharCollation);
+            e[sysindexes2000::kKeyEntryXType] = c.type.nXType;
+            e[sysindexes2000::kKeyEntryStatus] = 1;
+            StoreU16(e.data() + sysindexes2000::kKeyEntryUserType, c.type.nUserType);
+            StoreU16(e.data() + sysindexes2000::kKeyEntryLength, static_cast<uint16_t>(c.type.nLength));
+            e[sysindexes2000::kKeyEntryPrec] = c.type.nPrec;
+            e[sysindexes2000::kKeyEntryScale] = c.type.nScale;
+            if (c.type.nXType == 175 || c.type.nXType == 167 || c.type.nXType == 35)
+                StoreU32(e.data() + sysindexes2000::kKeyEntryCollation, kCharCollation);
         }
         StoreU16(e.data() + sysindexes2000::kKeyEntryColId, static_cast<uint16_t>(colid));
-        StoreU16(e.data() + 18, 0xFFFF);
-        StoreU32(e.data() + 24, 0xFFFFFFFF);
+        StoreU16(e.data() + sysindexes2000::kKeyEntryFiller16, 0xFFFF);
+        StoreU32(e.data() + sysindexes2000::kKeyEntryFiller32, 0xFFFFFFFF);
         StoreU16(e.data() + sysindexes2000::kKeyEntryOrder, i < ix.orders.size() ? ix.orders[i] : 0);
         AppendBytes(out, e);
     }

@@ -25,11 +25,11 @@ CTestPage BuildIamPage(const STIamSpec& spec) {
     // Both records of an IAM page carry their own length at +2, like the bitmap bound.
     StoreU16(header.data() + iam::kBitmapBound, static_cast<uint16_t>(iam::kHeaderRecordSize));
     StoreU32(header.data() + iam::kStartPage, spec.nStartPage);
-    StoreU16(header.data() + iam::kStartPage + 4, 1);
+    StoreU16(header.data() + iam::kStartPage + page::kPagePointerFile, 1);
     for (size_t j = 0; j < spec.singlePages.size() && j < iam::kSinglePageCount; ++j) {
         uint8_t* ptr = header.data() + iam::kSinglePages + page::kPagePointerSize * j;
         StoreU32(ptr, spec.singlePages[j]);
-        StoreU16(ptr + 4, spec.singlePages[j] ? 1 : 0);
+        StoreU16(ptr + page::kPagePointerFile, spec.singlePages[j] ? 1 : 0);
     }
     p.AddRecord(header);
 
