@@ -77,3 +77,21 @@ TEST(WriterDamage, TruncationAndWreckedSystemTable) {
     }
     std::filesystem::remove(path);
 }
+
+// A 2005 database without a catalog writer: boot page 611, type-5 large roots, user pages only.
+TEST(WriterVersion, Database2005WithoutCatalog) {
+    CTestDatabase db(k2005);
+    CTestTable& t = db.AddTable("T");
+    t.Column("N", kInt).Column("Body", kNText).Row({1, std::string(5000, 'z')});
+    const std::vector<uint8_t> image = db.Image();
+    const uint8_t* boot = PageOf(image, page::kBootPageNumber);
+    EXPECT_EQ(LoadU16(boot + LoadU16(boot + page::SlotEntryPos(0)) + page::kBootDbiVersion), 611);
+    EXPECT_TRUE(db.GetSystemPages(kSysObjectsId).empty());
+    bool largeRoot5 = false;
+    for (uint32_t p : t.GetTextPages()) {
+        const uint8_t* pg = PageOf(image, p);
+        for (uint16_t s = 0; s < LoadU16(pg + page::kSlotCount); ++s)
+            largeRoot5 |= LoadU16(pg + LoadU16(pg + page::SlotEntryPos(s)) + lob::kFragmentType) == lob::kLargeRoot2005;
+    }
+    EXPECT_TRUE(largeRoot5);
+}
