@@ -270,7 +270,8 @@ public:
     void SetDbiVersion(uint16_t v) { m_nDbiVersion = v; }
     const std::u16string& GetName() const { return m_strName; }
 
-    // Objects. Ids are assigned in creation order unless set with Id().
+    // Objects. Ids are assigned in creation order unless set with Id(); set a table's Id()
+    // before adding its constraints, which take the table's id as their parent.
     CTestTable& AddTable(const std::string& name);
     CTestObject& AddView(const std::string& name, const std::string& text);
     CTestObject& AddProcedure(const std::string& name, const std::string& text);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <memory>
 
 #include "TestCatalog2000.h"
 #include "SampleDatabase.h"
@@ -33,6 +34,7 @@ std::string TempPath(const std::string& name) {
 struct STRecovered {
     std::unique_ptr<CSqlDataContainer> container = std::make_unique<CSqlDataContainer>();
     bool bParsed = false;
+    std::shared_ptr<const std::string> pFile;  // the written database, removed with the last copy
 
     CSqlObject* Find(const std::u16string& name) const {
         for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext)
@@ -47,6 +49,10 @@ STRecovered Recover(CTestDatabase& db, const std::string& name) {
     EXPECT_TRUE(db.Write(path));
     CInterface2K::SetFileVersion(false);
     STRecovered r;
+    r.pFile = std::shared_ptr<const std::string>(new std::string(path), [](const std::string* p) {
+        std::remove(p->c_str());
+        delete p;
+    });
     r.container->m_strFilePath = Utf8ToUtf16(path);
     r.bParsed = CInterface2K().ParseFile(r.container.get());
     return r;
