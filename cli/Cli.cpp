@@ -60,7 +60,7 @@ int UsageError(std::ostream& err, const std::string& message) {
 
 bool OpenDatabaseFile(const std::string& path, CFile64* file, std::ostream& err) {
     if (!file->Open(ferrox::Utf8ToUtf16(path))) {
-        err << kProgram << ": cannot open " << path << ": " << file->GetLastError() << "\n";
+        err << kProgram << ": cannot open the database file " << file->GetLastError() << "\n";
         return false;
     }
     return true;
