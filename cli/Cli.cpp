@@ -138,12 +138,12 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     container->m_pProgressWnd = &progress;
     CInterface2K::SetFileVersion(choice.format == EFormat::k2005);
 
-    STRunResult run;
-    {
-        ClearInterrupt();
-        CInterruptGuard guard;
-        run = RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
-    }
+    // Held until the container is gone: a Ctrl+C during the export or the clean-up must not
+    // end the process before the work files are removed.
+    ClearInterrupt();
+    CInterruptGuard guard;
+    const STRunResult run =
+        RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
     CollectRecoverySummary(*container, progress.GetCatalogRows(), run.bDataPhase, &summary);
     summary.bCompleted = run.bParsed;
     summary.bStopped = run.bStopped;
@@ -162,8 +162,14 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     } else if (options.bOut) {
         std::string folder;
         std::string exportError;
-        if (RunExport(container.get(), options.strOutDir, &folder, &exportError)) {
+        if (RunExport(container.get(), options.strOutDir, &folder, &exportError, env.bProgressLine ? &err : nullptr,
+                      env.nTerminalWidth)) {
             summary.strOutputFolder = folder;
+        } else if (IsInterruptRequested()) {
+            summary.bStopped = true;
+            summary.strError = "stopped on request while saving; the output folder is incomplete";
+            summary.strOutputFolder = folder;
+            code = kExitFailed;
         } else {
             summary.strError = "export to " + options.strOutDir + " failed: " + exportError;
             code = kExitFailed;
