@@ -51,18 +51,11 @@ STTableSummary SummariseTable(const CSqlTable& table,
 
 std::string U8(const std::u16string& text) { return ferrox::Utf16ToUtf8(text); }
 
+// The length has a column of its own; precision and scale only mean something for these two.
 std::string DescribeColumnType(const STColumnSummary& c) {
     std::string text = GetStorageTypeName(c.nType);
-    switch (c.nType) {
-        case 165: case 167: case 173: case 175: case 231: case 239:
-            text += "(" + std::to_string(c.nLength) + " bytes)";
-            break;
-        case 106: case 108:
-            text += "(" + std::to_string(c.nPrecision) + "," + std::to_string(c.nScale) + ")";
-            break;
-        default:
-            break;
-    }
+    if (c.nType == 106 || c.nType == 108)
+        text += "(" + std::to_string(c.nPrecision) + "," + std::to_string(c.nScale) + ")";
     return text;
 }
 
@@ -75,7 +68,7 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
     size_t width = 4;
     for (const auto& c : t.columns) width = std::max(width, U8(c.strName).size());
     for (const auto& c : t.columns) {
-        out << "    " << std::left << std::setw(static_cast<int>(width)) << U8(c.strName) << "  " << std::setw(24)
+        out << "    " << std::left << std::setw(static_cast<int>(width)) << U8(c.strName) << "  " << std::setw(18)
             << DescribeColumnType(c) << " length " << std::setw(5) << c.nLength << " "
             << (c.bNullable ? "NULL    " : "NOT NULL");
         if (c.bIdentity) out << "  IDENTITY(" << c.nSeed << "," << c.nIncrement << ")";
