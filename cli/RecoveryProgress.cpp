@@ -1,12 +1,21 @@
 #include "RecoveryProgress.h"
 
+#include "Interrupt.h"
+#include "api/Interface2K.h"
 #include "api/PregressStatus.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 
 namespace tarnwick {
 
+// A stop request also takes effect at the engine's next progress message, on the engine's own
+// thread: ParseFile has cleared the stop flag by then, so the request cannot be lost to that.
+void CRecoveryProgress::PassOnInterrupt() {
+    if (IsInterruptRequested()) CInterface2K().SetStopParsing();
+}
+
 void CRecoveryProgress::SetRange(int32_t lower, int32_t upper) {
+    PassOnInterrupt();
     m_nUpper.store(upper, std::memory_order_relaxed);
     m_nPos.store(lower, std::memory_order_relaxed);
     // The engine sets its state to 1 only once the catalog phase has succeeded, and the data
@@ -20,7 +29,10 @@ void CRecoveryProgress::SetRange(int32_t lower, int32_t upper) {
     }
 }
 
-void CRecoveryProgress::SetPos(int32_t pos) { m_nPos.store(pos, std::memory_order_relaxed); }
+void CRecoveryProgress::SetPos(int32_t pos) {
+    PassOnInterrupt();
+    m_nPos.store(pos, std::memory_order_relaxed);
+}
 
 void CRecoveryProgress::CaptureCatalogRows() {
     m_catalogRows.clear();

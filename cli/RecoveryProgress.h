@@ -28,6 +28,7 @@ public:
     const std::unordered_map<const CSqlTable*, uint64_t>& GetCatalogRows() const { return m_catalogRows; }
 
 private:
+    void PassOnInterrupt();
     void CaptureCatalogRows();
 
     CSqlDataContainer* m_pContainer;
