@@ -78,6 +78,14 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
 
 }  // namespace
 
+bool IsModuleType(const std::u16string& type) {
+    static const char16_t* const kModuleTypes[] = {u"V ", u"P ", u"X ", u"RF", u"PC", u"TR", u"TA", u"FN",
+                                                   u"IF", u"TF", u"FS", u"FT", u"D ", u"R ", u"C "};
+    for (const char16_t* module : kModuleTypes)
+        if (type == module) return true;
+    return false;
+}
+
 bool IsColumnNullable(uint8_t typeState) { return (typeState & kTypeStateNotNull) == 0; }
 
 void CollectCounters(STCounterSummary* c) {
@@ -101,14 +109,18 @@ void CollectRecoverySummary(const CSqlDataContainer& container,
         if (const auto* table = dynamic_cast<const CSqlTable*>(o)) {
             if (table->GetObjType() == u"U ")
                 summary->tables.push_back(SummariseTable(*table, catalogRows, dataPhaseReached));
-        } else if (const auto* props = dynamic_cast<const CSqlObjectProps*>(o)) {
+        } else {
             STModuleSummary m;
-            m.strName = props->GetName();
-            m.strType = props->GetObjType();
-            m.nId = props->GetId();
-            m.nParent = props->GetParentObj();
-            m.nTextLength = props->GetValue().size();
-            summary->modules.push_back(std::move(m));
+            m.strName = o->GetName();
+            m.strType = o->GetObjType();
+            m.nId = o->GetId();
+            m.nParent = o->GetParentObj();
+            const auto* props = dynamic_cast<const CSqlObjectProps*>(o);
+            if (props) m.nTextLength = props->GetValue().size();
+            // An object of a type not listed that still carries text is shown with the modules
+            // rather than hidden among the objects.
+            const bool isModule = props && (IsModuleType(m.strType) || m.nTextLength > 0);
+            (isModule ? summary->modules : summary->otherObjects).push_back(std::move(m));
         }
     }
     CollectCounters(&summary->counters);
@@ -133,6 +145,17 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
             if (m->nParent) out << ", parent " << m->nParent;
             out << ", " << m->nTextLength << " characters of text)\n";
         }
+    }
+    if (!s.otherObjects.empty()) {
+        std::map<std::u16string, size_t> others;
+        for (const auto& o : s.otherObjects) ++others[o.strType];
+        out << "Other objects: " << s.otherObjects.size() << " (";
+        bool first = true;
+        for (const auto& [type, count] : others) {
+            out << (first ? "" : ", ") << GetObjectTypeName(type) << " " << count;
+            first = false;
+        }
+        out << ")\n";
     }
     const auto& c = s.counters;
     out << "Counters: tables " << c.nTables << ", records " << c.nRecords << ", views " << c.nViews
@@ -193,6 +216,16 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         json.Unsigned("id", m.nId);
         json.Unsigned("parent", m.nParent);
         json.Unsigned("text_length", m.nTextLength);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.BeginArray("other_objects");
+    for (const auto& o : s.otherObjects) {
+        json.BeginObject();
+        json.String("name", o.strName);
+        json.String("type", o.strType);
+        json.Unsigned("id", o.nId);
+        json.Unsigned("parent", o.nParent);
         json.EndObject();
     }
     json.EndArray();

@@ -53,6 +53,8 @@ struct STRecoverySummary {
     std::optional<uint16_t> nDbiVersion;
     std::vector<STTableSummary> tables;
     std::vector<STModuleSummary> modules;
+    // Constraints without text, keys, queues and internal tables: objects, not modules.
+    std::vector<STModuleSummary> otherObjects;
     STCounterSummary counters;
     bool bCompleted = false;        // both engine phases ran to their end
     bool bStopped = false;          // the user asked the run to stop
@@ -67,6 +69,10 @@ void CollectRecoverySummary(const CSqlDataContainer& container,
                             const std::unordered_map<const CSqlTable*, uint64_t>& catalogRows,
                             bool dataPhaseReached, STRecoverySummary* summary);
 void CollectCounters(STCounterSummary* counters);
+
+// Views, procedures, triggers, functions, defaults, rules and check constraints: the objects
+// whose definition is their text.
+bool IsModuleType(const std::u16string& type);
 
 // A column is NOT NULL when bit 0 of its type state is set, as the schema script reads it.
 bool IsColumnNullable(uint8_t typeState);

@@ -86,6 +86,7 @@ TEST(RealDataRecover, JsonSummaryMatchesTheExpectations) {
             }
         }
         EXPECT_EQ(got["counters"]["records"].dValue, rows);
+        EXPECT_EQ(got["modules"].items.size(), expected["modules"].items.size());
         for (const auto& module : expected["modules"].items) {
             SCOPED_TRACE(module["name"].strValue);
             const testjson::CValue* mine = FindByName(got["modules"].items, module["name"].strValue);

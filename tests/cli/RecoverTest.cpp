@@ -74,6 +74,19 @@ void FillCatalog(CSqlDataContainer* container) {
     key->SetObjType(u"PK");
     key->SetParentObj(1977);
     AddTail(container->m_pObjectList, key);
+
+    auto* unique = new CSqlObjectProps;  // a constraint without text
+    unique->SetName(u"UQ_Orders_Note");
+    unique->SetId(3002);
+    unique->SetObjType(u"UQ");
+    AddTail(container->m_pObjectList, unique);
+
+    auto* unknown = new CSqlObjectProps;  // a type of no known kind that still has text
+    unknown->SetName(u"Odd");
+    unknown->SetId(3003);
+    unknown->SetObjType(u"ZZ");
+    unknown->SetValue(u"text");
+    AddTail(container->m_pObjectList, unknown);
 }
 
 TEST(RecoverySummary, KeepsTheCatalogCountThroughTheDataPhase) {
@@ -108,7 +121,13 @@ TEST(RecoverySummary, KeepsTheCatalogCountThroughTheDataPhase) {
     // A table the run never reached keeps its catalog figure and has no decoded count.
     EXPECT_EQ(summary.tables[1].nCatalogRows, 4u);
     EXPECT_FALSE(summary.tables[1].nDecodedRows.has_value());
-    ASSERT_EQ(summary.modules.size(), 1u);  // keys are not modules
+    // Keys and constraints without text are objects, not modules; text makes a module.
+    ASSERT_EQ(summary.modules.size(), 2u);
+    EXPECT_EQ(summary.modules[1].strName, u"Odd");
+    ASSERT_EQ(summary.otherObjects.size(), 2u);
+    EXPECT_EQ(summary.otherObjects[0].strType, u"PK");
+    EXPECT_EQ(summary.otherObjects[0].nParent, 1977u);
+    EXPECT_EQ(summary.otherObjects[1].strType, u"UQ");
     EXPECT_EQ(summary.modules[0].nTextLength, std::u16string(u"CREATE VIEW OrdersView AS SELECT * FROM Orders").size());
     CPregressStatus::SetState(0);
 }
@@ -163,7 +182,9 @@ TEST(RecoverySummary, JsonHasEveryKeyAndParses) {
     EXPECT_EQ(columns[2]["scale"].dValue, 2);
 
     const auto& modules = json["modules"].items;
-    ASSERT_EQ(modules.size(), 1u);
+    ASSERT_EQ(modules.size(), 2u);
+    ASSERT_EQ(json["other_objects"].items.size(), 2u);
+    EXPECT_EQ(json["other_objects"].items[0]["name"].strValue, "PK_Orders");
     for (const char* key : {"name", "type", "id", "parent", "text_length"}) EXPECT_FALSE(modules[0][key].IsNull()) << key;
     EXPECT_EQ(modules[0]["type"].strValue, "V ");
     for (const char* key : {"tables", "records", "views", "procedures", "rules", "triggers", "defaults", "functions"})
