@@ -14,6 +14,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "platform/TextCodec.h"
+#include "records/RecordStore.h"
 
 namespace fs = std::filesystem;
 using namespace ferrox;
@@ -67,6 +68,25 @@ protected:
         return nullptr;
     }
 
+    // A NOT NULL column read through the wrong null-bitmap position comes back as NULL.
+    static void ExpectNotNullColumnsPresent(CSqlTable& table, const testjson::CValue& columns) {
+        const size_t n = static_cast<size_t>(table.m_pColumnList->GetItemCount());
+        if (n != columns.items.size() || table.GetRecords() == 0) return;
+        CRecordStoreReader reader;
+        ASSERT_TRUE(reader.Open(table.m_strRecordStorePath)) << Utf16ToUtf8(table.GetName());
+        std::vector<STStoreEntry> row;
+        uint64_t rows = 0;
+        while (reader.ReadRow(n, row)) {
+            ++rows;
+            for (size_t i = 0; i < n; ++i) {
+                const auto& col = columns.items[i];
+                if (col["nullable"].bValue || col["computed"].bValue) continue;
+                EXPECT_FALSE(row[i].IsNull()) << Utf16ToUtf8(table.GetName()) << "." << col["name"].strValue;
+            }
+        }
+        EXPECT_EQ(rows, table.GetRecords()) << Utf16ToUtf8(table.GetName());
+    }
+
     std::vector<STRealFile> m_files;
 };
 
@@ -114,6 +134,7 @@ TEST_F(CRealFiles2005, EveryTableDecodesItsRows) {
             const testjson::CValue* expected = ExpectedTable(file.expected, name);
             if (!expected) continue;
             EXPECT_EQ(table->GetRecords(), static_cast<uint64_t>((*expected)["rows"].dValue)) << name;
+            ExpectNotNullColumnsPresent(*table, (*expected)["columns"]);
         }
     }
 }
