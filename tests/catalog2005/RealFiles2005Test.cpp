@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,8 +15,11 @@
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "pages/ByteOrder.h"
+#include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStore.h"
+#include "workarea/FileManager.h"
 
 namespace fs = std::filesystem;
 using namespace ferrox;
@@ -152,6 +157,40 @@ TEST_F(CRealFiles2005, EveryModuleHasItsText) {
             EXPECT_EQ(Utf16ToUtf8(props->GetName()), name);
             EXPECT_EQ(testsha::Sha256Hex(Utf16ToUtf8(props->GetValue())), module["text_sha256"].strValue) << name;
         }
+    }
+}
+
+TEST_F(CRealFiles2005, LostSysschobjsGivesPlaceholderTablesWithTheirColumns) {
+    for (const auto& file : m_files) {
+        SCOPED_TRACE(file.mdf.filename().string());
+        if (file.expected["tables"].items.empty()) continue;
+        // A copy whose sysschobjs pages no longer read as data pages.
+        std::ifstream in(file.mdf, std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        for (size_t off = 0; off + page::kPageSize <= bytes.size(); off += page::kPageSize) {
+            uint8_t* p = bytes.data() + off;
+            if (LoadU16(p + page::kHeaderWord) == page::kDataPage && LoadU32(p + page::kObjectId) == 34 &&
+                LoadU16(p + page::kIndexId2005Hi) < 256)
+                StoreU16(p + page::kHeaderWord, 0);
+        }
+        const std::u16string copy = CFileManager().GetWorkFilePath(u"");
+        std::ofstream(Utf16ToUtf8(copy), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+        auto container = std::make_unique<CSqlDataContainer>();
+        container->m_strFilePath = copy;
+        CInterface2K::SetFileVersion(true);
+        EXPECT_TRUE(CInterface2K().ParseFile(container.get()));
+        for (const auto& t : file.expected["tables"].items) {
+            auto* table = dynamic_cast<CSqlTable*>(
+                container->m_pObjectList->m_pHead->Search(static_cast<uint32_t>(t["id"].dValue)));
+            ASSERT_NE(table, nullptr) << t["name"].strValue;
+            EXPECT_EQ(Utf16ToUtf8(table->GetName()).rfind("RecTab##", 0), 0u);
+            EXPECT_EQ(table->GetObjType(), u"U ");
+            EXPECT_EQ(table->m_pColumnList->GetItemCount(), static_cast<int>(t["columns"].items.size()));
+        }
+        container.reset();
+        fs::remove(Utf16ToUtf8(copy));
     }
 }
 
