@@ -135,8 +135,16 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
     CRowReader rows(table, kRsColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
-        CSqlTable* owner = FindTable(container, fields::U32(rows[kRsIdMajor]));
-        if (!owner || fields::I32(rows[kRsIdMinor]) >= 2) continue;
+        if (fields::I32(rows[kRsIdMinor]) >= 2) continue;
+        const uint32_t objectId = fields::U32(rows[kRsIdMajor]);
+        CSqlObject* head = Head(container);
+        CSqlObject* found = head ? head->Search(objectId) : nullptr;
+        if (!found) {
+            m_orphanRowsets[objectId] = {fields::U64(rows[kRsRowsetId]), fields::U64(rows[kRsRcRows])};
+            continue;
+        }
+        auto* owner = dynamic_cast<CSqlTable*>(found);
+        if (!owner) continue;
         owner->SetRowsetId(fields::U64(rows[kRsRowsetId]));
         owner->SetRecords(fields::U64(rows[kRsRcRows]));
     }
@@ -177,6 +185,10 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
             owner->SetName(u"RecTab##" + Utf8ToUtf16(std::to_string(placeholders++)));
             owner->SetId(ownerId);
             owner->SetObjType(u"U ");
+            if (auto orphan = m_orphanRowsets.find(ownerId); orphan != m_orphanRowsets.end()) {
+                owner->SetRowsetId(orphan->second.nRowsetId);
+                owner->SetRecords(orphan->second.nRows);
+            }
             AddTail(container->m_pObjectList, static_cast<CSqlObject*>(owner));
             AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
         }

@@ -29,6 +29,7 @@ bool IsSystemAllocUnit(const CFile64& file, uint32_t page) {
 
 bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     if (!container) return false;
+    m_orphanRowsets.clear();
     SendProgressRange(container, kProgressSteps);
     SendProgressPos(container, 0);
 

@@ -4,6 +4,7 @@
 // a builder then turns its rows into catalog objects, joined through 64-bit rowset ids.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
@@ -57,6 +58,14 @@ private:
     bool LoadSystemTable(CSqlDataContainer* container, const char16_t* name, uint32_t objectId,
                          bool (*describe)(CSqlTable*), BuilderFn builder);
     bool DecodeAndBuild(CSqlDataContainer* container, CSqlTable* table, BuilderFn builder);
+
+    // Heap or clustered rowsets of objects that sysschobjs did not describe: a placeholder
+    // table made for their columns takes them, so a lost sysschobjs still yields the rows.
+    struct STOrphanRowset {
+        uint64_t nRowsetId = 0;
+        uint64_t nRows = 0;
+    };
+    std::unordered_map<uint32_t, STOrphanRowset> m_orphanRowsets;
 
     int16_t m_nPageSize = 8192;
 };

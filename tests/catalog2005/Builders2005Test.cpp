@@ -184,6 +184,17 @@ TEST_F(CBuilders2005, RowsetAndAllocationUnitJoinThroughTheRowsetId) {
     EXPECT_EQ(Object(118)->GetFirstIAMPage(), 0u);
 }
 
+TEST_F(CBuilders2005, PlaceholderTableTakesTheRowsetOfItsLostObject) {
+    Build(&CSqlTableParser2005::BuildRowsets, {Rowset(kRowset, 1977, 1, 12), Rowset(kRowset + 1, 1977, 3, 5)});
+    Build(&CSqlTableParser2005::BuildColPars, {ColPar(1977, 0, 1, u"lost", 56, 1)});
+    Build(&CSqlTableParser2005::BuildAllocUnits, {AllocUnit(0x01000000004F0000ull, 1, kRowset, 153, 154, 1)});
+    CSqlTable* placeholder = Object(1977);
+    ASSERT_NE(placeholder, nullptr);
+    EXPECT_EQ(placeholder->GetRowsetId(), kRowset);
+    EXPECT_EQ(placeholder->GetRecords(), 12u);
+    EXPECT_EQ(placeholder->GetFirstIAMPage(), 154u);
+}
+
 TEST_F(CBuilders2005, ColParsSetsTypesIdentityAndPlaceholders) {
     Build(&CSqlTableParser2005::BuildSchObjs, {SchObj(117, u"Orders", "U "), SchObj(122, u"vOrders", "V ")});
     Build(&CSqlTableParser2005::BuildColPars,

@@ -160,7 +160,7 @@ TEST_F(CRealFiles2005, EveryModuleHasItsText) {
     }
 }
 
-TEST_F(CRealFiles2005, LostSysschobjsGivesPlaceholderTablesWithTheirColumns) {
+TEST_F(CRealFiles2005, LostSysschobjsGivesPlaceholderTablesWithTheirColumnsAndRows) {
     for (const auto& file : m_files) {
         SCOPED_TRACE(file.mdf.filename().string());
         if (file.expected["tables"].items.empty()) continue;
@@ -188,6 +188,7 @@ TEST_F(CRealFiles2005, LostSysschobjsGivesPlaceholderTablesWithTheirColumns) {
             EXPECT_EQ(Utf16ToUtf8(table->GetName()).rfind("RecTab##", 0), 0u);
             EXPECT_EQ(table->GetObjType(), u"U ");
             EXPECT_EQ(table->m_pColumnList->GetItemCount(), static_cast<int>(t["columns"].items.size()));
+            EXPECT_EQ(table->GetRecords(), static_cast<uint64_t>(t["rows"].dValue)) << t["name"].strValue;
         }
         container.reset();
         fs::remove(Utf16ToUtf8(copy));
