@@ -6,10 +6,11 @@
 
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
-#include "catalog2005/IdentityValue.h"
+#include "catalog2000/CatalogField.h"
+#include "catalog2000/ColumnIdentity2000.h"
 #include "catalog2005/SqlTableParser2005.h"
-#include "catalog2005/StoreFields.h"
 #include "catalog2005/SystemLayouts2005.h"
+#include "platform/TextCodec.h"
 #include "records/RecordStore.h"
 
 using namespace ferrox;
@@ -23,31 +24,35 @@ constexpr int32_t kColParsIdentity = 0x4;
 constexpr int32_t kIsColsDescending = 0x4;
 constexpr int16_t kClusteredIndexId = 1;
 
-// Walks a system table's record store file row by row, testing the stop flag before each.
+// A system table's rows, read until the end of its record store file or a stop.
 class CRowReader {
 public:
-    CRowReader(CSqlTable* table, size_t columns) : m_nColumns(columns) {
-        m_bOpen = table && m_reader.Open(table->m_strRecordStorePath);
+    CRowReader(CSqlTable* table, size_t columns) : m_rows(columns) {
+        m_bOpen = table && m_rows.Open(table->m_strRecordStorePath);
     }
     bool IsOpen() const { return m_bOpen; }
-    // False at the end of the file (a row cut short included) or when stopped.
     bool Next() {
-        if (IsStopRequested()) {
-            m_bStopped = true;
-            return false;
-        }
-        return m_reader.ReadRow(m_nColumns, m_row);
+        m_eLast = m_rows.Next();
+        return m_eLast == CCatalogRows::ERead::kRow;
     }
-    bool Finished() const { return !m_bStopped; }
-    const STStoreEntry& operator[](size_t i) const { return m_row[i]; }
+    // True when the rows ended with the file rather than with a stop.
+    bool Finished() const { return m_eLast != CCatalogRows::ERead::kStopped; }
+    const STStoreEntry& operator[](size_t i) const { return m_rows[i]; }
 
 private:
-    CRecordStoreReader m_reader;
-    std::vector<STStoreEntry> m_row;
-    size_t m_nColumns;
+    CCatalogRows m_rows;
+    CCatalogRows::ERead m_eLast = CCatalogRows::ERead::kEnd;
     bool m_bOpen = false;
-    bool m_bStopped = false;
 };
+
+// A 2005 server leaves the flag byte of idtval 0 and marks identity columns in their status;
+// the values themselves are laid out as in 2000.
+STColumnIdentity DecodeIdentity2005(std::vector<uint8_t> idtval, bool isIdentity) {
+    if (!isIdentity) return {};
+    if (idtval.empty()) return {1, 1, 1};
+    idtval.back() = 1;
+    return DecodeIdentity2000(idtval.data(), idtval.size());
+}
 
 CSqlObject* Head(CSqlDataContainer* container) {
     return container && container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
@@ -115,14 +120,14 @@ bool CSqlTableParser2005::BuildSchObjs(CSqlDataContainer* container, CSqlTable* 
     CRowReader rows(table, kSchColumns);
     if (!rows.IsOpen() || !container) return false;
     while (rows.Next()) {
-        const std::u16string type = fields::Ansi(rows[kSchType]);
-        const std::u16string name = fields::Wide(rows[kSchName]);
+        const std::u16string type = FieldAnsiText(rows[kSchType]);
+        const std::u16string name = FieldWideText(rows[kSchName]);
         CSqlObject* object = MakeObject(type);
         object->SetName(name);
-        object->SetId(fields::U32(rows[kSchId]));
+        object->SetId(FieldInt<uint32_t>(rows[kSchId]));
         object->SetObjType(type);
-        object->SetOwnerId(fields::I32(rows[kSchNsId]));
-        object->SetParentObj(fields::U32(rows[kSchPid]));
+        object->SetOwnerId(FieldInt<int32_t>(rows[kSchNsId]));
+        object->SetParentObj(FieldInt<uint32_t>(rows[kSchPid]));
         AddTail(container->m_pObjectList, object);
         if (type == u"U " && name != u"dtproperties" && name != u"sysdiagrams")
             AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
@@ -135,18 +140,19 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
     CRowReader rows(table, kRsColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
-        if (fields::I32(rows[kRsIdMinor]) >= 2) continue;
-        const uint32_t objectId = fields::U32(rows[kRsIdMajor]);
+        if (FieldInt<int32_t>(rows[kRsIdMinor]) >= 2) continue;
+        const uint32_t objectId = FieldInt<uint32_t>(rows[kRsIdMajor]);
         CSqlObject* head = Head(container);
         CSqlObject* found = head ? head->Search(objectId) : nullptr;
         if (!found) {
-            m_orphanRowsets[objectId] = {fields::U64(rows[kRsRowsetId]), fields::U64(rows[kRsRcRows])};
+            m_orphanRowsets[objectId] = {FieldInt<uint64_t>(rows[kRsRowsetId]), FieldInt<uint64_t>(rows[kRsRcRows])};
             continue;
         }
         auto* owner = dynamic_cast<CSqlTable*>(found);
         if (!owner) continue;
-        owner->SetRowsetId(fields::U64(rows[kRsRowsetId]));
-        owner->SetRecords(fields::U64(rows[kRsRcRows]));
+        owner->SetRowsetId(FieldInt<uint64_t>(rows[kRsRowsetId]));
+        owner->SetRecords(FieldInt<uint64_t>(rows[kRsRcRows]));
+        owner->SetCatalogRecords(FieldInt<uint64_t>(rows[kRsRcRows]));
     }
     return rows.Finished();
 }
@@ -157,30 +163,28 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
     if (!rows.IsOpen() || !container) return false;
     int32_t placeholders = 0;
     while (rows.Next()) {
-        const uint32_t ownerId = fields::U32(rows[kCpId]);
-        const int32_t status = fields::I32(rows[kCpStatus]);
+        const uint32_t ownerId = FieldInt<uint32_t>(rows[kCpId]);
+        const int32_t status = FieldInt<int32_t>(rows[kCpStatus]);
         auto column = std::make_unique<CSqlColumn>();
-        column->SetColName(fields::Wide(rows[kCpName]));
+        column->SetColName(FieldWideText(rows[kCpName]));
         column->SetColObjId(ownerId);
-        column->SetDataType(fields::U8(rows[kCpXType]));
+        column->SetDataType(FieldInt<uint8_t>(rows[kCpXType]));
         column->SetTypeState(static_cast<uint8_t>(static_cast<int8_t>(status % 2)));
-        column->SetUserDataType(static_cast<int16_t>(fields::I32(rows[kCpUType])));
-        column->SetLength(fields::I16(rows[kCpLength]));
-        column->SetPrecision(fields::U8(rows[kCpPrec]));
-        column->SetScale(fields::U8(rows[kCpScale]));
-        column->SetColId(fields::U32(rows[kCpColId]));
-        column->SetColDefId(fields::U32(rows[kCpDflt]));
-        column->SetColRuleId(fields::U32(rows[kCpChk]));
-        // A 2005 server leaves the flag byte of idtval 0; the column's status says whether
-        // it is an identity column.
+        column->SetUserDataType(static_cast<int16_t>(FieldInt<int32_t>(rows[kCpUType])));
+        column->SetLength(FieldInt<int16_t>(rows[kCpLength]));
+        column->SetPrecision(FieldInt<uint8_t>(rows[kCpPrec]));
+        column->SetScale(FieldInt<uint8_t>(rows[kCpScale]));
+        column->SetColId(FieldInt<uint32_t>(rows[kCpColId]));
+        column->SetColDefId(FieldInt<uint32_t>(rows[kCpDflt]));
+        column->SetColRuleId(FieldInt<uint32_t>(rows[kCpChk]));
         const STColumnIdentity identity =
-            DecodeIdentityValue(fields::Bytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0);
+            DecodeIdentity2005(FieldBytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0);
         column->SetColumnIdentity(identity.bIsIdentity != 0, identity.nSeed, identity.nIncrement);
 
         CSqlObject* head = Head(container);
         CSqlObject* found = head ? head->Search(ownerId) : nullptr;
         auto* owner = dynamic_cast<CSqlTable*>(found);
-        if (!found && fields::I16(rows[kCpNumber]) == 0) {
+        if (!found && FieldInt<int16_t>(rows[kCpNumber]) == 0) {
             owner = new CSqlTable;
             owner->SetName(u"RecTab##" + Utf8ToUtf16(std::to_string(placeholders++)));
             owner->SetId(ownerId);
@@ -188,6 +192,7 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
             if (auto orphan = m_orphanRowsets.find(ownerId); orphan != m_orphanRowsets.end()) {
                 owner->SetRowsetId(orphan->second.nRowsetId);
                 owner->SetRecords(orphan->second.nRows);
+                owner->SetCatalogRecords(orphan->second.nRows);
             }
             AddTail(container->m_pObjectList, static_cast<CSqlObject*>(owner));
             AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
@@ -202,11 +207,11 @@ bool CSqlTableParser2005::BuildRowsetColumns(CSqlDataContainer* container, CSqlT
     CRowReader rows(table, kRcColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
-        CSqlTable* owner = FindTableByRowset(container, fields::U64(rows[kRcRowsetId]));
+        CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kRcRowsetId]));
         if (!owner) continue;
-        CSqlColumn* column = FindColumn(owner, fields::U32(rows[kRcRowsetColId]));
+        CSqlColumn* column = FindColumn(owner, FieldInt<uint32_t>(rows[kRcRowsetColId]));
         if (!column) continue;
-        const int32_t physical = fields::I32(rows[kRcHobtColId]);
+        const int32_t physical = FieldInt<int32_t>(rows[kRcHobtColId]);
         column->SetColOrder(static_cast<int16_t>(physical));
         column->SetPhysicalColId(physical);
     }
@@ -218,14 +223,14 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
     CRowReader rows(table, kHcColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
-        CSqlTable* owner = FindTableByRowset(container, fields::U64(rows[kHcHobtId]));
+        CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kHcHobtId]));
         if (!owner) continue;
-        const int32_t physical = fields::I32(rows[kHcHobtColumnId]);
-        const int16_t nullBit = fields::I16(rows[kHcNullBitLeaf]);
+        const int32_t physical = FieldInt<int32_t>(rows[kHcHobtColumnId]);
+        const int16_t nullBit = FieldInt<int16_t>(rows[kHcNullBitLeaf]);
         for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
             if (column->GetPhysicalColId() == 0 || column->GetPhysicalColId() != physical) continue;
-            column->SetXOffset(fields::I16(rows[kHcOffsetLeaf]));
-            column->SetBitPos(fields::U8(rows[kHcBitPosLeaf]));
+            column->SetXOffset(FieldInt<int16_t>(rows[kHcOffsetLeaf]));
+            column->SetBitPos(FieldInt<uint8_t>(rows[kHcBitPosLeaf]));
             // The null bitmap is indexed by nullbitleaf, which differs from the physical
             // column id once a column has been dropped.
             if (nullBit > 0) column->SetColOrder(nullBit);
@@ -239,13 +244,13 @@ bool CSqlTableParser2005::BuildAllocUnits(CSqlDataContainer* container, CSqlTabl
     CRowReader rows(table, kAuColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
-        if (fields::U8(rows[kAuType]) != kInRowDataUnit) continue;
-        CSqlTable* owner = FindTableByRowset(container, fields::U64(rows[kAuOwnerId]));
+        if (FieldInt<uint8_t>(rows[kAuType]) != kInRowDataUnit) continue;
+        CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kAuOwnerId]));
         if (!owner) continue;
         owner->GetPageList().RemoveAll();
-        owner->GetPageList().Add(fields::PagePointer(rows[kAuPgFirst]));
-        owner->SetDataPages(static_cast<int32_t>(fields::U64(rows[kAuPcData]) & 0xFFFFFFFFu));
-        owner->SetFirstIAMPage(fields::PagePointer(rows[kAuPgFirstIam]));
+        owner->GetPageList().Add(FieldPageNumber(rows[kAuPgFirst]));
+        owner->SetDataPages(static_cast<int32_t>(FieldInt<uint64_t>(rows[kAuPcData]) & 0xFFFFFFFFu));
+        owner->SetFirstIAMPage(FieldPageNumber(rows[kAuPgFirstIam]));
     }
     return rows.Finished();
 }
@@ -255,16 +260,16 @@ bool CSqlTableParser2005::BuildIsCols(CSqlDataContainer* container, CSqlTable* t
     CRowReader rows(table, kIcColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
-        CSqlTable* owner = FindTable(container, fields::U32(rows[kIcIdMajor]));
-        if (!owner || fields::U8(rows[kIcTinyProp1]) == 0) continue;
-        CSqlColumn* column = FindColumn(owner, static_cast<uint16_t>(fields::UInt(rows[kIcIntProp])));
+        CSqlTable* owner = FindTable(container, FieldInt<uint32_t>(rows[kIcIdMajor]));
+        if (!owner || FieldInt<uint8_t>(rows[kIcTinyProp1]) == 0) continue;
+        CSqlColumn* column = FindColumn(owner, FieldInt<uint16_t>(rows[kIcIntProp]));
         if (!column) continue;
-        const int16_t indexId = static_cast<int16_t>(fields::I32(rows[kIcIdMinor]));
+        const int16_t indexId = static_cast<int16_t>(FieldInt<int32_t>(rows[kIcIdMinor]));
         // The clustered index keeps its columns: a later index over the same column must not
         // take the primary key's place.
         if (column->GetIndexId() == kClusteredIndexId && indexId != kClusteredIndexId) continue;
         column->SetIndexId(indexId);
-        column->SetIndexOrder(static_cast<int16_t>(fields::I32(rows[kIcStatus]) & kIsColsDescending));
+        column->SetIndexOrder(static_cast<int16_t>(FieldInt<int32_t>(rows[kIcStatus]) & kIsColsDescending));
     }
     return rows.Finished();
 }
@@ -274,14 +279,14 @@ bool CSqlTableParser2005::BuildIdxStats(CSqlDataContainer* container, CSqlTable*
     CRowReader rows(table, kIsColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
-        CSqlTable* owner = FindTable(container, fields::U32(rows[kIsId]));
+        CSqlTable* owner = FindTable(container, FieldInt<uint32_t>(rows[kIsId]));
         if (!owner) continue;
-        const int32_t indexId = fields::I32(rows[kIsIndId]);
+        const int32_t indexId = FieldInt<int32_t>(rows[kIsIndId]);
         if (indexId < 2) owner->SetDataIndexId(indexId);
         if (indexId <= 0) continue;
-        const std::u16string name = fields::Wide(rows[kIsName]);
-        const int32_t status = ConvertIndexStatus(fields::U32(rows[kIsStatus]));
-        const uint8_t fill = fields::U8(rows[kIsFillFact]);
+        const std::u16string name = FieldWideText(rows[kIsName]);
+        const int32_t status = ConvertIndexStatus(FieldInt<uint32_t>(rows[kIsStatus]));
+        const uint8_t fill = FieldInt<uint8_t>(rows[kIsFillFact]);
         for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
             if (column->GetIndexId() != indexId) continue;
             column->SetIndexName(name);
@@ -298,10 +303,10 @@ bool CSqlTableParser2005::BuildObjValues(CSqlDataContainer* container, CSqlTable
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
         CSqlObject* head = Head(container);
-        auto* owner = dynamic_cast<CSqlObjectProps*>(head ? head->Search(fields::U32(rows[kOvObjId])) : nullptr);
+        auto* owner = dynamic_cast<CSqlObjectProps*>(head ? head->Search(FieldInt<uint32_t>(rows[kOvObjId])) : nullptr);
         if (!owner || !owner->GetValue().empty()) continue;
         // Module text is stored as 8-bit characters in imageval, in the row or in a side file.
-        const std::u16string text = fields::Ansi(rows[kOvImageVal]);
+        const std::u16string text = FieldAnsiText(rows[kOvImageVal]);
         if (text.empty()) continue;
         owner->SetValue(text);
         CountModule(*owner);
