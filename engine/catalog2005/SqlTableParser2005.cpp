@@ -16,6 +16,9 @@ using namespace ferrox::sys2005;
 namespace {
 
 constexpr uint32_t kProgressSteps = 13;
+// Positions 8 to 11 are passed without work before sysobjvalues, then 12 and 13 after it.
+constexpr int32_t kLastIdlePosition = 11;
+constexpr int32_t kObjValuesDonePosition = 12;
 constexpr uint16_t kFirstUserAllocUnitHi = 256;
 
 // In a 2005 file the header id at offset 24 is only the middle of an allocation-unit id; the
@@ -52,14 +55,14 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         if (!(this->*step.pLoad)(container) && step.bRequired) return false;
         ++position;
     }
-    for (; position <= 11; ++position) {
+    for (; position <= kLastIdlePosition; ++position) {
         SendProgressPos(container, position);
         if (IsStopRequested()) return false;
     }
     LoadSysObjValues(container);
-    SendProgressPos(container, 12);
+    SendProgressPos(container, kObjValuesDonePosition);
     if (IsStopRequested()) return false;
-    SendProgressPos(container, 13);
+    SendProgressPos(container, static_cast<int32_t>(kProgressSteps));
     return true;
 }
 
