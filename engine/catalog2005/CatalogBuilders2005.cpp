@@ -18,7 +18,7 @@ using namespace ferrox::sys2005;
 
 namespace {
 
-// syscolpars.status: bit 0 nullable, bit 2 identity.
+// syscolpars.status: bit 0 NOT NULL (kept as the type state), bit 2 identity.
 constexpr int32_t kColParsIdentity = 0x4;
 // sysiscols.status: bit 2 marks a descending key column.
 constexpr int32_t kIsColsDescending = 0x4;
