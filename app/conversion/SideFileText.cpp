@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr size_t kMaxCarry = 16u << 20;
+
 class CReadOnlyFd {
 public:
     explicit CReadOnlyFd(const std::u16string& path)
@@ -78,9 +80,10 @@ bool CDataConversion::StreamSideFile(const std::u16string& path, ESideFileKind k
                 // with lead bytes, so no double-byte character is split between two pieces.
                 size_t cut = have;
                 while (cut > 0 && buffer[cut - 1] >= 0x80) --cut;
-                if (cut > 0) use = cut;
+                // Without such a byte the piece waits for more, up to a bound.
+                if (cut > 0 || have < kMaxCarry) use = cut;
             }
-            sink(ferrox::CAnsiCodePage::Widen(buffer.data(), use));
+            if (use > 0) sink(ferrox::CAnsiCodePage::Widen(buffer.data(), use));
             break;
         }
         }
