@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "TestFiles.h"
 #include "conversion/DataConversion.h"
@@ -298,4 +299,22 @@ TEST_F(SideFileConversion, DoubleByteCharactersAreNotSplitBetweenPieces) {
         EXPECT_EQ(pieces, ferrox::CAnsiCodePage::Widen(text)) << chunk;
     }
     ferrox::CAnsiCodePage::SetAnsiCodePage(saved);
+}
+
+// Every storage type with every short length and arbitrary bytes: the conversions read only
+// the bytes they are given (the sanitizer build checks it) and never fail.
+TEST(ValueConversion, ArbitraryBytesOfEveryLengthAreReadWithinTheirBounds) {
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int type = 0; type < 256; ++type) {
+        for (uint16_t n = 1; n <= 40; ++n) {
+            std::vector<uint8_t> bytes(n);
+            for (auto& b : bytes) b = static_cast<uint8_t>(next() >> 24);
+            // Exactly n bytes on the heap, so a read past them is caught.
+            std::unique_ptr<uint8_t[]> exact(new uint8_t[n]);
+            std::memcpy(exact.get(), bytes.data(), n);
+            CDataConversion::ConvertForPreview(exact.get(), uint8_t(type), n, uint8_t(next() % 40), false);
+            CSqlScriptManager::ConvertValue(exact.get(), uint8_t(type), n, uint8_t(next() % 40), false);
+        }
+    }
 }
