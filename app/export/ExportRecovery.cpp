@@ -25,6 +25,7 @@ bool ExportRecovery(CSqlDataContainer* container, const std::u16string& destinat
         return fail("destination folder does not exist: " + ferrox::Utf16ToUtf8(destinationFolder));
     container->m_strDestinationFolder = destinationFolder;
     g_bSaving = true;
+    g_bSavingStopped = false;
     g_strSavingStatus.Set(u" Saving Tables ...");
     if (container->m_pSaveProgressWnd) {
         container->m_pSaveProgressWnd->SetRange(0, 4);
