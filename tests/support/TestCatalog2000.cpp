@@ -23,9 +23,9 @@ constexpr uint32_t kCharCollation = 0xD024;        // collation id found on real
 constexpr uint16_t kSysColumnIdentity = 0x0001;    // colstat bit of an identity column
 constexpr uint32_t kSystemTableStatus = 0xE0000003;
 constexpr uint32_t kClusteredSystemIndex = 0x12;
-constexpr uint32_t kIndexKeyEntrySize = 32;
-constexpr uint32_t kKeyColumnId = 16;
-constexpr uint32_t kKeyOrder = 30;
+using sysindexes2000::kKeyEntryAppended;
+// Appended clustering key that is one of the index's own keys too.
+constexpr uint16_t kKeyEntryAppendedOwn = kKeyEntryAppended | 0x0002;
 constexpr uint16_t kTextIndexId = 255;
 // crdate of every object: 2003-04-18 10:11:12 (day 37727).
 constexpr int32_t kCreateDay = 37727;
@@ -92,7 +92,7 @@ Bytes Narrow(const std::string& utf8) {
 Bytes KeyEntries(const CTestTable& t, const STTestIndex& ix) {
     Bytes out;
     for (size_t i = 0; i < ix.keys.size(); ++i) {
-        Bytes e(kIndexKeyEntrySize, 0);
+        Bytes e(sysindexes2000::kKeyEntrySize, 0);
         const int16_t colid = ix.keys[i];
         if (colid > 0 && size_t(colid) <= t.GetColumns().size()) {
             const STTestColumn& c = t.GetColumns()[colid - 1];
@@ -104,10 +104,10 @@ Bytes KeyEntries(const CTestTable& t, const STTestIndex& ix) {
             e[7] = c.type.nScale;
             if (c.type.nXType == 175 || c.type.nXType == 167 || c.type.nXType == 35) StoreU32(e.data() + 8, kCharCollation);
         }
-        StoreU16(e.data() + kKeyColumnId, static_cast<uint16_t>(colid));
+        StoreU16(e.data() + sysindexes2000::kKeyEntryColId, static_cast<uint16_t>(colid));
         StoreU16(e.data() + 18, 0xFFFF);
         StoreU32(e.data() + 24, 0xFFFFFFFF);
-        StoreU16(e.data() + kKeyOrder, i < ix.orders.size() ? ix.orders[i] : 0);
+        StoreU16(e.data() + sysindexes2000::kKeyEntryOrder, i < ix.orders.size() ? ix.orders[i] : 0);
         AppendBytes(out, e);
     }
     return out;
@@ -311,7 +311,21 @@ std::vector<Bytes> CCatalogWriter2000::IndexRows(CTestDatabase& db) {
         const STAllocUnit& data = t->GetDataUnit();
         if (!t->HasClusteredIndex())
             addRow(t->GetId(), 0, 0, t->GetName(), &data, nullptr, 0, t->GetRowCount(), 0, nullptr);
-        for (const STTestIndex& ix : t->GetIndexes()) {
+        const STTestIndex* clustered = nullptr;
+        for (const STTestIndex& ix : t->GetIndexes())
+            if (ix.nIndId == 1) clustered = &ix;
+        for (const STTestIndex& own : t->GetIndexes()) {
+            // A nonclustered index's key list goes on with the clustering keys, which the
+            // server marks in the key order word (bit 0; bit 1 too when the column is also
+            // one of the index's own keys), as the nonclustered rows of pubs show.
+            STTestIndex ix = own;
+            if (clustered && ix.nIndId > 1 && !ix.bStatistics) {
+                for (int16_t key : clustered->keys) {
+                    const bool own_key = std::find(own.keys.begin(), own.keys.end(), key) != own.keys.end();
+                    ix.keys.push_back(key);
+                    ix.orders.push_back(own_key ? kKeyEntryAppendedOwn : kKeyEntryAppended);
+                }
+            }
             const Bytes keys = KeyEntries(*t, ix);
             const Bytes* blob = nullptr;
             if (ix.bStatistics) {

@@ -1,6 +1,7 @@
 #include "TestDatabase.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -101,7 +102,7 @@ CTestTable& CTestTable::Check(const std::string& constraintName, const std::stri
 CTestTable& CTestTable::PrimaryKey(const std::string& name, const std::vector<std::string>& columns, bool clustered) {
     m_db.AddObject(name, "PK").Parent(GetId());
     Index(name, columns, clustered, true);
-    STTestIndex& ix = m_indexes.back();
+    STTestIndex& ix = *LastIndex();
     ix.bPrimaryKey = true;
     ix.nStatus |= 0x800 | 0x4000;  // primary key, made by a constraint
     for (const auto& c : columns)
@@ -123,6 +124,7 @@ CTestTable& CTestTable::Index(const std::string& name, const std::vector<std::st
         ix.orders.push_back(0);
     }
     m_indexes.push_back(ix);
+    m_strLastIndex = name;
     std::stable_sort(m_indexes.begin(), m_indexes.end(),
                      [](const STTestIndex& a, const STTestIndex& b) { return a.nIndId < b.nIndId; });
     return *this;
@@ -130,12 +132,22 @@ CTestTable& CTestTable::Index(const std::string& name, const std::vector<std::st
 
 CTestTable& CTestTable::Statistics(const std::string& name, const std::string& column) {
     Index(name, {column});
-    for (auto& ix : m_indexes)
-        if (ix.strName == name) {
-            ix.bStatistics = true;
-            ix.nStatus = 0x800060;  // auto-created statistics, no index pages
-        }
+    STTestIndex& ix = *LastIndex();
+    ix.bStatistics = true;
+    ix.nStatus = 0x800060;  // auto-created statistics, no index pages
     return *this;
+}
+
+CTestTable& CTestTable::FillFactor(uint8_t percent) {
+    if (STTestIndex* ix = LastIndex()) ix->nFillFactor = percent;
+    return *this;
+}
+
+STTestIndex* CTestTable::LastIndex() {
+    // Indexes are kept in index id order, so the one added last is found by its name.
+    for (auto& ix : m_indexes)
+        if (ix.strName == m_strLastIndex) return &ix;
+    return nullptr;
 }
 
 CTestTable& CTestTable::ForeignKey(const std::string& name) {
@@ -659,14 +671,26 @@ void CTestDatabase::Build() {
     WriteFilePages();
 }
 
+CTestDamage& CTestDatabase::WreckSystemTable(uint32_t objectId, uint32_t seed) {
+    Build();
+    for (uint32_t p : SystemUnit(objectId).pages) m_damage.GarbagePage(p, seed++);
+    return m_damage;
+}
+
+std::array<uint8_t, page::kPageSize> CTestDatabase::PageImage(uint32_t number) const {
+    const CTestPage* p = number < m_pages.size() ? m_pages[number].get() : nullptr;
+    if (!p) return {};
+    auto bytes = p->Image();
+    // Torn-page detection on for the whole file: patterns alternate as successive writes flip them.
+    if (m_bTornPages && !p->IsTorn()) EncodeTornBits(bytes.data(), static_cast<uint8_t>(1 + (number & 1)));
+    return bytes;
+}
+
 std::vector<uint8_t> CTestDatabase::Image() {
     Build();
     std::vector<uint8_t> image(static_cast<size_t>(GetPageCount()) * page::kPageSize, 0);
     for (uint32_t i = 0; i < GetPageCount(); ++i) {
-        CTestPage* p = m_pages[i].get();
-        if (!p) continue;
-        auto bytes = p->Image();
-        if (m_bTornPages && !p->IsTorn()) EncodeTornBits(bytes.data(), 1 + (i & 1));
+        const auto bytes = PageImage(i);
         std::memcpy(image.data() + static_cast<size_t>(i) * page::kPageSize, bytes.data(), bytes.size());
     }
     m_damage.Apply(image);
@@ -674,10 +698,19 @@ std::vector<uint8_t> CTestDatabase::Image() {
 }
 
 bool CTestDatabase::Write(const std::string& path) {
-    const std::vector<uint8_t> image = Image();
+    Build();
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!f) return false;
-    return std::fwrite(image.data(), 1, image.size(), f.get()) == image.size();
+    if (!m_damage.IsEmpty()) {
+        const std::vector<uint8_t> image = Image();
+        return std::fwrite(image.data(), 1, image.size(), f.get()) == image.size();
+    }
+    // Undamaged: page by page, so a large table never needs a second copy of the file in memory.
+    for (uint32_t i = 0; i < GetPageCount(); ++i) {
+        const auto bytes = PageImage(i);
+        if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return false;
+    }
+    return true;
 }
 
 }  // namespace testdb

@@ -38,9 +38,21 @@
 // - 2000 text columns: the in-row text pointer's end offset carries 0x8000 (pubs page 188);
 // - data pages of tables with a clustered index are chained by prev/next, heap pages are
 //   not (pubs pages 16, 45, 60 and 109).
+// tests/writer/RealShapeTest.cpp rebuilds every sysobjects, syscolumns, sysindexes and
+// syscomments row and every IAM page of that file through these layouts, byte for byte.
+// (Some real system-table IAM pages put the bitmap record at 192, two bytes after the header
+// record; the writer always uses 190, as on user tables' IAM pages.)
+//
+// 2005 files: CTestDatabase(k2005) writes dbi_version 611 and type-5 large roots. Its catalog
+// comes from an ICatalogWriter given to SetCatalogWriter: AssignStorage sets each table's
+// GetDataUnit()/GetTextUnit() nPageObjectId and nPageIndexId (the allocation-unit id a 2005
+// page header carries at 24 and 6) before layout; WriteCatalog then places the system base
+// tables with PlaceRecords/WriteIamChain on SystemUnit(id) units. Without one, a 2005 file has
+// user pages but no catalog.
 // Differences, on purpose: no index (B-tree) pages are written, a clustered index's root is
 // its first data page; PFS/GAM/SGAM pages carry no allocation data; object ids are small
 // sequential numbers unless set.
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -155,6 +167,7 @@ public:
     CTestTable& Index(const std::string& name, const std::vector<std::string>& columns, bool clustered = false,
                       bool unique = false);
     CTestTable& Statistics(const std::string& name, const std::string& column);
+    CTestTable& FillFactor(uint8_t percent);               // of the index added last
     CTestTable& ForeignKey(const std::string& name);
 
     CTestTable& Row(CTestRow row);
@@ -190,10 +203,12 @@ public:
 private:
     friend class CTestDatabase;
     STTestColumn& Last();
+    STTestIndex* LastIndex();
 
     CTestDatabase& m_db;
     std::vector<STTestColumn> m_columns;
     std::vector<STTestIndex> m_indexes;
+    std::string m_strLastIndex;
     std::vector<CTestRow> m_rows;
     std::vector<CTestRow> m_ghostRows;
     std::vector<Bytes> m_rawRecords;
@@ -216,7 +231,9 @@ public:
     // Sector ends carry a torn pattern but the flag and the torn-bits word are gone: the
     // reader has no way to restore the real bits.
     CTestDamage& TornWithoutRepair(uint32_t page, uint8_t pattern = 1);
-    CTestDamage& SetNext(uint32_t page, uint32_t next);      // broken or looping next link
+    // A broken link (past the file, or to a page of another kind) or a looping one (to an
+    // earlier page of the chain, or to itself); works on data and IAM chains alike.
+    CTestDamage& SetNext(uint32_t page, uint32_t next);
     CTestDamage& SetPrev(uint32_t page, uint32_t prev);
     CTestDamage& SetSlotCount(uint32_t page, uint16_t count);
     CTestDamage& GarbageSlots(uint32_t page, uint32_t seed); // slot entries point anywhere
@@ -279,6 +296,9 @@ public:
     void Build();
     bool IsBuilt() const { return m_bBuilt; }
     CTestDamage& Damage() { return m_damage; }
+    // Convenience damage over a system table (object id 1, 2, 3 or 6): every one of its data
+    // pages filled with pseudo-random bytes. Builds first.
+    CTestDamage& WreckSystemTable(uint32_t objectId, uint32_t seed = 1);
     // The file image after damage.
     std::vector<uint8_t> Image();
     bool Write(const std::string& path);
@@ -313,6 +333,7 @@ public:
 
 private:
     void LayoutTable(CTestTable& table);
+    std::array<uint8_t, ferrox::page::kPageSize> PageImage(uint32_t number) const;
     void WriteFilePages();
 
     EVersion m_eVersion;

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "TestCatalog2000.h"
+#include "SampleDatabase.h"
 #include "TestDatabase.h"
 #include "TestRecord.h"
 #include "api/EngineFlags.h"
@@ -205,4 +206,53 @@ TEST(WriterRoundTrip, DamagedPagesAreSkipped) {
     const STRecovered r = Recover(db, "damaged.mdf");
     ASSERT_TRUE(r.bParsed);
     EXPECT_EQ(ReadRows(r.Table(u"D")).size(), 400u - perPage);
+}
+
+// The sample database the build writes: every table, row and module comes back.
+TEST(WriterRoundTrip, SampleDatabaseRecovers) {
+    CTestDatabase db(k2000, u"sample2000");
+    db.TornPages(true);
+    DescribeSampleDatabase(db);
+    const STRecovered r = Recover(db, "sample.mdf");
+    ASSERT_TRUE(r.bParsed);
+    const std::pair<std::u16string, size_t> tables[] = {
+        {u"Customers", kSampleCustomers}, {u"Orders", kSampleOrders}, {u"Products", kSampleProducts}};
+    for (const auto& [name, count] : tables) {
+        CSqlTable* t = r.Table(name);
+        ASSERT_NE(t, nullptr) << Utf16ToUtf8(name);
+        EXPECT_EQ(ReadRows(t).size(), count) << Utf16ToUtf8(name);
+    }
+    const auto customers = ReadRows(r.Table(u"Customers"));
+    EXPECT_EQ(customers[9][6], B(std::string(3010, 'k')));  // a text of several fragments
+    EXPECT_EQ(customers[1][2], Utf16BytesFromUtf8("Oslo"));
+    EXPECT_NE(dynamic_cast<CSqlObjectProps*>(r.Find(u"CustomerOrders")), nullptr);
+    EXPECT_NE(dynamic_cast<CSqlObjectProps*>(r.Find(u"OrdersOfCustomer")), nullptr);
+    EXPECT_NE(dynamic_cast<CSqlObjectKeys*>(r.Find(u"PK_Orders")), nullptr);
+}
+
+TEST(WriterRoundTrip, IndexesStatisticsAndHeaps) {
+    CTestDatabase db(k2000);
+    CTestTable& t = db.AddTable("Keyed");
+    t.Column("A", kInt).Column("B", VarChar(10)).Column("C", kDateTime);
+    t.Index("IX_B", {"B"}).PrimaryKey("PK_Keyed", {"A"}).FillFactor(80).Statistics("_WA_Sys_C_1234", "C");
+    t.Row({1, "b", "2001-02-03 04:05:06.007"});
+    CTestTable& heap = db.AddTable("Heap");
+    heap.Column("X", kTinyInt).Row({5});
+    const STRecovered r = Recover(db, "indexes.mdf");
+    ASSERT_TRUE(r.bParsed);
+    CSqlTable* keyed = r.Table(u"Keyed");
+    ASSERT_NE(keyed, nullptr);
+    EXPECT_EQ(keyed->GetDataIndexId(), 1);
+    const CSqlColumn* a = keyed->m_pColumnList->m_pHead;
+    const CSqlColumn* b = a->m_pNext;
+    EXPECT_EQ(a->GetIndexId(), 1);
+    EXPECT_EQ(a->GetIndexName(), u"PK_Keyed");
+    EXPECT_EQ(a->GetIndexFillFactor(), 80);
+    EXPECT_EQ(b->GetIndexId(), 2);
+    EXPECT_EQ(b->GetIndexName(), u"IX_B");
+    CSqlTable* h = r.Table(u"Heap");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->GetDataIndexId(), 0);
+    EXPECT_EQ(h->GetFirstIAMPage(), heap.GetFirstIAMPage());
+    EXPECT_EQ(ReadRows(h), (std::vector<std::vector<Bytes>>{{Bytes{5}}}));
 }
