@@ -1,4 +1,121 @@
 #include "catalog2000/SqlTableParser.h"
 
-// The catalog readers are not in place yet: no catalog can be rebuilt.
-bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) { return false; }
+#include <memory>
+#include <span>
+
+#include "api/EngineFlags.h"
+#include "api/Interface2K.h"
+#include "catalog2000/SystemTableLayout2000.h"
+#include "pages/PageFormat.h"
+#include "records/DataPageParser.h"
+#include "workarea/FileManager.h"
+
+using namespace ferrox;
+
+namespace {
+
+constexpr int32_t kLastCatalogStep = 8;
+const char16_t* const kSystemTableType = u"S";
+
+bool AppendLayout(CSqlTable* table, std::span<const sys2000::STSystemColumn> layout) {
+    if (!table || IsStopRequested()) return false;
+    int16_t position = 0;
+    for (const sys2000::STSystemColumn& spec : layout) {
+        ++position;
+        auto* column = new CSqlColumn;
+        column->SetColName(spec.pszName);
+        column->SetColObjId(table->GetId());
+        column->SetDataType(spec.nDataType);
+        column->SetUserDataType(spec.nUserDataType);
+        column->SetLength(spec.nLength);
+        column->SetColId(static_cast<uint32_t>(position));
+        column->SetColOrder(position);
+        column->SetXOffset(spec.nXOffset);
+        AddTail(table->m_pColumnList, column);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
+    if (!container) return false;
+    SendProgressRange(container, kLastCatalogStep);
+    SendProgressPos(container, 0);
+
+    if (IsStopRequested()) return false;
+    LoadSysObjects(container);  // a lost sysobjects still leaves every table under a placeholder
+
+    SendProgressPos(container, 1);
+    if (IsStopRequested()) return false;
+    if (!LoadSysColumns(container)) return false;
+
+    SendProgressPos(container, 2);
+    if (IsStopRequested()) return false;
+    if (!LoadSysIndexes(container)) return false;
+
+    // Positions 3 to 6 have no work of their own in a 2000 catalog; the bar still walks them.
+    for (int32_t position = 3; position <= 6; ++position) {
+        SendProgressPos(container, position);
+        if (IsStopRequested()) return false;
+    }
+    LoadSysComments(container);
+
+    SendProgressPos(container, 7);
+    if (IsStopRequested()) return false;
+    SendProgressPos(container, kLastCatalogStep);
+    return true;
+}
+
+bool CSqlTableParser::LoadSysObjects(CSqlDataContainer* container) {
+    return LoadSystemTable(container, u"sysobjects", sys2000::kSysObjectsId, &CSqlTableParser::DescribeSysObjects,
+                           &CSqlTableParser::BuildObjects);
+}
+
+bool CSqlTableParser::LoadSysColumns(CSqlDataContainer* container) {
+    return LoadSystemTable(container, u"syscolumns", sys2000::kSysColumnsId, &CSqlTableParser::DescribeSysColumns,
+                           &CSqlTableParser::BuildColumns);
+}
+
+bool CSqlTableParser::LoadSysIndexes(CSqlDataContainer* container) {
+    return LoadSystemTable(container, u"sysindexes", sys2000::kSysIndexesId, &CSqlTableParser::DescribeSysIndexes,
+                           &CSqlTableParser::BuildIndexes);
+}
+
+bool CSqlTableParser::LoadSysComments(CSqlDataContainer* container) {
+    if (IsStopRequested()) return false;
+    LoadSystemTable(container, u"syscomments", sys2000::kSysCommentsId, &CSqlTableParser::DescribeSysComments,
+                    &CSqlTableParser::BuildModuleTexts);
+    return true;
+}
+
+bool CSqlTableParser::DescribeSysObjects(CSqlTable* table) { return AppendLayout(table, sys2000::SysObjectsLayout()); }
+bool CSqlTableParser::DescribeSysColumns(CSqlTable* table) { return AppendLayout(table, sys2000::SysColumnsLayout()); }
+bool CSqlTableParser::DescribeSysIndexes(CSqlTable* table) { return AppendLayout(table, sys2000::SysIndexesLayout()); }
+bool CSqlTableParser::DescribeSysComments(CSqlTable* table) {
+    return AppendLayout(table, sys2000::SysCommentsLayout());
+}
+
+bool CSqlTableParser::LoadSystemTable(CSqlDataContainer* container, const char16_t* name, uint32_t id,
+                                      DescribeFn describe, BuildFn build) {
+    if (!container || IsStopRequested()) return false;
+    const std::u16string& filePath = container->m_strFilePath;
+
+    // The pseudo table takes its record store file with it when it goes, so no system table
+    // rows outlive their reader.
+    auto table = std::make_unique<CSqlTable>();
+    table->SetName(name);
+    table->SetId(id);
+    table->SetObjType(kSystemTableType);
+    table->SetParentObj(0);
+    (this->*describe)(table.get());
+
+    CPageList& pages = table->GetPageList();
+    pages.SetSize(1);
+    pages.SetAt(0, LocateFirstPage(page::kDataPage, id, filePath));
+    CollectPageChain(table.get(), filePath);
+
+    table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
+    CDataPageParser().ParseDataPages(table.get(), filePath);
+    return (this->*build)(container, table.get());
+}

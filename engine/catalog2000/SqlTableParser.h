@@ -1,15 +1,57 @@
 #pragma once
 // Rebuilds the catalog of a SQL Server 2000 file from sysobjects, syscolumns, sysindexes and
-// syscomments.
+// syscomments, without help from the catalog itself: each system table is found by a scan of
+// page headers, decoded into a record store file, and read back into catalog objects.
+#include <cstdint>
+#include <string>
+
 #include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "catalog2000/PageChain.h"
 
 class CSqlTableParser {
 public:
     CSqlTableParser() = default;
     virtual ~CSqlTableParser() = default;
 
+    // Progress positions 0..8 go to the container's progress window. False when the
+    // container is null, when stopped, or when syscolumns or sysindexes cannot be read.
     bool ParseCatalog(CSqlDataContainer* container);
 
+    // System table readers: build the pseudo table, find and decode its pages, run its builder.
+    bool LoadSysObjects(CSqlDataContainer* container);
+    bool LoadSysColumns(CSqlDataContainer* container);
+    bool LoadSysIndexes(CSqlDataContainer* container);
+    // True unless stopped on entry, whatever its builder found.
+    bool LoadSysComments(CSqlDataContainer* container);
+
+    // Append the built-in layout columns; false only for a null table or when stopped.
+    bool DescribeSysObjects(CSqlTable* table);
+    bool DescribeSysColumns(CSqlTable* table);
+    bool DescribeSysIndexes(CSqlTable* table);
+    bool DescribeSysComments(CSqlTable* table);
+
+    uint32_t LocateFirstPage(uint16_t headerWord, uint32_t objectId, const std::u16string& filePath) {
+        return ferrox::LocateFirstPage(headerWord, objectId, filePath);
+    }
+    bool CollectPageChain(CSqlTable* table, const std::u16string& filePath) {
+        return ferrox::CollectPageChain(table, filePath);
+    }
+
+    // Catalog builders: each reads the pseudo table's record store file. True at its end;
+    // false when stopped or when the file cannot be opened.
+    bool BuildObjects(CSqlDataContainer* container, CSqlTable* sysObjects);
+    bool BuildColumns(CSqlDataContainer* container, CSqlTable* sysColumns);
+    bool BuildIndexes(CSqlDataContainer* container, CSqlTable* sysIndexes);
+    bool BuildModuleTexts(CSqlDataContainer* container, CSqlTable* sysComments);
+    // Gives every table still without a first IAM page the head of an IAM chain of its id.
+    bool AssignFirstIAMPages(CSqlDataContainer* container);
+
 private:
+    using DescribeFn = bool (CSqlTableParser::*)(CSqlTable*);
+    using BuildFn = bool (CSqlTableParser::*)(CSqlDataContainer*, CSqlTable*);
+    bool LoadSystemTable(CSqlDataContainer* container, const char16_t* name, uint32_t id,
+                         DescribeFn describe, BuildFn build);
+
     int16_t m_nPageSize = 8192;
 };

@@ -148,3 +148,16 @@ constexpr uint32_t kPagesPerExtent = 8;
 constexpr uint32_t kPagesPerInterval = 511232;  // one IAM page maps this many pages
 
 }  // namespace ferrox::iam
+
+namespace ferrox::sysindexes2000 {
+
+// sysindexes.keys of SQL Server 2000: one 32-byte entry per key column.
+constexpr uint32_t kKeyEntrySize = 32;
+constexpr uint32_t kKeyEntryColId = 16;     // 16 bits: column id, 0 = none
+constexpr uint32_t kKeyEntryOrder = 30;     // 16 bits: key order value
+// Bit 0 of the key order value marks a key the server appended to a nonclustered index (the
+// clustering keys, the uniquifier or the heap's row locator); the index's own keys come first
+// and have it clear.
+constexpr uint16_t kKeyEntryAppended = 0x0001;
+
+}  // namespace ferrox::sysindexes2000

@@ -1,2 +1,348 @@
 #include "records/DataPageParser.h"
-bool CDataPageParser::ParseDataPages(CSqlTable*, const std::u16string&) { return false; }
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "api/EngineFlags.h"
+#include "api/PregressStatus.h"
+#include "pages/ByteOrder.h"
+#include "pages/File64.h"
+#include "platform/TextCodec.h"
+#include "records/RecordStore.h"
+#include "workarea/FileManager.h"
+
+using namespace ferrox;
+
+namespace {
+constexpr uint8_t kImage = 34;
+constexpr uint8_t kText = 35;
+constexpr uint8_t kNText = 99;
+
+bool IsLongValueType(uint8_t type) { return type == kImage || type == kText || type == kNText; }
+
+// A long value's node, identified for cycle detection.
+uint64_t NodeKey(uint32_t page, uint16_t slot) { return (uint64_t(page) << 16) | slot; }
+
+struct FileCloser {
+    void operator()(FILE* f) const {
+        if (f) std::fclose(f);
+    }
+};
+using UniqueFile = std::unique_ptr<FILE, FileCloser>;
+}  // namespace
+
+// What one table's decode shares across its records: the open database file (long values are
+// read through it), the record store writer and the table.
+struct CDataPageParser::STContext {
+    CSqlTable* pTable = nullptr;
+    CFile64 file;
+    CRecordStoreWriter writer;
+    bool bWriterOpened = false;
+    std::vector<uint8_t> lobPage = std::vector<uint8_t>(page::kPageSize);
+    std::vector<uint64_t> lobPath;  // nodes on the path being read
+    uint32_t nPageSize = page::kPageSize;
+};
+
+struct STRecordShape {
+    int32_t nFixedEnd = 0;       // F
+    int32_t nColumns = 0;        // N
+    int32_t nBitmapBytes = 0;    // ceil(N / 8)
+    int32_t nVariable = 0;       // V
+    const uint8_t* pNullBitmap = nullptr;
+};
+
+// Where the bytes of a long value go: memory for a value fetched in one piece, or a side file.
+class CDataPageParser::CLobSink {
+public:
+    explicit CLobSink(FILE* file) : m_pFile(file) {}
+    CLobSink() = default;
+    void Append(const uint8_t* bytes, size_t n) {
+        if (m_pFile)
+            std::fwrite(bytes, 1, n, m_pFile);
+        else
+            m_bytes.insert(m_bytes.end(), bytes, bytes + n);
+    }
+    std::vector<uint8_t>& Bytes() { return m_bytes; }
+
+private:
+    FILE* m_pFile = nullptr;
+    std::vector<uint8_t> m_bytes;
+};
+
+bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& filePath) {
+    if (!table || IsStopRequested()) return false;
+    STContext ctx;
+    ctx.pTable = table;
+    ctx.nPageSize = static_cast<uint32_t>(m_nPageSize);
+    if (!ctx.file.Open(filePath)) return false;
+
+    const bool is2005 = IsFormat2005();
+    bool ownerFixed = false;
+    uint32_t expectedOwner = 0;
+    uint64_t decoded = 0;
+    const bool isUserTable = table->GetObjType() == u"U ";
+    std::vector<uint8_t> page(page::kPageSize);
+    const CPageList& pages = table->GetPageList();
+
+    for (size_t p = 0; p < pages.GetSize(); ++p) {
+        if (IsStopRequested()) return false;
+        const uint32_t pageNo = pages.GetAt(p);
+        if (!ctx.file.PageInside(pageNo)) continue;
+        if (!ctx.file.ReadPage(pageNo, page.data())) continue;
+        if (LoadU16(page.data() + page::kHeaderWord) != page::kDataPage) continue;
+        const uint32_t owner = LoadU32(page.data() + page::kObjectId);
+        if (is2005) {
+            // A 2005 header carries part of an allocation-unit id: the table's pages agree
+            // with the first data page met.
+            if (!ownerFixed) {
+                expectedOwner = owner;
+                ownerFixed = true;
+            }
+            if (owner != expectedOwner) continue;
+        } else if (owner != table->GetId()) {
+            // In a 2000 file the header names the owning object; a foreign page (a reused page
+            // of a damaged file, say) is skipped without deciding anything for the others.
+            continue;
+        }
+        const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
+        for (uint32_t i = 0; i < slots; ++i) {
+            if (IsStopRequested()) {
+                ctx.writer.Close();  // what was decoded stays in the file
+                return false;
+            }
+            if (2 * (i + 1) > ctx.nPageSize) break;
+            const uint16_t offset = LoadU16(page.data() + page::SlotEntryPos(i));
+            if (!page::IsValidRecordOffset(offset)) continue;
+            if (DecodeRecord(ctx, page.data(), offset)) {
+                ++decoded;
+                if (isUserTable) CPregressStatus::SetRecordsCount(CPregressStatus::GetRecordsCount() + 1);
+            }
+        }
+    }
+    ctx.writer.Close();
+    table->SetRecords(decoded);
+    return true;
+}
+
+bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t offset) {
+    const uint32_t ps = ctx.nPageSize;
+    if (!ctx.pTable || IsStopRequested() || offset + 4u >= ps || offset < page::kHeaderSize) return false;
+    if (!ctx.bWriterOpened) {
+        ctx.bWriterOpened = true;
+        ctx.writer.Open(ctx.pTable->m_strRecordStorePath);
+    }
+    if (!ctx.writer.IsOpen()) return false;
+
+    const uint8_t* rec = page + offset;
+    const uint8_t statusA = rec[record::kStatusA];
+    const uint8_t type = record::RecordType(statusA);
+    // A ghost is a deleted row; a forwarding stub only points at a row decoded on its own page.
+    if (type == record::kGhostDataRecord || type == record::kForwardingStub) return false;
+
+    STRecordShape shape;
+    shape.nFixedEnd = LoadI16(rec + record::kFixedEnd);
+    if (shape.nFixedEnd <= 0 || offset + shape.nFixedEnd + 2u >= ps) return false;
+    shape.nColumns = LoadI16(rec + shape.nFixedEnd);
+    if (shape.nColumns <= 0 || offset + uint32_t(shape.nColumns) >= ps) return false;
+    shape.nBitmapBytes = (shape.nColumns + 7) / 8;
+    if (offset + shape.nFixedEnd + shape.nBitmapBytes + 4u >= ps) return false;
+    shape.pNullBitmap = rec + shape.nFixedEnd + 2;
+    // Without the variable-columns bit there is no count and no offset array.
+    shape.nVariable = (statusA & record::kHasVariableColumns)
+                          ? LoadU16(rec + shape.nFixedEnd + 2 + shape.nBitmapBytes)
+                          : 0;
+
+    for (const CSqlColumn* col = ctx.pTable->m_pColumnList->m_pHead; col; col = col->m_pNext) {
+        if (IsStopRequested()) return false;
+        AppendColumn(ctx, *col, rec, offset, shape);
+    }
+    return true;
+}
+
+void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, const uint8_t* rec,
+                                   uint32_t offset, const STRecordShape& shape) {
+    const int32_t ps = static_cast<int32_t>(ctx.nPageSize);
+    int32_t x = column.GetXOffset();
+    if (x > shape.nFixedEnd) x &= 0xFF;
+    int32_t length = column.GetLength();
+    const int32_t order = column.GetColOrder();
+    const bool present = order >= 1 && order <= shape.nColumns &&
+                         (shape.pNullBitmap[(order - 1) / 8] & (1u << ((order - 1) % 8))) == 0;
+    if (!present) length = 0;
+
+    int32_t start = x;
+    bool offRow = false;
+    if (x < 0) {
+        const int32_t k = -x;
+        if (length == 0 || k > shape.nVariable) {
+            ctx.writer.AppendNull();
+            return;
+        }
+        const int32_t array = shape.nFixedEnd + shape.nBitmapBytes + 4;
+        const int32_t endPos = array + 2 * (k - 1);
+        const int32_t startPos = k == 1 ? -1 : array + 2 * (k - 2);
+        if (static_cast<int32_t>(offset) + endPos + 2 >= ps ||
+            (startPos >= 0 && static_cast<int32_t>(offset) + startPos + 2 >= ps)) {
+            ctx.writer.AppendNull();
+            return;
+        }
+        const uint16_t endEntry = LoadU16(rec + endPos);
+        start = k == 1 ? array + 2 * shape.nVariable : LoadU16(rec + startPos) & record::kOffsetMask;
+        offRow = (endEntry & record::kComplexColumn) != 0;
+        length = (endEntry & record::kOffsetMask) - start;
+        // A present variable-length value of no bytes is an empty string, not NULL.
+        if (length == 0 && start > 0 && static_cast<int32_t>(offset) + start < ps) {
+            ctx.writer.AppendValue(nullptr, 0);
+            return;
+        }
+    }
+    if (static_cast<int32_t>(offset) + start + length >= ps || length <= 0 || start <= 0) {
+        ctx.writer.AppendNull();
+        return;
+    }
+    const uint8_t* value = rec + start;
+    if (IsLongValueType(column.GetDataType())) {
+        if (static_cast<uint32_t>(length) < record::kTextPointerSize) {
+            ctx.writer.AppendNull();
+            return;
+        }
+        AppendLongValue(ctx, value);
+    } else if (offRow) {
+        AppendOffRowValue(ctx, value, static_cast<uint32_t>(length));
+    } else {
+        ctx.writer.AppendValue(value, static_cast<size_t>(length));
+    }
+}
+
+bool CDataPageParser::OpenSideFile(STContext& ctx, std::u16string& path, FILE** file) {
+    path = CFileManager().GetWorkFilePath(u"");
+    ctx.pTable->AddSideFile(path);
+    *file = nullptr;
+    if (path.empty()) return false;
+    const int fd = ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;
+    *file = ::fdopen(fd, "ab");
+    if (!*file) ::close(fd);
+    return *file != nullptr;
+}
+
+void CDataPageParser::AppendLongValue(STContext& ctx, const uint8_t* pointer) {
+    // A node holding the data itself gives its bytes in the entry; a node that links to other
+    // fragments gives a side file with the whole value in link order.
+    ctx.lobPath.clear();
+    const int type = FragmentTypeAt(ctx, pointer);
+    if (type == lob::kSmallRoot || type == lob::kDataFragment) {
+        CLobSink memory;
+        if (ReadLobNode(ctx, pointer, memory, 0) && !memory.Bytes().empty())
+            ctx.writer.AppendValue(memory.Bytes().data(), memory.Bytes().size());
+        else
+            ctx.writer.AppendNull();
+        return;
+    }
+    std::u16string path;
+    FILE* raw = nullptr;
+    if ((type != lob::kInternalNode && type != lob::kLargeRoot2000 && type != lob::kLargeRoot2005) ||
+        !OpenSideFile(ctx, path, &raw)) {
+        ctx.writer.AppendNull();
+        return;
+    }
+    UniqueFile side(raw);
+    CLobSink sink(side.get());
+    const bool ok = ReadLobNode(ctx, pointer, sink, 0);
+    side.reset();
+    if (ok)
+        ctx.writer.AppendSideFile(path);
+    else
+        ctx.writer.AppendNull();
+}
+
+int CDataPageParser::FragmentTypeAt(STContext& ctx, const uint8_t* pointer) {
+    uint32_t r = 0;
+    if (!LocateFragment(ctx, pointer, ctx.lobPage.data(), &r)) return -1;
+    return r + 14 <= ctx.nPageSize ? LoadU16(ctx.lobPage.data() + r + lob::kFragmentType) : 0;
+}
+
+bool CDataPageParser::LocateFragment(STContext& ctx, const uint8_t* pointer, uint8_t* page, uint32_t* r) {
+    const uint32_t pageNo = LoadU32(pointer + record::kTextPointerPage);
+    const uint16_t slot = LoadU16(pointer + record::kTextPointerSlot);
+    if (!ctx.file.PageInside(pageNo) || !ctx.file.ReadPage(pageNo, page)) return false;
+    const uint16_t word = LoadU16(page + page::kHeaderWord);
+    if (word != page::kTextMixPage && word != page::kTextTreePage) return false;
+    // A slot whose entry would lie in the header or past the page end has no record.
+    const uint32_t slotPos = page::SlotEntryPos(slot);
+    *r = (slot < page::kPageSize / 2 && slotPos >= page::kHeaderSize) ? LoadU16(page + slotPos) : 0;
+    return *r != 0 && *r <= ctx.nPageSize;
+}
+
+void CDataPageParser::AppendOffRowValue(STContext& ctx, const uint8_t* value, uint32_t length) {
+    std::u16string path;
+    FILE* raw = nullptr;
+    // A side file that cannot be created is still named by the entry; no links are followed.
+    if (OpenSideFile(ctx, path, &raw)) {
+        UniqueFile side(raw);
+        CLobSink sink(side.get());
+        for (uint32_t k = 1; record::kOffRowLinkSize * (k + 1) <= length; ++k) {
+            if (IsStopRequested()) break;
+            uint8_t pointer[record::kTextPointerSize] = {};
+            std::copy_n(value + record::kOffRowLinkSize * k, record::kOffRowLinkSize, pointer + 4);
+            ctx.lobPath.clear();
+            ReadLobNode(ctx, pointer, sink, 0);
+        }
+    }
+    ctx.writer.AppendSideFile(path);
+}
+
+bool CDataPageParser::ReadLobNode(STContext& ctx, const uint8_t* pointer, CLobSink& sink, int depth) {
+    if (IsStopRequested() || depth >= kMaxLobDepth) return false;
+    const uint64_t key = NodeKey(LoadU32(pointer + record::kTextPointerPage),
+                                 LoadU16(pointer + record::kTextPointerSlot));
+    if (std::find(ctx.lobPath.begin(), ctx.lobPath.end(), key) != ctx.lobPath.end()) return false;
+
+    const uint32_t ps = ctx.nPageSize;
+    std::vector<uint8_t> page(page::kPageSize);
+    uint32_t r = 0;
+    if (!LocateFragment(ctx, pointer, page.data(), &r)) return false;
+    const uint32_t recordLength = r + 4 <= ps ? LoadU16(page.data() + r + lob::kLength) : 0;
+    const uint16_t type = r + 14 <= ps ? LoadU16(page.data() + r + lob::kFragmentType) : 0;
+    int64_t dataLength = int64_t(recordLength) - lob::kDataFragmentData;
+    uint32_t dataStart = lob::kDataFragmentData;
+    if (type == lob::kSmallRoot) {
+        dataStart = lob::kSmallRootData;
+        dataLength = r + 16 <= ps ? LoadU16(page.data() + r + lob::kSmallRootLength) : 0;
+    }
+
+    switch (type) {
+        case lob::kSmallRoot:
+        case lob::kDataFragment:
+            if (dataLength < 1 || r + dataStart + dataLength > ps) return false;
+            sink.Append(page.data() + r + dataStart, static_cast<size_t>(dataLength));
+            return true;
+        case lob::kInternalNode:
+        case lob::kLargeRoot2000:
+        case lob::kLargeRoot2005: {
+            const bool internal = type == lob::kInternalNode;
+            const uint32_t links = r + 18 <= ps ? LoadU16(page.data() + r + lob::kLinkCount) : 0;
+            const uint32_t first = r + (internal ? lob::kInternalLinks : lob::kLargeRootLinks);
+            const uint32_t size = internal ? lob::kInternalLinkSize : lob::kLargeRootLinkSize;
+            ctx.lobPath.push_back(key);
+            for (uint32_t j = 0; j < links; ++j) {
+                if (IsStopRequested()) break;
+                // Links past the page end would read as zero pointers, which name no value.
+                if (first + size * (j + 1) > ps) break;
+                uint8_t child[record::kTextPointerSize] = {};
+                if (internal)
+                    std::copy_n(page.data() + first + size * j, size, child);
+                else
+                    std::copy_n(page.data() + first + size * j, size, child + 4);
+                ReadLobNode(ctx, child, sink, depth + 1);
+            }
+            ctx.lobPath.pop_back();
+            return !IsStopRequested();
+        }
+        default:
+            return false;
+    }
+}

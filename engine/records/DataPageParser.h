@@ -1,13 +1,13 @@
 #pragma once
 // Decodes the data pages of one table into its record store file, long values included.
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "catalog/SqlTable.h"
 
-class CFile64;
-class CRecordStoreWriter;
+struct STRecordShape;
 
 class CDataPageParser {
 public:
@@ -18,22 +18,26 @@ public:
     // to the records counter for user tables.
     bool ParseDataPages(CSqlTable* table, const std::u16string& filePath);
 
-    // Long values are followed at most this deep: a damaged link that leads back into the
-    // node being read ends there instead of exhausting the stack.
+    // Long values are followed at most this deep, and never into a node already on the path
+    // being read, so a damaged link can neither hang the decoder nor exhaust the stack.
     static constexpr int kMaxLobDepth = 64;
 
 private:
-    struct STRecordContext;
-    bool DecodeRecord(STRecordContext& ctx, const uint8_t* page, uint16_t offset);
-    // Result as the length word of an entry: 0 nothing, n bytes in value, or bit 15 set and
-    // value holding a side file path (UTF-16LE bytes).
-    uint16_t ReadLobValue(STRecordContext& ctx, const uint8_t* pointer, std::vector<uint8_t>& value);
-    uint16_t ReadLobNode(STRecordContext& ctx, uint32_t page, uint16_t slot, std::vector<uint8_t>& value,
-                         std::vector<uint64_t>& path);
-    bool AppendLinkedValue(STRecordContext& ctx, const uint8_t* pointer, FILE* side, std::vector<uint64_t>& path);
-    bool CreateSideFile(STRecordContext& ctx, std::u16string& path, FILE** file);
-    uint16_t BuildOffRowValue(STRecordContext& ctx, const uint8_t* value, uint32_t length,
-                              std::vector<uint8_t>& out);
+    struct STContext;
+    class CLobSink;
+
+    bool DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t offset);
+    void AppendColumn(STContext& ctx, const CSqlColumn& column, const uint8_t* record, uint32_t offset,
+                      const STRecordShape& shape);
+    void AppendLongValue(STContext& ctx, const uint8_t* pointer);
+    void AppendOffRowValue(STContext& ctx, const uint8_t* value, uint32_t length);
+    // Streams the value under one node (page, slot) into the sink; false when nothing could be
+    // fetched from the node itself.
+    bool ReadLobNode(STContext& ctx, const uint8_t* pointer, CLobSink& sink, int depth);
+    // The fragment a text pointer names: its page read into the buffer, its record offset.
+    bool LocateFragment(STContext& ctx, const uint8_t* pointer, uint8_t* page, uint32_t* r);
+    int FragmentTypeAt(STContext& ctx, const uint8_t* pointer);
+    bool OpenSideFile(STContext& ctx, std::u16string& path, FILE** file);
 
     int16_t m_nPageSize = 8192;
 };

@@ -1,0 +1,154 @@
+// Where each table's rows lie, which index each column belongs to, and the key columns of
+// primary keys, from sysindexes of a SQL Server 2000 catalog.
+#include <vector>
+
+#include "api/EngineFlags.h"
+#include "catalog2000/CatalogField.h"
+#include "catalog2000/SqlTableParser.h"
+#include "catalog2000/SystemTableLayout2000.h"
+#include "pages/ByteOrder.h"
+#include "pages/File64.h"
+#include "pages/PageFormat.h"
+
+using namespace ferrox;
+using namespace ferrox::sys2000;
+
+namespace {
+
+struct STIndexRow {
+    uint32_t nId = 0;
+    uint32_t nStatus = 0;
+    uint32_t nFirstPage = 0;
+    int16_t nIndId = 0;
+    uint16_t nKeyCount = 0;
+    int32_t nDataPages = 0;
+    uint64_t nRowCount = 0;
+    uint8_t nFillFactor = 0;
+    uint32_t nFirstIAMPage = 0;
+    std::vector<uint8_t> keys;
+    std::u16string strName;
+};
+
+STIndexRow ReadIndexRow(const CCatalogRows& row) {
+    STIndexRow index;
+    index.nId = FieldInt<uint32_t>(row[kIdxId]);
+    index.nStatus = FieldInt<uint32_t>(row[kIdxStatus]);
+    index.nFirstPage = FieldPageNumber(row[kIdxFirst]);
+    index.nIndId = FieldInt<int16_t>(row[kIdxIndId]);
+    index.nKeyCount = FieldInt<uint16_t>(row[kIdxKeyCnt]);
+    index.nDataPages = FieldInt<int32_t>(row[kIdxDPages]);
+    index.nRowCount = FieldInt<uint64_t>(row[kIdxRowCnt]);
+    index.nFillFactor = FieldInt<uint8_t>(row[kIdxOrigFillFactor]);
+    index.nFirstIAMPage = FieldPageNumber(row[kIdxFirstIAM]);
+    index.keys = FieldBytes(row[kIdxKeys]);
+    index.strName = FieldWideText(row[kIdxName]);
+    return index;
+}
+
+CSqlTable* FindTable(CSqlDataContainer* container, uint32_t id) {
+    CSqlObject* head = container->m_pObjectList->m_pHead;
+    return head ? dynamic_cast<CSqlTable*>(head->Search(id)) : nullptr;
+}
+
+// Key entry i when it lies wholly inside the keys value: its column id and key order.
+bool KeyEntry(const std::vector<uint8_t>& keys, uint32_t i, uint16_t& colId, int16_t& order) {
+    const size_t start = static_cast<size_t>(i) * sysindexes2000::kKeyEntrySize;
+    if (start + sysindexes2000::kKeyEntrySize > keys.size()) return false;
+    colId = LoadU16(keys.data() + start + sysindexes2000::kKeyEntryColId);
+    order = LoadI16(keys.data() + start + sysindexes2000::kKeyEntryOrder);
+    return true;
+}
+
+void SetDataLocation(CSqlTable* table, const STIndexRow& index) {
+    CPageList& pages = table->GetPageList();
+    pages.RemoveAll();
+    pages.Add(index.nFirstPage);
+    table->SetDataIndexId(index.nIndId);
+    table->SetDataPages(index.nDataPages);
+    table->SetRecords(index.nRowCount);
+    table->SetCatalogRecords(index.nRowCount);
+    table->SetFirstIAMPage(index.nFirstIAMPage);
+}
+
+// The index's own key columns: the leading entries, up to keycnt, that lie wholly inside the
+// keys value and were not appended by the server. A nonclustered index also lists the
+// clustering keys (or the row locator) after its own; taking those would widen a primary key.
+uint32_t OwnKeyCount(const STIndexRow& index) {
+    uint32_t n = 0;
+    uint16_t colId = 0;
+    int16_t order = 0;
+    while (n < index.nKeyCount && KeyEntry(index.keys, n, colId, order) &&
+           (static_cast<uint16_t>(order) & sysindexes2000::kKeyEntryAppended) == 0)
+        ++n;
+    return n;
+}
+
+void ApplyIndexKeys(CSqlDataContainer* container, CSqlTable* table, const STIndexRow& index) {
+    const uint32_t keyCount = OwnKeyCount(index);
+    CSqlObjectKeys* primaryKey = nullptr;
+    if (!index.strName.empty())
+        primaryKey = dynamic_cast<CSqlObjectKeys*>(container->m_pObjectList->SearchNode(index.strName));
+    if (primaryKey) {
+        primaryKey->SetObjIdPKey(index.nId);
+        primaryKey->GetPKeyColId().assign(keyCount, 0);
+    }
+    for (uint32_t i = 0; i < keyCount; ++i) {
+        uint16_t colId = 0;
+        int16_t order = 0;
+        if (!KeyEntry(index.keys, i, colId, order) || colId == 0) continue;
+        if (primaryKey) primaryKey->GetPKeyColId()[i] = colId;
+        CSqlColumn* column = table->m_pColumnList->m_pHead ? table->m_pColumnList->m_pHead->Search(colId) : nullptr;
+        // A column has room for one index: the clustered one is kept when it has it.
+        if (!column || column->GetIndexId() == kClusteredIndexId) continue;
+        column->SetIndexId(index.nIndId);
+        column->SetIndexName(index.strName);
+        column->SetIndexFillFactor(index.nFillFactor);
+        column->SetIndexStatus(static_cast<int32_t>(index.nStatus));
+        column->SetIndexOrder(order);
+    }
+}
+
+}  // namespace
+
+bool CSqlTableParser::BuildIndexes(CSqlDataContainer* container, CSqlTable* sysIndexes) {
+    if (IsStopRequested() || !container || !sysIndexes) return false;
+    CCatalogRows row(kSysIndexesFieldCount);
+    if (!row.Open(sysIndexes->m_strRecordStorePath)) return false;
+
+    for (;;) {
+        const CCatalogRows::ERead read = row.Next();
+        if (read == CCatalogRows::ERead::kStopped) return false;
+        if (read == CCatalogRows::ERead::kEnd) break;
+
+        const STIndexRow index = ReadIndexRow(row);
+        CSqlTable* table = FindTable(container, index.nId);
+        if (!table) continue;
+        if (index.nIndId < kFirstDataIndexIdAbove) SetDataLocation(table, index);
+        // Statistics and hypothetical indexes share the indid range of real indexes but
+        // describe no index: giving their columns an index would script one that never
+        // existed in place of the column's real one.
+        const bool describesNoIndex = (index.nStatus & (kIndexStatusStatistics | kIndexStatusHypothetical)) != 0;
+        if (index.nIndId >= kClusteredIndexId && index.nIndId <= kLastIndexId && !describesNoIndex)
+            ApplyIndexKeys(container, table, index);
+    }
+    AssignFirstIAMPages(container);
+    return true;
+}
+
+bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
+    if (IsStopRequested() || !container) return false;
+    CFile64 file;
+    if (!file.Open(container->m_strFilePath)) return false;
+    const uint64_t size = file.GetSize();
+    for (uint64_t offset = 0; offset < size; offset += page::kPageSize) {
+        if (IsStopRequested()) return false;
+        if (file.ReadU16(offset + page::kHeaderWord) != page::kIamPage) continue;
+        const uint32_t previous = file.ReadU32(offset + page::kPrevPage);
+        const uint32_t objectId = file.ReadU32(offset + page::kObjectId);
+        CSqlTable* table = FindTable(container, objectId);
+        // Only the head of a chain qualifies; the first one in file order wins.
+        if (table && previous == 0 && table->GetFirstIAMPage() == 0)
+            table->SetFirstIAMPage(static_cast<uint32_t>(offset >> page::kPageShift));
+    }
+    return true;
+}

@@ -1,0 +1,74 @@
+// Source text of views, procedures, triggers, functions, defaults, rules and constraints,
+// from syscomments of a SQL Server 2000 catalog.
+#include <string>
+#include <vector>
+
+#include "api/EngineFlags.h"
+#include "api/PregressStatus.h"
+#include "catalog2000/CatalogField.h"
+#include "catalog2000/SqlTableParser.h"
+#include "catalog2000/SystemTableLayout2000.h"
+#include "platform/TextCodec.h"
+
+using namespace ferrox;
+using namespace ferrox::sys2000;
+
+namespace {
+
+constexpr int16_t kFirstChunk = 1;
+constexpr int16_t kUnicodeChunk = 0;  // any other status: 8-bit characters
+
+void Increment(int32_t (*get)(), void (*set)(int32_t)) { set(get() + 1); }
+
+// One count per module, raised when its first chunk arrives.
+void CountModule(const CSqlObjectProps& module) {
+    const std::u16string type = module.GetObjType();
+    if (type == u"V ") Increment(&CPregressStatus::GetViewsCount, &CPregressStatus::SetViewsCount);
+    else if (type == u"P ") Increment(&CPregressStatus::GetSPCount, &CPregressStatus::SetSPCount);
+    else if (type == u"R ") Increment(&CPregressStatus::GetRulesCount, &CPregressStatus::SetRulesCount);
+    else if (type == u"TR") Increment(&CPregressStatus::GetTriggersCount, &CPregressStatus::SetTriggersCount);
+    // A default with a parent table is a column's default constraint, not a default object.
+    else if (type == u"D " && module.GetParentObj() == 0)
+        Increment(&CPregressStatus::GetDefaultsCount, &CPregressStatus::SetDefaultsCount);
+    else if (type == u"FN")
+        Increment(&CPregressStatus::GetUserFunctionCount, &CPregressStatus::SetUserFunctionCount);
+}
+
+// The chunk's bytes come from the row or from the side file it names (empty when that cannot
+// be read); status says how they become characters either way.
+std::u16string ChunkText(const STStoreEntry& ctext, int16_t status) {
+    const std::vector<uint8_t> bytes = FieldBytes(ctext);
+    if (status == kUnicodeChunk) return Utf16FromBytes(bytes.data(), bytes.size());
+    return CAnsiCodePage::Widen(bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+bool CSqlTableParser::BuildModuleTexts(CSqlDataContainer* container, CSqlTable* sysComments) {
+    if (IsStopRequested() || !container || !sysComments) return false;
+    CCatalogRows row(kSysCommentsFieldCount);
+    if (!row.Open(sysComments->m_strRecordStorePath)) return false;
+
+    for (;;) {
+        const CCatalogRows::ERead read = row.Next();
+        if (read == CCatalogRows::ERead::kStopped) return false;
+        if (read == CCatalogRows::ERead::kEnd) return true;
+
+        const uint32_t id = FieldInt<uint32_t>(row[kComId]);
+        CSqlObject* head = container->m_pObjectList->m_pHead;
+        auto* module = dynamic_cast<CSqlObjectProps*>(head ? head->Search(id) : nullptr);
+        if (!module) continue;
+        const int16_t colId = FieldInt<int16_t>(row[kComColId]);
+        const int16_t status = FieldInt<int16_t>(row[kComStatus]);
+        const std::u16string chunk = ChunkText(row[kComCText], status);
+        // Rows come in page order, which is (id, number, colid) order: a first chunk always
+        // restarts the text, so each number of a procedure group replaces the one before.
+        if (colId == kFirstChunk) {
+            module->SetPropsStatus(status);
+            module->SetValue(chunk);
+            CountModule(*module);
+        } else {
+            module->AppendValue(chunk);
+        }
+    }
+}

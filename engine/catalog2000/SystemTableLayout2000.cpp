@@ -1,0 +1,95 @@
+#include "catalog2000/SystemTableLayout2000.h"
+
+namespace ferrox::sys2000 {
+
+namespace {
+
+constexpr STSystemColumn kSysObjects[] = {
+    {u"name", kNVarChar, kSysName, 256, -1},
+    {u"id", kInt, kInt, 4, 4},
+    {u"xtype", kChar, kChar, 2, 8},
+    {u"uid", kSmallInt, kSmallInt, 2, 12},
+    {u"info", kSmallInt, kSmallInt, 2, 14},
+    {u"status", kInt, kInt, 4, 16},
+    {u"base_schema_ver", kInt, kInt, 4, 20},
+    {u"replinfo", kInt, kInt, 4, 24},
+    {u"parent_obj", kInt, kInt, 4, 28},
+    {u"crdate", kDateTime, kDateTime, 8, 32},
+    {u"ftcatid", kSmallInt, kSmallInt, 2, 40},
+};
+
+constexpr STSystemColumn kSysColumns[] = {
+    {u"name", kNVarChar, kSysName, 256, -1},
+    {u"id", kInt, kInt, 4, 4},
+    {u"xtype", kTinyInt, kTinyInt, 1, 8},
+    {u"typestat", kTinyInt, kTinyInt, 1, 9},
+    {u"xusertype", kSmallInt, kSmallInt, 2, 10},
+    {u"length", kSmallInt, kSmallInt, 2, 12},
+    {u"xprec", kTinyInt, kTinyInt, 1, 14},
+    {u"xscale", kTinyInt, kTinyInt, 1, 15},
+    {u"colid", kSmallInt, kSmallInt, 2, 16},
+    {u"xoffset", kSmallInt, kSmallInt, 2, 18},
+    {u"bitpos", kTinyInt, kTinyInt, 1, 20},
+    {u"reserved", kTinyInt, kTinyInt, 1, 21},
+    {u"colstat", kSmallInt, kSmallInt, 2, 22},
+    {u"cdefault", kInt, kInt, 4, 24},
+    {u"domain", kInt, kInt, 4, 28},
+    {u"number", kSmallInt, kSmallInt, 2, 32},
+    {u"colorder", kSmallInt, kSmallInt, 2, 34},
+    {u"autoval", kVarBinary, kVarBinary, 8000, -2},
+    {u"offset", kSmallInt, kSmallInt, 2, 36},
+    {u"collationid", kInt, kInt, 4, 38},
+    {u"language", kInt, kInt, 4, 42},
+};
+
+constexpr STSystemColumn kSysIndexes[] = {
+    {u"id", kInt, kInt, 4, 4},
+    {u"status", kInt, kInt, 4, 8},
+    {u"first", kBinary, kBinary, 6, 12},
+    {u"indid", kSmallInt, kSmallInt, 2, 18},
+    {u"root", kBinary, kBinary, 6, 20},
+    {u"minlen", kSmallInt, kSmallInt, 2, 26},
+    {u"keycnt", kSmallInt, kSmallInt, 2, 28},
+    {u"groupid", kSmallInt, kSmallInt, 2, 30},
+    {u"dpages", kInt, kInt, 4, 32},
+    {u"reserved", kInt, kInt, 4, 36},
+    {u"used", kInt, kInt, 4, 40},
+    {u"rowcnt", kBigInt, kBigInt, 8, 44},
+    {u"rowmodctr", kInt, kInt, 4, 52},
+    {u"reserved3", kTinyInt, kTinyInt, 1, 56},
+    {u"reserved4", kTinyInt, kTinyInt, 1, 57},
+    {u"xmaxlen", kSmallInt, kSmallInt, 2, 58},
+    {u"maxirow", kSmallInt, kSmallInt, 2, 60},
+    {u"OrigFillFactor", kTinyInt, kTinyInt, 1, 62},
+    {u"StatVersion", kTinyInt, kTinyInt, 1, 63},
+    {u"reserved2", kInt, kInt, 4, 64},
+    {u"FirstIAM", kBinary, kBinary, 6, 68},
+    {u"impid", kSmallInt, kSmallInt, 2, 74},
+    {u"lockflags", kSmallInt, kSmallInt, 2, 76},
+    {u"pgmodctr", kInt, kInt, 4, 78},
+    {u"keys", kVarBinary, kVarBinary, 1088, -1},
+    {u"name", kNVarChar, kSysName, 256, -2},
+    {u"statblob", kImage, kImage, 16, -3},
+};
+
+constexpr STSystemColumn kSysComments[] = {
+    {u"id", kInt, kInt, 4, 4},
+    {u"number", kSmallInt, kSmallInt, 2, 8},
+    {u"colid", kSmallInt, kSmallInt, 2, 10},
+    {u"status", kSmallInt, kSmallInt, 2, 12},
+    {u"ctext", kVarBinary, kVarBinary, 8000, -1},
+};
+
+static_assert(std::size(kSysObjects) == kSysObjectsFieldCount);
+static_assert(std::size(kSysColumns) == kSysColumnsFieldCount);
+static_assert(std::size(kSysIndexes) == kSysIndexesFieldCount);
+static_assert(std::size(kSysComments) == kSysCommentsFieldCount);
+
+}  // namespace
+
+std::span<const STSystemColumn> SysObjectsLayout() { return kSysObjects; }
+std::span<const STSystemColumn> SysColumnsLayout() { return kSysColumns; }
+std::span<const STSystemColumn> SysIndexesLayout() { return kSysIndexes; }
+std::span<const STSystemColumn> SysCommentsLayout() { return kSysComments; }
+
+}  // namespace ferrox::sys2000

@@ -1,0 +1,82 @@
+#pragma once
+// The built-in column layouts of the four SQL Server 2000 system tables the catalog is rebuilt
+// from. A record store row of a system table carries one field per layout column in this
+// order, so the field enums double as indexes into a row. The synthetic-database writer of
+// the tests lays its system rows out from the same tables.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "pages/PageFormat.h"
+
+namespace ferrox::sys2000 {
+
+// SQL Server 2000 object ids of the system tables.
+constexpr uint32_t kSysObjectsId = 1;
+constexpr uint32_t kSysIndexesId = 2;
+constexpr uint32_t kSysColumnsId = 3;
+constexpr uint32_t kSysCommentsId = 6;
+
+// Storage type codes the layouts use; name columns are nvarchar with the sysname user type.
+constexpr uint8_t kImage = 34;
+constexpr uint8_t kTinyInt = 48;
+constexpr uint8_t kSmallInt = 52;
+constexpr uint8_t kInt = 56;
+constexpr uint8_t kDateTime = 61;
+constexpr uint8_t kBigInt = 127;
+constexpr uint8_t kVarBinary = 165;
+constexpr uint8_t kBinary = 173;
+constexpr uint8_t kChar = 175;
+constexpr uint8_t kNVarChar = 231;
+constexpr int16_t kSysName = 256;
+
+struct STSystemColumn {
+    const char16_t* pszName;
+    uint8_t nDataType;
+    int16_t nUserDataType;
+    int16_t nLength;
+    int16_t nXOffset;  // > 0 fixed offset in the record (header counted); -n: n-th variable column
+};
+
+enum ESysObjectsField : size_t {
+    kObjName, kObjId, kObjXType, kObjUid, kObjInfo, kObjStatus, kObjBaseSchemaVer, kObjReplInfo,
+    kObjParentObj, kObjCrDate, kObjFtCatId, kSysObjectsFieldCount
+};
+
+enum ESysColumnsField : size_t {
+    kColName, kColId, kColXType, kColTypeStat, kColXUserType, kColLength, kColXPrec, kColXScale,
+    kColColId, kColXOffset, kColBitPos, kColReserved, kColColStat, kColCDefault, kColDomain,
+    kColNumber, kColColOrder, kColAutoVal, kColOffset, kColCollationId, kColLanguage,
+    kSysColumnsFieldCount
+};
+
+enum ESysIndexesField : size_t {
+    kIdxId, kIdxStatus, kIdxFirst, kIdxIndId, kIdxRoot, kIdxMinLen, kIdxKeyCnt, kIdxGroupId,
+    kIdxDPages, kIdxReserved, kIdxUsed, kIdxRowCnt, kIdxRowModCtr, kIdxReserved3, kIdxReserved4,
+    kIdxXMaxLen, kIdxMaxIRow, kIdxOrigFillFactor, kIdxStatVersion, kIdxReserved2, kIdxFirstIAM,
+    kIdxImpId, kIdxLockFlags, kIdxPgModCtr, kIdxKeys, kIdxName, kIdxStatBlob, kSysIndexesFieldCount
+};
+
+enum ESysCommentsField : size_t {
+    kComId, kComNumber, kComColId, kComStatus, kComCText, kSysCommentsFieldCount
+};
+
+std::span<const STSystemColumn> SysObjectsLayout();
+std::span<const STSystemColumn> SysColumnsLayout();
+std::span<const STSystemColumn> SysIndexesLayout();
+std::span<const STSystemColumn> SysCommentsLayout();
+
+// sysindexes.status bits of rows that describe no index: statistics (the server's
+// auto-created "_WA_Sys_..." rows carry 0x800060) and hypothetical indexes.
+constexpr uint32_t kIndexStatusHypothetical = 0x20;
+constexpr uint32_t kIndexStatusStatistics = 0x40;
+
+// sysindexes.indid ranges.
+constexpr int16_t kClusteredIndexId = 1;
+constexpr int16_t kFirstDataIndexIdAbove = 2;  // indid below this holds the rows (0 heap, 1 clustered)
+constexpr int16_t kLastIndexId = 254;          // 255 is the text/image data
+
+// syscolumns.typestat bit 0 set: the column does not allow NULL.
+constexpr uint8_t kTypeStatNotNull = 0x01;
+
+}  // namespace ferrox::sys2000

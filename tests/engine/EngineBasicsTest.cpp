@@ -1,0 +1,281 @@
+// Page geometry, torn-page repair, the work folder, code pages, the record store format and
+// the catalog model.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "pages/ByteOrder.h"
+#include "pages/File64.h"
+#include "platform/TextCodec.h"
+#include "records/RecordStore.h"
+#include "workarea/FileManager.h"
+
+namespace fs = std::filesystem;
+using namespace ferrox;
+
+namespace {
+
+fs::path TempPath(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("tarnwick-test-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    return dir / name;
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Points TMPDIR at a fresh folder for one test, so work folder cases never touch the real one.
+class CScopedTmpDir {
+public:
+    CScopedTmpDir() : m_path(TempPath("tmp-" + std::to_string(++s_nCount))) {
+        fs::create_directories(m_path);
+        const char* old = std::getenv("TMPDIR");
+        m_strOld = old ? old : "";
+        m_bHadOld = old != nullptr;
+        ::setenv("TMPDIR", m_path.c_str(), 1);
+    }
+    ~CScopedTmpDir() {
+        if (m_bHadOld)
+            ::setenv("TMPDIR", m_strOld.c_str(), 1);
+        else
+            ::unsetenv("TMPDIR");
+        std::error_code ec;
+        fs::remove_all(m_path, ec);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    static inline int s_nCount = 0;
+    fs::path m_path;
+    std::string m_strOld;
+    bool m_bHadOld = false;
+};
+
+}  // namespace
+
+TEST(PageGeometry, PagesInsideTheFileAndLargeOffsets) {
+    const fs::path path = TempPath("geometry.mdf");
+    WriteFile(path, std::vector<uint8_t>(3 * 8192 + 100, 0));
+    CFile64 file;
+    ASSERT_TRUE(file.Open(Utf8ToUtf16(path.string())));
+    EXPECT_TRUE(file.PageInside(2));
+    EXPECT_FALSE(file.PageInside(3));  // the partial last page is not inside
+    EXPECT_EQ(file.GetPageCount(), 3u);
+    EXPECT_EQ(CFile64::PageOffset(524288), 4294967296ull);
+
+    // A sparse file past 4 GiB: the page there is read from its true offset.
+    const fs::path big = TempPath("big.mdf");
+    {
+        std::ofstream out(big, std::ios::binary | std::ios::trunc);
+        out.seekp(static_cast<std::streamoff>(CFile64::PageOffset(524288)));
+        std::vector<char> page(8192, 0);
+        page[0] = 1;
+        page[1] = 1;
+        page[24] = 0x2A;
+        out.write(page.data(), 8192);
+    }
+    CFile64 large;
+    ASSERT_TRUE(large.Open(Utf8ToUtf16(big.string())));
+    EXPECT_TRUE(large.PageInside(524288));
+    EXPECT_EQ(large.ReadHeaderWord(524288), page::kDataPage);
+    EXPECT_EQ(large.ReadU32(CFile64::PageOffset(524288) + page::kObjectId), 0x2Au);
+    fs::remove(big);
+}
+
+TEST(PageGeometry, MissingFileFailsToOpenWithReason) {
+    CFile64 file;
+    EXPECT_FALSE(file.Open(u"/nonexistent/file.mdf"));
+    EXPECT_NE(file.GetLastError().find("/nonexistent/file.mdf"), std::string::npos);
+    EXPECT_EQ(file.ReadHeaderWord(0), 0);  // a failed probe reads as 0
+}
+
+TEST(TornPageRepair, RestoresSectorEndsFromTheTornBitsWord) {
+    for (const uint32_t torn : {0u, 0xFFFFFFFFu, 0x5A5A5A5Au}) {
+        std::vector<uint8_t> page(8192, 0xAA);
+        StoreU32(page.data() + page::kTornBits, torn);
+        std::vector<uint8_t> expected = page;
+        for (uint32_t k = 1; k < 16; ++k) {
+            uint8_t& last = expected[512 * (k + 1) - 1];
+            last = static_cast<uint8_t>((last & 0xFC) | ((torn >> (2 * k)) & 3));
+        }
+        ASSERT_TRUE(RestoreTornBits(page.data()));
+        EXPECT_EQ(page, expected) << std::hex << torn;
+    }
+}
+
+TEST(TornPageRepair, AppliedOnlyWhenTheFlagIsSet) {
+    std::vector<uint8_t> bytes(2 * 8192, 0xAB);
+    bytes[page::kFlagBitsHigh] = 0;                  // page 0: no torn bits
+    bytes[8192 + page::kFlagBitsHigh] = 0x01;        // page 1: torn bits
+    StoreU32(bytes.data() + 8192 + page::kTornBits, 0);
+    const fs::path path = TempPath("torn.mdf");
+    WriteFile(path, bytes);
+    CFile64 file;
+    ASSERT_TRUE(file.Open(Utf8ToUtf16(path.string())));
+    std::vector<uint8_t> page(8192);
+    ASSERT_TRUE(file.ReadPage(0, page.data()));
+    EXPECT_EQ(page[1023], 0xAB);
+    ASSERT_TRUE(file.ReadPage(1, page.data()));
+    EXPECT_EQ(page[1023], 0xA8);
+    EXPECT_EQ(page[511], 0xAB);  // sector 0 is never touched
+}
+
+TEST(WorkArea, GuidNamesAreFreshAndFormatted) {
+    CScopedTmpDir tmp;
+    CFileManager manager;
+    const std::string a = Utf16ToUtf8(manager.GetWorkFilePath(u""));
+    const std::string b = Utf16ToUtf8(manager.GetWorkFilePath(u""));
+    EXPECT_NE(a, b);
+    EXPECT_EQ(fs::path(a).parent_path(), fs::path(b).parent_path());
+    const std::regex format("[0-9A-F]{1,8}-[0-9A-F]{1,4}-[0-9A-F]{1,4}-[0-9A-F]{2,4}-[0-9A-F]{6,12}");
+    EXPECT_TRUE(std::regex_match(fs::path(a).filename().string(), format)) << a;
+    EXPECT_EQ(Utf16ToUtf8(manager.GetWorkFilePath(u"named")), fs::path(a).parent_path().string() + "/named");
+    struct stat st {};
+    ASSERT_EQ(::stat(fs::path(a).parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(WorkArea, RefusesAFolderThatIsASymlink) {
+    CScopedTmpDir tmp;
+    const fs::path target = tmp.Path() / "elsewhere";
+    fs::create_directories(target);
+    fs::create_directory_symlink(target, tmp.Path() / ("MORVEKSQL-" + std::to_string(::geteuid())));
+    std::string folder, why;
+    EXPECT_FALSE(CFileManager::PrepareWorkFolder(&folder, &why));
+    EXPECT_NE(why.find("symbolic link"), std::string::npos) << why;
+    EXPECT_TRUE(CFileManager().GetWorkFilePath(u"").empty());  // nothing is written through it
+}
+
+TEST(WorkArea, KeepsAnExistingFolderAndMakesItPrivate) {
+    CScopedTmpDir tmp;
+    const fs::path folder = tmp.Path() / ("MORVEKSQL-" + std::to_string(::geteuid()));
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0755);
+    WriteFile(folder / "left-by-earlier-run", {1, 2, 3});
+    std::string path, why;
+    ASSERT_TRUE(CFileManager::PrepareWorkFolder(&path, &why)) << why;
+    EXPECT_TRUE(fs::exists(folder / "left-by-earlier-run"));
+    struct stat st {};
+    ::stat(folder.c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(CodePage, WidensAndNarrowsWindows1252) {
+    const uint8_t bytes[] = {'A', 0x80, 0x93, 0xE9, 0x9F};
+    const std::u16string wide = CAnsiCodePage::Widen(bytes, sizeof bytes);
+    EXPECT_EQ(wide, std::u16string(u"A\u20AC\u201C\u00E9\u0178"));
+    EXPECT_EQ(CAnsiCodePage::Narrow(wide), std::string(reinterpret_cast<const char*>(bytes), sizeof bytes));
+    EXPECT_EQ(CAnsiCodePage::Narrow(u"\u4E2D"), "?");
+    EXPECT_EQ(Utf16ToUtf8(Utf8ToUtf16("h\xC3\xA9llo \xF0\x9F\x98\x80")), "h\xC3\xA9llo \xF0\x9F\x98\x80");
+}
+
+TEST(RecordStore, EntriesRoundTripAndEmptyIsNotNull) {
+    const fs::path path = TempPath("store");
+    fs::remove(path);
+    const std::u16string wpath = Utf8ToUtf16(path.string());
+    {
+        CRecordStoreWriter writer;
+        ASSERT_TRUE(writer.Open(wpath));
+        const uint8_t value[] = {1, 2, 3};
+        writer.AppendValue(value, 3);
+        writer.AppendNull();
+        writer.AppendValue(nullptr, 0);
+        writer.AppendSideFile(u"/tmp/side");
+        ASSERT_TRUE(writer.Close());
+    }
+    {
+        CRecordStoreWriter writer;  // reopening appends, never truncates
+        ASSERT_TRUE(writer.Open(wpath));
+        const uint8_t value[] = {9};
+        writer.AppendValue(value, 1);
+    }
+    CRecordStoreReader reader;
+    ASSERT_TRUE(reader.Open(wpath));
+    std::vector<STStoreEntry> row;
+    ASSERT_TRUE(reader.ReadRow(5, row));
+    EXPECT_EQ(row[0].nWord, 3);
+    EXPECT_EQ(row[0].payload, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_TRUE(row[1].IsNull());
+    EXPECT_TRUE(row[2].IsEmptyValue());
+    EXPECT_FALSE(row[2].IsSideFile());
+    EXPECT_TRUE(row[3].IsSideFile());
+    EXPECT_EQ(row[3].SideFilePath(), u"/tmp/side");
+    EXPECT_EQ(row[4].payload, (std::vector<uint8_t>{9}));
+    STStoreEntry entry;
+    EXPECT_FALSE(reader.ReadEntry(entry));
+}
+
+TEST(RecordStore, ShortFilesHaveNoRows) {
+    for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{5},
+                                              std::vector<uint8_t>{5, 0, 1, 2}}) {
+        const fs::path path = TempPath("short");
+        WriteFile(path, bytes);
+        CRecordStoreReader reader;
+        ASSERT_TRUE(reader.Open(Utf8ToUtf16(path.string())));
+        STStoreEntry entry;
+        EXPECT_FALSE(reader.ReadEntry(entry)) << bytes.size();
+    }
+}
+
+TEST(CatalogModel, SearchesAndOwnership) {
+    CSqlDataContainer container;
+    EXPECT_EQ(container.m_pObjectList->SearchNode(5), nullptr);
+    EXPECT_EQ(container.m_pObjectList->GetItemCount(), 0);
+    auto* first = new CSqlTable;
+    first->SetId(7);
+    first->SetName(u"Orders");
+    auto* second = new CSqlObjectProps;
+    second->SetId(7);
+    second->SetName(u"orders");
+    AddTail(container.m_pObjectList, first);
+    AddTail(container.m_pObjectList, second);
+    EXPECT_EQ(container.m_pObjectList->SearchNode(7), first);  // the first appended wins
+    EXPECT_EQ(container.m_pObjectList->SearchNode(std::u16string(u"orders")), second);
+    EXPECT_EQ(container.m_pObjectList->SearchNode(std::u16string(u"ORDERS")), nullptr);
+    EXPECT_EQ(container.m_pObjectList->GetItemCount(), 2);
+    EXPECT_EQ(container.m_pObjectList->m_pTail, second);
+
+    auto* type = new CSqlUserType;
+    type->SetUserDataType(-2);
+    AddTail(container.m_pUserTypeList, type);
+    EXPECT_EQ(container.m_pUserTypeList->m_pHead->Search(static_cast<int16_t>(-2)), type);
+    EXPECT_EQ(container.m_pUserTypeList->m_pHead->Search(static_cast<int16_t>(2)), nullptr);
+}
+
+TEST(CatalogModel, TableRemovesItsFilesAndToleratesMissingOnes) {
+    const fs::path store = TempPath("table-store");
+    const fs::path side = TempPath("table-side");
+    WriteFile(store, {1});
+    WriteFile(side, {2});
+    {
+        CSqlTable table;
+        table.m_strRecordStorePath = Utf8ToUtf16(store.string());
+        table.AddSideFile(Utf8ToUtf16(side.string()));
+    }
+    EXPECT_FALSE(fs::exists(store));
+    EXPECT_FALSE(fs::exists(side));
+    CSqlTable missing;
+    missing.m_strRecordStorePath = u"/nonexistent/store";
+}
+
+TEST(CatalogModel, PageListMembershipFollowsResizes) {
+    CPageList list;
+    EXPECT_TRUE(list.AddUnique(80));
+    EXPECT_FALSE(list.AddUnique(80));
+    list.SetSize(3);
+    EXPECT_TRUE(list.Contains(0));
+    list.SetAt(1, 90);
+    list.SetSize(1);
+    EXPECT_FALSE(list.Contains(90));
+    EXPECT_FALSE(list.Contains(0));
+    EXPECT_TRUE(list.Contains(80));
+}
