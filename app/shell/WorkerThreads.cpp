@@ -40,11 +40,22 @@ CWorkerRegistry& CWorkerRegistry::Get() {
     return registry;
 }
 
+namespace {
+std::function<bool(CSqlDataContainer*)>& RecoveryOverride() {
+    static std::function<bool(CSqlDataContainer*)> fn;
+    return fn;
+}
+}  // namespace
+
+void SetRecoveryForTesting(std::function<bool(CSqlDataContainer*)> parseFn) { RecoveryOverride() = std::move(parseFn); }
+
 int RepairThreadProc(CSqlDataContainer* container) {
     g_bRecovering = true;
     g_bRecoveryStopped = false;
     g_strRecoveryStatus.Set(u"Analyzing Tables ...");
-    if (container) {
+    if (container && RecoveryOverride()) {
+        RecoveryOverride()(container);
+    } else if (container) {
         CInterface2K engine;
         engine.ParseFile(container);
     }

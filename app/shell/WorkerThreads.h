@@ -54,6 +54,8 @@ struct RecordLoadRequest {
 };
 
 int RepairThreadProc(CSqlDataContainer* container);
+// Tests replace the engine's ParseFile with one of their own; an empty function restores it.
+void SetRecoveryForTesting(std::function<bool(CSqlDataContainer*)> parseFn);
 int SaveThreadProc(CSqlDataContainer* container);
 int RecordLoadThreadProc(std::unique_ptr<RecordLoadRequest> request);
 
