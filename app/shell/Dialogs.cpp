@@ -70,7 +70,7 @@ void COptionDlg::Apply() {
     accept();
 }
 
-int CDlgConformation::s_nAutoAnswer = -1;
+std::function<int()> CDlgConformation::s_autoAnswer;
 int CDlgConformation::s_nShown = 0;
 
 CDlgConformation::CDlgConformation(QWidget* parent) : QDialog(parent) {
@@ -98,7 +98,7 @@ CDlgConformation::CDlgConformation(QWidget* parent) : QDialog(parent) {
 
 int CDlgConformation::exec() {
     ++s_nShown;
-    if (s_nAutoAnswer >= 0) return s_nAutoAnswer;
+    if (s_autoAnswer) return s_autoAnswer();
     return QDialog::exec();
 }
 

@@ -2,6 +2,7 @@
 // The program's dialogs: Option (the save location), Confirm (asked before work is stopped),
 // About, and the hidden progress dialog shown while temporary files are removed.
 #include <QDialog>
+#include <functional>
 
 class QLineEdit;
 class QLabel;
@@ -28,8 +29,8 @@ class CDlgConformation : public QDialog {
     Q_OBJECT
 public:
     explicit CDlgConformation(QWidget* parent);
-    // Tests answer the dialog without a user: when set, exec() returns this at once.
-    static void SetAutoAnswerForTesting(int answer) { s_nAutoAnswer = answer; }
+    // Tests answer the dialog without a user: when set, exec() returns what it returns.
+    static void SetAutoAnswerForTesting(std::function<int()> answer) { s_autoAnswer = std::move(answer); }
     static int GetShownCountForTesting() { return s_nShown; }
     int exec() override;
 
@@ -37,7 +38,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    static int s_nAutoAnswer;
+    static std::function<int()> s_autoAnswer;
     static int s_nShown;
 };
 

@@ -62,7 +62,14 @@ CMainFrame::CMainFrame(COstrelTarnwickSQLApp* app) : m_pApp(app) {
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() {
+    // Destroying the panes reports them hidden; nothing may refresh the half-destroyed frame.
+    if (GetDockingPaneManager()) {
+        for (uint32_t id : {ID_PANE_TABLES, ID_PANE_SUMMARY})
+            if (auto* pane = GetDockingPaneManager()->FindPane(id)) disconnect(pane, nullptr, this, nullptr);
+    }
+    if (m_pTree) disconnect(m_pTree, nullptr, this, nullptr);
+}
 
 bool CMainFrame::Create() {
     if (!CreateStatusBar()) return false;
@@ -344,8 +351,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     m_bClosing = true;
     event->accept();
     OpenHomePage();
-    // The document and with it the container go when the application object ends.
-    QTimer::singleShot(0, qApp, [] { QApplication::quit(); });
+    // The last window closing ends the message loop; the document and its container go when
+    // the application object ends.
 }
 
 void CMainFrame::OpenHomePage() {
