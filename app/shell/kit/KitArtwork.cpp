@@ -207,21 +207,22 @@ void DrawTableGlyph(QPainter& p, const QRectF& r, const QColor& head) {
 QPixmap DrawSkin() {
     // Large enough for the copied corners (400x225, 200x300) with room for the stretched edges.
     const int bw = 1000, bh = 750;
+    // Transparent where no band is drawn, so the view's own background shows through.
     QPixmap pm(bw, bh);
-    pm.fill(QColor(244, 248, 253));
+    pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     // Left column: a deep blue band that fades towards the client area.
     QLinearGradient left(0, 0, 200, 0);
     left.setColorAt(0, QColor(16, 64, 140));
     left.setColorAt(0.75, QColor(60, 120, 200));
-    left.setColorAt(1, QColor(244, 248, 253));
+    left.setColorAt(1, QColor(120, 170, 230, 0));
     p.fillRect(QRect(0, 0, 170, bh), left);
     // Top band with a soft lower edge.
     QLinearGradient top(0, 0, 0, 60);
     top.setColorAt(0, QColor(30, 84, 170));
     top.setColorAt(0.8, QColor(110, 160, 225));
-    top.setColorAt(1, QColor(244, 248, 253));
+    top.setColorAt(1, QColor(120, 170, 230, 0));
     p.fillRect(QRect(160, 0, bw - 160, 60), top);
     // Top-left corner: the curved join of the two bands, the emblem and the product line.
     QPainterPath sweep;
@@ -253,7 +254,7 @@ QPixmap DrawSkin() {
     p.setOpacity(1.0);
     // Bottom: a thin rule along the lower edge and a ribbon in the lower-left corner.
     QLinearGradient bottom(0, bh - 20, 0, bh);
-    bottom.setColorAt(0, QColor(244, 248, 253));
+    bottom.setColorAt(0, QColor(120, 170, 230, 0));
     bottom.setColorAt(1, QColor(90, 140, 210));
     p.fillRect(QRect(200, bh - 20, bw - 200, 20), bottom);
     QLinearGradient ribbon(0, bh - 75, 200, bh);

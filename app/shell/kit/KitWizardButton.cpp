@@ -64,9 +64,15 @@ void CKitWizardButton::paintEvent(QPaintEvent*) {
         p.setPen(QPen(QColor(60, 100, 170), 1, Qt::DotLine));
         p.drawRoundedRect(r.adjusted(3, 3, -3, -3), 4, 4);
     }
-    const QFontMetrics fm(font());
-    const int textW = fm.horizontalAdvance(text().remove('&'));
-    const int gap = 6;
+    // A caption too wide for the face is drawn a little smaller rather than cut.
+    QFont f = font();
+    int gap = 6;
+    int textW = QFontMetrics(f).horizontalAdvance(text().remove('&'));
+    while (m_image.width() + gap + textW > width() - 8 && f.pointSizeF() > 6) {
+        gap = 3;
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+        textW = QFontMetrics(f).horizontalAdvance(text().remove('&'));
+    }
     const int total = m_image.width() + gap + textW;
     int x = std::max(4, (width() - total) / 2);
     const int dy = down ? 1 : 0;
@@ -82,7 +88,7 @@ void CKitWizardButton::paintEvent(QPaintEvent*) {
     p.drawPixmap(x, (height() - img.height()) / 2 + dy, img);
     x += img.width() + gap;
     p.setPen(enabled ? m_textColor : QColor(140, 140, 150));
-    p.setFont(font());
+    p.setFont(f);
     p.drawText(QRect(x, dy, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextShowMnemonic, text());
 }
 
