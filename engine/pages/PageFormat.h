@@ -48,6 +48,8 @@ constexpr uint16_t kIamPage = 0x0A01;
 constexpr uint16_t kPfsPage = 0x0B01;
 constexpr uint16_t kBootPage = 0x0D01;
 constexpr uint16_t kFileHeaderPage = 0x0F01;
+constexpr uint16_t kDiffMapPage = 0x1001;      // differential changed map
+constexpr uint16_t kBulkMapPage = 0x1101;      // minimally logged (bulk) changed map
 
 constexpr uint8_t TypeOfHeaderWord(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
 
@@ -63,6 +65,7 @@ constexpr uint32_t kPagePointerSize = 6;
 constexpr uint32_t kBootPageNumber = 9;
 constexpr uint32_t kBootDbiVersion = 4;
 constexpr uint32_t kBootDbiCreateVersion = 6;
+constexpr uint32_t kBootDbiName = 52;       // database name, nchar(128) padded with blanks
 
 }  // namespace ferrox::page
 
@@ -127,6 +130,8 @@ constexpr uint32_t kInternalLinks = 20;     // 16-byte links in the text pointer
 constexpr uint32_t kInternalLinkSize = 16;
 constexpr uint32_t kLargeRootLinks = 24;    // 12-byte links in the off-row link form
 constexpr uint32_t kLargeRootLinkSize = 12;
+constexpr uint32_t kMaxLinks = 14;          // 16 bits: link room of an internal node or large root
+constexpr uint32_t kNodeLevel = 18;         // 16 bits: level of an internal node or large root
 
 constexpr uint16_t kSmallRoot = 0;
 constexpr uint16_t kInternalNode = 2;
@@ -142,6 +147,7 @@ namespace ferrox::iam {
 constexpr uint32_t kStartPage = 40;         // header record + 40: 6-byte pointer, first mapped page
 constexpr uint32_t kSinglePages = 46;       // header record + 46: 8 single-page pointers
 constexpr uint32_t kSinglePageCount = 8;
+constexpr uint32_t kHeaderRecordSize = 94;  // header record: ends after the single-page slots
 constexpr uint32_t kBitmapBound = 2;        // bitmap record + 2: 16 bits, bound incl. 4-byte header
 constexpr uint32_t kBitmapData = 4;         // bitmap record + 4: the bitmap
 constexpr uint32_t kPagesPerExtent = 8;

@@ -1,0 +1,67 @@
+#pragma once
+// The SQL Server 2000 catalog of a test database: sysobjects (id 1), sysindexes (2),
+// syscolumns (3) and syscomments (6), in the record layouts a 2000 server writes (see the
+// comment of TestDatabase.h for the real pages they were compared with).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TestDatabase.h"
+#include "TestRecord.h"
+
+namespace testdb {
+
+// One column of a system table as syscolumns describes it.
+struct STSysColumn {
+    const char* pszName;
+    uint8_t nXType;
+    uint16_t nUserType;
+    int16_t nLength;
+    int16_t nXOffset;  // > 0 fixed offset in the record, -k the k-th variable column
+};
+
+// The built-in layouts, in column id order.
+const std::vector<STSysColumn>& SysObjectsLayout();
+const std::vector<STSysColumn>& SysColumnsLayout();
+const std::vector<STSysColumn>& SysIndexesLayout();
+const std::vector<STSysColumn>& SysCommentsLayout();
+
+constexpr uint32_t kSysObjectsId = 1;
+constexpr uint32_t kSysIndexesId = 2;
+constexpr uint32_t kSysColumnsId = 3;
+constexpr uint32_t kSysCommentsId = 6;
+
+// A record of a system table built by column name: fixed columns at their layout offsets,
+// variable ones in layout order.
+class CSysRecord {
+public:
+    CSysRecord(const std::vector<STSysColumn>& layout, uint16_t columnCount);
+    CSysRecord& SetInt(const char* column, int64_t value);
+    CSysRecord& SetBytes(const char* column, const Bytes& value, bool complex = false);
+    CSysRecord& SetNull(uint16_t columnOrder);  // for columns past the layout (N > layout)
+    Bytes Build() const;
+
+private:
+    const STSysColumn* Find(const char* column, size_t* index) const;
+
+    const std::vector<STSysColumn>& m_layout;
+    STRecordSpec m_spec;
+    std::vector<STVarValue> m_vars;
+    std::vector<bool> m_varSet;
+};
+
+class CCatalogWriter2000 : public ICatalogWriter {
+public:
+    void AssignStorage(CTestDatabase& db) override;
+    void WriteCatalog(CTestDatabase& db) override;
+
+private:
+    std::vector<Bytes> ObjectRows(CTestDatabase& db);
+    std::vector<Bytes> ColumnRows(CTestDatabase& db);
+    std::vector<Bytes> IndexRows(CTestDatabase& db);
+    std::vector<Bytes> CommentRows(CTestDatabase& db);
+
+    std::vector<Bytes> m_statBlobs;  // text pointers of statistics rows, made once
+};
+
+}  // namespace testdb

@@ -1,0 +1,337 @@
+#pragma once
+// Synthetic SQL Server database files for the tests, built page by page.
+//
+//   using namespace testdb;
+//   CTestDatabase db(k2000);                       // boot page dbi_version 539 (k2005: 611)
+//   CTestTable& t = db.AddTable("Orders");
+//   t.Column("ID", kInt).Identity(1, 1).Column("Note", kText).Column("Who", VarChar(20));
+//   t.PrimaryKey("PK_Orders", {"ID"});
+//   t.Rows({{1, "first note", "ann"}, {2, nullptr, "bob"}});
+//   db.AddView("V_Orders", "create view V_Orders as select * from Orders");
+//   db.Build();                                    // lays out every page; page numbers known now
+//   db.Damage().ZeroPage(t.GetDataPages()[0]);
+//   db.Write(path);
+//
+// Layers: TestPage.h (pages, torn bits), TestRecord.h (records), TestLob.h (text fragments),
+// TestSystemPages.h (IAM, boot, file header); this header adds tables, allocation, the
+// catalog and damage. The SQL Server 2000 catalog (sysobjects, syscolumns, sysindexes,
+// syscomments) is written by CCatalogWriter2000 (TestCatalog2000.h); a 2005 catalog writer
+// plugs in through ICatalogWriter and CTestDatabase::SetCatalogWriter.
+//
+// How a real server lays things out, and what the writer does alike (checked against the
+// 539 pubs file of the real-data folder, pages named):
+// - page 0 file header (0x0F01, owner 99), pages 1/2/3 PFS/GAM/SGAM, page 9 boot page whose
+//   slot 0 record holds dbi_version at +4 and the create version at +6 (pubs page 9);
+// - torn-page bits: pattern 1 or 2 in bits 0..1 of the header word at 60 and in the low two
+//   bits of the last byte of sectors 1..15, the real bits at 2k, 2k+1 (pubs pages 8, 13, 16);
+// - sysobjects rows: F = 42, N = 25 for system objects (columns 12..25 NULL in the bitmap),
+//   N = 11 for user objects, one variable column (name) (pubs page 8);
+// - syscolumns rows: F = 46, N = 21, V = 1 without and 2 with autoval (pubs page 16);
+// - sysindexes rows: F = 82, N = 27; keys, name, and statblob as a 16-byte text pointer
+//   marked 0x8000; heaps and text rows keep keys NULL (pubs pages 24, 135, 85);
+//   key entries of 32 bytes, column id at +16, key order at +30;
+// - syscomments rows: F = 14, N = 5, V = 1 (pubs page 53);
+// - IAM pages: header record of 94 bytes at 96, bitmap record at 190 with bound 7992
+//   (pubs pages 87, 27; text IAM pages carry index id 255);
+// - text fragments: status 0x08, length at +2, blob id at +4, type at +12; large roots of 84
+//   bytes (5 links), internal nodes with 16-byte links (pubs pages 64, 92, 138, 152);
+// - 2000 text columns: the in-row text pointer's end offset carries 0x8000 (pubs page 188);
+// - data pages of tables with a clustered index are chained by prev/next, heap pages are
+//   not (pubs pages 16, 45, 60 and 109).
+// Differences, on purpose: no index (B-tree) pages are written, a clustered index's root is
+// its first data page; PFS/GAM/SGAM pages carry no allocation data; object ids are small
+// sequential numbers unless set.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestPage.h"
+#include "TestTypes.h"
+
+namespace testdb {
+
+enum EVersion { k2000, k2005 };
+
+class CTestDatabase;
+
+// One allocation unit: the pages of one kind of data of one object (its rows, or its long
+// values), with the IAM chain that maps them.
+struct STAllocUnit {
+    uint32_t nPageObjectId = 0;   // header offset 24 of its pages
+    uint16_t nPageIndexId = 0;    // header offset 6 of its pages
+    int32_t nIamIndexId = -1;     // header offset 6 of its IAM pages; -1: as its pages
+    std::vector<uint32_t> pages;  // in allocation order
+    std::vector<uint32_t> iamPages;
+    uint32_t nCurrentExtentEnd = 0;  // next page of its own extent still free (0: none)
+    uint32_t nNextInExtent = 0;
+};
+
+struct STTestColumn {
+    std::string strName;
+    STTestType type;
+    bool bNullable = true;
+    bool bIdentity = false;
+    int64_t nSeed = 0, nIncrement = 0;
+    uint32_t nDefaultId = 0;      // cdefault: default constraint or bound default object
+    uint32_t nRuleId = 0;         // domain: bound rule
+    // Filled by layout, as the server assigns them.
+    int16_t nColId = 0;
+    int16_t nXOffset = 0;         // > 0 fixed offset, -k the k-th variable column
+    uint8_t nBitPos = 0;
+};
+
+struct STTestIndex {
+    std::string strName;
+    int16_t nIndId = 0;           // 1 clustered, 2..250 nonclustered, statistics likewise
+    uint32_t nStatus = 0;
+    std::vector<int16_t> keys;    // column ids in key order
+    std::vector<uint16_t> orders; // per key: the value stored at +30 of its entry
+    uint8_t nFillFactor = 0;
+    bool bPrimaryKey = false;
+    bool bStatistics = false;
+};
+
+// A module text: stored in syscomments under (object id, number), in chunks.
+struct STModuleText {
+    int16_t nNumber = 1;
+    std::string strText;
+    bool b8Bit = false;           // status 2: 8-bit chunks; otherwise status 0, UTF-16LE
+    size_t nChunkChars = 4000;    // characters per syscomments row
+    bool bOffRow = false;         // ctext of each chunk stored off the row (complex column)
+};
+
+using CTestRow = std::vector<CTestValue>;
+
+class CTestObject {
+public:
+    CTestObject(std::string name, std::string xtype) : m_strName(std::move(name)), m_strXType(std::move(xtype)) {}
+    virtual ~CTestObject() = default;
+
+    const std::string& GetName() const { return m_strName; }
+    const std::string& GetXType() const { return m_strXType; }
+    uint32_t GetId() const { return m_nId; }
+    uint32_t GetParentId() const { return m_nParentId; }
+    int16_t GetOwnerUid() const { return m_nUid; }
+    const std::vector<STModuleText>& GetTexts() const { return m_texts; }
+
+    CTestObject& Id(uint32_t id) { m_nId = id; return *this; }
+    CTestObject& Parent(uint32_t id) { m_nParentId = id; return *this; }
+    CTestObject& Owner(int16_t uid) { m_nUid = uid; return *this; }
+    // Adds a module text; number 2, 3 … make a procedure group.
+    CTestObject& Text(const std::string& text, int16_t number = 1);
+    CTestObject& ChunkChars(size_t n);      // applies to every text of the object
+    CTestObject& EightBit(bool on = true);  // status 2 chunks
+    CTestObject& OffRowText(bool on = true);
+
+private:
+    friend class CTestDatabase;
+    std::string m_strName;
+    std::string m_strXType;
+    uint32_t m_nId = 0;
+    uint32_t m_nParentId = 0;
+    int16_t m_nUid = 1;
+    std::vector<STModuleText> m_texts;
+};
+
+class CTestTable : public CTestObject {
+public:
+    // Produces row i of a generated table; used for tables too big to hold as values.
+    using RowGenerator = std::function<CTestRow(uint64_t)>;
+
+    CTestTable(CTestDatabase& db, std::string name, std::string xtype);
+
+    CTestTable& Column(const std::string& name, const STTestType& type);
+    CTestTable& NotNull();                                 // the last column
+    CTestTable& Identity(int64_t seed = 1, int64_t increment = 1);
+    // A default constraint on the last column ("D " object, parent = this table).
+    CTestTable& Default(const std::string& constraintName, const std::string& text);
+    CTestTable& BindRule(const CTestObject& rule);         // the last column's domain
+    CTestTable& BindDefault(const CTestObject& def);       // a stand-alone default bound to the last column
+    CTestTable& Check(const std::string& constraintName, const std::string& text);
+    CTestTable& PrimaryKey(const std::string& name, const std::vector<std::string>& columns, bool clustered = true);
+    CTestTable& Index(const std::string& name, const std::vector<std::string>& columns, bool clustered = false,
+                      bool unique = false);
+    CTestTable& Statistics(const std::string& name, const std::string& column);
+    CTestTable& ForeignKey(const std::string& name);
+
+    CTestTable& Row(CTestRow row);
+    CTestTable& Rows(std::vector<CTestRow> rows);
+    CTestTable& Generate(uint64_t count, RowGenerator generator);
+    // Rows given as finished record bytes, placed on data pages as they are.
+    CTestTable& RawRecords(std::vector<Bytes> records);
+    // Ghost copies of the rows given are written after the live rows of each page.
+    CTestTable& GhostRows(std::vector<CTestRow> rows);
+
+    const std::vector<STTestColumn>& GetColumns() const { return m_columns; }
+    const std::vector<STTestIndex>& GetIndexes() const { return m_indexes; }
+    bool HasClusteredIndex() const;
+    uint64_t GetRowCount() const;
+    int16_t ColumnId(const std::string& name) const;  // 0 when unknown
+
+    // Known after CTestDatabase::Build.
+    const std::vector<uint32_t>& GetDataPages() const { return m_data.pages; }
+    const std::vector<uint32_t>& GetTextPages() const { return m_text.pages; }
+    uint32_t GetFirstIAMPage() const { return m_data.iamPages.empty() ? 0 : m_data.iamPages.front(); }
+    uint32_t GetTextIAMPage() const { return m_text.iamPages.empty() ? 0 : m_text.iamPages.front(); }
+    const std::vector<uint32_t>& GetIAMPages() const { return m_data.iamPages; }
+    STAllocUnit& GetDataUnit() { return m_data; }
+    STAllocUnit& GetTextUnit() { return m_text; }
+    const STAllocUnit& GetDataUnit() const { return m_data; }
+    const STAllocUnit& GetTextUnit() const { return m_text; }
+
+    // Column layout (col ids, xoffsets, bit positions) as the server assigns it.
+    void LayoutColumns();
+    // The fixed part length (F - 4) and column count of this table's records.
+    uint16_t GetFixedLength() const { return m_nFixedLength; }
+
+private:
+    friend class CTestDatabase;
+    STTestColumn& Last();
+
+    CTestDatabase& m_db;
+    std::vector<STTestColumn> m_columns;
+    std::vector<STTestIndex> m_indexes;
+    std::vector<CTestRow> m_rows;
+    std::vector<CTestRow> m_ghostRows;
+    std::vector<Bytes> m_rawRecords;
+    uint64_t m_nGenerated = 0;
+    RowGenerator m_generator;
+    uint16_t m_nFixedLength = 0;
+    STAllocUnit m_data;
+    STAllocUnit m_text;
+};
+
+// Damage applied to the finished image by Write, in the order given.
+class CTestDamage {
+public:
+    CTestDamage& ZeroPage(uint32_t page);
+    CTestDamage& FillPage(uint32_t page, uint8_t byte);      // every byte of the page
+    CTestDamage& GarbagePage(uint32_t page, uint32_t seed);  // pseudo-random bytes, header included
+    // The file ends inside this page (the page keeps `keep` bytes), or at a byte count.
+    CTestDamage& TruncateInPage(uint32_t page, uint32_t keep = 4096);
+    CTestDamage& TruncateFile(uint64_t bytes);
+    // Sector ends carry a torn pattern but the flag and the torn-bits word are gone: the
+    // reader has no way to restore the real bits.
+    CTestDamage& TornWithoutRepair(uint32_t page, uint8_t pattern = 1);
+    CTestDamage& SetNext(uint32_t page, uint32_t next);      // broken or looping next link
+    CTestDamage& SetPrev(uint32_t page, uint32_t prev);
+    CTestDamage& SetSlotCount(uint32_t page, uint16_t count);
+    CTestDamage& GarbageSlots(uint32_t page, uint32_t seed); // slot entries point anywhere
+    CTestDamage& SetBytes(uint32_t page, uint32_t offset, const Bytes& bytes);
+    CTestDamage& SetU16(uint32_t page, uint32_t offset, uint16_t value);
+    CTestDamage& SetU32(uint32_t page, uint32_t offset, uint32_t value);
+
+    void Apply(std::vector<uint8_t>& image) const;
+    bool IsEmpty() const { return m_actions.empty(); }
+
+private:
+    std::vector<std::function<void(std::vector<uint8_t>&)>> m_actions;
+};
+
+// Writes the system tables of one server version from the description. AssignStorage runs
+// before the user tables are laid out (to choose the ids their pages carry), WriteCatalog
+// after (it knows every page number and places the system tables' own pages).
+class ICatalogWriter {
+public:
+    virtual ~ICatalogWriter() = default;
+    virtual void AssignStorage(CTestDatabase& db) = 0;
+    virtual void WriteCatalog(CTestDatabase& db) = 0;
+};
+
+class CTestDatabase {
+public:
+    explicit CTestDatabase(EVersion version = k2000, std::u16string name = u"testdb");
+    ~CTestDatabase();
+    CTestDatabase(const CTestDatabase&) = delete;
+    CTestDatabase& operator=(const CTestDatabase&) = delete;
+
+    EVersion GetVersion() const { return m_eVersion; }
+    uint16_t GetDbiVersion() const;
+    void SetDbiVersion(uint16_t v) { m_nDbiVersion = v; }
+    const std::u16string& GetName() const { return m_strName; }
+
+    // Objects. Ids are assigned in creation order unless set with Id().
+    CTestTable& AddTable(const std::string& name);
+    CTestObject& AddView(const std::string& name, const std::string& text);
+    CTestObject& AddProcedure(const std::string& name, const std::string& text);
+    CTestObject& AddFunction(const std::string& name, const std::string& text, const std::string& xtype = "FN");
+    CTestObject& AddTrigger(const std::string& name, const CTestTable& table, const std::string& text);
+    CTestObject& AddDefault(const std::string& name, const std::string& text);
+    CTestObject& AddRule(const std::string& name, const std::string& text);
+    CTestObject& AddObject(const std::string& name, const std::string& xtype);
+    CTestTable* FindTable(const std::string& name);
+    CTestObject* FindObject(const std::string& name);
+    const std::vector<std::unique_ptr<CTestObject>>& GetObjects() const { return m_objects; }
+    uint32_t NewObjectId();
+
+    // Options.
+    CTestDatabase& TornPages(bool on = true) { m_bTornPages = on; return *this; }
+    CTestDatabase& SmallRootLimit(size_t bytes) { m_nSmallRootLimit = bytes; return *this; }
+    CTestDatabase& FragmentSize(size_t bytes) { m_nFragmentSize = bytes; return *this; }
+    CTestDatabase& WithoutCatalog() { m_bCatalog = false; return *this; }
+    void SetCatalogWriter(std::unique_ptr<ICatalogWriter> writer);
+
+    // Lays out every page. Called by Write when not yet done; afterwards the page numbers of
+    // every table are known and further changes to the description are not picked up.
+    void Build();
+    bool IsBuilt() const { return m_bBuilt; }
+    CTestDamage& Damage() { return m_damage; }
+    // The file image after damage.
+    std::vector<uint8_t> Image();
+    bool Write(const std::string& path);
+
+    // Page store, for the layout code and the catalog writers.
+    uint32_t GetPageCount() const { return static_cast<uint32_t>(m_pages.size()); }
+    CTestPage* GetPage(uint32_t number);
+    CTestPage& NewPage(uint32_t number, uint16_t headerWord);
+    // Allocation: the first 8 pages of a unit are single pages of shared (mixed) extents,
+    // later ones come from extents of its own, as the server allocates them.
+    uint32_t AllocatePage(STAllocUnit& unit);
+    uint32_t AllocateMixedPage();
+    // Places records on the unit's data pages (reusing the pages of an earlier call when
+    // there are enough), chaining them by prev/next when asked; returns each record's address.
+    std::vector<STPageAddress> PlaceRecords(STAllocUnit& unit, const std::vector<Bytes>& records, bool chain,
+                                            uint16_t headerWord = ferrox::page::kDataPage);
+    // Writes (or rewrites) the IAM chain of the unit.
+    void WriteIamChain(STAllocUnit& unit);
+    // Stores a long value on the unit's text pages; returns the 16-byte text pointer to its root.
+    Bytes StoreLongValue(STAllocUnit& unit, const Bytes& value, ELobShape shape);
+    // Places one fragment record on the unit's last text page, or on a new one.
+    STPageAddress PlaceFragment(STAllocUnit& unit, const Bytes& fragment,
+                                uint16_t headerWord = ferrox::page::kTextMixPage);
+    // Stores a variable value off the row; returns the in-row link structure.
+    Bytes StoreOffRow(STAllocUnit& unit, const Bytes& value);
+    // Units of the system tables, by object id (filled by the catalog writer).
+    STAllocUnit& SystemUnit(uint32_t objectId, uint16_t indexId = 0);
+    const std::vector<uint32_t>& GetSystemPages(uint32_t objectId);
+
+    // Encodes a row of a table into record bytes (long values placed on text pages).
+    Bytes EncodeRow(CTestTable& table, const CTestRow& row, bool ghost = false);
+
+private:
+    void LayoutTable(CTestTable& table);
+    void WriteFilePages();
+
+    EVersion m_eVersion;
+    uint16_t m_nDbiVersion = 0;
+    std::u16string m_strName;
+    std::vector<std::unique_ptr<CTestObject>> m_objects;
+    uint32_t m_nNextId;
+    std::vector<std::unique_ptr<CTestPage>> m_pages;
+    uint32_t m_nNextExtent;
+    uint32_t m_nMixedNext = 0, m_nMixedEnd = 0;
+    uint64_t m_nBlobId = 1;
+    bool m_bBuilt = false;
+    bool m_bTornPages = false;
+    bool m_bCatalog = true;
+    size_t m_nSmallRootLimit = 64;
+    size_t m_nFragmentSize = 8000;
+    CTestDamage m_damage;
+    std::unique_ptr<ICatalogWriter> m_pCatalog;
+    std::map<std::pair<uint32_t, uint16_t>, STAllocUnit> m_systemUnits;
+};
+
+}  // namespace testdb

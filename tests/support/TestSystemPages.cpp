@@ -1,0 +1,82 @@
+#include "TestSystemPages.h"
+
+#include "TestRecord.h"
+#include "pages/ByteOrder.h"
+
+namespace testdb {
+
+using namespace ferrox;
+
+namespace {
+// Bitmap record of a full-size IAM page: it runs to the slot array (190 + 7992 = 8182).
+constexpr uint16_t kFullBitmapBound = 7992;
+// Flag bits found on real pages of each kind (before torn bits are added).
+constexpr uint16_t kIamFlags = 0x0002;
+constexpr uint16_t kFileHeaderFlags = 0x0008;
+constexpr uint16_t kBootRecordField2 = 0x0228;
+}  // namespace
+
+CTestPage BuildIamPage(const STIamSpec& spec) {
+    CTestPage p(page::kIamPage, spec.nPageNumber);
+    p.SetObjectId(spec.nObjectId).SetIndexId(spec.nIndexId).SetPrev(spec.nPrev).SetNext(spec.nNext);
+    p.SetFlagBits(kIamFlags);
+
+    Bytes header(iam::kHeaderRecordSize, 0);
+    // Both records of an IAM page carry their own length at +2, like the bitmap bound.
+    StoreU16(header.data() + iam::kBitmapBound, static_cast<uint16_t>(iam::kHeaderRecordSize));
+    StoreU32(header.data() + iam::kStartPage, spec.nStartPage);
+    StoreU16(header.data() + iam::kStartPage + 4, 1);
+    for (size_t j = 0; j < spec.singlePages.size() && j < iam::kSinglePageCount; ++j) {
+        uint8_t* ptr = header.data() + iam::kSinglePages + page::kPagePointerSize * j;
+        StoreU32(ptr, spec.singlePages[j]);
+        StoreU16(ptr + 4, spec.singlePages[j] ? 1 : 0);
+    }
+    p.AddRecord(header);
+
+    const uint16_t bound = spec.nBitmapBound ? spec.nBitmapBound : kFullBitmapBound;
+    Bytes bitmap(bound < iam::kBitmapData ? iam::kBitmapData : bound, 0);
+    StoreU16(bitmap.data() + iam::kBitmapBound, bound);
+    for (uint32_t e : spec.extents) {
+        const size_t byte = iam::kBitmapData + e / 8;
+        if (byte < bitmap.size()) bitmap[byte] |= uint8_t(1u << (e % 8));
+    }
+    p.AddRecord(bitmap);
+    return p;
+}
+
+CTestPage BuildFileHeaderPage(uint32_t pageCount) {
+    CTestPage p(page::kFileHeaderPage, 0);
+    p.SetObjectId(kAllocationObjectId).SetFlagBits(kFileHeaderFlags);
+    // A short record standing for the file's properties; its first fixed field is the size
+    // in pages, which no engine path reads but which keeps a hex dump self-explaining.
+    STRecordSpec rec;
+    AppendU32(rec.fixed, pageCount);
+    AppendU32(rec.fixed, 0);
+    rec.nColumnCount = 2;
+    p.AddRecord(BuildRecord(rec));
+    return p;
+}
+
+CTestPage BuildBootPage(uint16_t dbiVersion, uint16_t createVersion, const std::u16string& databaseName) {
+    CTestPage p(page::kBootPage, page::kBootPageNumber);
+    p.SetObjectId(kAllocationObjectId);
+    // The boot record has no null bitmap (status 0); the real one is several hundred bytes.
+    Bytes rec(page::kBootDbiName + 2 * 128, 0);
+    StoreU16(rec.data() + record::kFixedEnd, kBootRecordField2);
+    StoreU16(rec.data() + page::kBootDbiVersion, dbiVersion);
+    StoreU16(rec.data() + page::kBootDbiCreateVersion, createVersion);
+    for (size_t i = 0; i < 128; ++i) {
+        const char16_t c = i < databaseName.size() ? databaseName[i] : u' ';
+        StoreU16(rec.data() + page::kBootDbiName + 2 * i, static_cast<uint16_t>(c));
+    }
+    p.AddRecord(rec);
+    return p;
+}
+
+CTestPage BuildAllocationPage(uint32_t pageNumber, uint16_t headerWord) {
+    CTestPage p(headerWord, pageNumber);
+    p.SetObjectId(kAllocationObjectId);
+    return p;
+}
+
+}  // namespace testdb

@@ -1,0 +1,40 @@
+#pragma once
+// Allocation and file-level pages: IAM pages, the file header page 0, the boot page 9 and
+// the PFS/GAM/SGAM placeholders a real file carries at pages 1..3.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "TestPage.h"
+
+namespace testdb {
+
+// One IAM page as a real 2000 server writes it (pubs page 87): slot 0 the 94-byte header
+// record with the interval's start page pointer at +40 and 8 single-page pointers at +46,
+// slot 1 the bitmap record whose 16-bit bound at +2 counts its own 4-byte header.
+struct STIamSpec {
+    uint32_t nPageNumber = 0;
+    uint32_t nObjectId = 0;
+    uint16_t nIndexId = 0;
+    uint32_t nPrev = 0;
+    uint32_t nNext = 0;
+    uint32_t nStartPage = 0;                 // first page of the mapped interval
+    std::vector<uint32_t> singlePages;       // at most 8; further entries are ignored
+    std::vector<uint32_t> extents;           // extent numbers relative to nStartPage / 8
+    uint16_t nBitmapBound = 0;               // 0: the full bitmap a server writes (7992)
+};
+CTestPage BuildIamPage(const STIamSpec& spec);
+
+// Page 0: file header (type 0x0F), owner 99 like every allocation page.
+CTestPage BuildFileHeaderPage(uint32_t pageCount);
+// Page 9: boot page whose slot 0 record carries dbi_version at +4 and the create version at +6.
+CTestPage BuildBootPage(uint16_t dbiVersion, uint16_t createVersion, const std::u16string& databaseName);
+// Pages 1, 2, 3 (PFS, GAM, SGAM) and 6, 7 (DIFF, ML map): header-only placeholders with the
+// right header word; no engine path interprets their contents.
+CTestPage BuildAllocationPage(uint32_t pageNumber, uint16_t headerWord);
+
+constexpr uint32_t kAllocationObjectId = 99;
+constexpr uint16_t kDbiVersion2000 = 539;
+constexpr uint16_t kDbiVersion2005 = 611;
+
+}  // namespace testdb
