@@ -8,7 +8,7 @@
 #include "records/RecordStore.h"
 
 #if defined(TARNWICK_HAVE_CONVERSION)
-#include "DataConversion.h"
+#include "conversion/DataConversion.h"
 #endif
 
 namespace tarnwick::preview {
@@ -65,7 +65,8 @@ bool GetPreviewFlag() { return s_bPreview.load(); }
 std::u16string PreviewValueText(const uint8_t* data, uint8_t dataType, uint16_t byteCount, uint8_t scale,
                                 bool sideFile) {
 #if defined(TARNWICK_HAVE_CONVERSION)
-    return ConvertPreviewValue(data, dataType, byteCount, scale, sideFile);
+    (void)GetPreviewFlag;
+    return CDataConversion::ConvertForPreview(data, dataType, byteCount, scale, sideFile);
 #else
     (void)scale;
     return StandIn(data, dataType, byteCount, sideFile);

@@ -10,7 +10,8 @@
 #include "catalog/SqlDataContainer.h"
 
 #if defined(TARNWICK_HAVE_EXPORT)
-#include "SqlScriptManager.h"
+#include "export/SavingState.h"
+#include "export/SqlScriptManager.h"
 #else
 // Until the export library is part of the build the program keeps the flags itself and a
 // stand-in export creates the output folder and walks the progress positions.
@@ -65,9 +66,9 @@ bool IsSavingStopped() { return g_bSavingStopped.load(); }
 void SetSavingStopped(bool stopped) { g_bSavingStopped = stopped; }
 
 #if defined(TARNWICK_HAVE_EXPORT)
-std::u16string GetSavingStatus() { return ::GetSavingStatusText(); }
-void SetSavingStatus(const std::u16string& text) { ::SetSavingStatusText(text); }
-void AppendSavingStatus(const std::u16string& text) { ::AppendSavingStatusText(text); }
+std::u16string GetSavingStatus() { return g_strSavingStatus.Get(); }
+void SetSavingStatus(const std::u16string& text) { g_strSavingStatus.Set(text); }
+void AppendSavingStatus(const std::u16string& text) { g_strSavingStatus.Append(text); }
 #else
 std::u16string GetSavingStatus() { return g_strSavingStatus.Get(); }
 void SetSavingStatus(const std::u16string& text) { g_strSavingStatus.Set(text); }
