@@ -48,6 +48,9 @@ public:
     int32_t GetLanguage() const { return m_nLanguage; }
     int32_t GetIndexStatus() const { return m_nIndexStatus; }
     STColumnIdentity GetColumnIdentity() const { return m_identity; }
+    // SQL Server 2005: the column's id in its table's rowset (0 when unknown). The col order
+    // then holds the null-bitmap position, which differs once a column has been dropped.
+    int32_t GetPhysicalColId() const { return m_nPhysicalColId; }
 
     // First column from this node onward whose col id equals the argument, else null.
     CSqlColumn* Search(uint32_t colId);
@@ -76,6 +79,7 @@ public:
     void SetIndexFillFactor(uint8_t fill) { m_nIndexFillFactor = fill; }
     void SetIndexStatus(int32_t status) { m_nIndexStatus = status; }
     void SetIndexOrder(int16_t order) { m_nIndexOrder = order; }
+    void SetPhysicalColId(int32_t id) { m_nPhysicalColId = id; }
 
     CSqlColumn* m_pNext = nullptr;
 
@@ -109,4 +113,5 @@ private:
     std::u16string m_strDescriptionValue;
     int32_t m_nIndexStatus = 0;
     int16_t m_nIndexOrder = 0;
+    int32_t m_nPhysicalColId = 0;
 };

@@ -1,4 +1,169 @@
 #include "catalog2005/SqlTableParser2005.h"
 
-// The catalog readers are not in place yet: no catalog can be rebuilt.
-bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) { return false; }
+#include <memory>
+
+#include "api/EngineFlags.h"
+#include "api/Interface2K.h"
+#include "catalog2000/PageChain.h"
+#include "catalog2005/SystemLayouts2005.h"
+#include "pages/File64.h"
+#include "records/DataPageParser.h"
+#include "workarea/FileManager.h"
+
+using namespace ferrox;
+using namespace ferrox::sys2005;
+
+namespace {
+
+constexpr uint32_t kProgressSteps = 13;
+// Positions 8 to 11 are passed without work before sysobjvalues, then 12 and 13 after it.
+constexpr int32_t kLastIdlePosition = 11;
+constexpr int32_t kObjValuesDonePosition = 12;
+constexpr uint16_t kFirstUserAllocUnitHi = 256;
+
+// In a 2005 file the header id at offset 24 is only the middle of an allocation-unit id; the
+// top bits at offset 6 are 0 or 1 for system base tables and 256 or more for user tables,
+// whose small ids at offset 24 collide with the system ids.
+bool IsSystemAllocUnit(const CFile64& file, uint32_t page) {
+    return file.ReadU16(CFile64::PageOffset(page) + page::kIndexId2005Hi) < kFirstUserAllocUnitHi;
+}
+
+}  // namespace
+
+bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
+    if (!container) return false;
+    m_orphanRowsets.clear();
+    SendProgressRange(container, kProgressSteps);
+    SendProgressPos(container, 0);
+
+    // Readers in dependency order: rowset ids join the later tables to the objects of
+    // sysschobjs, and sysobjvalues is found through the allocation unit of object 60.
+    struct STStep {
+        bool (CSqlTableParser2005::*pLoad)(CSqlDataContainer*);
+        bool bRequired;
+    };
+    static constexpr STStep kSteps[] = {
+        {&CSqlTableParser2005::LoadSysSchObjs, false},       {&CSqlTableParser2005::LoadSysRowsets, false},
+        {&CSqlTableParser2005::LoadSysColPars, true},        {&CSqlTableParser2005::LoadSysRowsetColumns, false},
+        {&CSqlTableParser2005::LoadSysHobtColumns, false},   {&CSqlTableParser2005::LoadSysAllocUnits, false},
+        {&CSqlTableParser2005::LoadSysIsCols, false},        {&CSqlTableParser2005::LoadSysIdxStats, false},
+    };
+    int32_t position = 0;
+    for (const STStep& step : kSteps) {
+        if (position > 0) SendProgressPos(container, position);
+        if (IsStopRequested()) return false;
+        if (!(this->*step.pLoad)(container) && step.bRequired) return false;
+        ++position;
+    }
+    for (; position <= kLastIdlePosition; ++position) {
+        SendProgressPos(container, position);
+        if (IsStopRequested()) return false;
+    }
+    LoadSysObjValues(container);
+    SendProgressPos(container, kObjValuesDonePosition);
+    if (IsStopRequested()) return false;
+    SendProgressPos(container, static_cast<int32_t>(kProgressSteps));
+    return true;
+}
+
+bool CSqlTableParser2005::LoadSysSchObjs(CSqlDataContainer* c) {
+    return LoadSystemTable(c, u"sysschobjs", kSysSchObjsId, DescribeSysSchObjs, &CSqlTableParser2005::BuildSchObjs);
+}
+bool CSqlTableParser2005::LoadSysRowsets(CSqlDataContainer* c) {
+    return LoadSystemTable(c, u"sysrowsets", kSysRowsetsId, DescribeSysRowsets, &CSqlTableParser2005::BuildRowsets);
+}
+bool CSqlTableParser2005::LoadSysColPars(CSqlDataContainer* c) {
+    return LoadSystemTable(c, u"syscolpars", kSysColParsId, DescribeSysColPars, &CSqlTableParser2005::BuildColPars);
+}
+bool CSqlTableParser2005::LoadSysRowsetColumns(CSqlDataContainer* c) {
+    return LoadSystemTable(c, u"sysrowsetcolumns", kSysRowsetColumnsId, DescribeSysRowsetColumns,
+                           &CSqlTableParser2005::BuildRowsetColumns);
+}
+bool CSqlTableParser2005::LoadSysHobtColumns(CSqlDataContainer* c) {
+    return LoadSystemTable(c, u"syshobtcolumns", kSysHobtColumnsId, DescribeSysHobtColumns,
+                           &CSqlTableParser2005::BuildHobtColumns);
+}
+bool CSqlTableParser2005::LoadSysAllocUnits(CSqlDataContainer* c) {
+    return LoadSystemTable(c, u"sysallocunits", kSysAllocUnitsId, DescribeSysAllocUnits,
+                           &CSqlTableParser2005::BuildAllocUnits);
+}
+bool CSqlTableParser2005::LoadSysIsCols(CSqlDataContainer* c) {
+    return LoadSystemTable(c, u"sysiscols", kSysIsColsId, DescribeSysIsCols, &CSqlTableParser2005::BuildIsCols);
+}
+bool CSqlTableParser2005::LoadSysIdxStats(CSqlDataContainer* c) {
+    return LoadSystemTable(c, u"sysidxstats", kSysIdxStatsId, DescribeSysIdxStats, &CSqlTableParser2005::BuildIdxStats);
+}
+
+bool CSqlTableParser2005::LoadSystemTable(CSqlDataContainer* container, const char16_t* name, uint32_t objectId,
+                                          bool (*describe)(CSqlTable*), BuilderFn builder) {
+    if (!container) return false;
+    auto table = std::make_unique<CSqlTable>();
+    table->SetName(name);
+    table->SetId(objectId);
+    table->SetObjType(u"S");
+    table->SetParentObj(0);
+    describe(table.get());
+    table->GetPageList().SetSize(1);
+    table->GetPageList().SetAt(
+        0, LocateFirstPage(page::kDataPage, objectId, container->m_strFilePath, EPageOwner::kSystemAllocUnit));
+    CollectPageChain(table.get(), container->m_strFilePath, EPageOwner::kSystemAllocUnit);
+    return DecodeAndBuild(container, table.get(), builder);
+}
+
+bool CSqlTableParser2005::DecodeAndBuild(CSqlDataContainer* container, CSqlTable* table, BuilderFn builder) {
+    table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
+    CDataPageParser().ParseDataPages(table, container->m_strFilePath);
+    return (this->*builder)(container, table);
+}
+
+bool CSqlTableParser2005::LoadSysObjValues(CSqlDataContainer* container) {
+    if (!container) return true;
+    auto table = std::make_unique<CSqlTable>();
+    table->SetName(u"sysobjvalues");
+    table->SetId(kSysObjValuesId);
+    table->SetObjType(u"S");
+    table->SetParentObj(0);
+    DescribeSysObjValues(table.get());
+    table->GetPageList().SetSize(1);
+
+    // The catalog's own row for sysobjvalues gives its first page, which saves a scan of the
+    // whole file when that page is still a data page of a system table.
+    uint32_t candidate = 0;
+    CSqlObject* head = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
+    auto* catalogEntry = dynamic_cast<CSqlTable*>(head ? head->Search(kSysObjValuesId) : nullptr);
+    if (catalogEntry && !catalogEntry->GetPageList().IsEmpty()) candidate = catalogEntry->GetPageList().GetAt(0);
+
+    if (candidate != 0 && CheckPageType(page::kDataPage, candidate, container->m_strFilePath, true)) {
+        table->GetPageList().SetAt(0, candidate);
+        CollectPageChain(table.get(), container->m_strFilePath, EPageOwner::kSystemAllocUnit);
+    } else {
+        CollectObjectPages(table.get(), kSysObjValuesId, container->m_strFilePath);
+    }
+    DecodeAndBuild(container, table.get(), &CSqlTableParser2005::BuildObjValues);
+    return true;
+}
+
+bool CSqlTableParser2005::CheckPageType(uint16_t headerWord, uint32_t pageNumber, const std::u16string& filePath,
+                                        bool systemOwned) {
+    CFile64 file;
+    if (!file.Open(filePath)) return false;
+    if (file.ReadHeaderWord(pageNumber) != headerWord) return false;
+    return !systemOwned || IsSystemAllocUnit(file, pageNumber);
+}
+
+bool CSqlTableParser2005::CollectObjectPages(CSqlTable* table, uint32_t objectId, const std::u16string& filePath) {
+    if (!table || IsStopRequested()) return false;
+    CFile64 file;
+    if (!file.Open(filePath)) return false;
+    const uint32_t pages = file.GetPageCount();
+    for (uint32_t p = 0; p < pages; ++p) {
+        if (IsStopRequested()) return false;
+        const uint64_t offset = CFile64::PageOffset(p);
+        if (file.ReadHeaderWord(p) != page::kDataPage) continue;
+        if (file.ReadU32(offset + page::kObjectId) != objectId) continue;
+        if (file.ReadU16(offset + page::kSlotCount) == 0) continue;
+        if (!IsSystemAllocUnit(file, p)) continue;
+        table->GetPageList().Add(p);
+    }
+    return true;
+}

@@ -1,14 +1,71 @@
 #pragma once
-// Rebuilds the catalog of a SQL Server 2005 file from its system base tables.
+// Rebuilds the catalog of a SQL Server 2005 file from its nine system base tables. Each system
+// table is decoded into a record store file through a pseudo table with a built-in layout;
+// a builder then turns its rows into catalog objects, joined through 64-bit rowset ids.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
 #include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
 
 class CSqlTableParser2005 {
 public:
     CSqlTableParser2005() = default;
     virtual ~CSqlTableParser2005() = default;
 
+    // Steps 0..13 go to the container's progress window. False when the container is null,
+    // when stopped, or when syscolpars yields nothing (no table could be described).
     bool ParseCatalog(CSqlDataContainer* container);
 
+    // The nine readers, in the order ParseCatalog runs them; each returns its builder's
+    // result, except LoadSysObjValues, which is always true.
+    bool LoadSysSchObjs(CSqlDataContainer* container);
+    bool LoadSysRowsets(CSqlDataContainer* container);
+    bool LoadSysColPars(CSqlDataContainer* container);
+    bool LoadSysRowsetColumns(CSqlDataContainer* container);
+    bool LoadSysHobtColumns(CSqlDataContainer* container);
+    bool LoadSysAllocUnits(CSqlDataContainer* container);
+    bool LoadSysIsCols(CSqlDataContainer* container);
+    bool LoadSysIdxStats(CSqlDataContainer* container);
+    bool LoadSysObjValues(CSqlDataContainer* container);
+
+    // True when the file opens and the page's header word equals headerWord. With
+    // systemOwned, the page must also belong to a system base table (allocation-unit top
+    // bits at header offset 6 below 256).
+    bool CheckPageType(uint16_t headerWord, uint32_t page, const std::u16string& filePath,
+                       bool systemOwned = false);
+    // Appends, in file order, every non-empty data page of a system base table whose header
+    // names objectId. False when stopped or when the file cannot be opened.
+    bool CollectObjectPages(CSqlTable* table, uint32_t objectId, const std::u16string& filePath);
+
+    // Builders: true at the end of the record store file, false when stopped or when the
+    // record store file cannot be opened.
+    bool BuildSchObjs(CSqlDataContainer* container, CSqlTable* table);
+    bool BuildRowsets(CSqlDataContainer* container, CSqlTable* table);
+    bool BuildColPars(CSqlDataContainer* container, CSqlTable* table);
+    bool BuildRowsetColumns(CSqlDataContainer* container, CSqlTable* table);
+    bool BuildHobtColumns(CSqlDataContainer* container, CSqlTable* table);
+    bool BuildAllocUnits(CSqlDataContainer* container, CSqlTable* table);
+    bool BuildIsCols(CSqlDataContainer* container, CSqlTable* table);
+    bool BuildIdxStats(CSqlDataContainer* container, CSqlTable* table);
+    bool BuildObjValues(CSqlDataContainer* container, CSqlTable* table);
+
 private:
+    using BuilderFn = bool (CSqlTableParser2005::*)(CSqlDataContainer*, CSqlTable*);
+    // Layout, page chain from the located head, decode, build; the pseudo table is
+    // destroyed with its record store file before returning.
+    bool LoadSystemTable(CSqlDataContainer* container, const char16_t* name, uint32_t objectId,
+                         bool (*describe)(CSqlTable*), BuilderFn builder);
+    bool DecodeAndBuild(CSqlDataContainer* container, CSqlTable* table, BuilderFn builder);
+
+    // Heap or clustered rowsets of objects that sysschobjs did not describe: a placeholder
+    // table made for their columns takes them, so a lost sysschobjs still yields the rows.
+    struct STOrphanRowset {
+        uint64_t nRowsetId = 0;
+        uint64_t nRows = 0;
+    };
+    std::unordered_map<uint32_t, STOrphanRowset> m_orphanRowsets;
+
     int16_t m_nPageSize = 8192;
 };

@@ -48,6 +48,8 @@ constexpr uint16_t kIamPage = 0x0A01;
 constexpr uint16_t kPfsPage = 0x0B01;
 constexpr uint16_t kBootPage = 0x0D01;
 constexpr uint16_t kFileHeaderPage = 0x0F01;
+constexpr uint16_t kDiffMapPage = 0x1001;      // differential changed map
+constexpr uint16_t kBulkMapPage = 0x1101;      // minimally logged (bulk) changed map
 
 constexpr uint8_t TypeOfHeaderWord(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
 

@@ -1,0 +1,310 @@
+#include "conversion/DataConversion.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "conversion/StorageType.h"
+#include "pages/ByteOrder.h"
+#include "platform/TextCodec.h"
+
+using namespace tarnwick;
+
+namespace {
+
+std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
+
+// Plain decimal digits of a 128-bit magnitude, no leading zeros; "" for zero.
+std::string Digits(unsigned __int128 magnitude) {
+    char buffer[48];
+    size_t n = 0;
+    while (magnitude != 0) {
+        buffer[n++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        magnitude /= 10;
+    }
+    return std::string(std::make_reverse_iterator(buffer + n), std::make_reverse_iterator(buffer));
+}
+
+uint64_t LoadLe(const uint8_t* p, size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return v;
+}
+
+double LoadDouble(const uint8_t* p) {
+    const uint64_t bits = LoadLe(p, 8);
+    double v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+float LoadSingle(const uint8_t* p) {
+    const auto bits = static_cast<uint32_t>(LoadLe(p, 4));
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// printf "%lf", or "%e" when the value rounded to the given significant digits has 18 or
+// more digits before its decimal point.
+std::u16string RuntimeFloatText(double v, int significant) {
+    char buffer[512];
+    bool useExponent = false;
+    if (std::isfinite(v) && v != 0.0) {
+        char probe[64];
+        std::snprintf(probe, sizeof probe, "%.*e", significant - 1, v);
+        const char* e = std::strchr(probe, 'e');
+        if (e && std::atoi(e + 1) + 1 >= 18) useExponent = true;
+    }
+    std::snprintf(buffer, sizeof buffer, useExponent ? "%e" : "%lf", v);
+    return Ascii(buffer);
+}
+
+template <class T>
+std::u16string ShortestText(T v) {
+    if (!std::isfinite(v)) return {};
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return Ascii(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+}
+
+// Variant value offsets by base type.
+int VariantOffset(uint8_t base) {
+    using namespace tarnwick::xtype;
+    switch (base) {
+    case kTinyInt: case kSmallInt: case kInt: case kBigInt: case kBit: case kMoney: case kSmallMoney:
+    case kFloat: case kReal: case kSmallDateTime: case kDateTime: case kUniqueIdentifier:
+        return 2;
+    case kDecimal: case kNumeric: case kBinary: case kVarBinary:
+        return 4;
+    case kChar: case kVarChar: case kNChar: case kNVarChar:
+        return 8;
+    default:
+        return -1;
+    }
+}
+
+}  // namespace
+
+std::u16string CDataConversion::ConvertInteger(const uint8_t* data, uint16_t count) {
+    if (!data) return {};
+    char buffer[32];
+    switch (count) {
+    case 1: std::snprintf(buffer, sizeof buffer, "%u", static_cast<unsigned>(data[0])); break;
+    case 2: std::snprintf(buffer, sizeof buffer, "%d", static_cast<int>(static_cast<int16_t>(LoadLe(data, 2)))); break;
+    case 4: std::snprintf(buffer, sizeof buffer, "%d", static_cast<int32_t>(LoadLe(data, 4))); break;
+    case 8: std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(static_cast<int64_t>(LoadLe(data, 8)))); break;
+    default: return {};
+    }
+    return Ascii(buffer);
+}
+
+std::u16string CDataConversion::ConvertBit(const uint8_t* data) {
+    if (!data) return {};
+    return data[0] != 0 ? u"1" : u"0";
+}
+
+std::u16string CDataConversion::ConvertMoney(const uint8_t* data, uint16_t count) {
+    if (!data || (count != 4 && count != 8)) return {};
+    const uint64_t raw = LoadLe(data, count);
+    const bool negative = (data[count - 1] & 0x80) != 0;
+    // Two's complement over the stored width; 2^63 itself stays representable unsigned.
+    uint64_t magnitude = raw;
+    if (negative) {
+        const uint64_t mask = count == 8 ? ~0ull : 0xFFFFFFFFull;
+        magnitude = ((~raw) + 1) & mask;
+    }
+    std::string digits = Digits(magnitude);
+    if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
+    digits.insert(digits.size() - 4, 1, '.');
+    if (negative) digits.insert(0, 1, '-');
+    return Ascii(digits);
+}
+
+std::u16string CDataConversion::ConvertDecimal(const uint8_t* data, uint16_t count, uint8_t scale) {
+    if (!data || (count != 5 && count != 9 && count != 13 && count != 17)) return {};
+    unsigned __int128 magnitude = 0;
+    for (int i = count - 1; i >= 1; --i) magnitude = (magnitude << 8) | data[i];
+    std::string digits = Digits(magnitude);
+    const size_t c = digits.size();
+    const size_t s = scale;
+    std::string text;
+    if (c > s) {
+        text = digits;
+        if (s > 0) text.insert(c - s, 1, '.');
+    } else if (s == 0) {
+        text = "0";
+    } else {
+        text = "0." + std::string(s - c, '0') + digits;
+    }
+    if (data[0] == 0) text.insert(0, 1, '-');
+    return Ascii(text);
+}
+
+std::u16string CDataConversion::ConvertFloat(const uint8_t* data) {
+    if (!data) return {};
+    return RuntimeFloatText(LoadDouble(data), 15);
+}
+
+std::u16string CDataConversion::ConvertReal(const uint8_t* data) {
+    if (!data) return {};
+    return RuntimeFloatText(static_cast<double>(LoadSingle(data)), 7);
+}
+
+std::u16string CDataConversion::ConvertFloatExact(const uint8_t* data) {
+    if (!data) return {};
+    return ShortestText(LoadDouble(data));
+}
+
+std::u16string CDataConversion::ConvertRealExact(const uint8_t* data) {
+    if (!data) return {};
+    return ShortestText(LoadSingle(data));
+}
+
+std::u16string CDataConversion::ConvertGuid(const uint8_t* data, uint16_t count) {
+    if (!data || count < 16) return {};
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+                  data[3], data[2], data[1], data[0], data[5], data[4], data[7], data[6], data[8], data[9],
+                  data[10], data[11], data[12], data[13], data[14], data[15]);
+    return Ascii(buffer);
+}
+
+std::u16string CDataConversion::ConvertBinary(const uint8_t* data, size_t count) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    std::u16string text;
+    if (!data) return text;
+    text.resize(count * 2);
+    for (size_t i = 0; i < count; ++i) {
+        text[2 * i] = kHex[data[i] >> 4];
+        text[2 * i + 1] = kHex[data[i] & 0x0F];
+    }
+    return text;
+}
+
+std::u16string CDataConversion::ConvertChar(const uint8_t* data, size_t count) {
+    if (!data) return {};
+    const void* zero = std::memchr(data, 0, count);
+    if (zero) count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
+    return ferrox::CAnsiCodePage::Widen(data, count);
+}
+
+std::u16string CDataConversion::ConvertNChar(const uint8_t* data, size_t count) {
+    if (!data) return {};
+    std::u16string text = ferrox::Utf16FromBytes(data, count & ~size_t{1});
+    const size_t zero = text.find(u'\0');
+    if (zero != std::u16string::npos) text.resize(zero);
+    return text;
+}
+
+std::u16string CDataConversion::SideFilePath(const uint8_t* data, uint16_t count) {
+    return CDataConversion().ConvertNChar(data, count);
+}
+
+std::u16string CDataConversion::ConvertText(const uint8_t* data, uint16_t count, bool sideFile) {
+    return ConvertVarChar(data, count, sideFile);
+}
+
+std::u16string CDataConversion::ConvertNText(const uint8_t* data, uint16_t count, bool sideFile) {
+    return ConvertNVarChar(data, count, sideFile);
+}
+
+std::u16string CDataConversion::ConvertVarChar(const uint8_t* data, uint16_t count, bool sideFile) {
+    if (!sideFile) return ConvertChar(data, count);
+    std::u16string text;
+    StreamSideFile(SideFilePath(data, count), ESideFileKind::kAnsi, [&](std::u16string_view piece) { text += piece; });
+    return text;
+}
+
+std::u16string CDataConversion::ConvertNVarChar(const uint8_t* data, uint16_t count, bool sideFile) {
+    if (!sideFile) return ConvertNChar(data, count);
+    std::u16string text;
+    StreamSideFile(SideFilePath(data, count), ESideFileKind::kUtf16, [&](std::u16string_view piece) { text += piece; });
+    return text;
+}
+
+std::u16string CDataConversion::ConvertXml(const uint8_t* data, uint16_t count, bool sideFile) {
+    if (sideFile) return ConvertNVarChar(data, count, true);
+    // The in-row form starts with a 7-byte header.
+    if (!data || count < 7) return {};
+    return ConvertNChar(data + 7, count - 7u);
+}
+
+std::u16string CDataConversion::ConvertVarBinary(const uint8_t* data, uint16_t count, bool sideFile, bool preview,
+                                                 std::u16string_view missingText) {
+    if (!sideFile) return ConvertBinary(data, count);
+    if (preview) return u"<Binary data>";
+    std::u16string text;
+    if (!StreamSideFile(SideFilePath(data, count), ESideFileKind::kHex,
+                        [&](std::u16string_view piece) { text += piece; }))
+        return std::u16string(missingText);
+    return text;
+}
+
+std::u16string CDataConversion::ConvertVariant(const uint8_t* data, uint16_t count) {
+    using namespace tarnwick::xtype;
+    if (!data || count < 2) return {};
+    const uint8_t base = data[0];
+    const int offset = VariantOffset(base);
+    if (offset < 0 || count < offset) return {};
+    const uint8_t* value = data + offset;
+    const auto n = static_cast<uint16_t>(count - offset);
+    switch (base) {
+    case kTinyInt: case kSmallInt: case kInt: case kBigInt: return ConvertInteger(value, n);
+    case kBit: return n >= 1 ? ConvertBit(value) : std::u16string();
+    case kMoney: case kSmallMoney: return ConvertMoney(value, n);
+    case kDecimal: case kNumeric: return ConvertDecimal(value, n, data[3]);
+    case kFloat: return n >= 8 ? ConvertFloat(value) : std::u16string();
+    case kReal: return n >= 4 ? ConvertReal(value) : std::u16string();
+    case kSmallDateTime: case kDateTime: return ConvertDateTime12(value, n);
+    case kUniqueIdentifier: return ConvertGuid(value, n);
+    case kBinary: case kVarBinary: return ConvertBinary(value, n);
+    case kChar: case kVarChar: return ConvertChar(value, n);
+    case kNChar: case kNVarChar: return ConvertNChar(value, n);
+    default: return {};
+    }
+}
+
+std::u16string CDataConversion::ConvertForPreview(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
+                                                  bool sideFile) {
+    using namespace tarnwick::xtype;
+    if (!data || count == 0) return {};
+    CDataConversion c;
+    switch (type) {
+    case kTinyInt: case kSmallInt: case kInt: case kBigInt: return c.ConvertInteger(data, count);
+    case kBit: return c.ConvertBit(data) == u"1" ? u"True" : u"False";
+    case kMoney: case kSmallMoney: return c.ConvertMoney(data, count);
+    case kDecimal: case kNumeric: return c.ConvertDecimal(data, count, scale);
+    case kFloat: return count >= 8 ? c.ConvertFloat(data) : std::u16string();
+    case kReal: return count >= 4 ? c.ConvertReal(data) : std::u16string();
+    case kSmallDateTime: case kDateTime: return c.ConvertDateTime12(data, count);
+    case kUniqueIdentifier: return c.ConvertGuid(data, count);
+    case kBinary: return u"0x" + c.ConvertBinary(data, count);
+    case kVarBinary: return c.ConvertVarBinary(data, count, sideFile, true);
+    case kImage: case kTimestamp: return u"<Binary data>";
+    case kChar: return c.ConvertChar(data, count);
+    case kVarChar: return c.ConvertVarChar(data, count, sideFile);
+    case kText: return c.ConvertText(data, count, sideFile);
+    case kNChar: return c.ConvertNChar(data, count);
+    case kNVarChar: return c.ConvertNVarChar(data, count, sideFile);
+    case kNText: return c.ConvertNText(data, count, sideFile);
+    case kXml: return c.ConvertXml(data, count, sideFile);
+    case kSqlVariant: return c.ConvertVariant(data, count);
+    default: return {};
+    }
+}
+
+std::u16string CDataConversion::PreviewEntryText(uint16_t lengthWord, const uint8_t* payload, uint8_t type,
+                                                 uint8_t bitPos, uint8_t scale) {
+    if (lengthWord == 0) return u"NULL";
+    const auto count = static_cast<uint16_t>(lengthWord & 0x7FFF);
+    if (count == 0 || !payload) return {};
+    const bool sideFile = (lengthWord & 0x8000) != 0;
+    if (type == tarnwick::xtype::kBit) {
+        const uint8_t masked = bitPos < 8 ? static_cast<uint8_t>(payload[0] & (1u << bitPos)) : 0;
+        return ConvertForPreview(&masked, type, 1, scale, false);
+    }
+    return ConvertForPreview(payload, type, count, scale, sideFile);
+}

@@ -1,0 +1,80 @@
+#pragma once
+// Turns the stored bytes of one column value, exactly as they stand in a record store file,
+// into text. Integers, money and decimals are converted with integer arithmetic; dates with
+// the proleptic Gregorian calendar. A value whose byte count does not fit its type (damaged
+// data) is never read past its bytes and gives empty text.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+class CDataConversion {
+public:
+    CDataConversion() = default;
+    virtual ~CDataConversion() = default;
+
+    std::u16string ConvertInteger(const uint8_t* data, uint16_t count);
+    std::u16string ConvertBit(const uint8_t* data);
+    std::u16string ConvertMoney(const uint8_t* data, uint16_t count);
+    std::u16string ConvertDecimal(const uint8_t* data, uint16_t count, uint8_t scale);
+    std::u16string ConvertFloat(const uint8_t* data);
+    std::u16string ConvertReal(const uint8_t* data);
+    // Texts that read back as the same double / single: the shortest that round-trips.
+    std::u16string ConvertFloatExact(const uint8_t* data);
+    std::u16string ConvertRealExact(const uint8_t* data);
+
+    // half = half the byte count: 2 for smalldatetime, 4 for datetime.
+    std::u16string ConvertDate(const uint8_t* day, uint16_t half);
+    std::u16string ConvertTime12(const uint8_t* time, uint16_t half);
+    std::u16string ConvertTime24(const uint8_t* time, uint16_t half);
+    std::u16string ConvertDateTime12(const uint8_t* data, uint16_t count);
+    // With milliseconds, a datetime keeps its 1/300 s ticks as the server shows them.
+    std::u16string ConvertDateTime24(const uint8_t* data, uint16_t count, bool milliseconds = false);
+
+    std::u16string ConvertGuid(const uint8_t* data, uint16_t count = 16);
+    std::u16string ConvertBinary(const uint8_t* data, size_t count);
+    std::u16string ConvertChar(const uint8_t* data, size_t count);
+    std::u16string ConvertNChar(const uint8_t* data, size_t count);
+
+    std::u16string ConvertText(const uint8_t* data, uint16_t count, bool sideFile);
+    std::u16string ConvertNText(const uint8_t* data, uint16_t count, bool sideFile);
+    std::u16string ConvertVarChar(const uint8_t* data, uint16_t count, bool sideFile);
+    std::u16string ConvertNVarChar(const uint8_t* data, uint16_t count, bool sideFile);
+    std::u16string ConvertXml(const uint8_t* data, uint16_t count, bool sideFile);
+    // preview: a side file is not opened and shows "<Binary data>". Otherwise a side file that
+    // cannot be opened gives missingText.
+    std::u16string ConvertVarBinary(const uint8_t* data, uint16_t count, bool sideFile, bool preview,
+                                    std::u16string_view missingText = u"NULL");
+    std::u16string ConvertVariant(const uint8_t* data, uint16_t count);
+
+    // How a side file's bytes become text.
+    enum class ESideFileKind { kAnsi, kUtf16, kHex };
+    // Converts a side file in pieces, handing each piece of text to sink; the pieces joined are
+    // the text of a whole-file conversion. False (nothing handed on) when the file cannot be
+    // opened.
+    static bool StreamSideFile(const std::u16string& path, ESideFileKind kind,
+                               const std::function<void(std::u16string_view)>& sink,
+                               size_t chunkSize = 1 << 20);
+    static std::u16string SideFilePath(const uint8_t* data, uint16_t count);
+
+    // The preview form of a value (the record list): the text of the stored bytes, as the
+    // dispatcher of the record preview gives it.
+    static std::u16string ConvertForPreview(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
+                                            bool sideFile);
+    // The preview text of one record store entry: "NULL" for a NULL entry, empty text for a
+    // present empty value; a bit column's byte is masked with its bit position first.
+    static std::u16string PreviewEntryText(uint16_t lengthWord, const uint8_t* payload, uint8_t type,
+                                           uint8_t bitPos, uint8_t scale);
+};
+
+// The text bytes of the datetime conversions, shared with tests.
+namespace tarnwick {
+struct STCivilDate {
+    int32_t nYear;
+    uint32_t nMonth;
+    uint32_t nDay;
+};
+// Day 0 = 1 January 1900; any day number of the datetime range.
+STCivilDate CivilFromDayNumber(int64_t day);
+}  // namespace tarnwick

@@ -1,0 +1,132 @@
+#include "export/ExportNames.h"
+
+#include <set>
+#include <string>
+
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "platform/TextCodec.h"
+
+namespace tarnwick::names {
+
+namespace {
+
+std::u16string Doubled(std::u16string_view text, char16_t c) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char16_t ch : text) {
+        out += ch;
+        if (ch == c) out += ch;
+    }
+    return out;
+}
+
+char16_t AsciiLower(char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; }
+
+std::u16string Lower(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t& c : out) c = AsciiLower(c);
+    return out;
+}
+
+bool IsDeviceName(std::u16string_view stem) {
+    // Windows resolves these names, with any extension, to devices instead of files.
+    std::u16string base = Lower(stem.substr(0, stem.find(u'.')));
+    while (!base.empty() && (base.back() == u' ')) base.pop_back();
+    static const char16_t* const kNames[] = {u"con", u"prn", u"aux", u"nul"};
+    for (const char16_t* name : kNames)
+        if (base == name) return true;
+    if (base.size() == 4 && (base.compare(0, 3, u"com") == 0 || base.compare(0, 3, u"lpt") == 0) &&
+        base[3] >= u'1' && base[3] <= u'9')
+        return true;
+    return false;
+}
+
+constexpr size_t kMaxStem = 200;
+
+}  // namespace
+
+std::u16string Bracket(std::u16string_view name) { return Doubled(name, u']'); }
+
+std::u16string Literal(std::u16string_view text) { return Doubled(text, u'\''); }
+
+std::u16string BatchArgument(std::u16string_view text) {
+    std::u16string out;
+    out.reserve(text.size() + 4);
+    for (char16_t c : text) {
+        if (c < 0x20 || c == 0x7F) {
+            out += u'_';
+        } else {
+            out += c;
+            if (c == u'%' || c == u'"') out += c;
+        }
+    }
+    return out;
+}
+
+std::u16string DataFileStem(std::u16string_view tableName) {
+    std::u16string stem;
+    stem.reserve(tableName.size());
+    for (char16_t c : tableName.substr(0, kMaxStem)) {
+        bool bad = c < 0x20 || c == 0x7F;
+        switch (c) {
+        case u'\\': case u'/': case u':': case u'*': case u'?': case u'"': case u'<': case u'>': case u'|':
+            bad = true;
+            break;
+        default:
+            break;
+        }
+        // commit.bat is ANSI text: the file it names must be spelt the same in that code page.
+        if (!bad && c >= 0x80) {
+            const char16_t one[1] = {c};
+            bad = ferrox::CAnsiCodePage::Widen(ferrox::CAnsiCodePage::Narrow(std::u16string_view(one, 1))) !=
+                  std::u16string_view(one, 1);
+        }
+        stem += bad ? u'_' : c;
+    }
+    if (stem.empty()) stem = u"_";
+    if (IsDeviceName(stem)) stem.insert(0, 1, u'_');
+    return stem;
+}
+
+bool IsExportedTable(const CSqlObject* object) {
+    const auto* table = dynamic_cast<const CSqlTable*>(object);
+    return table && table->GetObjType() != u"S " && table->GetName() != u"dtproperties";
+}
+
+std::vector<STExportTable> BuildExportPlan(const CSqlDataContainer* container) {
+    std::vector<STExportTable> plan;
+    if (!container || !container->m_pObjectList) return plan;
+    int nameless = 0;
+    // File names are compared without letter case, as a Windows folder does.
+    std::set<std::u16string> taken;
+    for (CSqlObject* object = container->m_pObjectList->m_pHead; object; object = object->m_pNext) {
+        if (!IsExportedTable(object)) continue;
+        STExportTable entry;
+        entry.pTable = static_cast<CSqlTable*>(object);
+        entry.strName = object->GetName();
+        if (entry.strName.empty()) entry.strName = u"Rec_Table##" + ferrox::Utf8ToUtf16(std::to_string(nameless++));
+        const std::u16string stem = DataFileStem(entry.strName);
+        std::u16string file = stem + u".bcp";
+        for (int n = 2; taken.count(Lower(file)) != 0; ++n)
+            file = stem + u"_" + ferrox::Utf8ToUtf16(std::to_string(n)) + u".bcp";
+        taken.insert(Lower(file));
+        entry.strFileName = file;
+        plan.push_back(std::move(entry));
+    }
+    return plan;
+}
+
+std::vector<std::u16string> ColumnNames(const CSqlTable* table) {
+    std::vector<std::u16string> names;
+    if (!table || !table->m_pColumnList) return names;
+    int nameless = 0;
+    for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext) {
+        std::u16string name = column->GetColName();
+        if (name.empty()) name = u"Rec_Column##" + ferrox::Utf8ToUtf16(std::to_string(nameless++));
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+}  // namespace tarnwick::names

@@ -1,0 +1,140 @@
+// Indexes.sql (keys and indexes) and Constraints.sql (CHECK constraints and the bindings of
+// rules and stand-alone defaults).
+#include <algorithm>
+#include <set>
+
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "export/SavingState.h"
+#include "export/ScriptText.h"
+#include "export/SqlScriptManager.h"
+
+using namespace tarnwick;
+using tarnwick::names::Bracket;
+using tarnwick::names::Literal;
+
+namespace {
+
+constexpr int32_t kIgnoreDupKey = 0x1;
+constexpr int32_t kUniqueIndex = 0x2;
+constexpr int32_t kPadIndex = 0x100;
+constexpr int32_t kPrimaryKey = 0x800;
+constexpr int32_t kUniqueKey = 0x1000;
+constexpr int32_t kNoRecompute = 0x1000000;
+
+std::u16string CheckStatement(const std::u16string& prefix, const CSqlObjectProps* check) {
+    return prefix + u"WITH NOCHECK\r\nADD CONSTRAINT [" + Bracket(check->GetName()) + u"] CHECK " +
+           check->GetValue() + std::u16string(script::kGo);
+}
+
+// 'table.column' for sp_bindrule / sp_bindefault, each part bracketed so that a dot or a
+// blank in a name cannot move the binding to another object.
+std::u16string BindTarget(const std::u16string& table, const std::u16string& column) {
+    return Literal(u"[" + Bracket(table) + u"].[" + Bracket(column) + u"]");
+}
+
+}  // namespace
+
+std::u16string CSqlScriptManager::GetIndexColumnList(CSqlColumn* firstColumn, int16_t indexId, CSqlColumn** first,
+                                                     const std::vector<std::u16string>* columnNames) {
+    std::u16string list;
+    if (first) *first = nullptr;
+    size_t index = 0;
+    for (CSqlColumn* column = firstColumn; column; column = column->m_pNext, ++index) {
+        if (column->GetIndexId() != indexId) continue;
+        if (!list.empty()) list += u",\r\n";
+        const std::u16string name =
+            columnNames && index < columnNames->size() ? (*columnNames)[index] : column->GetColName();
+        list += u"[" + Bracket(name) + u"] " + (column->GetIndexOrder() != 0 ? u"DESC" : u"ASC");
+        if (first && !*first) *first = column;
+    }
+    return list;
+}
+
+bool CSqlScriptManager::WriteIndexScripts(CSqlDataContainer* container) {
+    if (!container) return false;
+    const std::u16string constraintsPath = OutputPath(container, u"Constraints.sql");
+    const std::u16string indexesPath = OutputPath(container, u"Indexes.sql");
+    script::CreateScriptFile(constraintsPath);
+    script::CreateScriptFile(indexesPath);
+    CSqlObject* objects = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
+
+    for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
+        if (IsSavingStopped()) return false;
+        CSqlTable* table = entry.pTable;
+        const std::u16string prefix = u"ALTER TABLE [" + Bracket(entry.strName) + u"] ";
+        const std::vector<std::u16string> columnNames = names::ColumnNames(table);
+        std::u16string constraintText;
+        std::u16string indexText;
+        std::vector<int16_t> indexIds;
+        std::set<uint32_t> checksWritten;
+
+        size_t index = 0;
+        for (CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext, ++index) {
+            if (IsSavingStopped()) return false;
+            if (column->GetColRuleId() != 0 && objects) {
+                auto* rule = dynamic_cast<CSqlObjectProps*>(objects->Search(column->GetColRuleId()));
+                if (rule && rule->GetObjType() == u"R ") {
+                    // A rule is bound, not turned into a CHECK: "CHECK CREATE RULE ..." never runs.
+                    constraintText += u"EXEC sp_bindrule '" + Literal(rule->GetName()) + u"', '" +
+                                      BindTarget(entry.strName, columnNames[index]) + u"'" +
+                                      std::u16string(script::kGo);
+                } else if (rule && checksWritten.insert(rule->GetId()).second) {
+                    constraintText += CheckStatement(prefix, rule);
+                }
+            }
+            if (column->GetColDefId() != 0 && objects) {
+                auto* def = dynamic_cast<CSqlObjectProps*>(objects->Search(column->GetColDefId()));
+                if (def && def->GetObjType() == u"D " && def->GetParentObj() == 0)
+                    constraintText += u"EXEC sp_bindefault '" + Literal(def->GetName()) + u"', '" +
+                                      BindTarget(entry.strName, columnNames[index]) + u"'" +
+                                      std::u16string(script::kGo);
+            }
+            if (column->GetIndexId() != 0 &&
+                std::find(indexIds.begin(), indexIds.end(), column->GetIndexId()) == indexIds.end())
+                indexIds.push_back(column->GetIndexId());
+        }
+        // CHECK constraints whose columns the catalog does not name: their parent is the table.
+        for (CSqlObject* object = objects; object; object = object->m_pNext) {
+            if (object->GetObjType() != u"C " || object->GetParentObj() != table->GetId()) continue;
+            auto* check = dynamic_cast<CSqlObjectProps*>(object);
+            if (check && checksWritten.insert(check->GetId()).second) constraintText += CheckStatement(prefix, check);
+        }
+
+        for (int16_t indexId : indexIds) {
+            CSqlColumn* first = nullptr;
+            const std::u16string keys = GetIndexColumnList(table->m_pColumnList->m_pHead, indexId, &first, &columnNames);
+            if (!first) continue;
+            const int32_t st = first->GetIndexStatus();
+            const bool constraint = (st & (kPrimaryKey | kUniqueKey)) != 0;
+            std::u16string text = constraint
+                                      ? prefix + u"WITH NOCHECK\r\nADD CONSTRAINT [" + Bracket(first->GetIndexName()) + u"] "
+                                      : std::u16string(u"CREATE ");
+            if (st & kPrimaryKey)
+                text += u"PRIMARY KEY ";
+            else if (st & kUniqueIndex)
+                text += u"UNIQUE ";
+            text += indexId == 1 ? u"CLUSTERED " : u"NONCLUSTERED ";
+            if (!constraint)
+                text += u"INDEX [" + Bracket(first->GetIndexName()) + u"]\r\nON [dbo].[" + Bracket(entry.strName) + u"] ";
+            text += u"\r\n( " + keys + u" ) \r\n";
+            if (!constraint) {
+                std::vector<std::u16string> options;
+                if (st & kPadIndex) options.push_back(u"PAD_INDEX");
+                const uint8_t fill = first->GetIndexFillFactor();
+                if (fill >= 1 && fill <= 100) options.push_back(u"FILLFACTOR = " + script::Number(fill));
+                if (st & kIgnoreDupKey) options.push_back(u"IGNORE_DUP_KEY");
+                if (st & kNoRecompute) options.push_back(u"STATISTICS_NORECOMPUTE");
+                if (!options.empty()) {
+                    text += u"WITH\r\n";
+                    for (size_t i = 0; i < options.size(); ++i) text += (i ? u",\r\n" : u"") + options[i];
+                }
+            }
+            text += u"\r\nON [PRIMARY]" + std::u16string(script::kGo);
+            indexText += text;
+        }
+        script::AppendBlock(constraintsPath, constraintText);
+        script::AppendBlock(indexesPath, indexText);
+    }
+    return true;
+}

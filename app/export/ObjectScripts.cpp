@@ -1,0 +1,114 @@
+// Objects.sql (modules), DefRule.sql (stand-alone defaults and rules), FKeys.sql (foreign
+// keys) and Types.sql (user-defined types).
+#include <algorithm>
+
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "export/SavingState.h"
+#include "export/ScriptText.h"
+#include "export/SqlScriptManager.h"
+
+using namespace tarnwick;
+using tarnwick::names::Bracket;
+using tarnwick::names::Literal;
+
+namespace {
+
+const names::STExportTable* FindPlanned(const std::vector<names::STExportTable>& plan, const CSqlObject* object) {
+    for (const names::STExportTable& entry : plan)
+        if (entry.pTable == object) return &entry;
+    return nullptr;
+}
+
+// "[a],\r\n[b]" for the col ids; false when an id names no column of the table, since a
+// statement with a guessed column would bind the key to the wrong data.
+bool KeyColumnList(const names::STExportTable& entry, const std::vector<uint32_t>& colIds, std::u16string& list) {
+    if (colIds.empty()) return false;
+    const std::vector<std::u16string> columnNames = names::ColumnNames(entry.pTable);
+    for (size_t k = 0; k < colIds.size(); ++k) {
+        size_t index = 0;
+        const CSqlColumn* column = entry.pTable->m_pColumnList->m_pHead;
+        while (column && column->GetColId() != colIds[k]) {
+            column = column->m_pNext;
+            ++index;
+        }
+        if (!column) return false;
+        if (k) list += u",\r\n";
+        list += u"[" + Bracket(columnNames[index]) + u"]";
+    }
+    return true;
+}
+
+std::u16string ForeignKeyText(const CSqlObjectKeys* key, CSqlObject* objects,
+                              const std::vector<names::STExportTable>& plan) {
+    const names::STExportTable* referencing = FindPlanned(plan, objects->Search(key->GetObjIdFKey()));
+    const names::STExportTable* referenced = FindPlanned(plan, objects->Search(key->GetObjIdPKey()));
+    if (!referencing || !referenced) return {};
+    std::u16string fkColumns;
+    std::u16string pkColumns;
+    if (!KeyColumnList(*referencing, key->GetFKeyColId(), fkColumns) ||
+        !KeyColumnList(*referenced, key->GetPKeyColId(), pkColumns))
+        return {};
+    return u"ALTER TABLE [" + Bracket(referencing->strName) + u"] WITH NOCHECK\r\nADD CONSTRAINT [" +
+           Bracket(key->GetName()) + u"] FOREIGN KEY\r\n(\r\n" + fkColumns + u")\r\nREFERENCES [" +
+           Bracket(referenced->strName) + u"]\r\n(\r\n" + pkColumns + u")" + std::u16string(script::kGo);
+}
+
+}  // namespace
+
+bool CSqlScriptManager::WriteObjectScripts(CSqlDataContainer* container) {
+    if (!container) return false;
+    const std::u16string objectsPath = OutputPath(container, u"Objects.sql");
+    const std::u16string defRulePath = OutputPath(container, u"DefRule.sql");
+    const std::u16string keysPath = OutputPath(container, u"FKeys.sql");
+    script::CreateScriptFile(objectsPath);
+    script::CreateScriptFile(defRulePath);
+    script::CreateScriptFile(keysPath);
+    CSqlObject* objects = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
+    const std::vector<names::STExportTable> plan = names::BuildExportPlan(container);
+
+    for (CSqlObject* object = objects; object; object = object->m_pNext) {
+        if (IsSavingStopped()) return false;
+        if (auto* props = dynamic_cast<CSqlObjectProps*>(object)) {
+            const std::u16string type = props->GetObjType();
+            if (type == u"UQ" || type == u"C " || (type == u"D " && props->GetParentObj() != 0)) continue;
+            std::u16string text = props->GetValue();
+            if (text.empty()) continue;
+            text += script::kGo;
+            script::AppendBlock(type == u"D " || type == u"R " ? defRulePath : objectsPath, text);
+        } else if (auto* key = dynamic_cast<CSqlObjectKeys*>(object)) {
+            script::AppendBlock(keysPath, ForeignKeyText(key, objects, plan));
+        }
+    }
+    return true;
+}
+
+bool CSqlScriptManager::WriteTypeScript(CSqlDataContainer* container) {
+    if (!container) return false;
+    const std::u16string path = OutputPath(container, u"Types.sql");
+    script::CreateScriptFile(path);
+    CSqlObject* objects = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
+    if (!container->m_pUserTypeList) return true;
+    for (CSqlUserType* type = container->m_pUserTypeList->m_pHead; type; type = type->m_pNext) {
+        if (IsSavingStopped()) return false;
+        std::u16string base = GetTypeText(type->GetDataType(), type->GetLength(), type->GetPrecision(), type->GetScale());
+        base.erase(std::remove_if(base.begin(), base.end(), [](char16_t c) { return c == u'[' || c == u']'; }),
+                   base.end());
+        std::u16string block = u"sp_addtype [" + Bracket(type->GetTypeName()) + u"],\r\n'" + base + u"',\r\n" +
+                               ((type->GetStatus() & 1) ? u"'NOT NULL'" : u"'NULL'") + u",\r\n'dbo'" +
+                               std::u16string(script::kGo);
+        const std::u16string typeName = Literal(type->GetTypeName());
+        if (type->GetTypeDefId() != 0 && objects) {
+            if (auto* def = dynamic_cast<CSqlObjectProps*>(objects->Search(static_cast<uint32_t>(type->GetTypeDefId()))))
+                block += u"EXEC sp_bindefault'" + Literal(def->GetName()) + u"', '" + typeName + u"'" +
+                         std::u16string(script::kGo);
+        }
+        if (type->GetTypeRuleId() != 0 && objects) {
+            if (auto* rule = dynamic_cast<CSqlObjectProps*>(objects->Search(static_cast<uint32_t>(type->GetTypeRuleId()))))
+                block += u"EXEC sp_bindrule'" + Literal(rule->GetName()) + u"', '" + typeName + u"'" +
+                         std::u16string(script::kGo);
+        }
+        script::AppendBlock(path, block);
+    }
+    return true;
+}

@@ -1,0 +1,5 @@
+#include "export/SavingState.h"
+
+std::atomic<bool> g_bSaving{false};
+std::atomic<bool> g_bSavingStopped{false};
+CSavingStatus g_strSavingStatus;

@@ -1,0 +1,115 @@
+// Schema.sql: one CREATE TABLE per exported table.
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "export/SavingState.h"
+#include "export/ScriptText.h"
+#include "export/SqlScriptManager.h"
+
+using namespace tarnwick;
+using tarnwick::names::Bracket;
+using tarnwick::names::Literal;
+
+std::u16string CSqlScriptManager::GetTypeText(uint8_t type, int16_t length, uint8_t precision, uint8_t scale) {
+    const std::u16string n = script::Number(length);
+    const std::u16string half = script::Number(length / 2);
+    const std::u16string precisionScale = u"(" + script::Number(precision) + u", " + script::Number(scale) + u") ";
+    switch (type) {
+    case 34: return u"[image] ";
+    case 35: return u"[text] ";
+    case 36: return u"[uniqueidentifier] ";
+    case 48: return u"[tinyint] ";
+    case 52: return u"[smallint] ";
+    case 56: return u"[int] ";
+    case 58: return u"[smalldatetime] ";
+    case 59: return u"[real] ";
+    case 60: return u"[money] ";
+    case 61: return u"[datetime] ";
+    case 62: return u"[float] ";
+    case 98: return u"[sql_variant] ";
+    case 99: return u"[ntext] ";
+    case 104: return u"[bit] ";
+    case 106: return u"[decimal]" + precisionScale;
+    case 108: return u"[numeric]" + precisionScale;
+    case 122: return u"[smallmoney] ";
+    case 127: return u"[bigint] ";
+    case 165: return length < 0 ? u"[varbinary](max) " : u"[varbinary](" + n + u") ";
+    case 167: return length < 0 ? u"[varchar](max) " : u"[varchar](" + n + u") ";
+    case 173: return u"[binary](" + n + u") ";
+    case 175: return u"[char](" + n + u") ";
+    case 189: return u"[timestamp] ";
+    case 231: return length < 0 ? u"[nvarchar](max) " : u"[nvarchar](" + half + u") ";
+    case 239: return u"[nchar](" + half + u") ";
+    case 241: return u"[xml] ";
+    default: return {};
+    }
+}
+
+std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* container, CSqlTable* table,
+                                                       std::u16string& propertyText) {
+    if (!container || !table || !table->m_pColumnList || !table->m_pColumnList->m_pHead) return u"TempColumn int NULL";
+    const std::vector<std::u16string> names = names::ColumnNames(table);
+    CSqlObject* objects = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
+    std::u16string text;
+    size_t index = 0;
+    for (CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext, ++index) {
+        if (IsSavingStopped()) return {};
+        text += u" [" + Bracket(names[index]) + u"] ";
+
+        std::u16string type = GetTypeText(column->GetDataType(), column->GetLength(), column->GetPrecision(),
+                                          column->GetScale());
+        if (column->GetUserDataType() != column->GetDataType() && container->m_pUserTypeList &&
+            container->m_pUserTypeList->m_pHead) {
+            if (CSqlUserType* user = container->m_pUserTypeList->m_pHead->Search(column->GetUserDataType()))
+                type = u"[" + Bracket(user->GetTypeName()) + u"] ";
+        }
+        text += type;
+
+        const STColumnIdentity identity = column->GetColumnIdentity();
+        if (identity.bIsIdentity)
+            text += u"IDENTITY(" + script::Number(identity.nSeed) + u"," + script::Number(identity.nIncrement) + u") ";
+
+        std::u16string defaultClause;
+        if (column->GetColDefId() != 0 && objects) {
+            if (auto* props = dynamic_cast<CSqlObjectProps*>(objects->Search(column->GetColDefId()))) {
+                if (props->GetValue() == u"(newid())") text += u"ROWGUIDCOL ";
+                if (props->GetParentObj() != 0)
+                    defaultClause = u"CONSTRAINT [" + Bracket(props->GetName()) + u"] DEFAULT " + props->GetValue();
+            }
+        }
+        text += (column->GetTypeState() & 1) ? u"NOT NULL " : u"NULL ";
+        text += defaultClause;
+
+        if (!column->GetDescriptionName().empty()) {
+            propertyText += u"EXEC sys.sp_addextendedproperty @name = N'" + Literal(column->GetDescriptionName()) +
+                            u"', @value = N'" + Literal(column->GetDescriptionValue()) +
+                            u"', @level0type = N'SCHEMA', @level0name = N'" + Literal(table->GetOwnerName()) +
+                            u"', @level1type = N'Table', @level1name = N'" + Literal(table->GetName()) +
+                            u"', @level2type = N'COLUMN', @level2name = N'" + Literal(column->GetColName()) + u"' " +
+                            std::u16string(script::kGo);
+        }
+        // One definition per line: osql refuses lines of more than 1,000 characters.
+        if (column->m_pNext) text += u",\r\n";
+    }
+    return text;
+}
+
+bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
+    if (!container) return false;
+    const std::u16string path = OutputPath(container, u"Schema.sql");
+    script::CreateScriptFile(path);
+    for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
+        if (IsSavingStopped()) return false;
+        CSqlTable* table = entry.pTable;
+        std::u16string propertyText;
+        const std::u16string columns = GetColumnDefinitions(container, table, propertyText);
+        if (!table->GetDescriptionName().empty()) {
+            propertyText += u"EXEC sp_addextendedproperty @name = N'" + Literal(table->GetDescriptionName()) +
+                            u"', @value = N'" + Literal(table->GetDescriptionValue()) +
+                            u"', @level0type = N'USER', @level0name = N'dbo', @level1type = N'Table', "
+                            u"@level1name = N'" + Literal(table->GetName()) + u"' " + std::u16string(script::kGo);
+        }
+        script::AppendBlock(path, u"CREATE TABLE [dbo].[" + Bracket(entry.strName) + u"](" + columns + u" )" +
+                                      std::u16string(script::kGo) + propertyText);
+    }
+    return !IsSavingStopped();
+}

@@ -1,0 +1,73 @@
+#pragma once
+// Writes the output folder of a recovery: seven T-SQL scripts, one bulk-copy data file per
+// exported table and commit.bat, which replays them into a server with osql and bcp.
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/ExportNames.h"
+
+class CSqlColumn;
+class CSqlDataContainer;
+class CSqlTable;
+
+// Field and row terminators of one data file. The default pair is tab and CR LF; a table
+// holding a value with a tab or a line break gets a pair that occurs in none of its values.
+struct STTerminators {
+    std::u16string strField = u"\t";
+    std::u16string strRow = u"\r\n";
+    bool IsDefault() const { return strField == u"\t" && strRow == u"\r\n"; }
+};
+
+class CSqlScriptManager {
+public:
+    CSqlScriptManager() = default;
+    virtual ~CSqlScriptManager() = default;
+
+    // Creates the output folder inside the container's destination folder, stores its path
+    // there and runs every step. False without a container or when the saving was stopped.
+    bool SaveDatabase(CSqlDataContainer* container);
+
+    bool WriteSchemaScript(CSqlDataContainer* container);
+    std::u16string GetColumnDefinitions(CSqlDataContainer* container, CSqlTable* table, std::u16string& propertyText);
+    static std::u16string GetTypeText(uint8_t type, int16_t length, uint8_t precision, uint8_t scale);
+
+    bool WriteIndexScripts(CSqlDataContainer* container);
+    // The key list of one index; *first receives the first column that carries it.
+    std::u16string GetIndexColumnList(CSqlColumn* firstColumn, int16_t indexId, CSqlColumn** first,
+                                      const std::vector<std::u16string>* columnNames = nullptr);
+
+    bool WriteObjectScripts(CSqlDataContainer* container);
+    bool WriteTypeScript(CSqlDataContainer* container);
+
+    bool WriteCommitScript(CSqlDataContainer* container);
+    bool WriteDataFiles(CSqlDataContainer* container);
+    // Appends the rows of the table's record store file to the data file.
+    bool WriteTableData(CSqlTable* table, const std::u16string& dataFilePath);
+    static std::u16string GetNotNullFiller(uint8_t type);
+
+    // The export form of a value: exact texts that a server reads back as the stored value.
+    static std::u16string ConvertValue(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
+                                       bool sideFile);
+
+    // The output folder for a database file and a save time: "Recovered " + file name + time,
+    // with "_1", "_2" ... when that name is taken.
+    static std::u16string BuildOutputFolderName(const std::u16string& destination, const std::u16string& dbPath,
+                                                const std::tm& localTime);
+    // Tests fix the clock; nullptr restores the real one.
+    static void SetTimeForTesting(const std::tm* localTime);
+
+    // The terminators the data file of a table was written with (default when not written).
+    STTerminators GetTerminators(const CSqlTable* table) const;
+
+private:
+    bool WriteCommitFile(CSqlDataContainer* container, bool honourStop);
+    std::u16string OutputPath(const CSqlDataContainer* container, std::u16string_view file) const;
+    bool WriteTableRows(CSqlTable* table, const std::u16string& dataFilePath, const STTerminators& terminators,
+                        std::vector<bool>* seen, bool* conflict);
+
+    std::map<const CSqlTable*, STTerminators> m_terminators;
+};

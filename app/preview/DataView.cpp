@@ -1,0 +1,195 @@
+#include "DataView.h"
+
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include "CommandIds.h"
+#include "DataViewer.h"
+#include "MainFrame.h"
+#include "OstrelTarnwickSQLApp.h"
+#include "OstrelTarnwickSQLDoc.h"
+#include "ViewLayouts.h"
+#include "WizardFlags.h"
+#include "WorkerThreads.h"
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "kit/KitArtwork.h"
+
+using namespace tarnwick::cmd;
+
+CDataView::CDataView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardView(app, tarnwick::kViewPreview, parent) {
+    setObjectName("CDataView");
+    m_pModel = new tarnwick::preview::CRecordListModel(this);
+    m_pList = new QTableView(this);
+    m_pList->setObjectName("RecordList32783");
+    m_pList->setModel(m_pModel);
+    m_pList->setGeometry(0, 0, 400, 200);
+    m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pList->setShowGrid(true);
+    m_pList->setWordWrap(false);
+    m_pList->verticalHeader()->hide();
+    // Uniform row heights and fixed column widths keep scrolling through a million rows cheap.
+    m_pList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_pList->verticalHeader()->setDefaultSectionSize(m_pList->fontMetrics().height() + 4);
+    m_pList->horizontalHeader()->setDefaultSectionSize(100);
+    m_pList->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_pList->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_pList->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_pBack = new tarnwick::kit::CKitWizardButton("&Back", tarnwick::kit::kButtonBack, ID_SHIFT_BACK, this);
+    m_pGoToSave = new tarnwick::kit::CKitWizardButton("Go to &Save", tarnwick::kit::kButtonGoToSave,
+                                                      ID_FILE_SAVE_RECOVERED, this);
+    m_pBack->setFont(app->GetUIFont());
+    m_pGoToSave->setFont(app->GetUIFont());
+    RouteClicks(m_pBack, ID_SHIFT_BACK);
+    RouteClicks(m_pGoToSave, ID_FILE_SAVE_RECOVERED);
+    connect(m_pModel, &tarnwick::preview::CRecordListModel::headerlessChanged, this,
+            [this](bool headerless) { m_pList->horizontalHeader()->setVisible(!headerless); });
+}
+
+void CDataView::LayoutControls(int cx, int cy) {
+    const auto l = tarnwick::layout::PreviewLayout(cx, cy);
+    m_pList->setGeometry(l.rcList);
+    m_pBack->setGeometry(l.rcBack);
+    m_pGoToSave->setGeometry(l.rcGoToSave);
+}
+
+bool CDataView::HandlesCommand(uint32_t id) const {
+    return id == ID_SHIFT_BACK || id == ID_FILE_SAVE_RECOVERED || id == ID_PANE_TABLES || id == ID_PANE_SUMMARY;
+}
+
+void CDataView::OnCommand(uint32_t id) {
+    switch (id) {
+    case ID_SHIFT_BACK: OnBack(); break;
+    case ID_FILE_SAVE_RECOVERED: OnGoToSave(); break;
+    case ID_PANE_TABLES:
+    case ID_PANE_SUMMARY: {
+        auto* mgr = App()->GetFrame()->GetDockingPaneManager();
+        if (mgr->IsPaneClosed(id))
+            mgr->ShowPane(id);
+        else
+            mgr->ClosePane(id);
+        break;
+    }
+    default: break;
+    }
+}
+
+void CDataView::OnNotify(uint32_t controlId) {
+    if (controlId == IDC_TABLE_TREE) OnSelectionChanged();
+}
+
+void CDataView::SetReportStyle(bool report) { m_pModel->SetHeaderless(!report); }
+
+QString CDataView::SummaryText(const CSqlTable* table) {
+    const int columns = table && table->m_pColumnList ? table->m_pColumnList->GetItemCount() : 0;
+    const QString rows = columns > 0 ? QString::number(table->GetRecords()) : QString("0");
+    return "No of Rows:\t" + rows + "\r\n" + QString("No of Columns:\t%1").arg(columns);
+}
+
+void CDataView::StartLoad(CSqlTable* table) {
+    auto request = std::make_unique<tarnwick::RecordLoadRequest>();
+    request->pTable = table;
+    request->pList = m_pModel;
+    request->nRequest = ++g_nLoadRequest;
+    ++g_nLoadThreads;
+    auto* raw = request.release();
+    m_pLoadThread = tarnwick::CWorkerRegistry::Get().Start(
+        [raw] { return tarnwick::RecordLoadThreadProc(std::unique_ptr<tarnwick::RecordLoadRequest>(raw)); });
+}
+
+CSqlTable* CDataView::TableOfSelection() const {
+    QTreeWidgetItem* item = App()->GetFrame()->GetTableTree()->currentItem();
+    CSqlDataContainer* c = App()->GetDocument()->m_pContainer;
+    if (!item || !c || !c->m_pObjectList) return nullptr;
+    // The tree carries texts only: the first object of that name decides.
+    return dynamic_cast<CSqlTable*>(c->m_pObjectList->SearchNode(item->text(0).toStdU16String()));
+}
+
+void CDataView::OnShowView() {
+    m_pBack->setEnabled(true);
+    m_pGoToSave->setEnabled(true);
+    m_nLeaveDirection = 0;
+    SetReportStyle(true);
+    g_bLoadsCancelled = false;
+    g_nLoadRequest = 0;
+    g_evLoadRecords.Signal();
+    CMainFrame* frame = App()->GetFrame();
+    frame->GetDockingPaneManager()->ShowPane(ID_PANE_TABLES);
+    frame->GetDockingPaneManager()->ShowPane(ID_PANE_SUMMARY);
+    QTreeWidget* tree = frame->GetTableTree();
+    {
+        // Filling the tree must not start loads of its own; the first table is selected below.
+        const QSignalBlocker block(tree);
+        CDataViewer().FillTableTree(App()->GetDocument()->m_pContainer, tree);
+    }
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    QTreeWidgetItem* first = root && root->childCount() > 0 ? root->child(0) : nullptr;
+    if (!first) return;
+    {
+        const QSignalBlocker block(tree);
+        tree->setCurrentItem(first);
+    }
+    if (CSqlTable* table = TableOfSelection()) {
+        frame->GetSummaryEdit()->setPlainText(SummaryText(table));
+        StartLoad(table);
+    }
+}
+
+void CDataView::OnSelectionChanged() {
+    g_bStopLoading = g_bLoadingRecords.load();
+    CMainFrame* frame = App()->GetFrame();
+    if (CSqlTable* table = TableOfSelection()) {
+        SetReportStyle(true);
+        frame->GetSummaryEdit()->setPlainText(SummaryText(table));
+        StartLoad(table);
+    } else {
+        frame->GetSummaryEdit()->clear();
+        m_pModel->DeleteAllItemsAndColumns();
+        SetReportStyle(false);
+    }
+}
+
+void CDataView::OnHideView() {
+    g_bStopLoading = false;
+    CMainFrame* frame = App()->GetFrame();
+    {
+        const QSignalBlocker block(frame->GetTableTree());
+        frame->GetTableTree()->clear();
+    }
+    frame->GetSummaryEdit()->clear();
+    m_pModel->DeleteAllItemsAndColumns();
+    SetReportStyle(false);
+    frame->GetDockingPaneManager()->ClosePane(ID_PANE_TABLES);
+    frame->GetDockingPaneManager()->ClosePane(ID_PANE_SUMMARY);
+}
+
+void CDataView::LeaveAfterLoads(uint32_t direction) {
+    g_bStopLoading = true;
+    g_bLoadsCancelled = true;
+    m_nLeaveDirection = direction;
+    StartTimer();
+    m_pBack->setEnabled(false);
+    m_pGoToSave->setEnabled(false);
+}
+
+void CDataView::OnBack() { LeaveAfterLoads(ID_SHIFT_BACK); }
+
+void CDataView::OnGoToSave() { LeaveAfterLoads(ID_SHIFT_NEXT); }
+
+void CDataView::OnTimerTick() {
+    // Loads still running or waiting for their turn end without loading; the switch waits
+    // for the last of them.
+    if (g_bLoadingRecords || g_nLoadThreads.load() > 0) return;
+    if (g_bCloseRequested) {
+        StopTimer();
+        App()->GetFrame()->close();
+        return;
+    }
+    if (!g_bStopLoading && m_nLeaveDirection == 0) return;
+    StopTimer();
+    const uint32_t direction = m_nLeaveDirection ? m_nLeaveDirection : ID_SHIFT_BACK;
+    m_nLeaveDirection = 0;
+    App()->ShiftView(direction);
+    if (direction == ID_SHIFT_NEXT) App()->GetDocument()->UpdateAllViews();
+}

@@ -1,0 +1,54 @@
+#pragma once
+// View 3, the record preview: the record list of the selected table with Back and Go to
+// Save; the table tree and the summary live in the frame's two docking panes.
+#include <QTableView>
+
+#include "RecordListModel.h"
+#include "WizardView.h"
+#include "kit/KitWizardButton.h"
+
+class CSqlTable;
+namespace tarnwick {
+class CWorkerThread;
+}
+
+class CDataView : public CWizardView {
+    Q_OBJECT
+public:
+    CDataView(COstrelTarnwickSQLApp* app, QWidget* parent);
+
+    bool HandlesCommand(uint32_t id) const override;
+    void OnCommand(uint32_t id) override;
+    void OnNotify(uint32_t controlId) override;
+    void OnShowView() override;
+    void OnHideView() override;
+    void OnTimerTick() override;
+    void OnBack();
+    void OnGoToSave();
+    void OnSelectionChanged();
+
+    QTableView* GetRecordList() const { return m_pList; }
+    tarnwick::preview::CRecordListModel* GetRecordModel() const { return m_pModel; }
+    tarnwick::kit::CKitWizardButton* GetBackButton() const { return m_pBack; }
+    tarnwick::kit::CKitWizardButton* GetGoToSaveButton() const { return m_pGoToSave; }
+    tarnwick::CWorkerThread* GetLoadThread() const { return m_pLoadThread; }
+    static QString SummaryText(const CSqlTable* table);
+
+protected:
+    void LayoutControls(int cx, int cy) override;
+
+private:
+    // Stops the running load and every queued one, then leaves in `direction` once no
+    // load thread runs or waits.
+    void LeaveAfterLoads(uint32_t direction);
+    void StartLoad(CSqlTable* table);
+    void SetReportStyle(bool report);
+    CSqlTable* TableOfSelection() const;
+
+    tarnwick::CWorkerThread* m_pLoadThread = nullptr;
+    tarnwick::kit::CKitWizardButton* m_pGoToSave;
+    tarnwick::kit::CKitWizardButton* m_pBack;
+    QTableView* m_pList;
+    tarnwick::preview::CRecordListModel* m_pModel;
+    uint32_t m_nLeaveDirection = 0;
+};

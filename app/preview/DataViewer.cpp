@@ -1,0 +1,94 @@
+#include "DataViewer.h"
+
+#include <QTreeWidget>
+
+#include "PreviewConversion.h"
+#include "RecordFileReader.h"
+#include "RecordListModel.h"
+#include "WizardFlags.h"
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "kit/KitArtwork.h"
+#include "pages/ByteOrder.h"
+#include "records/RecordStoreFormat.h"
+
+using tarnwick::kit::CKitArtwork;
+using tarnwick::preview::CRecordFileReader;
+using tarnwick::preview::CRecordListModel;
+using tarnwick::preview::STListColumn;
+
+namespace {
+QIcon TableIcon() {
+    QIcon icon(CKitArtwork::TreeImage(3));
+    icon.addPixmap(CKitArtwork::TreeImage(2), QIcon::Selected);
+    return icon;
+}
+}  // namespace
+
+bool CDataViewer::FillTableTree(CSqlDataContainer* container, QTreeWidget* tree) {
+    if (!container || !tree) return false;
+    auto* root = new QTreeWidgetItem(tree, QStringList("Tables"));
+    root->setIcon(0, QIcon(CKitArtwork::TreeImage(3)));
+    int nameless = 0;
+    const QIcon tableIcon = TableIcon();
+    for (CSqlObject* obj = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; obj;
+         obj = obj->m_pNext) {
+        auto* table = dynamic_cast<CSqlTable*>(obj);
+        if (!table || table->GetObjType() != u"U " || table->GetName() == u"dtproperties") continue;
+        QString text = QString::fromStdU16String(table->GetName());
+        if (text.isEmpty()) text = QString("Rec_Table##%1").arg(nameless++);
+        auto* item = new QTreeWidgetItem(root, QStringList(text));
+        item->setIcon(0, tableIcon);
+    }
+    root->setExpanded(true);
+    return true;
+}
+
+bool CDataViewer::IsStopRequested() const {
+    if (m_stop) return m_stop();
+    // Held here while the user answers the Confirm dialog of a close.
+    g_gateLoad.WaitIfPaused();
+    return g_bStopLoading.load() || g_bLoadsCancelled.load();
+}
+
+std::u16string CDataViewer::ConvertValue(const uint8_t* data, uint8_t dataType, uint16_t byteCount, uint8_t scale,
+                                         bool sideFile) {
+    return tarnwick::preview::PreviewValueText(data, dataType, byteCount, scale, sideFile);
+}
+
+bool CDataViewer::LoadRecords(CSqlTable* table, CRecordListModel* list) {
+    if (!table || !list || IsStopRequested()) return false;
+    tarnwick::preview::SetPreviewFlag(true);
+    std::vector<STListColumn> columns;
+    for (CSqlColumn* c = table->m_pColumnList ? table->m_pColumnList->m_pHead : nullptr; c; c = c->m_pNext)
+        columns.push_back({QString::fromStdU16String(c->GetColName()), c->GetDataType(), c->GetBitPos(), c->GetScale()});
+    list->BeginLoad(table->m_strRecordStorePath, columns);
+    CRecordFileReader reader;
+    if (!reader.Open(table->m_strRecordStorePath)) return false;
+    const size_t nColumns = columns.size();
+    // A table without columns has no rows to show, whatever its file holds.
+    bool stopped = false;
+    while (nColumns > 0) {
+        const uint64_t rowStart = reader.GetPos();
+        size_t cells = 0;
+        bool endOfFile = false;
+        for (; cells < nColumns; ++cells) {
+            if (IsStopRequested()) {
+                stopped = true;
+                break;
+            }
+            uint8_t word[ferrox::store::kLengthWordSize];
+            if (!reader.Read(word, sizeof word) || !reader.Skip(ferrox::store::PayloadSize(ferrox::LoadU16(word)))) {
+                endOfFile = true;
+                break;
+            }
+        }
+        if (cells > 0) {
+            list->AddRow(rowStart);
+            if (cells < nColumns) list->SetLastRowCells(static_cast<int>(cells));
+        }
+        if (stopped || endOfFile) break;
+    }
+    list->EndLoad();
+    return !stopped;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// The worker behind the record preview: fills the table tree from the container and loads
+// one table's rows from its record store file into the record list.
+#include <QIcon>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class CSqlDataContainer;
+class CSqlTable;
+class QTreeWidget;
+
+namespace tarnwick::preview {
+class CRecordListModel;
+}
+
+class CDataViewer {
+public:
+    CDataViewer() = default;
+    virtual ~CDataViewer() = default;
+
+    // False only without a container.
+    bool FillTableTree(CSqlDataContainer* container, QTreeWidget* tree);
+    // True when the rows were loaded to the end of the file; false without a table, when
+    // the record store file cannot be opened, or when a stop was requested.
+    bool LoadRecords(CSqlTable* table, tarnwick::preview::CRecordListModel* list);
+    static std::u16string ConvertValue(const uint8_t* data, uint8_t dataType, uint16_t byteCount, uint8_t scale,
+                                       bool sideFile);
+
+    // Between values the loader asks this; the record preview's flags by default.
+    void SetStopPredicate(std::function<bool()> stop) { m_stop = std::move(stop); }
+
+private:
+    bool IsStopRequested() const;
+    std::function<bool()> m_stop;
+};

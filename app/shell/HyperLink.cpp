@@ -1,0 +1,95 @@
+#include "HyperLink.h"
+
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QUrl>
+
+CHyperLink::CHyperLink(uint32_t controlId, QWidget* parent) : QWidget(parent), m_nControlId(controlId) {
+    setObjectName(QString("HyperLink%1").arg(controlId));
+    SetFont("Arial", 14, QFont::Normal, false);
+    setCursor(Qt::PointingHandCursor);
+    setMouseTracking(true);
+}
+
+void CHyperLink::SetText(const QString& text) {
+    if (text == m_strText) return;
+    m_strText = text;
+    m_bNeedsResize = true;
+    update();
+}
+
+void CHyperLink::SetTarget(const QString& target) { m_strTarget = target; }
+
+void CHyperLink::SetFont(const QString& face, int height, int weight, bool italic) {
+    QFont f(face);
+    f.setPixelSize(height);
+    f.setWeight(static_cast<QFont::Weight>(weight));
+    f.setItalic(italic);
+    f.setStyleStrategy(QFont::PreferAntialias);
+    if (f == m_font) return;
+    m_font = f;
+    m_bNeedsResize = true;
+    update();
+}
+
+QSize CHyperLink::SizeForText() const {
+    const QFontMetrics fm(m_font);
+    const QString text = m_strText.isEmpty() ? windowTitle() : m_strText;
+    return QSize(fm.horizontalAdvance(text) + 2, std::max(fm.height() + 2, 18));
+}
+
+void CHyperLink::paintEvent(QPaintEvent*) {
+    if (m_bNeedsResize) {
+        m_bNeedsResize = false;
+        resize(SizeForText());
+    }
+    QPainter p(this);
+    p.fillRect(rect(), m_clrBackground);
+    QColor text = m_clrLink, line = m_bUnderlineAlways ? m_clrLink : m_clrBackground;
+    if (!isEnabled()) {
+        text = line = palette().color(QPalette::Disabled, QPalette::ButtonText);
+    } else if (m_bHovered) {
+        text = line = m_bPressed ? m_clrPressed : m_clrHover;
+    }
+    p.setFont(m_font);
+    p.setPen(text);
+    const QFontMetrics fm(m_font);
+    const QRect r = rect().adjusted(0, 0, 0, -1);
+    p.drawText(r, Qt::AlignLeft | Qt::AlignBottom, m_strText);
+    p.setPen(line);
+    const int y = height() - 1;
+    p.drawLine(0, y, std::min(width() - 1, fm.horizontalAdvance(m_strText)), y);
+}
+
+void CHyperLink::enterEvent(QEnterEvent*) {
+    m_bHovered = true;
+    update();
+}
+
+void CHyperLink::leaveEvent(QEvent*) {
+    m_bHovered = m_bPressed = false;
+    update();
+}
+
+void CHyperLink::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        m_bPressed = true;
+        update();
+    }
+}
+
+void CHyperLink::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton) return;
+    const bool wasPressed = m_bPressed;
+    m_bPressed = false;
+    update();
+    if (!isEnabled() || !wasPressed || !rect().contains(e->position().toPoint())) return;
+    if (m_bNavigate && !m_strTarget.isEmpty()) QDesktopServices::openUrl(QUrl::fromLocalFile(m_strTarget));
+    emit clicked(m_nControlId);
+}
+
+void CHyperLink::changeEvent(QEvent* e) {
+    if (e->type() == QEvent::EnabledChange) update();
+    QWidget::changeEvent(e);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The main frame: menu bar, "Standard" toolbar, status bar, the "Tables" and "Summary"
+// docking panes, the client area the views take turns in, command routing and closing.
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include "kit/KitFrame.h"
+
+class COstrelTarnwickSQLApp;
+class CWizardView;
+class CDeleteTempFilesDlg;
+class QGridLayout;
+
+class CMainFrame : public tarnwick::kit::CKitFrame {
+    Q_OBJECT
+public:
+    explicit CMainFrame(COstrelTarnwickSQLApp* app);
+    ~CMainFrame() override;
+
+    bool Create();
+    QWidget* GetClientArea() const { return m_pClient; }
+    void AddView(CWizardView* view);
+
+    QTreeWidget* GetTableTree();
+    QPlainTextEdit* GetSummaryEdit();
+    CDeleteTempFilesDlg* GetDeleteTempFilesDialog() const { return m_pDeleteDlg; }
+
+    // Runs a command as the menus and the toolbar do: the active view first, then the frame.
+    void OnCommand(uint32_t id);
+    // Enables the commands the active view or the frame handles, and sets the check marks.
+    void UpdateCommandUI();
+    // The state that survives a restart.
+    void SaveFrameState();
+    void LoadFrameState();
+    // The close request of algorithm "closing while work runs"; true when the frame closed.
+    bool RequestClose();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateCommands();
+    void CreatePanes();
+    void OnPaneAboutToShow(tarnwick::kit::CKitDockingPane* pane);
+    bool HandlesFrameCommand(uint32_t id) const;
+    void OnHelp();
+    void OnOption();
+    void OnCustomize();
+    void OnAbout();
+    void OpenHomePage();
+
+    COstrelTarnwickSQLApp* m_pApp;
+    QWidget* m_pClient = nullptr;
+    QGridLayout* m_pClientLayout = nullptr;
+    QTreeWidget* m_pTree = nullptr;
+    QPlainTextEdit* m_pSummary = nullptr;
+    CDeleteTempFilesDlg* m_pDeleteDlg = nullptr;
+    bool m_bClosing = false;
+};

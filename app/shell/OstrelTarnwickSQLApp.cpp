@@ -1,0 +1,117 @@
+#include "OstrelTarnwickSQLApp.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+#include "CommandIds.h"
+#include "DataView.h"
+#include "MainFrame.h"
+#include "MessageBox.h"
+#include "OstrelTarnwickSQLDoc.h"
+#include "OstrelTarnwickSQLView.h"
+#include "RepairingProgressView.h"
+#include "SavedStatusView.h"
+#include "SavingProgressView.h"
+#include "SavingView.h"
+#include "Settings.h"
+
+namespace {
+COstrelTarnwickSQLApp* s_pApp = nullptr;
+}
+
+COstrelTarnwickSQLApp::COstrelTarnwickSQLApp() : m_strStartDirectory(QDir::currentPath()) { s_pApp = this; }
+
+COstrelTarnwickSQLApp::~COstrelTarnwickSQLApp() {
+    ExitInstance();
+    if (s_pApp == this) s_pApp = nullptr;
+}
+
+COstrelTarnwickSQLApp* COstrelTarnwickSQLApp::Get() { return s_pApp; }
+
+QString COstrelTarnwickSQLApp::AnotherInstanceMessage() {
+    return QString("Another Instance of '") + tarnwick::kApplicationTitle + "' is Running";
+}
+
+bool COstrelTarnwickSQLApp::InitInstance(bool checkSingleInstance) {
+    if (checkSingleInstance) {
+        // The lock lives in the user's runtime folder; a lock left by a crashed instance is
+        // stale and taken over.
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        if (dir.isEmpty()) dir = QDir::tempPath();
+        m_pInstanceLock = std::make_unique<QLockFile>(QDir(dir).filePath(QString(tarnwick::kSingleInstanceName) + ".lock"));
+        m_pInstanceLock->setStaleLockTime(0);
+        if (!m_pInstanceLock->tryLock(0)) {
+            m_pInstanceLock.reset();
+            tarnwick::ShowInformation(nullptr, AnotherInstanceMessage());
+            return false;
+        }
+    }
+    m_fontUI = QFont("Verdana");
+    m_fontUI.setPointSize(10);
+    m_pDoc = std::make_unique<COstrelTarnwickSQLDoc>(this);
+    m_pFrame = new CMainFrame(this);
+    if (!m_pFrame->Create()) {
+        delete m_pFrame;
+        m_pFrame = nullptr;
+        return false;
+    }
+    QWidget* client = m_pFrame->GetClientArea();
+    m_pViews[tarnwick::kViewFirst] = new COstrelTarnwickSQLView(this, client);
+    m_pViews[tarnwick::kViewRepairing] = new CRepairingProgressView(this, client);
+    m_pViews[tarnwick::kViewPreview] = new CDataView(this, client);
+    m_pViews[tarnwick::kViewSaving] = new CSavingView(this, client);
+    m_pViews[tarnwick::kViewSavingProgress] = new CSavingProgressView(this, client);
+    m_pViews[tarnwick::kViewSavedStatus] = new CSavedStatusView(this, client);
+    for (int i = 0; i < tarnwick::kViewCount; ++i) {
+        m_pFrame->AddView(m_pViews[i]);
+        m_pViews[i]->setVisible(i == tarnwick::kViewFirst);
+    }
+    m_nActive = tarnwick::kViewFirst;
+    m_pViews[m_nActive]->OnShowView();
+    m_pFrame->UpdateCommandUI();
+    m_pFrame->show();
+    return true;
+}
+
+void COstrelTarnwickSQLApp::ExitInstance() {
+    // The document goes first: its tables remove their files while the frame still shows
+    // the progress of that.
+    m_pDoc.reset();
+    if (m_pFrame) {
+        CMainFrame* frame = m_pFrame;
+        m_pFrame = nullptr;
+        for (CWizardView*& v : m_pViews) v = nullptr;
+        delete frame;
+    }
+    m_pInstanceLock.reset();
+}
+
+CWizardView* COstrelTarnwickSQLApp::GetView(int position) const {
+    return position >= 0 && position < tarnwick::kViewCount ? m_pViews[position] : nullptr;
+}
+
+CWizardView* COstrelTarnwickSQLApp::GetActiveView() const { return GetView(m_nActive); }
+
+CWizardView* COstrelTarnwickSQLApp::ShiftView(uint32_t directionId) {
+    CWizardView* a = GetActiveView();
+    const int target = tarnwick::ShiftTarget(m_nActive, directionId);
+    CWizardView* t = GetView(target);
+    if (!a || !t) return a;
+    if (a == t) {
+        // Same view: nothing to exchange; it is repainted as after any switch.
+        t->update();
+        return a;
+    }
+    // The visible view always carries the frame's main pane id.
+    const uint32_t id = t->GetChildId();
+    t->SetChildId(a->GetChildId());
+    a->SetChildId(id);
+    a->hide();
+    a->OnHideView();
+    m_nActive = target;
+    t->show();
+    t->OnShowView();
+    if (m_pFrame) m_pFrame->UpdateCommandUI();
+    t->update();
+    return a;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The application object: start-up (one instance), the UI font, the document, the frame and
+// the six wizard views, and the switch between views.
+#include <QFont>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+#include "WizardTransitions.h"
+
+class CMainFrame;
+class COstrelTarnwickSQLDoc;
+class CWizardView;
+
+class COstrelTarnwickSQLApp : public QObject {
+    Q_OBJECT
+public:
+    COstrelTarnwickSQLApp();
+    ~COstrelTarnwickSQLApp() override;
+
+    // False ends the process at once (a second instance, or a frame that could not be made).
+    bool InitInstance(bool checkSingleInstance = true);
+    // Tears down what InitInstance made; the frame's close normally does it.
+    void ExitInstance();
+
+    CWizardView* ShiftView(uint32_t directionId);
+    CWizardView* GetView(int position) const;
+    CWizardView* GetActiveView() const;
+    int GetActiveViewPosition() const { return m_nActive; }
+
+    COstrelTarnwickSQLDoc* GetDocument() const { return m_pDoc.get(); }
+    CMainFrame* GetFrame() const { return m_pFrame; }
+    const QFont& GetUIFont() const { return m_fontUI; }
+    QString GetStartDirectory() const { return m_strStartDirectory; }
+    // Second start: the message shown and whether the lock was taken.
+    static QString AnotherInstanceMessage();
+    bool m_bPreview = false;  // mirrors the preview flag of the value conversion
+
+    static COstrelTarnwickSQLApp* Get();
+
+private:
+    QString m_strStartDirectory;
+    QFont m_fontUI;
+    std::unique_ptr<QLockFile> m_pInstanceLock;
+    std::unique_ptr<COstrelTarnwickSQLDoc> m_pDoc;
+    CMainFrame* m_pFrame = nullptr;
+    CWizardView* m_pViews[tarnwick::kViewCount] = {};
+    int m_nActive = tarnwick::kViewFirst;
+};

@@ -1,0 +1,176 @@
+#include "OstrelTarnwickSQLView.h"
+
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMimeData>
+
+#include "BootPageProbe.h"
+#include "CommandIds.h"
+#include "MessageBox.h"
+#include "OstrelTarnwickSQLApp.h"
+#include "OstrelTarnwickSQLDoc.h"
+#include "ViewLayouts.h"
+#include "WizardFlags.h"
+#include "WorkerThreads.h"
+#include "api/Interface2K.h"
+#include "kit/KitArtwork.h"
+
+using namespace tarnwick::cmd;
+using tarnwick::kit::CKitWizardButton;
+
+namespace {
+const QColor kTextColor(4, 88, 182);
+const QString kSelectMessage = "Please select the SQL Server Database file using [Select file] and\r\nclick [Recover].";
+const QString* s_pDialogAnswer = nullptr;
+constexpr int kMaxDroppedPath = 512;
+
+void Colour(QWidget* w) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::WindowText, kTextColor);
+    pal.setColor(QPalette::ButtonText, kTextColor);
+    w->setPalette(pal);
+    w->setAutoFillBackground(false);
+    w->setAttribute(Qt::WA_TranslucentBackground);
+}
+}  // namespace
+
+void COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(const QString* answer) { s_pDialogAnswer = answer; }
+
+COstrelTarnwickSQLView::COstrelTarnwickSQLView(COstrelTarnwickSQLApp* app, QWidget* parent)
+    : CWizardView(app, tarnwick::kViewFirst, parent) {
+    setObjectName("COstrelTarnwickSQLView");
+    setAcceptDrops(true);
+    const QFont& font = app->GetUIFont();
+    m_pFileName = new QLineEdit(this);
+    m_pFileName->setObjectName("FileName32778");
+    m_pFileName->setFont(font);
+    m_pSql2000 = new QRadioButton("SQL 2000", this);
+    m_pSql2000->setObjectName("Sql2000_32789");
+    m_pSql2005 = new QRadioButton("SQL 2005", this);
+    m_pSql2005->setObjectName("Sql2005_32790");
+    m_pSql2000->setChecked(true);
+    m_pSelect = new CKitWizardButton("Se&lect file", tarnwick::kit::kButtonSelect, ID_FILE_SELECT, this);
+    m_pSelect->SetTextColor(kTextColor);
+    m_pRecover = new CKitWizardButton("&Recover", tarnwick::kit::kButtonRecover, ID_FILE_RECOVER, this);
+    m_pHint = new QLabel("Please select the corrupt file using [Select file] button and click on [Recover] button.", this);
+    m_pHint->setObjectName("Hint32779");
+    m_pHint->setWordWrap(true);
+    for (QWidget* w : {static_cast<QWidget*>(m_pSql2000), static_cast<QWidget*>(m_pSql2005),
+                       static_cast<QWidget*>(m_pSelect), static_cast<QWidget*>(m_pRecover), static_cast<QWidget*>(m_pHint)})
+        w->setFont(font);
+    Colour(m_pSql2000);
+    Colour(m_pSql2005);
+    Colour(m_pHint);
+    RouteClicks(m_pSelect, ID_FILE_SELECT);
+    RouteClicks(m_pRecover, ID_FILE_RECOVER);
+    setTabOrder(m_pFileName, m_pSql2000);
+    setTabOrder(m_pSql2000, m_pSelect);
+    setTabOrder(m_pSelect, m_pRecover);
+    SetDefaultButton(m_pRecover);
+    m_pFileName->setFocus();
+    connect(m_pFileName, &QLineEdit::returnPressed, m_pRecover, &QAbstractButton::click);
+}
+
+void COstrelTarnwickSQLView::LayoutControls(int cx, int cy) {
+    const auto l = tarnwick::layout::FirstViewLayout(cx, cy);
+    m_pSelect->setGeometry(l.rcSelect);
+    m_pRecover->setGeometry(l.rcRecover);
+    m_pHint->setGeometry(l.rcHint);
+    m_pFileName->setGeometry(l.rcFileName);
+    m_pSql2000->setGeometry(l.rcSql2000);
+    m_pSql2005->setGeometry(l.rcSql2005);
+}
+
+bool COstrelTarnwickSQLView::HandlesCommand(uint32_t id) const {
+    return id == ID_FILE_SELECT || id == ID_FILE_RECOVER || id == ID_FILE_PRINT;
+}
+
+void COstrelTarnwickSQLView::OnCommand(uint32_t id) {
+    if (id == ID_FILE_SELECT) OnSelect();
+    if (id == ID_FILE_RECOVER) OnRecover();
+}
+
+void COstrelTarnwickSQLView::OnUpdate() { m_pFileName->setText(App()->GetDocument()->GetFilePath()); }
+
+void COstrelTarnwickSQLView::OnShowView() {
+    for (QWidget* w : {static_cast<QWidget*>(m_pFileName), static_cast<QWidget*>(m_pSql2000),
+                       static_cast<QWidget*>(m_pSql2005)})
+        w->show();
+}
+
+void COstrelTarnwickSQLView::OnHideView() {
+    for (QWidget* w : {static_cast<QWidget*>(m_pFileName), static_cast<QWidget*>(m_pSql2000),
+                       static_cast<QWidget*>(m_pSql2005)})
+        w->hide();
+}
+
+bool COstrelTarnwickSQLView::OnSelect() {
+    QString path;
+    if (s_pDialogAnswer) {
+        path = *s_pDialogAnswer;
+    } else {
+        QFileDialog dlg(this, "Select File to Recover");
+        dlg.setNameFilters({"SQL Files (*.mdf)", "SQL Files (*.dat)", "All Files (*.*)"});
+        dlg.setDefaultSuffix("mdf");
+        dlg.setFileMode(QFileDialog::ExistingFile);
+        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) path = dlg.selectedFiles().first();
+    }
+    if (path.isEmpty()) return false;
+    ChooseFile(path);
+    return true;
+}
+
+void COstrelTarnwickSQLView::ChooseFile(const QString& path) {
+    App()->GetDocument()->SetFilePath(path);
+    App()->GetDocument()->UpdateAllViews();
+    ApplyFileVersion(path, false);
+}
+
+bool COstrelTarnwickSQLView::ApplyFileVersion(const QString& path, bool askOnUnknown) {
+    const auto version = tarnwick::ReadDbiVersion(QFile::encodeName(path).toStdString());
+    if (!version) return true;  // unreadable boot page: the user's choice stands
+    switch (tarnwick::FormatOfVersion(*version)) {
+    case tarnwick::EFileFormat::kSql2000: m_pSql2000->setChecked(true); return true;
+    case tarnwick::EFileFormat::kSql2005: m_pSql2005->setChecked(true); return true;
+    case tarnwick::EFileFormat::kOther: break;
+    }
+    if (!askOnUnknown) return true;
+    return tarnwick::AskYesNo(this, QString("The file was written by a database version (%1) that is neither SQL Server "
+                                            "2000 nor SQL Server 2005.\r\nThe recovery may find little in it. "
+                                            "Recover it as %2 anyway?")
+                                        .arg(*version)
+                                        .arg(m_pSql2005->isChecked() ? "SQL 2005" : "SQL 2000"));
+}
+
+void COstrelTarnwickSQLView::OnRecover() {
+    COstrelTarnwickSQLDoc* doc = App()->GetDocument();
+    doc->SetFilePath(m_pFileName->text());
+    if (doc->GetFilePath().isEmpty() && !OnSelect()) return;
+    const QString path = doc->GetFilePath();
+    const QFileInfo info(path);
+    // A path whose attributes cannot be read counts as a folder.
+    if (!info.exists() || info.isDir() || !info.isFile()) {
+        tarnwick::ShowInformation(this, kSelectMessage);
+        return;
+    }
+    if (!ApplyFileVersion(path, true)) return;
+    App()->ShiftView(ID_SHIFT_NEXT);
+    update();
+    CInterface2K::SetFileVersion(m_pSql2005->isChecked());
+    CSqlDataContainer* container = doc->m_pContainer;
+    m_pRepairThread = tarnwick::CWorkerRegistry::Get().Start([container] { return tarnwick::RepairThreadProc(container); });
+}
+
+void COstrelTarnwickSQLView::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void COstrelTarnwickSQLView::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty()) return;
+    const QString path = urls.first().toLocalFile().left(kMaxDroppedPath);
+    if (path.isEmpty()) return;
+    ChooseFile(path);
+    event->acceptProposedAction();
+}

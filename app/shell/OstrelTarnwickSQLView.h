@@ -1,0 +1,55 @@
+#pragma once
+// View 1: enter or select the database file, choose its format, start the recovery.
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include "WizardView.h"
+#include "kit/KitWizardButton.h"
+
+namespace tarnwick {
+class CWorkerThread;
+}
+
+class COstrelTarnwickSQLView : public CWizardView {
+    Q_OBJECT
+public:
+    COstrelTarnwickSQLView(COstrelTarnwickSQLApp* app, QWidget* parent);
+
+    bool HandlesCommand(uint32_t id) const override;
+    void OnCommand(uint32_t id) override;
+    void OnUpdate() override;
+    void OnShowView() override;
+    void OnHideView() override;
+
+    // Select: false when the user cancelled the dialog.
+    bool OnSelect();
+    void OnRecover();
+    // A file chosen by any way: its boot page decides the format buttons when it can be read.
+    void ChooseFile(const QString& path);
+
+    QLineEdit* GetFileNameField() const { return m_pFileName; }
+    QRadioButton* GetSql2000() const { return m_pSql2000; }
+    QRadioButton* GetSql2005() const { return m_pSql2005; }
+    tarnwick::CWorkerThread* GetRepairThread() const { return m_pRepairThread; }
+    // Tests answer the file dialog: the returned path, or empty for Cancel.
+    static void SetFileDialogAnswerForTesting(const QString* answer);
+
+protected:
+    void LayoutControls(int cx, int cy) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // Sets the format buttons from the file's boot page; false when the user declined an
+    // unknown version.
+    bool ApplyFileVersion(const QString& path, bool askOnUnknown);
+
+    QLineEdit* m_pFileName;
+    QRadioButton* m_pSql2000;
+    QRadioButton* m_pSql2005;
+    tarnwick::kit::CKitWizardButton* m_pSelect;
+    tarnwick::kit::CKitWizardButton* m_pRecover;
+    QLabel* m_pHint;
+    tarnwick::CWorkerThread* m_pRepairThread = nullptr;
+};

@@ -1,0 +1,84 @@
+#include "SavingProgressView.h"
+
+#include "CommandIds.h"
+#include "Dialogs.h"
+#include "MainFrame.h"
+#include "OstrelTarnwickSQLApp.h"
+#include "OstrelTarnwickSQLDoc.h"
+#include "SaveBackend.h"
+#include "ViewLayouts.h"
+#include "WizardFlags.h"
+#include "kit/KitArtwork.h"
+
+using namespace tarnwick::cmd;
+
+CSavingProgressView::CSavingProgressView(COstrelTarnwickSQLApp* app, QWidget* parent)
+    : CWizardView(app, tarnwick::kViewSavingProgress, parent) {
+    setObjectName("CSavingProgressView");
+    const QFont& font = app->GetUIFont();
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName("Progress32786");
+    m_pProgress->setTextVisible(false);
+    m_pProgress->setRange(0, 4);
+    m_pProgress->setValue(0);
+    m_pSteps = new QPlainTextEdit(this);
+    m_pSteps->setObjectName("Steps32787");
+    m_pSteps->setReadOnly(true);
+    m_pSteps->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_pSteps->setFont(font);
+    m_pStop = new tarnwick::kit::CKitWizardButton("Stop", tarnwick::kit::kButtonStop, ID_STOP, this);
+    m_pStop->setFont(font);
+    m_pProgressWnd = std::make_unique<tarnwick::CQtProgressWindow>(m_pProgress, &g_gateSave);
+    RouteClicks(m_pStop, ID_STOP);
+}
+
+void CSavingProgressView::LayoutControls(int cx, int cy) {
+    const auto l = tarnwick::layout::SavingProgressLayout(cx, cy);
+    m_pProgress->setGeometry(l.rcProgress);
+    m_pSteps->setGeometry(l.rcSteps);
+    m_pStop->setGeometry(l.rcStop);
+}
+
+bool CSavingProgressView::HandlesCommand(uint32_t id) const { return id == ID_STOP; }
+
+void CSavingProgressView::OnCommand(uint32_t id) {
+    if (id == ID_STOP) OnStop();
+}
+
+void CSavingProgressView::OnShowView() {
+    m_pStop->setEnabled(true);
+    m_pProgress->setValue(0);
+    StartTimer();
+}
+
+void CSavingProgressView::OnTimerTick() {
+    if (g_bSaving) {
+        // The text is written by the save thread; it goes into the box only when it changed,
+        // so the box does not flicker or lose its scroll position on every tick.
+        QString status = QString::fromStdU16String(tarnwick::GetSavingStatus());
+        status.replace("\r\n", "\n");
+        if (m_pSteps->toPlainText() != status) m_pSteps->setPlainText(status);
+        return;
+    }
+    StopTimer();
+    m_pSteps->clear();
+    if (g_bCloseRequested) {
+        if (CMainFrame* f = App()->GetFrame()) f->close();
+    } else if (tarnwick::IsSavingStopped()) {
+        App()->ShiftView(ID_SHIFT_BACK);
+        App()->GetDocument()->UpdateAllViews();
+    } else {
+        App()->ShiftView(ID_SHIFT_NEXT);
+    }
+}
+
+void CSavingProgressView::OnStop() {
+    if (!g_bSaving) return;
+    g_gateSave.Pause();
+    CDlgConformation dlg(this);
+    if (dlg.exec() == QDialog::Accepted) {
+        m_pStop->setEnabled(false);
+        tarnwick::SetSavingStopped(true);
+    }
+    g_gateSave.Resume();
+}

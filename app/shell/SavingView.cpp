@@ -1,0 +1,90 @@
+#include "SavingView.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "CommandIds.h"
+#include "DirectoryManager.h"
+#include "MessageBox.h"
+#include "OstrelTarnwickSQLApp.h"
+#include "OstrelTarnwickSQLDoc.h"
+#include "RegManager.h"
+#include "SavingProgressView.h"
+#include "ViewLayouts.h"
+#include "WorkerThreads.h"
+#include "catalog/SqlDataContainer.h"
+#include "kit/KitArtwork.h"
+
+using namespace tarnwick::cmd;
+
+CSavingView::CSavingView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardView(app, tarnwick::kViewSaving, parent) {
+    setObjectName("CSavingView");
+    const QFont& font = app->GetUIFont();
+    m_pField = new QLineEdit(this);
+    m_pField->setObjectName("Destination32778");
+    m_pBrowse = new QPushButton("Browse...", this);
+    m_pBack = new tarnwick::kit::CKitWizardButton("&Back", tarnwick::kit::kButtonBack, ID_SHIFT_BACK, this);
+    m_pSave = new tarnwick::kit::CKitWizardButton("&Save", tarnwick::kit::kButtonSave, ID_FILE_SAVE_RECOVERED, this);
+    m_pLabel = new QLabel("Destination directory path:", this);
+    QPalette pal = m_pLabel->palette();
+    pal.setColor(QPalette::WindowText, QColor(0, 50, 150));
+    m_pLabel->setPalette(pal);
+    for (QWidget* w : {static_cast<QWidget*>(m_pField), static_cast<QWidget*>(m_pBrowse),
+                       static_cast<QWidget*>(m_pBack), static_cast<QWidget*>(m_pSave), static_cast<QWidget*>(m_pLabel)})
+        w->setFont(font);
+    RouteClicks(m_pBrowse, ID_BROWSE);
+    RouteClicks(m_pBack, ID_SHIFT_BACK);
+    RouteClicks(m_pSave, ID_FILE_SAVE_RECOVERED);
+    SetDefaultButton(m_pSave);
+    connect(m_pField, &QLineEdit::returnPressed, m_pSave, &QAbstractButton::click);
+}
+
+void CSavingView::LayoutControls(int cx, int cy) {
+    const auto l = tarnwick::layout::SavingLayout(cx, cy);
+    m_pBack->setGeometry(l.rcBack);
+    m_pSave->setGeometry(l.rcSave);
+    m_pLabel->setGeometry(l.rcLabel);
+    m_pField->setGeometry(l.rcField);
+    m_pBrowse->setGeometry(l.rcBrowse);
+}
+
+bool CSavingView::HandlesCommand(uint32_t id) const {
+    return id == ID_BROWSE || id == ID_SHIFT_BACK || id == ID_FILE_SAVE_RECOVERED;
+}
+
+void CSavingView::OnCommand(uint32_t id) {
+    if (id == ID_BROWSE) OnBrowse();
+    if (id == ID_SHIFT_BACK) App()->ShiftView(ID_SHIFT_BACK);
+    if (id == ID_FILE_SAVE_RECOVERED) OnSave();
+}
+
+void CSavingView::OnUpdate() {
+    if (App()->GetActiveView() != this) return;
+    m_pField->setText(CRegManager(App()->GetStartDirectory()).GetSaveLocation());
+}
+
+void CSavingView::OnBrowse() {
+    const QString dir = QFileDialog::getExistingDirectory(this, "Select the destination folder", m_pField->text());
+    if (!dir.isEmpty()) m_pField->setText(dir);
+}
+
+void CSavingView::OnSave() {
+    const QString path = m_pField->text();
+    if (path.isEmpty()) {
+        tarnwick::ShowInformation(this, "Please set the destination directory path to save the repaired file.");
+        return;
+    }
+    if (!QFileInfo(path).exists()) CDirectoryManager().CreateNestedDirs(path);
+    if (!QFileInfo(path).isDir()) {
+        tarnwick::ShowInformation(this,
+                                  "Given path is not valid.\r\nPlease select the valid directory path to save the repaired file.");
+        return;
+    }
+    CSqlDataContainer* container = App()->GetDocument()->m_pContainer;
+    if (!container) return;
+    auto* progressView = static_cast<CSavingProgressView*>(App()->GetView(tarnwick::kViewSavingProgress));
+    container->m_strDestinationFolder = path.toStdU16String();
+    container->m_pSaveProgressWnd = progressView->GetProgressWindow();
+    App()->ShiftView(ID_SHIFT_NEXT);
+    m_pSaveThread = tarnwick::CWorkerRegistry::Get().Start([container] { return tarnwick::SaveThreadProc(container); });
+}

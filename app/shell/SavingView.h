@@ -1,0 +1,38 @@
+#pragma once
+// View 4: the destination folder, Browse, Back and Save.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "WizardView.h"
+#include "kit/KitWizardButton.h"
+
+namespace tarnwick {
+class CWorkerThread;
+}
+
+class CSavingView : public CWizardView {
+    Q_OBJECT
+public:
+    CSavingView(COstrelTarnwickSQLApp* app, QWidget* parent);
+
+    bool HandlesCommand(uint32_t id) const override;
+    void OnCommand(uint32_t id) override;
+    void OnUpdate() override;
+    void OnSave();
+    void OnBrowse();
+
+    QLineEdit* GetDestinationField() const { return m_pField; }
+    tarnwick::CWorkerThread* GetSaveThread() const { return m_pSaveThread; }
+
+protected:
+    void LayoutControls(int cx, int cy) override;
+
+private:
+    QLineEdit* m_pField;
+    QPushButton* m_pBrowse;
+    tarnwick::kit::CKitWizardButton* m_pBack;
+    tarnwick::kit::CKitWizardButton* m_pSave;
+    QLabel* m_pLabel;
+    tarnwick::CWorkerThread* m_pSaveThread = nullptr;
+};

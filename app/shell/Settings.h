@@ -1,0 +1,20 @@
+#pragma once
+// Where the program keeps what it remembers between runs: one user-scope settings store
+// holding the profile sections ("CommandBars", "NormalLayout", "Settings") and the save
+// location under the key the program has always used.
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+namespace tarnwick {
+
+inline const char* kProfileOrganization = "Local AppWizard-Generated Applications";
+inline const char* kApplicationTitle = "Tarnwick for SQL Database";
+inline const char* kSaveLocationKey = "SOFTWARE/TarnwickSQL/RecLocation";
+inline const char* kHomePageKey = "Settings/HomePage";
+inline const char* kHelpFileKey = "Settings/HelpFile";
+inline const char* kSingleInstanceName = "tolvar_{264B2764-1007-42f9-95A3-252F648A5CAA}";
+
+std::unique_ptr<QSettings> CreateProfileSettings();
+
+}  // namespace tarnwick

@@ -1,0 +1,72 @@
+#include "ViewLayouts.h"
+
+namespace tarnwick::layout {
+
+STFirstViewLayout FirstViewLayout(int cx, int cy) {
+    const int m = (cy / 8) * 4;
+    STFirstViewLayout l;
+    l.rcSelect = QRect(cx - 240, cy - 60, 114, 41);
+    l.rcRecover = QRect(cx - 120, cy - 60, 114, 41);
+    l.rcHint = QRect(180, m - 65, cx - 195, 30);
+    l.rcFileName = QRect(180, m - 10, cx - 195, 20);
+    l.rcSql2000 = QRect(180, m + 20, 100, 30);
+    l.rcSql2005 = QRect(180, m + 50, 100, 30);
+    return l;
+}
+
+STRepairingLayout RepairingLayout(int cx, int cy) {
+    const int c = cy / 8;
+    STRepairingLayout l;
+    l.rcProgress = QRect(180, 3 * c, cx - 360, 30);
+    l.rcStatus = QRect(180, 3 * c - 20, cx / 2, 20);
+    l.rcStop = QRect(cx - 93, cy - 60, 87, 41);
+    l.rcGroup = QRect(180, 4 * c - 10, cx / 4 + cx / 6 + cx / 8 + 40, 120);
+    // Two label and value pairs per row: the counters are listed row by row, left pair first.
+    for (int r = 0; r < 4; ++r) {
+        const int y = 4 * c + 10 + 20 * r;
+        l.rcLabel[2 * r] = QRect(200, y, cx / 8, 20);
+        l.rcValue[2 * r] = QRect(cx / 8 + 200, y, cx / 8, 20);
+        l.rcLabel[2 * r + 1] = QRect(cx / 4 + 200, y, cx / 6, 20);
+        l.rcValue[2 * r + 1] = QRect(cx / 4 + cx / 6 + 200, y, cx / 8, 20);
+    }
+    return l;
+}
+
+STPreviewLayout PreviewLayout(int w, int h) {
+    STPreviewLayout l;
+    l.rcList = QRect(0, 0, w, h - 53);
+    l.rcBack = QRect(w - 212, h - 47, 100, 41);
+    l.rcGoToSave = QRect(w - 106, h - 47, 100, 41);
+    return l;
+}
+
+STSavingLayout SavingLayout(int cx, int cy) {
+    const int m = (cy / 8) * 4;
+    STSavingLayout l;
+    l.rcBack = QRect(cx - 186, cy - 60, 87, 41);
+    l.rcSave = QRect(cx - 93, cy - 60, 87, 41);
+    l.rcLabel = QRect(180, m - 30, cx - 285, 16);
+    l.rcField = QRect(180, m - 10, cx - 285, 20);
+    l.rcBrowse = QRect(cx - 100, m - 12, 80, 24);
+    return l;
+}
+
+STSavingProgressLayout SavingProgressLayout(int cx, int cy) {
+    const int c = cy / 8;
+    STSavingProgressLayout l;
+    l.rcProgress = QRect(180, 3 * c, cx - 360, 30);
+    l.rcSteps = QRect(180, 4 * c, cx - 360, 120);
+    l.rcStop = QRect(cx - 93, cy - 60, 87, 41);
+    return l;
+}
+
+STSavedStatusLayout SavedStatusLayout(int cx, int cy) {
+    STSavedStatusLayout l;
+    l.rcBack = QRect(cx - 186, cy - 60, 87, 41);
+    l.rcOpen = QRect(cx - 93, cy - 60, 87, 41);
+    l.rcLink = QRect(200, 165, cx - 210, 30);
+    l.rcCaption = QRect(QPoint(200, 150), QPoint(cx - 1, 174));
+    return l;
+}
+
+}  // namespace tarnwick::layout

@@ -1,0 +1,36 @@
+#pragma once
+// Where each view's controls sit for a client area of cx by cy pixels. The views call these
+// on every resize; the tests check them against the same numbers.
+#include <QRect>
+
+namespace tarnwick::layout {
+
+struct STFirstViewLayout {
+    QRect rcSelect, rcRecover, rcHint, rcFileName, rcSql2000, rcSql2005;
+};
+struct STRepairingLayout {
+    QRect rcProgress, rcStatus, rcStop, rcGroup;
+    QRect rcLabel[8];
+    QRect rcValue[8];
+};
+struct STPreviewLayout {
+    QRect rcList, rcBack, rcGoToSave;
+};
+struct STSavingLayout {
+    QRect rcBack, rcSave, rcLabel, rcField, rcBrowse;
+};
+struct STSavingProgressLayout {
+    QRect rcProgress, rcSteps, rcStop;
+};
+struct STSavedStatusLayout {
+    QRect rcBack, rcOpen, rcLink, rcCaption;
+};
+
+STFirstViewLayout FirstViewLayout(int cx, int cy);
+STRepairingLayout RepairingLayout(int cx, int cy);
+STPreviewLayout PreviewLayout(int w, int h);
+STSavingLayout SavingLayout(int cx, int cy);
+STSavingProgressLayout SavingProgressLayout(int cx, int cy);
+STSavedStatusLayout SavedStatusLayout(int cx, int cy);
+
+}  // namespace tarnwick::layout

@@ -1,0 +1,103 @@
+#include "WorkerThreads.h"
+
+#include "DataViewer.h"
+#include "SaveBackend.h"
+#include "WizardFlags.h"
+#include "api/Interface2K.h"
+#include "catalog/SqlDataContainer.h"
+
+namespace tarnwick {
+
+CWorkerThread::CWorkerThread(std::function<int()> body) {
+    m_thread = std::thread([this, body = std::move(body)] {
+        m_nExitCode = body();
+        m_bDone = true;
+    });
+}
+
+CWorkerThread::~CWorkerThread() {
+    if (m_thread.joinable()) m_thread.join();
+}
+
+CWorkerThread* CWorkerRegistry::Start(std::function<int()> body) {
+    Reap();
+    m_threads.push_back(std::make_unique<CWorkerThread>(std::move(body)));
+    return m_threads.back().get();
+}
+
+void CWorkerRegistry::Reap() {
+    m_threads.remove_if([](const std::unique_ptr<CWorkerThread>& t) { return t->IsDone(); });
+}
+
+bool CWorkerRegistry::AllDone() const {
+    for (const auto& t : m_threads)
+        if (!t->IsDone()) return false;
+    return true;
+}
+
+CWorkerRegistry& CWorkerRegistry::Get() {
+    static CWorkerRegistry registry;
+    return registry;
+}
+
+namespace {
+std::function<bool(CSqlDataContainer*)>& RecoveryOverride() {
+    static std::function<bool(CSqlDataContainer*)> fn;
+    return fn;
+}
+}  // namespace
+
+void SetRecoveryForTesting(std::function<bool(CSqlDataContainer*)> parseFn) { RecoveryOverride() = std::move(parseFn); }
+
+int RepairThreadProc(CSqlDataContainer* container) {
+    g_bRecovering = true;
+    g_bRecoveryStopped = false;
+    g_strRecoveryStatus.Set(u"Analyzing Tables ...");
+    if (container && RecoveryOverride()) {
+        RecoveryOverride()(container);
+    } else if (container) {
+        CInterface2K engine;
+        engine.ParseFile(container);
+    }
+    const bool stopped = g_bRecoveryStopped.load() || !container;
+    g_bRecovering = false;
+    if (stopped) return 1;
+    g_strRecoveryStatus.Clear();
+    return 0;
+}
+
+int SaveThreadProc(CSqlDataContainer* container) {
+    g_bSaving = true;
+    SetSavingStopped(false);
+    SetSavingStatus(u" Saving Tables ...");
+    if (container && container->m_pSaveProgressWnd) {
+        container->m_pSaveProgressWnd->SetRange(0, 4);
+        container->m_pSaveProgressWnd->SetPos(0);
+    }
+    if (container) RunExport(container);
+    const bool stopped = IsSavingStopped() || !container;
+    g_bSaving = false;
+    if (stopped) return 1;
+    SetSavingStatus(std::u16string());
+    return 0;
+}
+
+int RecordLoadThreadProc(std::unique_ptr<RecordLoadRequest> request) {
+    g_evLoadRecords.Wait();
+    // A newer request exists, or Back / Go to Save asked every waiting request to give up.
+    if (request->nRequest != g_nLoadRequest.load() || g_bLoadsCancelled.load()) {
+        g_evLoadRecords.Signal();
+        --g_nLoadThreads;
+        return 0;
+    }
+    g_bStopLoading = false;
+    g_bLoadingRecords = true;
+    CDataViewer viewer;
+    viewer.LoadRecords(request->pTable, request->pList);
+    g_bLoadingRecords = false;
+    g_evLoadRecords.Signal();
+    --g_nLoadThreads;
+    return 0;
+}
+
+}  // namespace tarnwick

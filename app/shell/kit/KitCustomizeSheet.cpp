@@ -1,0 +1,164 @@
+#include "KitCustomizeSheet.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeySequenceEdit>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "KitCommandBars.h"
+
+namespace tarnwick::kit {
+
+namespace {
+const char* kAllCommands = "All Commands";
+}
+
+CKitCustomizeSheet::CKitCustomizeSheet(CKitCommandBars* bars, QWidget* parent) : QDialog(parent), m_pBars(bars) {
+    setWindowTitle("Customize");
+    setObjectName("CustomizeSheet");
+    auto* layout = new QVBoxLayout(this);
+    m_pTabs = new QTabWidget(this);
+    m_pTabs->addTab(CreateKeyboardPage(), "&Keyboard");
+    m_pTabs->addTab(CreateOptionsPage(), "&Options");
+    layout->addWidget(m_pTabs);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::accept);
+    layout->addWidget(box);
+    resize(520, 380);
+}
+
+QWidget* CKitCustomizeSheet::CreateKeyboardPage() {
+    auto* page = new QWidget(this);
+    auto* grid = new QGridLayout(page);
+    grid->addWidget(new QLabel("&Category:", page), 0, 0);
+    m_pCategory = new QComboBox(page);
+    m_pCategory->addItems(m_pBars->GetCategories());
+    m_pCategory->addItem(kAllCommands);
+    grid->addWidget(m_pCategory, 1, 0);
+    grid->addWidget(new QLabel("C&ommands:", page), 2, 0);
+    m_pCommands = new QListWidget(page);
+    grid->addWidget(m_pCommands, 3, 0, 3, 1);
+    grid->addWidget(new QLabel("Current &Keys:", page), 0, 1);
+    m_pKeys = new QListWidget(page);
+    grid->addWidget(m_pKeys, 1, 1, 2, 1);
+    grid->addWidget(new QLabel("Press &New Shortcut Key:", page), 3, 1);
+    m_pNewKey = new QKeySequenceEdit(page);
+    grid->addWidget(m_pNewKey, 4, 1);
+    m_pAssignedTo = new QLabel(page);
+    grid->addWidget(m_pAssignedTo, 5, 1);
+    m_pDescription = new QLabel(page);
+    m_pDescription->setWordWrap(true);
+    grid->addWidget(m_pDescription, 6, 0, 1, 2);
+    auto* buttons = new QVBoxLayout;
+    auto* assign = new QPushButton("&Assign", page);
+    auto* remove = new QPushButton("&Remove", page);
+    auto* reset = new QPushButton("Reset A&ll", page);
+    buttons->addWidget(assign);
+    buttons->addWidget(remove);
+    buttons->addWidget(reset);
+    buttons->addStretch();
+    grid->addLayout(buttons, 0, 2, 6, 1);
+    connect(m_pCategory, &QComboBox::currentIndexChanged, this, [this] { FillCommands(); });
+    connect(m_pCommands, &QListWidget::currentRowChanged, this, [this] { FillKeys(); });
+    connect(assign, &QPushButton::clicked, this, [this] { Assign(); });
+    connect(remove, &QPushButton::clicked, this, [this] { RemoveSelectedKey(); });
+    connect(reset, &QPushButton::clicked, this, [this] { ResetAll(); });
+    connect(m_pNewKey, &QKeySequenceEdit::keySequenceChanged, this, [this](const QKeySequence& k) {
+        const uint32_t holder = m_pBars->FindCommandByKey(k);
+        const STCommandInfo* info = holder ? m_pBars->GetInfo(holder) : nullptr;
+        m_pAssignedTo->setText(info ? "Assigned to: " + QString(info->strText).remove('&') : QString());
+    });
+    FillCommands();
+    return page;
+}
+
+QWidget* CKitCustomizeSheet::CreateOptionsPage() {
+    auto* page = new QWidget(this);
+    auto* layout = new QVBoxLayout(page);
+    auto* group = new QGroupBox("Toolbars", page);
+    auto* g = new QVBoxLayout(group);
+    m_pTextBelow = new QCheckBox("Show &text below icons", group);
+    m_pTextBelow->setChecked(m_pBars->IsTextBelowIcons());
+    m_pToolTips = new QCheckBox("Show Screen&Tips on toolbars", group);
+    m_pToolTips->setChecked(m_pBars->IsShowToolTips());
+    g->addWidget(m_pTextBelow);
+    g->addWidget(m_pToolTips);
+    layout->addWidget(group);
+    layout->addStretch();
+    connect(m_pTextBelow, &QCheckBox::toggled, this, [this](bool on) { m_pBars->ShowTextBelowIcons(on); });
+    connect(m_pToolTips, &QCheckBox::toggled, this, [this](bool on) { m_pBars->ShowToolTips(on); });
+    return page;
+}
+
+void CKitCustomizeSheet::FillCommands() {
+    m_pCommands->clear();
+    const QString cat = m_pCategory->currentText();
+    for (uint32_t id : m_pBars->GetCommandIds()) {
+        const STCommandInfo* info = m_pBars->GetInfo(id);
+        if (!info || info->strText.isEmpty()) continue;
+        if (cat != kAllCommands && info->strCategory != cat) continue;
+        auto* item = new QListWidgetItem(QString(info->strText).remove('&'), m_pCommands);
+        item->setData(Qt::UserRole, id);
+    }
+    if (m_pCommands->count() > 0) m_pCommands->setCurrentRow(0);
+    FillKeys();
+}
+
+uint32_t CKitCustomizeSheet::CurrentCommand() const {
+    QListWidgetItem* item = m_pCommands->currentItem();
+    return item ? item->data(Qt::UserRole).toUInt() : 0;
+}
+
+void CKitCustomizeSheet::FillKeys() {
+    m_pKeys->clear();
+    const uint32_t id = CurrentCommand();
+    for (const QKeySequence& k : m_pBars->GetShortcuts(id)) m_pKeys->addItem(k.toString(QKeySequence::NativeText));
+    const STCommandInfo* info = id ? m_pBars->GetInfo(id) : nullptr;
+    m_pDescription->setText(info ? "Description: " + info->strPrompt : QString());
+}
+
+bool CKitCustomizeSheet::SelectCommand(uint32_t id) {
+    m_pCategory->setCurrentText(kAllCommands);
+    for (int i = 0; i < m_pCommands->count(); ++i) {
+        if (m_pCommands->item(i)->data(Qt::UserRole).toUInt() == id) {
+            m_pCommands->setCurrentRow(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+void CKitCustomizeSheet::Assign() {
+    const uint32_t id = CurrentCommand();
+    const QKeySequence key = m_pNewKey->keySequence();
+    if (!id || key.isEmpty()) return;
+    QList<QKeySequence> keys = m_pBars->GetShortcuts(id);
+    if (!keys.contains(key)) keys.append(key);
+    m_pBars->SetShortcuts(id, keys);
+    m_pNewKey->clear();
+    FillKeys();
+}
+
+void CKitCustomizeSheet::RemoveSelectedKey() {
+    const uint32_t id = CurrentCommand();
+    const int row = m_pKeys->currentRow();
+    QList<QKeySequence> keys = m_pBars->GetShortcuts(id);
+    if (!id || row < 0 || row >= keys.size()) return;
+    keys.removeAt(row);
+    m_pBars->SetShortcuts(id, keys);
+    FillKeys();
+}
+
+void CKitCustomizeSheet::ResetAll() {
+    m_pBars->ResetShortcuts();
+    FillKeys();
+}
+
+}  // namespace tarnwick::kit

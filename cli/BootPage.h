@@ -1,0 +1,40 @@
+#pragma once
+// The boot page tells which server version last wrote the file; the command line reads it to
+// pick the catalog reader when the user leaves that choice to it.
+#include <cstdint>
+#include <string>
+
+class CFile64;
+
+namespace tarnwick {
+
+struct STBootInfo {
+    bool bReadable = false;
+    uint16_t nDbiVersion = 0;
+    uint16_t nCreateVersion = 0;
+    std::string strProblem;  // why it is not readable, in words for the user
+};
+
+// Reads page 9 (torn bits restored) and its slot 0 record. Never reads outside the page.
+STBootInfo ReadBootInfo(const CFile64& file);
+
+enum class EFormatOption { kAuto, k2000, k2005 };
+enum class EFormat { k2000, k2005 };
+
+struct STFormatChoice {
+    bool bOk = false;
+    EFormat format = EFormat::k2000;
+    bool bFromBootPage = false;
+    std::string strMessage;  // the decision, or why no decision could be made
+};
+
+// 539 gives SQL Server 2000, 611 and 612 SQL Server 2005; with an explicit option the boot
+// page only adds a note when it disagrees.
+STFormatChoice ChooseFormat(EFormatOption option, const STBootInfo& boot);
+
+const char* GetFormatLabel(EFormat format);        // "2000" / "2005"
+const char* GetFormatProductName(EFormat format);  // "SQL Server 2000" / "SQL Server 2005"
+// The product a dbi_version belongs to, for messages ("SQL Server 2008", "a later version").
+std::string DescribeDbiVersion(uint16_t version);
+
+}  // namespace tarnwick

@@ -1,0 +1,286 @@
+#include "Cli.h"
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "ExportBridge.h"
+#include "Interrupt.h"
+#include "PageCensus.h"
+#include "RecoveryProgress.h"
+#include "RecoveryRun.h"
+#include "RecoverySummary.h"
+#include "api/Interface2K.h"
+#include "catalog/SqlDataContainer.h"
+#include "pages/File64.h"
+#include "platform/TextCodec.h"
+#include "workarea/FileManager.h"
+
+#ifndef TARNWICK_VERSION
+#define TARNWICK_VERSION "0.0.0"
+#endif
+
+namespace tarnwick {
+
+namespace {
+
+constexpr const char* kProgram = "tarnwick";
+
+bool TakeValue(const std::vector<std::string>& args, size_t* i, const std::string& name, std::string* value,
+               std::string* error) {
+    const std::string& arg = args[*i];
+    if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
+        *value = arg.substr(name.size() + 1);
+        return true;
+    }
+    if (*i + 1 >= args.size()) {
+        *error = name + " needs a value";
+        return false;
+    }
+    *value = args[++*i];
+    return true;
+}
+
+bool IsOption(const std::string& arg, const std::string& name) {
+    return arg == name || (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0);
+}
+
+bool ParseFormat(const std::string& text, EFormatOption* format) {
+    if (text == "auto") *format = EFormatOption::kAuto;
+    else if (text == "2000") *format = EFormatOption::k2000;
+    else if (text == "2005") *format = EFormatOption::k2005;
+    else return false;
+    return true;
+}
+
+int UsageError(std::ostream& err, const std::string& message) {
+    err << kProgram << ": " << message << "\n" << "Try '" << kProgram << " --help'.\n";
+    return kExitUsage;
+}
+
+bool OpenDatabaseFile(const std::string& path, CFile64* file, std::ostream& err) {
+    if (!file->Open(ferrox::Utf8ToUtf16(path))) {
+        err << kProgram << ": cannot open the database file " << file->GetLastError() << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int RunPages(const STCliOptions& options, std::ostream& out, std::ostream& err) {
+    CFile64 file;
+    if (!OpenDatabaseFile(options.strFile, &file, err)) return kExitUsage;
+    const STPageCensus census = TakePageCensus(file, options.strFile);
+    out << (options.bJson ? FormatCensusJson(census) : FormatCensusText(census));
+    return kExitDone;
+}
+
+// Reports the end of a run: the summary on stdout (JSON or text), what went wrong on stderr.
+// Without a catalog there is nothing to list, and a report of empty lists would read as an
+// empty database; the JSON object is written regardless so scripts always get one.
+int FinishRecover(const STCliOptions& options, const STRecoverySummary& summary, bool bWithSummary, int code,
+                  std::ostream& out, std::ostream& err) {
+    if (!summary.strError.empty()) err << kProgram << ": " << summary.strError << "\n";
+    if (options.bJson)
+        out << FormatSummaryJson(summary);
+    else if (bWithSummary)
+        out << FormatSummaryText(summary);
+    return code;
+}
+
+int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
+    CFile64 file;
+    if (!OpenDatabaseFile(options.strFile, &file, err)) return kExitUsage;
+    const STBootInfo boot = ReadBootInfo(file);
+    file.Close();
+    const STFormatChoice choice = ChooseFormat(options.format, boot);
+    if (!choice.bOk) {
+        err << kProgram << ": " << options.strFile << ": " << choice.strMessage << "\n";
+        return kExitUsage;
+    }
+    if (!choice.strMessage.empty()) err << kProgram << ": " << choice.strMessage << "\n";
+
+    if (options.bOut) {
+        if (!IsExportAvailable()) {
+            err << kProgram << ": --out: export is not available yet in this build; run without --out "
+                               "to see what the file holds\n";
+            return kExitUsage;
+        }
+        if (!IsFolder(options.strOutDir)) {
+            err << kProgram << ": --out: " << options.strOutDir << " is not an existing folder\n";
+            return kExitUsage;
+        }
+    }
+
+    std::string workFolder;
+    std::string why;
+    if (!CFileManager::PrepareWorkFolder(&workFolder, &why)) {
+        err << kProgram << ": the work folder cannot be used: " << why << "\n";
+        return kExitFailed;
+    }
+
+    STRecoverySummary summary;
+    summary.strFile = options.strFile;
+    summary.strFormat = GetFormatLabel(choice.format);
+    summary.bFormatFromBootPage = choice.bFromBootPage;
+    if (boot.bReadable) summary.nDbiVersion = boot.nDbiVersion;
+
+    // The container owns every recovered object and, through its tables, every record store
+    // and side file; it is deleted before the command returns, whatever the outcome, so a
+    // run leaves nothing behind in the work folder.
+    auto container = std::make_unique<CSqlDataContainer>();
+    container->m_strFilePath = ferrox::Utf8ToUtf16(options.strFile);
+    CRecoveryProgress progress(container.get());
+    container->m_pProgressWnd = &progress;
+    CInterface2K::SetFileVersion(choice.format == EFormat::k2005);
+
+    // Held until the container is gone: a Ctrl+C during the export or the clean-up must not
+    // end the process before the work files are removed.
+    ClearInterrupt();
+    CInterruptGuard guard;
+    const STRunResult run =
+        RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
+    CollectRecoverySummary(*container, progress.GetCatalogRows(), run.bDataPhase, &summary);
+    summary.bCompleted = run.bParsed;
+    summary.bStopped = run.bStopped;
+
+    int code = kExitDone;
+    if (run.bStopped) {
+        summary.strError = "stopped on request; reporting what was recovered until then";
+        code = kExitFailed;
+    } else if (!run.bDataPhase) {
+        summary.strError = "the catalog could not be rebuilt from " + options.strFile + ": its " +
+                           GetFormatProductName(choice.format) + " system tables could not be read";
+        code = kExitFailed;
+    } else if (!run.bParsed) {
+        summary.strError = "the recovery did not run to its end";
+        code = kExitFailed;
+    } else if (options.bOut) {
+        std::string folder;
+        std::string exportError;
+        if (RunExport(container.get(), options.strOutDir, &folder, &exportError, env.bProgressLine ? &err : nullptr,
+                      env.nTerminalWidth)) {
+            summary.strOutputFolder = folder;
+        } else if (IsInterruptRequested()) {
+            summary.bStopped = true;
+            summary.strError = "stopped on request while saving; the output folder is incomplete";
+            summary.strOutputFolder = folder;
+            code = kExitFailed;
+        } else {
+            summary.strError = "export to " + options.strOutDir + " failed: " + exportError;
+            code = kExitFailed;
+        }
+    }
+    container->m_pProgressWnd = nullptr;
+    container.reset();
+    return FinishRecover(options, summary, run.bDataPhase || run.bStopped, code, out, err);
+}
+
+}  // namespace
+
+bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options, std::string* error) {
+    *options = STCliOptions();
+    std::vector<std::string> positional;
+    bool bOptionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (bOptionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            bOptionsEnded = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options->command = ECommand::kHelp;
+            return true;
+        } else if (arg == "--version") {
+            options->command = ECommand::kVersion;
+            return true;
+        } else if (arg == "--json") {
+            options->bJson = true;
+        } else if (IsOption(arg, "--format")) {
+            std::string value;
+            if (!TakeValue(args, &i, "--format", &value, error)) return false;
+            if (!ParseFormat(value, &options->format)) {
+                *error = "--format takes auto, 2000 or 2005, not '" + value + "'";
+                return false;
+            }
+        } else if (IsOption(arg, "--out")) {
+            if (!TakeValue(args, &i, "--out", &options->strOutDir, error)) return false;
+            if (options->strOutDir.empty()) {
+                *error = "--out needs a folder";
+                return false;
+            }
+            options->bOut = true;
+        } else {
+            *error = "unknown option '" + arg + "'";
+            return false;
+        }
+    }
+    if (positional.empty()) {
+        *error = "no command given";
+        return false;
+    }
+    const std::string& command = positional[0];
+    if (command == "pages") {
+        options->command = ECommand::kPages;
+        if (options->bOut || options->format != EFormatOption::kAuto) {
+            *error = "pages takes only FILE and --json";
+            return false;
+        }
+    } else if (command == "recover") {
+        options->command = ECommand::kRecover;
+    } else {
+        *error = "unknown command '" + command + "'";
+        return false;
+    }
+    if (positional.size() < 2) {
+        *error = command + " needs a database FILE";
+        return false;
+    }
+    if (positional.size() > 2) {
+        *error = "one database FILE only; '" + positional[2] + "' is one too many";
+        return false;
+    }
+    options->strFile = positional[1];
+    return true;
+}
+
+std::string GetUsageText() {
+    return "Usage:\n"
+           "  tarnwick pages FILE [--json]\n"
+           "      Page census of a database file: pages by type and by owner, torn pages\n"
+           "      repaired, unreadable pages, and the boot page's dbi_version.\n"
+           "  tarnwick recover FILE [--format auto|2000|2005] [--out DIR] [--json]\n"
+           "      Rebuild the catalog and decode every user table. Without --out, print the\n"
+           "      recovered tables, columns, row counts, modules and counters.\n"
+           "      --format auto (default) picks the catalog from the boot page's dbi_version:\n"
+           "      539 is SQL Server 2000, 611 and 612 are SQL Server 2005.\n"
+           "      --out DIR writes the output folder (scripts and data files) inside DIR.\n"
+           "      --json prints the summary as one JSON object.\n"
+           "  tarnwick --help | --version\n"
+           "\n"
+           "Ctrl+C stops a recovery and reports what was recovered until then.\n"
+           "Exit status: 0 done, 1 stopped or failed, 2 bad usage or unreadable input.\n";
+}
+
+std::string GetVersionText() { return std::string("tarnwick ") + TARNWICK_VERSION + "\n"; }
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const STCliEnvironment& environment) {
+    STCliOptions options;
+    std::string error;
+    if (!ParseArguments(args, &options, &error)) return UsageError(err, error);
+    switch (options.command) {
+        case ECommand::kHelp: out << GetUsageText(); return kExitDone;
+        case ECommand::kVersion: out << GetVersionText(); return kExitDone;
+        case ECommand::kPages: return RunPages(options, out, err);
+        case ECommand::kRecover: return RunRecover(options, out, err, environment);
+        case ECommand::kNone: break;
+    }
+    return UsageError(err, "no command given");
+}
+
+}  // namespace tarnwick

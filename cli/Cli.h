@@ -1,0 +1,42 @@
+#pragma once
+// The `tarnwick` command line: argument parsing and the two commands. main() only gathers
+// the process's surroundings; everything else lives here so the tests can drive it.
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "BootPage.h"
+
+namespace tarnwick {
+
+enum class ECommand { kNone, kHelp, kVersion, kPages, kRecover };
+
+struct STCliOptions {
+    ECommand command = ECommand::kNone;
+    std::string strFile;
+    EFormatOption format = EFormatOption::kAuto;
+    std::string strOutDir;
+    bool bOut = false;
+    bool bJson = false;
+};
+
+// Exit codes.
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 1;   // stopped, or the recovery failed
+constexpr int kExitUsage = 2;    // bad usage or unreadable input
+
+struct STCliEnvironment {
+    bool bProgressLine = false;  // stderr is a terminal
+    int nTerminalWidth = 80;
+};
+
+// False with *error set on bad usage.
+bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options, std::string* error);
+
+std::string GetUsageText();
+std::string GetVersionText();
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           const STCliEnvironment& environment);
+
+}  // namespace tarnwick

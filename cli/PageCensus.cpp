@@ -1,0 +1,141 @@
+#include "PageCensus.h"
+
+#include <cstdio>
+#include <sstream>
+#include <vector>
+
+#include "JsonWriter.h"
+#include "pages/ByteOrder.h"
+#include "pages/File64.h"
+#include "pages/PageFormat.h"
+
+namespace tarnwick {
+
+using namespace ferrox;
+
+namespace {
+
+constexpr uint16_t kFirst2005Version = 611;
+
+std::string Hex16(uint16_t value) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "0x%04X", value);
+    return buf;
+}
+
+}  // namespace
+
+std::string GetPageTypeName(uint16_t headerWord) {
+    switch (headerWord) {
+        case page::kDataPage: return "data";
+        case page::kIndexPage: return "index";
+        case page::kTextMixPage: return "text mix";
+        case page::kTextTreePage: return "text tree";
+        case page::kSortPage: return "sort";
+        case page::kGamPage: return "GAM";
+        case page::kSgamPage: return "SGAM";
+        case page::kIamPage: return "IAM";
+        case page::kPfsPage: return "PFS";
+        case page::kBootPage: return "boot";
+        case page::kFileHeaderPage: return "file header";
+        case page::kDiffMapPage: return "differential map";
+        case page::kBulkMapPage: return "bulk-change map";
+        case 0: return "zeroed";
+        default: return std::string();
+    }
+}
+
+STPageCensus TakePageCensus(const CFile64& file, const std::string& path) {
+    STPageCensus census;
+    census.strPath = path;
+    census.nFileSize = file.GetSize();
+    census.nWholePages = file.GetPageCount();
+    census.nShortTailBytes = static_cast<uint32_t>(census.nFileSize % page::kPageSize);
+    census.boot = ReadBootInfo(file);
+    census.bShowIndexIdHigh = census.boot.bReadable && census.boot.nDbiVersion >= kFirst2005Version;
+
+    std::vector<uint8_t> bytes(page::kPageSize);
+    for (uint32_t n = 0; n < census.nWholePages; ++n) {
+        // The same steps as CFile64::ReadPage, taken one by one so a repaired page is counted.
+        if (file.ReadAt(CFile64::PageOffset(n), bytes.data(), page::kPageSize) != page::kPageSize) {
+            ++census.nUnreadablePages;
+            continue;
+        }
+        if (HasTornBits(bytes.data()) && RestoreTornBits(bytes.data())) ++census.nTornRepaired;
+        ++census.byHeaderWord[LoadU16(bytes.data() + page::kHeaderWord)];
+        STPageOwner owner;
+        owner.nObjectId = LoadU32(bytes.data() + page::kObjectId);
+        if (census.bShowIndexIdHigh) owner.nIndexIdHigh = LoadU16(bytes.data() + page::kIndexId2005Hi);
+        ++census.byOwner[owner];
+    }
+    return census;
+}
+
+std::string FormatCensusText(const STPageCensus& census) {
+    std::ostringstream out;
+    out << "File: " << census.strPath << "\n";
+    out << "Size: " << census.nFileSize << " bytes, " << census.nWholePages << " pages";
+    if (census.nShortTailBytes) out << " and a short last page of " << census.nShortTailBytes << " bytes";
+    out << "\n";
+    if (census.boot.bReadable)
+        out << "Boot page: dbi_version " << census.boot.nDbiVersion << " (" << DescribeDbiVersion(census.boot.nDbiVersion)
+            << "), created by version " << census.boot.nCreateVersion << "\n";
+    else
+        out << "Boot page: " << census.boot.strProblem << "\n";
+    out << "Torn pages repaired: " << census.nTornRepaired << "\n";
+    out << "Unreadable pages: " << census.nUnreadablePages << "\n";
+    out << "Pages by type:\n";
+    for (const auto& [word, count] : census.byHeaderWord) {
+        const std::string name = GetPageTypeName(word);
+        out << "  " << Hex16(word) << "  " << (name.empty() ? "unknown" : name) << ": " << count << "\n";
+    }
+    out << "Pages by owner (object id at header offset 24";
+    if (census.bShowIndexIdHigh) out << ", word at offset 6";
+    out << "):\n";
+    for (const auto& [owner, count] : census.byOwner) {
+        out << "  " << owner.nObjectId;
+        if (census.bShowIndexIdHigh) out << " / " << owner.nIndexIdHigh;
+        out << ": " << count << "\n";
+    }
+    return out.str();
+}
+
+std::string FormatCensusJson(const STPageCensus& census) {
+    CJsonWriter json;
+    json.BeginObject();
+    json.StringUtf8("file", census.strPath);
+    json.Unsigned("size", census.nFileSize);
+    json.Unsigned("pages", census.nWholePages);
+    json.Unsigned("short_last_page_bytes", census.nShortTailBytes);
+    json.Unsigned("unreadable_pages", census.nUnreadablePages);
+    json.Unsigned("torn_pages_repaired", census.nTornRepaired);
+    if (census.boot.bReadable) {
+        json.Unsigned("dbi_version", census.boot.nDbiVersion);
+        json.Unsigned("dbi_create_version", census.boot.nCreateVersion);
+    } else {
+        json.Null("dbi_version");
+        json.StringUtf8("boot_page_problem", census.boot.strProblem);
+    }
+    json.BeginArray("by_type");
+    for (const auto& [word, count] : census.byHeaderWord) {
+        json.BeginObject();
+        json.Unsigned("header_word", word);
+        json.StringUtf8("type", GetPageTypeName(word));
+        json.Unsigned("pages", count);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.BeginArray("by_owner");
+    for (const auto& [owner, count] : census.byOwner) {
+        json.BeginObject();
+        json.Unsigned("object_id", owner.nObjectId);
+        if (census.bShowIndexIdHigh) json.Unsigned("offset6", owner.nIndexIdHigh);
+        json.Unsigned("pages", count);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.EndObject();
+    return json.GetText() + "\n";
+}
+
+}  // namespace tarnwick

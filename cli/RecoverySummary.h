@@ -1,0 +1,83 @@
+#pragma once
+// What a recovery produced, taken from the container once the engine has finished, and its
+// two renderings: a report for people and one JSON object for scripts.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class CSqlDataContainer;
+class CSqlTable;
+
+namespace tarnwick {
+
+struct STColumnSummary {
+    std::u16string strName;
+    uint8_t nType = 0;
+    int16_t nLength = 0;
+    uint8_t nPrecision = 0;
+    uint8_t nScale = 0;
+    bool bNullable = true;
+    bool bIdentity = false;
+    int32_t nSeed = 0;
+    int32_t nIncrement = 0;
+};
+
+struct STTableSummary {
+    std::u16string strName;
+    uint32_t nId = 0;
+    std::u16string strType;
+    std::vector<STColumnSummary> columns;
+    uint64_t nCatalogRows = 0;
+    std::optional<uint64_t> nDecodedRows;  // empty: the data phase never reached the table
+};
+
+struct STModuleSummary {
+    std::u16string strName;
+    std::u16string strType;
+    uint32_t nId = 0;
+    uint32_t nParent = 0;
+    uint64_t nTextLength = 0;  // UTF-16 code units of the recovered text
+};
+
+struct STCounterSummary {
+    int32_t nTables = 0, nRecords = 0, nViews = 0, nProcedures = 0;
+    int32_t nRules = 0, nTriggers = 0, nDefaults = 0, nFunctions = 0;
+};
+
+struct STRecoverySummary {
+    std::string strFile;
+    std::string strFormat;          // "2000" / "2005"
+    bool bFormatFromBootPage = false;
+    std::optional<uint16_t> nDbiVersion;
+    std::vector<STTableSummary> tables;
+    std::vector<STModuleSummary> modules;
+    // Constraints without text, keys, queues and internal tables: objects, not modules.
+    std::vector<STModuleSummary> otherObjects;
+    STCounterSummary counters;
+    bool bCompleted = false;        // both engine phases ran to their end
+    bool bStopped = false;          // the user asked the run to stop
+    std::string strOutputFolder;    // empty: nothing written
+    std::string strError;           // empty: no failure to report
+};
+
+// Fills tables, modules and counters. catalogRows holds the record counts as the catalog gave
+// them, kept when the data phase began (empty when it never began: the tables then still
+// carry the catalog's figure).
+void CollectRecoverySummary(const CSqlDataContainer& container,
+                            const std::unordered_map<const CSqlTable*, uint64_t>& catalogRows,
+                            bool dataPhaseReached, STRecoverySummary* summary);
+void CollectCounters(STCounterSummary* counters);
+
+// Views, procedures, triggers, functions, defaults, rules and check constraints: the objects
+// whose definition is their text.
+bool IsModuleType(const std::u16string& type);
+
+// A column is NOT NULL when bit 0 of its type state is set, as the schema script reads it.
+bool IsColumnNullable(uint8_t typeState);
+
+std::string FormatSummaryText(const STRecoverySummary& summary);
+std::string FormatSummaryJson(const STRecoverySummary& summary);
+
+}  // namespace tarnwick

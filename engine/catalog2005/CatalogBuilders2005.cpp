@@ -1,0 +1,315 @@
+// The catalog builders of the 2005 reader: each turns the record store rows of one system
+// base table into catalog objects or into fields of the objects made before it.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/EngineFlags.h"
+#include "api/PregressStatus.h"
+#include "catalog2000/CatalogField.h"
+#include "catalog2000/ColumnIdentity2000.h"
+#include "catalog2005/SqlTableParser2005.h"
+#include "catalog2005/SystemLayouts2005.h"
+#include "platform/TextCodec.h"
+#include "records/RecordStore.h"
+
+using namespace ferrox;
+using namespace ferrox::sys2005;
+
+namespace {
+
+// syscolpars.status: bit 0 NOT NULL (kept as the type state), bit 2 identity.
+constexpr int32_t kColParsIdentity = 0x4;
+// sysiscols.status: bit 2 marks a descending key column.
+constexpr int32_t kIsColsDescending = 0x4;
+constexpr int16_t kClusteredIndexId = 1;
+
+// A system table's rows, read until the end of its record store file or a stop.
+class CRowReader {
+public:
+    CRowReader(CSqlTable* table, size_t columns) : m_rows(columns) {
+        m_bOpen = table && m_rows.Open(table->m_strRecordStorePath);
+    }
+    bool IsOpen() const { return m_bOpen; }
+    bool Next() {
+        m_eLast = m_rows.Next();
+        return m_eLast == CCatalogRows::ERead::kRow;
+    }
+    // True when the rows ended with the file rather than with a stop.
+    bool Finished() const { return m_eLast != CCatalogRows::ERead::kStopped; }
+    const STStoreEntry& operator[](size_t i) const { return m_rows[i]; }
+
+private:
+    CCatalogRows m_rows;
+    CCatalogRows::ERead m_eLast = CCatalogRows::ERead::kEnd;
+    bool m_bOpen = false;
+};
+
+// A 2005 server leaves the flag byte of idtval 0 and marks identity columns in their status;
+// the values themselves are laid out as in 2000.
+STColumnIdentity DecodeIdentity2005(std::vector<uint8_t> idtval, bool isIdentity) {
+    if (!isIdentity) return {};
+    if (idtval.empty()) return {1, 1, 1};
+    idtval.back() = 1;
+    return DecodeIdentity2000(idtval.data(), idtval.size());
+}
+
+CSqlObject* Head(CSqlDataContainer* container) {
+    return container && container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
+}
+
+CSqlTable* FindTable(CSqlDataContainer* container, uint32_t id) {
+    CSqlObject* head = Head(container);
+    return dynamic_cast<CSqlTable*>(head ? head->Search(id) : nullptr);
+}
+
+// A rowset id of 0 is what every object without a rowset carries, so it names no table.
+CSqlTable* FindTableByRowset(CSqlDataContainer* container, uint64_t rowsetId) {
+    if (rowsetId == 0) return nullptr;
+    return dynamic_cast<CSqlTable*>(SearchRowset(Head(container), rowsetId));
+}
+
+CSqlColumn* FindColumn(CSqlTable* table, uint32_t colId) {
+    CSqlColumn* head = table->m_pColumnList ? table->m_pColumnList->m_pHead : nullptr;
+    return head ? head->Search(colId) : nullptr;
+}
+
+CSqlObject* MakeObject(const std::u16string& type) {
+    if (type == u"U " || type == u"S ") return new CSqlTable;
+    if (type == u"F " || type == u"PK") return new CSqlObjectKeys;
+    return new CSqlObjectProps;
+}
+
+void AddToCounter(int32_t (*get)(), void (*set)(int32_t)) { set(get() + 1); }
+
+// Raises the counter of a module type once its text is known.
+void CountModule(const CSqlObject& object) {
+    const std::u16string type = object.GetObjType();
+    if (type == u"V ") AddToCounter(CPregressStatus::GetViewsCount, CPregressStatus::SetViewsCount);
+    else if (type == u"P ") AddToCounter(CPregressStatus::GetSPCount, CPregressStatus::SetSPCount);
+    else if (type == u"R ") AddToCounter(CPregressStatus::GetRulesCount, CPregressStatus::SetRulesCount);
+    else if (type == u"TR") AddToCounter(CPregressStatus::GetTriggersCount, CPregressStatus::SetTriggersCount);
+    else if (type == u"D " && object.GetParentObj() == 0)
+        AddToCounter(CPregressStatus::GetDefaultsCount, CPregressStatus::SetDefaultsCount);
+    else if (type == u"FN")
+        AddToCounter(CPregressStatus::GetUserFunctionCount, CPregressStatus::SetUserFunctionCount);
+}
+
+// sysidxstats status bits and the index status bits the script writer knows from 2000.
+int32_t ConvertIndexStatus(uint32_t status) {
+    static constexpr struct { uint32_t nFrom; int32_t nTo; } kBits[] = {
+        {0x4, 0x1}, {0x8, 0x2}, {0x10, 0x100}, {0x20, 0x800}, {0x40, 0x1000}, {0x4000, 0x1000000},
+    };
+    int32_t converted = 0;
+    for (const auto& bit : kBits)
+        if (status & bit.nFrom) converted |= bit.nTo;
+    return converted;
+}
+
+}  // namespace
+
+bool CSqlTableParser2005::BuildSchObjs(CSqlDataContainer* container, CSqlTable* table) {
+    if (IsStopRequested()) return false;
+    CPregressStatus::SetTableCount(0);
+    CPregressStatus::SetViewsCount(0);
+    CPregressStatus::SetSPCount(0);
+    CPregressStatus::SetRulesCount(0);
+    CPregressStatus::SetTriggersCount(0);
+    CPregressStatus::SetDefaultsCount(0);
+    CPregressStatus::SetUserFunctionCount(0);
+    CRowReader rows(table, kSchColumns);
+    if (!rows.IsOpen() || !container) return false;
+    while (rows.Next()) {
+        const std::u16string type = FieldAnsiText(rows[kSchType]);
+        const std::u16string name = FieldWideText(rows[kSchName]);
+        CSqlObject* object = MakeObject(type);
+        object->SetName(name);
+        object->SetId(FieldInt<uint32_t>(rows[kSchId]));
+        object->SetObjType(type);
+        object->SetOwnerId(FieldInt<int32_t>(rows[kSchNsId]));
+        object->SetParentObj(FieldInt<uint32_t>(rows[kSchPid]));
+        AddTail(container->m_pObjectList, object);
+        if (type == u"U " && name != u"dtproperties" && name != u"sysdiagrams")
+            AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
+    }
+    return rows.Finished();
+}
+
+bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* table) {
+    if (IsStopRequested()) return false;
+    CRowReader rows(table, kRsColumns);
+    if (!rows.IsOpen()) return false;
+    while (rows.Next()) {
+        if (FieldInt<int32_t>(rows[kRsIdMinor]) >= 2) continue;
+        const uint32_t objectId = FieldInt<uint32_t>(rows[kRsIdMajor]);
+        CSqlObject* head = Head(container);
+        CSqlObject* found = head ? head->Search(objectId) : nullptr;
+        if (!found) {
+            m_orphanRowsets[objectId] = {FieldInt<uint64_t>(rows[kRsRowsetId]), FieldInt<uint64_t>(rows[kRsRcRows])};
+            continue;
+        }
+        auto* owner = dynamic_cast<CSqlTable*>(found);
+        if (!owner) continue;
+        owner->SetRowsetId(FieldInt<uint64_t>(rows[kRsRowsetId]));
+        owner->SetRecords(FieldInt<uint64_t>(rows[kRsRcRows]));
+        owner->SetCatalogRecords(FieldInt<uint64_t>(rows[kRsRcRows]));
+    }
+    return rows.Finished();
+}
+
+bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* table) {
+    if (IsStopRequested()) return false;
+    CRowReader rows(table, kCpColumns);
+    if (!rows.IsOpen() || !container) return false;
+    int32_t placeholders = 0;
+    while (rows.Next()) {
+        const uint32_t ownerId = FieldInt<uint32_t>(rows[kCpId]);
+        const int32_t status = FieldInt<int32_t>(rows[kCpStatus]);
+        auto column = std::make_unique<CSqlColumn>();
+        column->SetColName(FieldWideText(rows[kCpName]));
+        column->SetColObjId(ownerId);
+        column->SetDataType(FieldInt<uint8_t>(rows[kCpXType]));
+        column->SetTypeState(static_cast<uint8_t>(static_cast<int8_t>(status % 2)));
+        column->SetUserDataType(static_cast<int16_t>(FieldInt<int32_t>(rows[kCpUType])));
+        column->SetLength(FieldInt<int16_t>(rows[kCpLength]));
+        column->SetPrecision(FieldInt<uint8_t>(rows[kCpPrec]));
+        column->SetScale(FieldInt<uint8_t>(rows[kCpScale]));
+        column->SetColId(FieldInt<uint32_t>(rows[kCpColId]));
+        column->SetColDefId(FieldInt<uint32_t>(rows[kCpDflt]));
+        column->SetColRuleId(FieldInt<uint32_t>(rows[kCpChk]));
+        const STColumnIdentity identity =
+            DecodeIdentity2005(FieldBytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0);
+        column->SetColumnIdentity(identity.bIsIdentity != 0, identity.nSeed, identity.nIncrement);
+
+        CSqlObject* head = Head(container);
+        CSqlObject* found = head ? head->Search(ownerId) : nullptr;
+        auto* owner = dynamic_cast<CSqlTable*>(found);
+        if (!found && FieldInt<int16_t>(rows[kCpNumber]) == 0) {
+            owner = new CSqlTable;
+            owner->SetName(u"RecTab##" + Utf8ToUtf16(std::to_string(placeholders++)));
+            owner->SetId(ownerId);
+            owner->SetObjType(u"U ");
+            if (auto orphan = m_orphanRowsets.find(ownerId); orphan != m_orphanRowsets.end()) {
+                owner->SetRowsetId(orphan->second.nRowsetId);
+                owner->SetRecords(orphan->second.nRows);
+                owner->SetCatalogRecords(orphan->second.nRows);
+            }
+            AddTail(container->m_pObjectList, static_cast<CSqlObject*>(owner));
+            AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
+        }
+        if (owner) AddTail(owner->m_pColumnList, column.release());
+    }
+    return rows.Finished();
+}
+
+bool CSqlTableParser2005::BuildRowsetColumns(CSqlDataContainer* container, CSqlTable* table) {
+    if (IsStopRequested()) return false;
+    CRowReader rows(table, kRcColumns);
+    if (!rows.IsOpen()) return false;
+    while (rows.Next()) {
+        CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kRcRowsetId]));
+        if (!owner) continue;
+        CSqlColumn* column = FindColumn(owner, FieldInt<uint32_t>(rows[kRcRowsetColId]));
+        if (!column) continue;
+        const int32_t physical = FieldInt<int32_t>(rows[kRcHobtColId]);
+        column->SetColOrder(static_cast<int16_t>(physical));
+        column->SetPhysicalColId(physical);
+    }
+    return rows.Finished();
+}
+
+bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTable* table) {
+    if (IsStopRequested()) return false;
+    CRowReader rows(table, kHcColumns);
+    if (!rows.IsOpen()) return false;
+    while (rows.Next()) {
+        CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kHcHobtId]));
+        if (!owner) continue;
+        const int32_t physical = FieldInt<int32_t>(rows[kHcHobtColumnId]);
+        const int16_t nullBit = FieldInt<int16_t>(rows[kHcNullBitLeaf]);
+        for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
+            if (column->GetPhysicalColId() == 0 || column->GetPhysicalColId() != physical) continue;
+            column->SetXOffset(FieldInt<int16_t>(rows[kHcOffsetLeaf]));
+            column->SetBitPos(FieldInt<uint8_t>(rows[kHcBitPosLeaf]));
+            // The null bitmap is indexed by nullbitleaf, which differs from the physical
+            // column id once a column has been dropped.
+            if (nullBit > 0) column->SetColOrder(nullBit);
+        }
+    }
+    return rows.Finished();
+}
+
+bool CSqlTableParser2005::BuildAllocUnits(CSqlDataContainer* container, CSqlTable* table) {
+    if (IsStopRequested()) return false;
+    CRowReader rows(table, kAuColumns);
+    if (!rows.IsOpen()) return false;
+    while (rows.Next()) {
+        if (FieldInt<uint8_t>(rows[kAuType]) != kInRowDataUnit) continue;
+        CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kAuOwnerId]));
+        if (!owner) continue;
+        owner->GetPageList().RemoveAll();
+        owner->GetPageList().Add(FieldPageNumber(rows[kAuPgFirst]));
+        owner->SetDataPages(static_cast<int32_t>(FieldInt<uint64_t>(rows[kAuPcData]) & 0xFFFFFFFFu));
+        owner->SetFirstIAMPage(FieldPageNumber(rows[kAuPgFirstIam]));
+    }
+    return rows.Finished();
+}
+
+bool CSqlTableParser2005::BuildIsCols(CSqlDataContainer* container, CSqlTable* table) {
+    if (IsStopRequested()) return false;
+    CRowReader rows(table, kIcColumns);
+    if (!rows.IsOpen()) return false;
+    while (rows.Next()) {
+        CSqlTable* owner = FindTable(container, FieldInt<uint32_t>(rows[kIcIdMajor]));
+        if (!owner || FieldInt<uint8_t>(rows[kIcTinyProp1]) == 0) continue;
+        CSqlColumn* column = FindColumn(owner, FieldInt<uint16_t>(rows[kIcIntProp]));
+        if (!column) continue;
+        const int16_t indexId = static_cast<int16_t>(FieldInt<int32_t>(rows[kIcIdMinor]));
+        // The clustered index keeps its columns: a later index over the same column must not
+        // take the primary key's place.
+        if (column->GetIndexId() == kClusteredIndexId && indexId != kClusteredIndexId) continue;
+        column->SetIndexId(indexId);
+        column->SetIndexOrder(static_cast<int16_t>(FieldInt<int32_t>(rows[kIcStatus]) & kIsColsDescending));
+    }
+    return rows.Finished();
+}
+
+bool CSqlTableParser2005::BuildIdxStats(CSqlDataContainer* container, CSqlTable* table) {
+    if (IsStopRequested()) return false;
+    CRowReader rows(table, kIsColumns);
+    if (!rows.IsOpen()) return false;
+    while (rows.Next()) {
+        CSqlTable* owner = FindTable(container, FieldInt<uint32_t>(rows[kIsId]));
+        if (!owner) continue;
+        const int32_t indexId = FieldInt<int32_t>(rows[kIsIndId]);
+        if (indexId < 2) owner->SetDataIndexId(indexId);
+        if (indexId <= 0) continue;
+        const std::u16string name = FieldWideText(rows[kIsName]);
+        const int32_t status = ConvertIndexStatus(FieldInt<uint32_t>(rows[kIsStatus]));
+        const uint8_t fill = FieldInt<uint8_t>(rows[kIsFillFact]);
+        for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
+            if (column->GetIndexId() != indexId) continue;
+            column->SetIndexName(name);
+            column->SetIndexFillFactor(fill);
+            column->SetIndexStatus(status);
+        }
+    }
+    return rows.Finished();
+}
+
+bool CSqlTableParser2005::BuildObjValues(CSqlDataContainer* container, CSqlTable* table) {
+    if (IsStopRequested()) return false;
+    CRowReader rows(table, kOvColumns);
+    if (!rows.IsOpen()) return false;
+    while (rows.Next()) {
+        CSqlObject* head = Head(container);
+        auto* owner = dynamic_cast<CSqlObjectProps*>(head ? head->Search(FieldInt<uint32_t>(rows[kOvObjId])) : nullptr);
+        if (!owner || !owner->GetValue().empty()) continue;
+        // Module text is stored as 8-bit characters in imageval, in the row or in a side file.
+        const std::u16string text = FieldAnsiText(rows[kOvImageVal]);
+        if (text.empty()) continue;
+        owner->SetValue(text);
+        CountModule(*owner);
+    }
+    return rows.Finished();
+}

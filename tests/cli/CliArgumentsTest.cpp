@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "Cli.h"
+#include "CliTestSupport.h"
+#include "ExportBridge.h"
+
+using namespace tarnwick;
+
+namespace {
+
+struct STParseCase {
+    std::vector<std::string> args;
+    bool bOk;
+    ECommand command;
+    const char* errorPart;  // expected inside the error text when !bOk
+};
+
+TEST(CliArguments, ParsesCommandsAndRejectsBadUsage) {
+    const STParseCase cases[] = {
+        {{"--help"}, true, ECommand::kHelp, ""},
+        {{"recover", "x.mdf", "-h"}, true, ECommand::kHelp, ""},
+        {{"--version"}, true, ECommand::kVersion, ""},
+        {{"pages", "x.mdf"}, true, ECommand::kPages, ""},
+        {{"pages", "x.mdf", "--json"}, true, ECommand::kPages, ""},
+        {{"recover", "x.mdf"}, true, ECommand::kRecover, ""},
+        {{"recover", "--format", "2005", "x.mdf", "--json"}, true, ECommand::kRecover, ""},
+        {{"recover", "x.mdf", "--format=2000", "--out=/tmp"}, true, ECommand::kRecover, ""},
+        {{"recover", "--", "-odd-name.mdf"}, true, ECommand::kRecover, ""},
+        {{}, false, ECommand::kNone, "no command"},
+        {{"restore", "x.mdf"}, false, ECommand::kNone, "unknown command 'restore'"},
+        {{"recover"}, false, ECommand::kNone, "needs a database FILE"},
+        {{"recover", "a.mdf", "b.mdf"}, false, ECommand::kNone, "'b.mdf' is one too many"},
+        {{"recover", "x.mdf", "--format", "2008"}, false, ECommand::kNone, "not '2008'"},
+        {{"recover", "x.mdf", "--format"}, false, ECommand::kNone, "--format needs a value"},
+        {{"recover", "x.mdf", "--out"}, false, ECommand::kNone, "--out needs a value"},
+        {{"recover", "x.mdf", "--out="}, false, ECommand::kNone, "--out needs a folder"},
+        {{"recover", "x.mdf", "--verbose"}, false, ECommand::kNone, "unknown option '--verbose'"},
+        {{"recover", "x.mdf", "--formats=2000"}, false, ECommand::kNone, "unknown option"},
+        {{"pages", "x.mdf", "--format", "2000"}, false, ECommand::kNone, "pages takes only"},
+    };
+    for (const auto& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        STCliOptions options;
+        std::string error;
+        const bool ok = ParseArguments(c.args, &options, &error);
+        EXPECT_EQ(ok, c.bOk);
+        if (ok) {
+            EXPECT_EQ(options.command, c.command);
+        } else {
+            EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
+        }
+    }
+}
+
+TEST(CliArguments, KeepsTheValuesItWasGiven) {
+    STCliOptions options;
+    std::string error;
+    ASSERT_TRUE(ParseArguments({"recover", "--out", "/dest", "db.mdf", "--format=2005", "--json"}, &options, &error));
+    EXPECT_EQ(options.strFile, "db.mdf");
+    EXPECT_EQ(options.format, EFormatOption::k2005);
+    EXPECT_TRUE(options.bOut);
+    EXPECT_EQ(options.strOutDir, "/dest");
+    EXPECT_TRUE(options.bJson);
+
+    ASSERT_TRUE(ParseArguments({"recover", "--", "--json"}, &options, &error));
+    EXPECT_EQ(options.strFile, "--json");
+    EXPECT_FALSE(options.bJson);
+}
+
+TEST(CliArguments, ExitCodesOfTheFrontEnd) {
+    clitest::CTempFolder temp;
+    const auto help = clitest::Run({"--help"});
+    EXPECT_EQ(help.nCode, kExitDone);
+    EXPECT_NE(help.strOut.find("tarnwick recover FILE"), std::string::npos);
+    const auto version = clitest::Run({"--version"});
+    EXPECT_EQ(version.nCode, kExitDone);
+    EXPECT_EQ(version.strOut.rfind("tarnwick ", 0), 0u);
+
+    const auto usage = clitest::Run({"recover", "x.mdf", "--bogus"});
+    EXPECT_EQ(usage.nCode, kExitUsage);
+    EXPECT_NE(usage.strErr.find("--help"), std::string::npos);
+    EXPECT_TRUE(usage.strOut.empty());
+
+    for (const char* command : {"pages", "recover"}) {
+        const auto missing = clitest::Run({command, temp.File("absent.mdf")});
+        EXPECT_EQ(missing.nCode, kExitUsage) << command;
+        EXPECT_NE(missing.strErr.find("cannot open"), std::string::npos) << missing.strErr;
+        EXPECT_NE(missing.strErr.find("absent.mdf"), std::string::npos) << missing.strErr;
+    }
+    // A folder is not a database file.
+    EXPECT_EQ(clitest::Run({"recover", temp.GetPath()}).nCode, kExitUsage);
+}
+
+TEST(CliArguments, OutWithoutTheExportSaysSoAndExitsTwo) {
+    if (IsExportAvailable()) GTEST_SKIP() << "this build has the export";
+    clitest::CTempFolder temp;
+    clitest::CPageImage image(16);
+    image.SetBootPage(539);
+    image.Write(temp.File("db.mdf"));
+    const auto run = clitest::Run({"recover", temp.File("db.mdf"), "--out", temp.GetPath()});
+    EXPECT_EQ(run.nCode, kExitUsage);
+    EXPECT_NE(run.strErr.find("export is not available yet"), std::string::npos) << run.strErr;
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "CliTestSupport.h"
+#include "ExportBridge.h"
+#include "Interrupt.h"
+#include "JsonStrict.h"
+#include "MiniJson.h"
+#include "RecoveryProgress.h"
+#include "RecoveryRun.h"
+#include "RecoverySummary.h"
+#include "api/Interface2K.h"
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "platform/TextCodec.h"
+
+using namespace tarnwick;
+
+namespace {
+
+const std::string kRealData = TARNWICK_REALDATA_DIR;
+
+std::vector<std::string> Files539() {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(kRealData, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("539__", 0) == 0 && entry.path().extension() == ".mdf") names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const testjson::CValue* FindByName(const std::vector<testjson::CValue>& items, const std::string& name) {
+    for (const auto& item : items)
+        if (item["name"].strValue == name) return &item;
+    return nullptr;
+}
+
+// `tarnwick recover FILE --json` on every SQL Server 2000 file agrees with what the file is
+// known to hold, and the run leaves nothing in the work folder.
+TEST(RealDataRecover, JsonSummaryMatchesTheExpectations) {
+    const auto files = Files539();
+    if (files.empty()) GTEST_SKIP() << "no 539 files in " << kRealData << " (the real data folder is absent)";
+    for (const auto& name : files) {
+        SCOPED_TRACE(name);
+        clitest::CTempFolder temp;
+        clitest::CWorkFolderRedirect redirect(temp.GetPath());
+        const auto run = clitest::Run({"recover", kRealData + "/" + name, "--json"});
+        EXPECT_EQ(run.nCode, kExitDone) << run.strErr;
+        ASSERT_TRUE(clitest::CStrictJson::IsValid(run.strOut)) << run.strOut.substr(0, 400);
+        EXPECT_EQ(clitest::CountWorkFiles(temp.GetPath()), 0u);
+
+        const testjson::CValue got = testjson::CParser(run.strOut).Parse();
+        const testjson::CValue expected = testjson::ParseFile(kRealData + "/expected/" + name + ".json");
+        ASSERT_EQ(expected.eKind, testjson::CValue::kObject);
+        EXPECT_EQ(got["format"].strValue, "2000");
+        EXPECT_EQ(got["format_source"].strValue, "boot page");
+        EXPECT_EQ(got["dbi_version"].dValue, 539);
+        EXPECT_FALSE(got["stopped"].bValue);
+        EXPECT_EQ(got["tables"].items.size(), expected["tables"].items.size());
+
+        double rows = 0;
+        for (const auto& table : expected["tables"].items) {
+            const std::string tableName = table["name"].strValue;
+            SCOPED_TRACE(tableName);
+            const testjson::CValue* mine = FindByName(got["tables"].items, tableName);
+            ASSERT_NE(mine, nullptr);
+            EXPECT_EQ((*mine)["id"].dValue, table["id"].dValue);
+            EXPECT_EQ((*mine)["decoded_rows"].dValue, table["rows"].dValue);
+            rows += table["rows"].dValue;
+            const auto& columns = (*mine)["columns"].items;
+            ASSERT_EQ(columns.size(), table["columns"].items.size());
+            for (size_t i = 0; i < columns.size(); ++i) {
+                const auto& want = table["columns"].items[i];
+                SCOPED_TRACE(want["name"].strValue);
+                EXPECT_EQ(columns[i]["name"].strValue, want["name"].strValue);
+                EXPECT_EQ(columns[i]["xtype"].dValue, want["xtype"].dValue);
+                EXPECT_EQ(columns[i]["length"].dValue, want["length"].dValue);
+                EXPECT_EQ(columns[i]["precision"].dValue, want["prec"].dValue);
+                EXPECT_EQ(columns[i]["scale"].dValue, want["scale"].dValue);
+                EXPECT_EQ(columns[i]["nullable"].bValue, want["nullable"].bValue);
+                EXPECT_EQ(columns[i]["identity"].bValue, want["identity"].bValue);
+            }
+        }
+        EXPECT_EQ(got["counters"]["records"].dValue, rows);
+        EXPECT_EQ(got["modules"].items.size(), expected["modules"].items.size());
+        for (const auto& module : expected["modules"].items) {
+            SCOPED_TRACE(module["name"].strValue);
+            const testjson::CValue* mine = FindByName(got["modules"].items, module["name"].strValue);
+            ASSERT_NE(mine, nullptr);
+            EXPECT_EQ((*mine)["type"].strValue, module["type"].strValue);
+            EXPECT_EQ((*mine)["text_length"].dValue, module["text_length"].dValue);
+        }
+    }
+}
+
+// Raises the stop request at the first progress message after the first user table has been
+// given its record store file, i.e. in the middle of the data phase.
+class CStopAfterFirstTable : public CRecoveryProgress {
+public:
+    explicit CStopAfterFirstTable(CSqlDataContainer* container) : CRecoveryProgress(container), m_pContainer(container) {}
+    void SetPos(int32_t pos) override {
+        if (IsDataPhase())
+            for (CSqlObject* o = m_pContainer->m_pObjectList->m_pHead; o; o = o->m_pNext)
+                if (auto* t = dynamic_cast<CSqlTable*>(o); t && !t->m_strRecordStorePath.empty()) RequestInterrupt();
+        CRecoveryProgress::SetPos(pos);
+    }
+
+private:
+    CSqlDataContainer* m_pContainer;
+};
+
+TEST(RealDataRecover, AStopInTheDataPhaseKeepsWhatWasDecodedAndCleansUp) {
+    const std::string path = kRealData + "/539__ahaoouba__sqldata__pubs.mdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent (the real data folder is missing)";
+    clitest::CTempFolder temp;
+    clitest::CWorkFolderRedirect redirect(temp.GetPath());
+    ClearInterrupt();
+    STRecoverySummary summary;
+    {
+        auto container = std::make_unique<CSqlDataContainer>();
+        container->m_strFilePath = ferrox::Utf8ToUtf16(path);
+        CStopAfterFirstTable progress(container.get());
+        container->m_pProgressWnd = &progress;
+        CInterface2K::SetFileVersion(false);
+        const STRunResult run = RunRecovery(container.get(), &progress, nullptr, 80);
+        EXPECT_TRUE(run.bStopped);
+        EXPECT_TRUE(run.bDataPhase);
+        EXPECT_FALSE(run.bParsed);
+        CollectRecoverySummary(*container, progress.GetCatalogRows(), run.bDataPhase, &summary);
+        EXPECT_GT(clitest::CountWorkFiles(temp.GetPath()), 0u) << "the decoded table's record store exists";
+    }
+    ClearInterrupt();
+    EXPECT_EQ(clitest::CountWorkFiles(temp.GetPath()), 0u);
+    ASSERT_EQ(summary.tables.size(), 11u);
+    size_t decoded = 0;
+    for (const auto& table : summary.tables) {
+        if (table.nDecodedRows) {
+            ++decoded;
+            EXPECT_EQ(*table.nDecodedRows, table.nCatalogRows);
+        }
+    }
+    EXPECT_EQ(decoded, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RealDataRecover, OutWritesTheOutputFolderAndLeavesNoWorkFiles) {
+    if (!IsExportAvailable()) GTEST_SKIP() << "this build has no export library";
+    const std::string path = kRealData + "/539__ahaoouba__sqldata__pubs.mdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent (the real data folder is missing)";
+    clitest::CTempFolder temp;
+    clitest::CWorkFolderRedirect redirect(temp.GetPath());
+    const std::string dest = temp.File("dest");
+    std::filesystem::create_directory(dest);
+
+    EXPECT_EQ(clitest::Run({"recover", path, "--out", temp.File("missing")}).nCode, kExitUsage);
+
+    const auto run = clitest::Run({"recover", path, "--out", dest, "--json"});
+    ASSERT_EQ(run.nCode, kExitDone) << run.strErr;
+    const testjson::CValue json = testjson::CParser(run.strOut).Parse();
+    const std::string folder = json["output_folder"].strValue;
+    ASSERT_FALSE(folder.empty()) << run.strOut.substr(0, 300);
+    EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(dest));
+    for (const char* file : {"Schema.sql", "Indexes.sql", "commit.bat", "authors.bcp"})
+        EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
+    EXPECT_EQ(clitest::CountWorkFiles(temp.GetPath()), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,502 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "TestFiles.h"
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "export/ExportRecovery.h"
+#include "export/SavingState.h"
+#include "export/SqlScriptManager.h"
+#include "records/RecordStore.h"
+#include "util/FileInputOutput.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct STEntry {
+    enum EKind { kNull, kValue, kEmpty, kSide } eKind;
+    Bytes value;
+    std::u16string strPath;
+};
+STEntry Null() { return {STEntry::kNull, {}, {}}; }
+STEntry Empty() { return {STEntry::kEmpty, {}, {}}; }
+STEntry Val(Bytes b) { return {STEntry::kValue, std::move(b), {}}; }
+STEntry Int(int32_t v) {
+    Bytes b(4);
+    for (int i = 0; i < 4; ++i) b[size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
+    return Val(b);
+}
+STEntry Str(const std::string& s) { return Val(Bytes(s.begin(), s.end())); }
+STEntry Side(const std::u16string& path) { return {STEntry::kSide, {}, path}; }
+
+constexpr uint8_t kInt = 56, kVarChar = 167, kNVarChar = 231, kBit = 104, kDateTime = 61, kGuid = 36,
+                  kTimestamp = 189, kText = 35, kVarBinary = 165;
+
+// A catalog built by hand, with record store files written the way the decoder writes them.
+class CCatalog {
+public:
+    explicit CCatalog(const CTempFolder& folder) : m_folder(folder) { m_container.m_strFilePath = u"/data/Sales.mdf"; }
+
+    CSqlTable* Table(const std::u16string& name, uint32_t id, const std::u16string& type = u"U ") {
+        auto* table = new CSqlTable;
+        table->SetName(name);
+        table->SetId(id);
+        table->SetObjType(type);
+        AddTail(m_container.m_pObjectList, table);
+        return table;
+    }
+    CSqlColumn* Column(CSqlTable* table, const std::u16string& name, uint8_t type, int16_t length, bool notNull) {
+        auto* column = new CSqlColumn;
+        column->SetColName(name);
+        column->SetDataType(type);
+        column->SetUserDataType(type);
+        column->SetLength(length);
+        column->SetTypeState(notNull ? 1 : 0);
+        column->SetColId(static_cast<uint32_t>(table->m_pColumnList->GetItemCount() + 1));
+        column->SetColObjId(table->GetId());
+        AddTail(table->m_pColumnList, column);
+        return column;
+    }
+    CSqlObjectProps* Props(const std::u16string& name, uint32_t id, const std::u16string& type, uint32_t parent,
+                           const std::u16string& text) {
+        auto* props = new CSqlObjectProps;
+        props->SetName(name);
+        props->SetId(id);
+        props->SetObjType(type);
+        props->SetParentObj(parent);
+        props->SetValue(text);
+        AddTail(m_container.m_pObjectList, props);
+        return props;
+    }
+    void Rows(CSqlTable* table, const std::vector<std::vector<STEntry>>& rows) {
+        table->m_strRecordStorePath = m_folder.File16("store_" + std::to_string(table->GetId()));
+        CRecordStoreWriter writer;
+        ASSERT_TRUE(writer.Open(table->m_strRecordStorePath));
+        for (const auto& row : rows)
+            for (const STEntry& e : row) {
+                switch (e.eKind) {
+                case STEntry::kNull: writer.AppendNull(); break;
+                case STEntry::kEmpty: writer.AppendEntry(ferrox::store::kEmptyValue, nullptr); break;
+                case STEntry::kValue: writer.AppendValue(e.value.data(), e.value.size()); break;
+                case STEntry::kSide: writer.AppendSideFile(e.strPath); break;
+                }
+            }
+        ASSERT_TRUE(writer.Close());
+    }
+    CSqlDataContainer* Get() { return &m_container; }
+
+private:
+    const CTempFolder& m_folder;
+    CSqlDataContainer m_container;
+};
+
+class CRecordingProgress : public CProgressWindow {
+public:
+    void SetRange(int32_t lower, int32_t upper) override { m_events.push_back(lower * 100 + upper); }
+    void SetPos(int32_t pos) override {
+        m_positions.push_back(pos);
+        if (pos == m_nStopAt) g_bSavingStopped = true;
+    }
+    std::vector<int32_t> m_events;
+    std::vector<int32_t> m_positions;
+    int32_t m_nStopAt = -1;
+};
+
+class Export : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_bSavingStopped = false;
+        g_strSavingStatus.Set(u" Saving Tables ...");
+        std::tm t{};
+        t.tm_year = 125;
+        t.tm_mon = 11;
+        t.tm_mday = 7;
+        t.tm_hour = 9;
+        t.tm_min = 5;
+        t.tm_sec = 7;
+        CSqlScriptManager::SetTimeForTesting(&t);
+    }
+    void TearDown() override {
+        CSqlScriptManager::SetTimeForTesting(nullptr);
+        g_bSavingStopped = false;
+    }
+    std::string Out(const std::string& name) const { return ferrox::Utf16ToUtf8(m_strOutput) + "/" + name; }
+    std::u16string Script(const std::string& name) const {
+        bool bom = false;
+        std::u16string text = ReadUtf16File(Out(name), &bom);
+        EXPECT_TRUE(bom) << name;
+        return text;
+    }
+    std::string Show(const std::u16string& s) const { return ferrox::Utf16ToUtf8(s); }
+    // Runs the data step alone for one table and returns the data file's text.
+    std::u16string TableData(CCatalog& catalog, CSqlTable* table, CSqlScriptManager& manager) {
+        const std::u16string path = m_folder.File16("data.bcp");
+        CFileInputOutput::Create(path);
+        manager.WriteTableData(table, path);
+        return ReadUtf16File(m_folder.File("data.bcp"));
+    }
+
+    CTempFolder m_folder;
+    std::u16string m_strOutput;
+};
+
+const std::string kCommitHead =
+    "@echo off\r\n\r\n"
+    "if x\"%1\" == x\"\" Goto Usage\r\nif x\"%2\" == x\"\" Goto Usage\r\n"
+    "if x\"%3\" == x\"\" Goto Usage\r\nif x\"%4\" == x\"\" Goto Usage\r\n\r\n"
+    "osql -S %1 -d %2 -U %3 -P %4 -i DefRule.sql\r\n"
+    "osql -S %1 -d %2 -U %3 -P %4 -i Types.sql\r\n"
+    "osql -S %1 -d %2 -U %3 -P %4 -i Schema.sql\r\n";
+const std::string kCommitTail =
+    "osql -S %1 -d %2 -U %3 -P %4 -i Constraints.sql\r\n"
+    "osql -S %1 -d %2 -U %3 -P %4 -i Objects.sql\r\n"
+    "osql -S %1 -d %2 -U %3 -P %4 -i Indexes.sql\r\n"
+    "osql -S %1 -d %2 -U %3 -P %4 -i FKeys.sql\r\n"
+    "echo   Saving Done.....\r\n\r\nGoto Exit\r\n\r\n:Usage\r\necho Usage\r\n"
+    "echo   commit.bat Server_Name Database_Name User_Name Password\r\ncmd /K\r\nExit\r\n\r\n:Exit";
+
+// The small catalog of the script tests: a table with a key, an index, a bound default, a
+// rule, a stand-alone default and a CHECK constraint; a second table with a foreign key.
+void BuildSmallCatalog(CCatalog& c) {
+    c.Table(u"sysobjects", 1, u"S ");
+    CSqlTable* t = c.Table(u"T", 100);
+    CSqlColumn* id = c.Column(t, u"ID", kInt, 4, true);
+    id->SetColumnIdentity(true, 1, 1);
+    id->SetIndexId(1);
+    id->SetIndexName(u"PK_T");
+    id->SetIndexStatus(0x800);
+    CSqlColumn* name = c.Column(t, u"Name", kVarChar, 50, false);
+    name->SetColDefId(201);
+    name->SetIndexId(2);
+    name->SetIndexName(u"IX_T_Name");
+    name->SetIndexStatus(0x2 | 0x100);
+    name->SetIndexFillFactor(90);
+    CSqlColumn* qty = c.Column(t, u"Qty", kInt, 4, false);
+    qty->SetColRuleId(202);
+    qty->SetColDefId(203);
+    c.Props(u"DF_T_Name", 201, u"D ", 100, u"('x')");
+    c.Props(u"r_pos", 202, u"R ", 0, u"CREATE RULE r_pos AS @v > 0");
+    c.Props(u"d_zero", 203, u"D ", 0, u"CREATE DEFAULT d_zero AS 0");
+    c.Props(u"CK_T", 204, u"C ", 100, u"([Qty] >= 0)");
+    c.Props(u"V1", 205, u"V ", 0, u"CREATE VIEW V1 AS SELECT 1 AS A");
+    c.Props(u"P0", 206, u"P ", 0, u"");
+    c.Props(u"UQ_T", 208, u"UQ", 100, u"should not appear");
+    CSqlTable* items = c.Table(u"Items", 101);
+    c.Column(items, u"OrderID", kInt, 4, true);
+    c.Column(items, u"Note", kNVarChar, 20, false);
+    auto* key = new CSqlObjectKeys;
+    key->SetName(u"FK_Items_T");
+    key->SetId(207);
+    key->SetObjType(u"F ");
+    key->SetObjIdFKey(101);
+    key->SetObjIdPKey(100);
+    key->GetFKeyColId().push_back(1);
+    key->GetPKeyColId().push_back(1);
+    AddTail(c.Get()->m_pObjectList, key);
+    c.Table(u"dtproperties", 102);
+    auto* phone = new CSqlUserType;
+    phone->SetTypeName(u"phone");
+    phone->SetDataType(kVarChar);
+    phone->SetUserDataType(300);
+    phone->SetLength(11);
+    phone->SetStatus(1);
+    phone->SetTypeDefId(203);
+    phone->SetTypeRuleId(202);
+    AddTail(c.Get()->m_pUserTypeList, phone);
+    c.Rows(t, {{Int(1), Str("ab"), Null()}, {Int(2), Empty(), Int(5)}});
+}
+
+}  // namespace
+
+TEST_F(Export, ScriptsOfASmallCatalog) {
+    CCatalog catalog(m_folder);
+    BuildSmallCatalog(catalog);
+    CRecordingProgress progress;
+    catalog.Get()->m_pSaveProgressWnd = &progress;
+    std::string error;
+    ASSERT_TRUE(ExportRecovery(catalog.Get(), m_folder.Path16(), &m_strOutput, &error)) << error;
+    EXPECT_EQ(Show(m_strOutput), m_folder.Path() + "/Recovered Sales.mdf 07-Dec-25 9.5.7");
+    EXPECT_EQ(catalog.Get()->m_strDestinationFolder, m_strOutput);
+
+    EXPECT_EQ(Show(Script("Schema.sql")),
+              "CREATE TABLE [dbo].[T]( [ID] [int] IDENTITY(1,1) NOT NULL ,\r\n"
+              " [Name] [varchar](50) NULL CONSTRAINT [DF_T_Name] DEFAULT ('x'),\r\n"
+              " [Qty] [int] NULL  )\r\nGO\r\n\r\n"
+              "CREATE TABLE [dbo].[Items]( [OrderID] [int] NOT NULL ,\r\n [Note] [nvarchar](10) NULL  )\r\nGO\r\n\r\n");
+    EXPECT_EQ(Show(Script("Indexes.sql")),
+              "ALTER TABLE [T] WITH NOCHECK\r\nADD CONSTRAINT [PK_T] PRIMARY KEY CLUSTERED \r\n( [ID] ASC ) \r\n"
+              "\r\nON [PRIMARY]\r\nGO\r\n\r\n"
+              "CREATE UNIQUE NONCLUSTERED INDEX [IX_T_Name]\r\nON [dbo].[T] \r\n( [Name] ASC ) \r\n"
+              "WITH\r\nPAD_INDEX,\r\nFILLFACTOR = 90\r\nON [PRIMARY]\r\nGO\r\n\r\n");
+    EXPECT_EQ(Show(Script("Constraints.sql")),
+              "EXEC sp_bindrule 'r_pos', '[T].[Qty]'\r\nGO\r\n\r\n"
+              "EXEC sp_bindefault 'd_zero', '[T].[Qty]'\r\nGO\r\n\r\n"
+              "ALTER TABLE [T] WITH NOCHECK\r\nADD CONSTRAINT [CK_T] CHECK ([Qty] >= 0)\r\nGO\r\n\r\n");
+    EXPECT_EQ(Show(Script("Objects.sql")), "CREATE VIEW V1 AS SELECT 1 AS A\r\nGO\r\n\r\n");
+    EXPECT_EQ(Show(Script("DefRule.sql")),
+              "CREATE RULE r_pos AS @v > 0\r\nGO\r\n\r\nCREATE DEFAULT d_zero AS 0\r\nGO\r\n\r\n");
+    EXPECT_EQ(Show(Script("FKeys.sql")),
+              "ALTER TABLE [Items] WITH NOCHECK\r\nADD CONSTRAINT [FK_Items_T] FOREIGN KEY\r\n(\r\n[OrderID])\r\n"
+              "REFERENCES [T]\r\n(\r\n[ID])\r\nGO\r\n\r\n");
+    EXPECT_EQ(Show(Script("Types.sql")),
+              "sp_addtype [phone],\r\n'varchar(11) ',\r\n'NOT NULL',\r\n'dbo'\r\nGO\r\n\r\n"
+              "EXEC sp_bindefault'd_zero', 'phone'\r\nGO\r\n\r\nEXEC sp_bindrule'r_pos', 'phone'\r\nGO\r\n\r\n");
+
+    EXPECT_EQ(ReadBytes(Out("commit.bat")),
+              kCommitHead +
+                  "bcp \"%2..[T]\" in \"T.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n"
+                  "bcp \"%2..[Items]\" in \"Items.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n" +
+                  kCommitTail);
+    EXPECT_EQ(kCommitHead.size(), 259u);
+    EXPECT_EQ(kCommitTail.size(), 327u);
+
+    EXPECT_EQ(ReadBytes(Out("T.bcp")), "\xFF\xFE" + Utf16Bytes(std::u16string(u"1\tab\t\r\n2\t") + u'\0' + u"\t5\r\n"));
+    EXPECT_EQ(ReadBytes(Out("Items.bcp")), "\xFF\xFE");  // no record store file
+    EXPECT_FALSE(std::filesystem::exists(Out("sysobjects.bcp")));
+    EXPECT_FALSE(std::filesystem::exists(Out("dtproperties.bcp")));
+
+    EXPECT_EQ(Show(g_strSavingStatus.Get()),
+              " Saving Tables ...Done \r\n Saving Column Properties...Done \r\n Saving Database Properties...Done "
+              "\r\n Saving User Data Types...Done \r\n Saving Data...Done ");
+    EXPECT_EQ(progress.m_events, std::vector<int32_t>{4});
+    EXPECT_EQ(progress.m_positions, (std::vector<int32_t>{0, 1, 2, 3, 4}));
+}
+
+TEST_F(Export, EmptyCatalogGivesScriptsWithOnlyTheirByteOrderMark) {
+    CCatalog catalog(m_folder);
+    ASSERT_TRUE(ExportRecovery(catalog.Get(), m_folder.Path16(), &m_strOutput, nullptr));
+    for (const char* name : {"Schema.sql", "Indexes.sql", "Constraints.sql", "FKeys.sql", "Objects.sql",
+                             "DefRule.sql", "Types.sql"})
+        EXPECT_EQ(ReadBytes(Out(name)), "\xFF\xFE") << name;
+    EXPECT_EQ(ReadBytes(Out("commit.bat")), kCommitHead + kCommitTail);
+}
+
+TEST_F(Export, SchemaEdgeCases) {
+    CCatalog c(m_folder);
+    CSqlTable* none = c.Table(u"X", 10);
+    CSqlTable* anon1 = c.Table(u"", 11);
+    c.Column(anon1, u"a", kInt, 4, false);
+    c.Column(anon1, u"", kInt, 4, false);
+    c.Column(anon1, u"", 240, 4, false);
+    CSqlTable* anon2 = c.Table(u"", 12);
+    c.Column(anon2, u"", kInt, 4, false);
+    CSqlColumn* g = c.Column(c.Table(u"G", 13), u"g", kGuid, 16, true);
+    g->SetColDefId(300);
+    g->SetColumnIdentity(true, -5, 10);
+    c.Props(u"DF_x", 300, u"D ", 13, u"(newid())");
+    (void)none;
+    CSqlScriptManager manager;
+    c.Get()->m_strDestinationFolder = m_folder.Path16();
+    ASSERT_TRUE(manager.WriteSchemaScript(c.Get()));
+    m_strOutput = m_folder.Path16();
+    EXPECT_EQ(Show(Script("Schema.sql")),
+              "CREATE TABLE [dbo].[X](TempColumn int NULL )\r\nGO\r\n\r\n"
+              "CREATE TABLE [dbo].[Rec_Table##0]( [a] [int] NULL ,\r\n [Rec_Column##0] [int] NULL ,\r\n"
+              " [Rec_Column##1] NULL  )\r\nGO\r\n\r\n"
+              "CREATE TABLE [dbo].[Rec_Table##1]( [Rec_Column##0] [int] NULL  )\r\nGO\r\n\r\n"
+              "CREATE TABLE [dbo].[G]( [g] [uniqueidentifier] IDENTITY(-5,10) ROWGUIDCOL NOT NULL "
+              "CONSTRAINT [DF_x] DEFAULT (newid()) )\r\nGO\r\n\r\n");
+    const struct {
+        uint8_t type;
+        int16_t length;
+        const char* text;
+    } types[] = {{167, -1, "[varchar](max) "}, {231, 100, "[nvarchar](50) "}, {239, 20, "[nchar](10) "},
+                 {165, -1, "[varbinary](max) "}, {173, 8, "[binary](8) "}, {241, -1, "[xml] "}, {240, 4, ""}};
+    for (const auto& t : types) EXPECT_EQ(Show(CSqlScriptManager::GetTypeText(t.type, t.length, 0, 0)), t.text);
+    EXPECT_EQ(Show(CSqlScriptManager::GetTypeText(106, 9, 18, 2)), "[decimal](18, 2) ");
+}
+
+TEST_F(Export, DataFileFieldsAndFillers) {
+    CCatalog c(m_folder);
+    CSqlTable* t = c.Table(u"T", 1);
+    c.Column(t, u"i", kInt, 4, true);
+    c.Column(t, u"v", kVarChar, 10, false);
+    c.Column(t, u"nv", kVarChar, 10, true);
+    c.Column(t, u"dt", kDateTime, 8, true);
+    c.Column(t, u"g", kGuid, 16, true);
+    c.Column(t, u"b", kBit, 1, false)->SetBitPos(3);
+    c.Column(t, u"ts", kTimestamp, 8, true);
+    c.Rows(t, {
+                  {Int(7), Str("ab"), Str("x"), Val(Bytes(8, 0)), Val(Bytes(16, 0)), Val({0x08}), Val(Bytes(8, 1))},
+                  {Int(8), Null(), Null(), Null(), Null(), Val({0xF7}), Null()},
+                  {Null(), Empty(), Empty(), Val({1, 2}), Val(Bytes(3, 1)), Null(), Null()},
+              });
+    CSqlScriptManager manager;
+    EXPECT_EQ(Show(TableData(c, t, manager)),
+              Show(std::u16string(u"7\tab\tx\t01/01/1900  00:00:00.000\t00000000-0000-0000-0000-000000000000\t1\t\r\n") +
+                   u"8\t\t \t0\t0\t0\t\r\n" + u"0\t" + u'\0' + u"\t" + u'\0' + u"\t0\t0\t\t\r\n"));
+}
+
+TEST_F(Export, DataFileOfTheTwoColumnExample) {
+    CCatalog c(m_folder);
+    CSqlTable* t = c.Table(u"T", 1);
+    c.Column(t, u"id", kInt, 4, true);
+    c.Column(t, u"s", kVarChar, 10, false);
+    c.Rows(t, {{Int(7), Str("ab")}, {Int(8), Null()}});
+    const std::u16string path = m_folder.File16("T.bcp");
+    CFileInputOutput::Write(path, "\xFF\xFE", 2, 3);
+    CSqlScriptManager().WriteTableData(t, path);
+    EXPECT_EQ(ReadBytes(m_folder.File("T.bcp")), "\xFF\xFE" + Utf16Bytes(u"7\tab\r\n8\t\r\n"));
+}
+
+TEST_F(Export, DataFileEndsWhereTheRecordStoreEnds) {
+    CCatalog c(m_folder);
+    CSqlTable* t = c.Table(u"T", 1);
+    c.Column(t, u"a", kInt, 4, false);
+    c.Column(t, u"b", kInt, 4, false);
+    c.Column(t, u"c", kInt, 4, false);
+    c.Rows(t, {{Int(1), Int(2), Int(3)}, {Int(4)}});
+    // A length word promising 4 bytes of which only 2 follow.
+    std::string store = ReadBytes(ferrox::Utf16ToUtf8(t->m_strRecordStorePath));
+    WriteBytes(ferrox::Utf16ToUtf8(t->m_strRecordStorePath), store + std::string("\x04\x00\x09\x00", 4));
+    CSqlScriptManager manager;
+    EXPECT_EQ(Show(TableData(c, t, manager)), "1\t2\t3\r\n4\t");
+    CSqlTable* none = c.Table(u"N", 2);
+    c.Rows(none, {});
+    EXPECT_EQ(TableData(c, none, manager), u"");
+}
+
+TEST_F(Export, SideFilesInTheDataFile) {
+    CCatalog c(m_folder);
+    CSqlTable* t = c.Table(u"T", 1);
+    c.Column(t, u"txt", kText, 16, false);
+    c.Column(t, u"bin", kVarBinary, 16, false);
+    c.Column(t, u"nb", kVarBinary, 16, true);
+    WriteBytes(m_folder.File("side_text"), std::string(3000, 'q') + "\x80");
+    WriteBytes(m_folder.File("side_bin"), "\x01\x02");
+    WriteBytes(m_folder.File("side_empty"), "");
+    c.Rows(t, {{Side(m_folder.File16("side_text")), Side(m_folder.File16("side_bin")), Side(m_folder.File16("gone"))},
+               {Side(m_folder.File16("side_empty")), Side(m_folder.File16("gone")), Null()}});
+    CSqlScriptManager manager;
+    EXPECT_EQ(Show(TableData(c, t, manager)),
+              Show(std::u16string(3000, u'q') + u"\u20AC\t0102\t0\r\n" + u'\0' + u"\t\t0\r\n"));
+}
+
+TEST_F(Export, ValuesWithTabsAndLineBreaksGetTheirOwnTerminators) {
+    CCatalog c(m_folder);
+    CSqlTable* t = c.Table(u"Notes", 1);
+    c.Column(t, u"id", kInt, 4, true);
+    c.Column(t, u"note", kVarChar, 50, false);
+    c.Rows(t, {{Int(1), Str("a\tb|c")}, {Int(2), Str("line1\r\nline2\n")}, {Int(3), Null()}});
+    CSqlTable* plain = c.Table(u"Plain", 2);
+    c.Column(plain, u"id", kInt, 4, true);
+    c.Rows(plain, {{Int(9)}});
+    ASSERT_TRUE(ExportRecovery(c.Get(), m_folder.Path16(), &m_strOutput, nullptr));
+    // "|" occurs in a value, so the next two free characters are taken.
+    EXPECT_EQ(Show(Script("Notes.bcp")), "1~a\tb|c^\r\n2~line1\r\nline2\n^\r\n3~^\r\n");
+    EXPECT_EQ(Show(Script("Plain.bcp")), "9\r\n");
+    EXPECT_EQ(ReadBytes(Out("commit.bat")),
+              kCommitHead +
+                  "bcp \"%2..[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S%1 -U%3 -P%4\r\n"
+                  "bcp \"%2..[Plain]\" in \"Plain.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n" +
+                  kCommitTail);
+}
+
+TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
+    CCatalog c(m_folder);
+    const std::u16string hostile = u"a]b'c%d\"e/..\\f";
+    const std::vector<std::u16string> names = {hostile, u"CON", u"a/b", u"a_b", u"A_B", u"", u"..", u"x\r\ny&z"};
+    uint32_t id = 10;
+    for (const auto& name : names) {
+        CSqlTable* t = c.Table(name, id++);
+        c.Column(t, u"c]1", kVarChar, 20, false);
+        c.Rows(t, {{Str("v\tw\r\nz")}});
+    }
+    ASSERT_TRUE(ExportRecovery(c.Get(), m_folder.Path16(), &m_strOutput, nullptr));
+
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(Show(m_strOutput)))
+        if (entry.path().extension() == ".bcp") files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"...bcp", "A_B_3.bcp", "Rec_Table##0.bcp", "_CON.bcp",
+                                               "a]b'c%d_e_.._f.bcp", "a_b.bcp", "a_b_2.bcp", "x__y&z.bcp"}));
+    // Every file lies directly in the output folder and holds the value intact.
+    for (const auto& f : files) EXPECT_EQ(Show(Script(f)), "v\tw\r\nz~\r\n") << f;
+
+    const std::u16string schema = Script("Schema.sql");
+    EXPECT_NE(schema.find(u"CREATE TABLE [dbo].[a]]b'c%d\"e/..\\f]( [c]]1] [varchar](20) NULL  )"), std::u16string::npos);
+    const std::string commit = ReadBytes(Out("commit.bat"));
+    EXPECT_NE(commit.find("bcp \"%2..[a]]b'c%%d\"\"e/..\\f]\" in \"a]b'c%%d_e_.._f.bcp\" -w -q -E -k -t \"|\" -r "
+                          "\"~\\r\\n\" -S%1 -U%3 -P%4\r\n"),
+              std::string::npos);
+    EXPECT_NE(commit.find("bcp \"%2..[x__y&z]\" in \"x__y&z.bcp\""), std::string::npos);
+    // Outside the doubled quotes of a name no line ends early: one bcp line per table.
+    EXPECT_EQ(std::count(commit.begin(), commit.end(), '\n'), 10 + int(names.size()) + 14);
+}
+
+TEST_F(Export, OutputFolderNamesTakeASuffixWhenTaken) {
+    std::vector<std::string> made;
+    for (int i = 0; i < 3; ++i) {
+        CCatalog c(m_folder);
+        ASSERT_TRUE(ExportRecovery(c.Get(), m_folder.Path16(), &m_strOutput, nullptr));
+        made.push_back(std::filesystem::path(Show(m_strOutput)).filename().string());
+    }
+    EXPECT_EQ(made, (std::vector<std::string>{"Recovered Sales.mdf 07-Dec-25 9.5.7", "Recovered Sales.mdf 07-Dec-25 9.5.7_1",
+                                              "Recovered Sales.mdf 07-Dec-25 9.5.7_2"}));
+    std::tm t{};
+    t.tm_year = 99;
+    t.tm_mon = 0;
+    t.tm_mday = 31;
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    t.tm_sec = 0;
+    EXPECT_EQ(Show(CSqlScriptManager::BuildOutputFolderName(u"/nowhere/x", u"C:\\data\\My.mdf", t)),
+              "/nowhere/x/Recovered My.mdf 31-Jan-99 23.59.0");
+    EXPECT_EQ(Show(CSqlScriptManager::BuildOutputFolderName(u"/nowhere/", u"plain.mdf", t)),
+              "/nowhere/Recovered plain.mdf 31-Jan-99 23.59.0");
+}
+
+TEST_F(Export, MissingDestinationWritesNothingAndTheRunStillCompletes) {
+    CCatalog c(m_folder);
+    BuildSmallCatalog(c);
+    c.Get()->m_strDestinationFolder = m_folder.File16("missing");
+    EXPECT_TRUE(CSqlScriptManager().SaveDatabase(c.Get()));
+    EXPECT_FALSE(std::filesystem::exists(m_folder.File("missing")));
+    EXPECT_TRUE(g_strSavingStatus.Get().ends_with(u"Saving Data...Done "));
+    std::string error;
+    EXPECT_FALSE(ExportRecovery(c.Get(), m_folder.File16("missing"), &m_strOutput, &error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos);
+}
+
+struct STStopCase {
+    int32_t nStopAt;  // progress position at which Stop is pressed; 0 = before the first step
+    const char* strStatusEnd;
+    std::vector<std::string> complete;  // files with content beyond the byte order mark
+    std::vector<std::string> bomOnly;
+    std::vector<std::string> absent;
+};
+
+class ExportStop : public Export, public ::testing::WithParamInterface<STStopCase> {};
+
+TEST_P(ExportStop, LeavesTheFilesWrittenSoFar) {
+    const STStopCase& s = GetParam();
+    CCatalog c(m_folder);
+    BuildSmallCatalog(c);
+    CRecordingProgress progress;
+    progress.m_nStopAt = s.nStopAt;
+    c.Get()->m_pSaveProgressWnd = &progress;
+    c.Get()->m_strDestinationFolder = m_folder.Path16();
+    if (s.nStopAt == 0) g_bSavingStopped = true;
+    EXPECT_FALSE(CSqlScriptManager().SaveDatabase(c.Get()));
+    m_strOutput = c.Get()->m_strDestinationFolder;
+    EXPECT_TRUE(g_strSavingStatus.Get().ends_with(ferrox::Utf8ToUtf16(s.strStatusEnd))) << Show(g_strSavingStatus.Get());
+    for (const auto& f : s.complete) EXPECT_GT(ReadBytes(Out(f)).size(), 2u) << f;
+    for (const auto& f : s.bomOnly) EXPECT_EQ(ReadBytes(Out(f)), "\xFF\xFE") << f;
+    for (const auto& f : s.absent) EXPECT_FALSE(std::filesystem::exists(Out(f))) << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachStep, ExportStop,
+    ::testing::Values(
+        STStopCase{0, " Saving Tables ...", {}, {"Schema.sql"}, {"Indexes.sql", "Objects.sql", "commit.bat", "T.bcp"}},
+        STStopCase{1, "Saving Column Properties...", {"Schema.sql"}, {"Indexes.sql", "Constraints.sql"},
+                   {"Objects.sql", "Types.sql", "commit.bat", "T.bcp"}},
+        STStopCase{2, "Saving Database Properties...", {"Schema.sql", "Indexes.sql", "Constraints.sql"},
+                   {"Objects.sql", "DefRule.sql", "FKeys.sql"}, {"Types.sql", "commit.bat", "T.bcp"}},
+        STStopCase{3, "Saving User Data Types...", {"Objects.sql", "DefRule.sql", "FKeys.sql"}, {"Types.sql"},
+                   {"commit.bat", "T.bcp"}},
+        STStopCase{4, "Saving Data...", {"Types.sql", "commit.bat"}, {}, {"T.bcp", "Items.bcp"}}),
+    [](const ::testing::TestParamInfo<STStopCase>& info) { return "AtPosition" + std::to_string(info.param.nStopAt); });
