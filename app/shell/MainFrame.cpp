@@ -270,8 +270,20 @@ void CMainFrame::UpdateCommandUI() {
 
 void CMainFrame::OnHelp() {
     auto settings = tarnwick::CreateProfileSettings();
-    QString path = settings->value(tarnwick::kHelpFileKey).toString();
-    if (path.isEmpty()) path = QDir(m_pApp->GetStartDirectory()).filePath("Tarnwick for SQL Database.html");
+    // A configured manual first, then the one in the start directory, then the installed one.
+    const QString name = "Tarnwick for SQL Database.html";
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QStringList candidates = {settings->value(tarnwick::kHelpFileKey).toString(),
+                              QDir(m_pApp->GetStartDirectory()).filePath(name), QDir(appDir).filePath(name),
+                              QDir(appDir).filePath("../share/doc/Tarnwick/" + name)};
+    candidates.removeAll(QString());
+    QString path = candidates.first();
+    for (const QString& c : candidates) {
+        if (QFileInfo::exists(c)) {
+            path = c;
+            break;
+        }
+    }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         tarnwick::ShowInformation(this, "The help file \"" + path + "\" could not be opened.");
 }

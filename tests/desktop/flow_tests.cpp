@@ -159,6 +159,10 @@ private slots:
         const QString out = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetOutputFolder();
         QVERIFY2(out.startsWith(dest + "/Recovered " + file), qPrintable(out));
         QVERIFY(QFileInfo(out).isDir());
+#if defined(TARNWICK_HAVE_EXPORT)
+        for (const char* script : {"Schema.sql", "Indexes.sql", "Objects.sql", "commit.bat", "authors.bcp"})
+            QVERIFY2(QFileInfo::exists(out + "/" + script), script);
+#endif
         m_pApp->GetFrame()->repaint();
         QApplication::processEvents();
         CHyperLink* link = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetLink();
