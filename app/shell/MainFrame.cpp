@@ -270,8 +270,20 @@ void CMainFrame::UpdateCommandUI() {
 
 void CMainFrame::OnHelp() {
     auto settings = tarnwick::CreateProfileSettings();
-    QString path = settings->value(tarnwick::kHelpFileKey).toString();
-    if (path.isEmpty()) path = QDir(m_pApp->GetStartDirectory()).filePath("Tarnwick for SQL Database.html");
+    // A configured manual first, then the one in the start directory, then the installed one.
+    const QString name = "Tarnwick for SQL Database.html";
+    const QString appDir = QCoreApplication::applicationDirPath();
+    QStringList candidates = {settings->value(tarnwick::kHelpFileKey).toString(),
+                              QDir(m_pApp->GetStartDirectory()).filePath(name), QDir(appDir).filePath(name),
+                              QDir(appDir).filePath("../share/doc/Tarnwick/" + name)};
+    candidates.removeAll(QString());
+    QString path = candidates.first();
+    for (const QString& c : candidates) {
+        if (QFileInfo::exists(c)) {
+            path = c;
+            break;
+        }
+    }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
         tarnwick::ShowInformation(this, "The help file \"" + path + "\" could not be opened.");
 }
@@ -313,10 +325,13 @@ void CMainFrame::LoadFrameState() {
 
 bool CMainFrame::RequestClose() {
     SaveFrameState();
+    // A load thread that has been started but not yet reached the loader counts as loading:
+    // it is about to fill the list that closing would destroy.
+    auto loading = [] { return g_bLoadingRecords.load() || g_nLoadThreads.load() > 0; };
     tarnwick::CWorkerGate* gate = &g_gateRepair;
     if (g_bSaving) gate = &g_gateSave;
-    if (g_bLoadingRecords) gate = &g_gateLoad;
-    if (g_bRecovering || g_bSaving || g_bLoadingRecords) {
+    if (loading()) gate = &g_gateLoad;
+    if (g_bRecovering || g_bSaving || loading()) {
         g_bAskBeforeClose = false;
         gate->Pause();
         CDlgConformation dlg(this);
@@ -326,14 +341,14 @@ bool CMainFrame::RequestClose() {
             tarnwick::SetSavingStopped(true);
             g_bCloseRequested = true;
             gate->Resume();
-            if (g_bLoadingRecords) {
+            if (loading()) {
                 if (auto* preview = qobject_cast<CDataView*>(m_pApp->GetView(tarnwick::kViewPreview))) preview->OnBack();
             }
         } else {
             gate->Resume();
         }
         // The view whose work ends sends the close again once its worker has finished.
-        if (g_bRecovering || g_bSaving || g_bLoadingRecords) return false;
+        if (g_bRecovering || g_bSaving || loading()) return false;
     }
     if (g_bAskBeforeClose && !tarnwick::AskYesNo(this, "Do you Really want to close the Application ?")) return false;
     return true;
@@ -360,5 +375,3 @@ void CMainFrame::OpenHomePage() {
     const QString page = settings->value(tarnwick::kHomePageKey).toString();
     if (!page.isEmpty()) QDesktopServices::openUrl(QUrl(page));
 }
-
-void CMainFrame::changeEvent(QEvent* event) { tarnwick::kit::CKitFrame::changeEvent(event); }

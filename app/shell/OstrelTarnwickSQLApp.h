@@ -33,9 +33,8 @@ public:
     CMainFrame* GetFrame() const { return m_pFrame; }
     const QFont& GetUIFont() const { return m_fontUI; }
     QString GetStartDirectory() const { return m_strStartDirectory; }
-    // Second start: the message shown and whether the lock was taken.
+    // What a second start says before it exits.
     static QString AnotherInstanceMessage();
-    bool m_bPreview = false;  // mirrors the preview flag of the value conversion
 
     static COstrelTarnwickSQLApp* Get();
 

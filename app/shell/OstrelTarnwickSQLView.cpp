@@ -83,7 +83,7 @@ void COstrelTarnwickSQLView::LayoutControls(int cx, int cy) {
 }
 
 bool COstrelTarnwickSQLView::HandlesCommand(uint32_t id) const {
-    return id == ID_FILE_SELECT || id == ID_FILE_RECOVER || id == ID_FILE_PRINT;
+    return id == ID_FILE_SELECT || id == ID_FILE_RECOVER;
 }
 
 void COstrelTarnwickSQLView::OnCommand(uint32_t id) {

@@ -159,6 +159,10 @@ private slots:
         const QString out = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetOutputFolder();
         QVERIFY2(out.startsWith(dest + "/Recovered " + file), qPrintable(out));
         QVERIFY(QFileInfo(out).isDir());
+#if defined(TARNWICK_HAVE_EXPORT)
+        for (const char* script : {"Schema.sql", "Indexes.sql", "Objects.sql", "commit.bat", "authors.bcp"})
+            QVERIFY2(QFileInfo::exists(out + "/" + script), script);
+#endif
         m_pApp->GetFrame()->repaint();
         QApplication::processEvents();
         CHyperLink* link = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetLink();
@@ -195,6 +199,30 @@ private slots:
         QCOMPARE(MessageLogForTesting().texts, (QStringList{kSelectMessage, kSelectMessage}));
         QCOMPARE(Active(), int(kViewFirst));
         QVERIFY(CWorkerRegistry::Get().AllDone());
+    }
+
+    void bootPageVersionDecidesOrAsks() {
+        // A file whose boot page cannot be read keeps the user's choice.
+        SetRecoveryForTesting([](CSqlDataContainer*) { return true; });
+        First()->GetSql2005()->setChecked(true);
+        StartRecoveryOf(QCoreApplication::applicationFilePath());
+        QVERIFY(First()->GetSql2005()->isChecked());
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewFirst), kWait);
+        // A later version is named before anything starts; No leaves the wizard where it is.
+        const QString later = QString(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+        if (!QFileInfo::exists(later)) QSKIP("real database files are not present");
+        MessageLogForTesting().bAnswerYes = false;
+        First()->GetFileNameField()->setText(later);
+        First()->OnRecover();
+        QCOMPARE(Active(), int(kViewFirst));
+        QCOMPARE(MessageLogForTesting().texts.size(), 1);
+        QVERIFY(MessageLogForTesting().texts.first().contains("(655)"));
+        MessageLogForTesting().bAnswerYes = true;
+        First()->OnRecover();
+        QCOMPARE(Active(), int(kViewRepairing));
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
     }
 
     void validationMessagesOfSavingView() {
