@@ -1,6 +1,7 @@
 // Each damage the writer offers changes the file exactly as it says, and the engine's page
 // reader sees the damage (nothing is quietly repaired or left out).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -64,7 +65,7 @@ TEST(WriterDamage, TruncationAndWreckedSystemTable) {
     const uint32_t last = db.GetPageCount() - 1;
     db.Damage().TruncateInPage(last, 100);
     db.WreckSystemTable(kSysColumnsId);
-    const std::string path = (std::filesystem::temp_directory_path() / "tarnwick_writer_trunc.mdf").string();
+    const std::string path = (std::filesystem::temp_directory_path() / ("tarnwick_writer_" + std::to_string(::getpid()) + "_trunc.mdf")).string();
     ASSERT_TRUE(db.Write(path));
     CFile64 file;
     ASSERT_TRUE(file.Open(Utf8ToUtf16(path)));

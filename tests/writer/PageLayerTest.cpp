@@ -1,6 +1,7 @@
 // The page layer checked against the engine's own readers: what the writer lays down must
 // come back through CFile64 and the format header unchanged.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -19,7 +20,7 @@ using namespace ferrox;
 namespace {
 
 std::string TempPath(const char* name) {
-    return (std::filesystem::temp_directory_path() / (std::string("tarnwick_writer_") + name)).string();
+    return (std::filesystem::temp_directory_path() / ("tarnwick_writer_" + std::to_string(::getpid()) + "_" + name)).string();
 }
 
 // A page whose sector ends hold every two-bit combination, so a wrong shift or a skipped

@@ -2,6 +2,7 @@
 // the tables, columns, keys and module texts it describes, and every row must decode to the
 // bytes it encoded. A fault on either side shows up as a mismatch here.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -27,7 +28,7 @@ using namespace ferrox;
 namespace {
 
 std::string TempPath(const std::string& name) {
-    return (std::filesystem::temp_directory_path() / ("tarnwick_writer_" + name)).string();
+    return (std::filesystem::temp_directory_path() / ("tarnwick_writer_" + std::to_string(::getpid()) + "_" + name)).string();
 }
 
 // The engine's view of one recovered file.
