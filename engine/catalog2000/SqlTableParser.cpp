@@ -20,17 +20,17 @@ const char16_t* const kSystemTableType = u"S";
 bool AppendLayout(CSqlTable* table, std::span<const sys2000::STSystemColumn> layout) {
     if (!table || IsStopRequested()) return false;
     int16_t position = 0;
-    for (const sys2000::STSystemColumn& spec : layout) {
+    for (const sys2000::STSystemColumn& layoutColumn : layout) {
         ++position;
         auto* column = new CSqlColumn;
-        column->SetColName(spec.pszName);
+        column->SetColName(layoutColumn.pszName);
         column->SetColObjId(table->GetId());
-        column->SetDataType(spec.nDataType);
-        column->SetUserDataType(spec.nUserDataType);
-        column->SetLength(spec.nLength);
+        column->SetDataType(layoutColumn.nDataType);
+        column->SetUserDataType(layoutColumn.nUserDataType);
+        column->SetLength(layoutColumn.nLength);
         column->SetColId(static_cast<uint32_t>(position));
         column->SetColOrder(position);
-        column->SetXOffset(spec.nXOffset);
+        column->SetXOffset(layoutColumn.nXOffset);
         AddTail(table->m_pColumnList, column);
     }
     return true;

@@ -31,17 +31,17 @@ template <size_t N>
 bool Describe(CSqlTable* table, const STLayoutColumn (&layout)[N]) {
     if (!table) return false;
     int16_t position = 0;
-    for (const STLayoutColumn& spec : layout) {
+    for (const STLayoutColumn& layoutColumn : layout) {
         ++position;
         auto* column = new CSqlColumn;
-        column->SetColName(spec.pszName);
+        column->SetColName(layoutColumn.pszName);
         column->SetColObjId(table->GetId());
-        column->SetDataType(spec.nType);
-        column->SetUserDataType(spec.nType == kNVarChar ? kSysnameUserType : spec.nType);
-        column->SetLength(spec.nLength);
+        column->SetDataType(layoutColumn.nType);
+        column->SetUserDataType(layoutColumn.nType == kNVarChar ? kSysnameUserType : layoutColumn.nType);
+        column->SetLength(layoutColumn.nLength);
         column->SetColId(static_cast<uint32_t>(position));
         column->SetColOrder(position);
-        column->SetXOffset(spec.nXOffset);
+        column->SetXOffset(layoutColumn.nXOffset);
         AddTail(table->m_pColumnList, column);
     }
     return true;

@@ -187,12 +187,12 @@ CSysRecord& CSysRecord::SetNull(uint16_t columnOrder) {
 }
 
 Bytes CSysRecord::Build() const {
-    STRecordSpec spec = m_spec;
+    STRecordSpec recordShape = m_spec;
     size_t last = 0;
     for (size_t v = 0; v < m_vars.size(); ++v)
         if (m_varSet[v]) last = v + 1;
-    spec.vars.assign(m_vars.begin(), m_vars.begin() + last);
-    return BuildRecord(spec);
+    recordShape.vars.assign(m_vars.begin(), m_vars.begin() + last);
+    return BuildRecord(recordShape);
 }
 
 // ---------------------------------------------------------------- catalog

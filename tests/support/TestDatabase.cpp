@@ -488,20 +488,20 @@ void CTestDatabase::WriteIamChain(STAllocUnit& unit) {
     }
     k = 0;
     for (auto& [interval, extents] : extentsByInterval) {
-        STIamSpec spec;
-        spec.nPageNumber = unit.iamPages[k];
-        spec.nObjectId = unit.nPageObjectId;
+        STIamSpec layout;
+        layout.nPageNumber = unit.iamPages[k];
+        layout.nObjectId = unit.nPageObjectId;
         // A clustered table's data pages carry index id 0 but its IAM pages carry 1.
-        spec.nIndexId = unit.nIamIndexId >= 0 ? static_cast<uint16_t>(unit.nIamIndexId) : unit.nPageIndexId;
-        spec.nPrev = k ? unit.iamPages[k - 1] : 0;
-        spec.nNext = k + 1 < extentsByInterval.size() ? unit.iamPages[k + 1] : 0;
-        spec.nStartPage = interval * iam::kPagesPerInterval;
+        layout.nIndexId = unit.nIamIndexId >= 0 ? static_cast<uint16_t>(unit.nIamIndexId) : unit.nPageIndexId;
+        layout.nPrev = k ? unit.iamPages[k - 1] : 0;
+        layout.nNext = k + 1 < extentsByInterval.size() ? unit.iamPages[k + 1] : 0;
+        layout.nStartPage = interval * iam::kPagesPerInterval;
         if (k == 0)
-            spec.singlePages.assign(unit.pages.begin(),
+            layout.singlePages.assign(unit.pages.begin(),
                                     unit.pages.begin() + std::min<size_t>(unit.pages.size(), iam::kSinglePageCount));
-        spec.extents.assign(extents.begin(), extents.end());
-        CTestPage page = BuildIamPage(spec);
-        NewPage(spec.nPageNumber, page::kIamPage) = page;
+        layout.extents.assign(extents.begin(), extents.end());
+        CTestPage page = BuildIamPage(layout);
+        NewPage(layout.nPageNumber, page::kIamPage) = page;
         ++k;
     }
 }
@@ -578,19 +578,19 @@ Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value) {
 }
 
 Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghost) {
-    STRecordSpec spec;
-    spec.nType = ghost ? record::kGhostDataRecord : record::kPrimaryRecord;
-    spec.fixed.assign(table.GetFixedLength(), 0);
+    STRecordSpec layout;
+    layout.nType = ghost ? record::kGhostDataRecord : record::kPrimaryRecord;
+    layout.fixed.assign(table.GetFixedLength(), 0);
     const auto& cols = table.GetColumns();
-    spec.nColumnCount = static_cast<uint16_t>(cols.size());
-    spec.nulls.assign(cols.size(), false);
+    layout.nColumnCount = static_cast<uint16_t>(cols.size());
+    layout.nulls.assign(cols.size(), false);
     std::vector<STVarValue> vars;
     size_t lastPresent = 0;
     for (size_t i = 0; i < cols.size(); ++i) {
         const STTestColumn& c = cols[i];
         const CTestValue none;
         const CTestValue& v = i < row.size() ? row[i] : none;
-        if (v.IsNull()) spec.nulls[i] = true;
+        if (v.IsNull()) layout.nulls[i] = true;
         if (c.type.IsVariable()) {
             STVarValue var;
             if (!v.IsNull()) {
@@ -613,15 +613,15 @@ Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghos
         const Bytes bytes = EncodeValue(c.type, v);
         const size_t at = static_cast<size_t>(c.nXOffset) - record::kFixedStart;
         if (c.type.IsBit()) {
-            if (!bytes.empty() && bytes[0] && at < spec.fixed.size()) spec.fixed[at] |= uint8_t(1u << c.nBitPos);
+            if (!bytes.empty() && bytes[0] && at < layout.fixed.size()) layout.fixed[at] |= uint8_t(1u << c.nBitPos);
             continue;
         }
-        for (size_t k = 0; k < bytes.size() && at + k < spec.fixed.size(); ++k) spec.fixed[at + k] = bytes[k];
+        for (size_t k = 0; k < bytes.size() && at + k < layout.fixed.size(); ++k) layout.fixed[at + k] = bytes[k];
     }
     // Trailing NULL variable columns are not stored, as the server leaves them out.
     vars.resize(lastPresent);
-    spec.vars = std::move(vars);
-    return BuildRecord(spec);
+    layout.vars = std::move(vars);
+    return BuildRecord(layout);
 }
 
 void CTestDatabase::LayoutTable(CTestTable& t) {

@@ -21,42 +21,42 @@ Bytes Utf16Bytes(const std::u16string& s) {
 
 Bytes Utf16BytesFromUtf8(const std::string& s) { return Utf16Bytes(Utf8ToUtf16(s)); }
 
-Bytes BuildRecord(const STRecordSpec& spec) {
-    const bool hasVars = !spec.vars.empty() || spec.bForceVarArray;
-    uint8_t statusA = static_cast<uint8_t>((spec.nType << 1) & record::kTypeMask);
-    if (spec.bNullBitmap) statusA |= record::kHasNullBitmap;
+Bytes BuildRecord(const STRecordSpec& layout) {
+    const bool hasVars = !layout.vars.empty() || layout.bForceVarArray;
+    uint8_t statusA = static_cast<uint8_t>((layout.nType << 1) & record::kTypeMask);
+    if (layout.bNullBitmap) statusA |= record::kHasNullBitmap;
     if (hasVars) statusA |= record::kHasVariableColumns;
 
     Bytes out;
     AppendU8(out, statusA);
-    AppendU8(out, spec.nStatusB);
-    AppendU16(out, static_cast<uint16_t>(record::kFixedStart + spec.fixed.size()));
-    AppendBytes(out, spec.fixed);
-    AppendU16(out, spec.nColumnCount);
-    const size_t bitmapBytes = (spec.nColumnCount + 7u) / 8u;
+    AppendU8(out, layout.nStatusB);
+    AppendU16(out, static_cast<uint16_t>(record::kFixedStart + layout.fixed.size()));
+    AppendBytes(out, layout.fixed);
+    AppendU16(out, layout.nColumnCount);
+    const size_t bitmapBytes = (layout.nColumnCount + 7u) / 8u;
     for (size_t b = 0; b < bitmapBytes; ++b) {
         uint8_t bits = 0;
         for (int i = 0; i < 8; ++i) {
             const size_t c = b * 8 + i;
-            if (c < spec.nulls.size() && spec.nulls[c]) bits |= uint8_t(1u << i);
+            if (c < layout.nulls.size() && layout.nulls[c]) bits |= uint8_t(1u << i);
         }
         AppendU8(out, bits);
     }
     if (!hasVars) return out;
 
-    AppendU16(out, static_cast<uint16_t>(spec.vars.size()));
-    size_t end = out.size() + 2 * spec.vars.size();
-    for (const STVarValue& v : spec.vars) {
+    AppendU16(out, static_cast<uint16_t>(layout.vars.size()));
+    size_t end = out.size() + 2 * layout.vars.size();
+    for (const STVarValue& v : layout.vars) {
         end += v.bytes.size();
         AppendU16(out, static_cast<uint16_t>((end & record::kOffsetMask) | (v.bComplex ? record::kComplexColumn : 0)));
     }
-    for (const STVarValue& v : spec.vars) AppendBytes(out, v.bytes);
+    for (const STVarValue& v : layout.vars) AppendBytes(out, v.bytes);
     return out;
 }
 
-Bytes BuildGhostRecord(STRecordSpec spec) {
-    spec.nType = record::kGhostDataRecord;
-    return BuildRecord(spec);
+Bytes BuildGhostRecord(STRecordSpec layout) {
+    layout.nType = record::kGhostDataRecord;
+    return BuildRecord(layout);
 }
 
 Bytes BuildForwardingStub(const STPageAddress& target) {

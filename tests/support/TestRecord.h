@@ -32,10 +32,10 @@ struct STRecordSpec {
 };
 
 // Builds the record bytes exactly as laid out on a page.
-Bytes BuildRecord(const STRecordSpec& spec);
+Bytes BuildRecord(const STRecordSpec& layout);
 
 // A ghost (deleted) data record: the same layout with record type 6 (status 0x1C / 0x3C).
-Bytes BuildGhostRecord(STRecordSpec spec);
+Bytes BuildGhostRecord(STRecordSpec layout);
 
 // Forwarding stub, 9 bytes: status A with record type 2, then the 8-byte row id of the
 // forwarded record (page, file, slot).

@@ -16,27 +16,27 @@ constexpr uint16_t kFileHeaderFlags = 0x0008;
 constexpr uint16_t kBootRecordField2 = 0x0228;
 }  // namespace
 
-CTestPage BuildIamPage(const STIamSpec& spec) {
-    CTestPage p(page::kIamPage, spec.nPageNumber);
-    p.SetObjectId(spec.nObjectId).SetIndexId(spec.nIndexId).SetPrev(spec.nPrev).SetNext(spec.nNext);
+CTestPage BuildIamPage(const STIamSpec& layout) {
+    CTestPage p(page::kIamPage, layout.nPageNumber);
+    p.SetObjectId(layout.nObjectId).SetIndexId(layout.nIndexId).SetPrev(layout.nPrev).SetNext(layout.nNext);
     p.SetFlagBits(kIamFlags);
 
     Bytes header(iam::kHeaderRecordSize, 0);
     // Both records of an IAM page carry their own length at +2, like the bitmap bound.
     StoreU16(header.data() + iam::kBitmapBound, static_cast<uint16_t>(iam::kHeaderRecordSize));
-    StoreU32(header.data() + iam::kStartPage, spec.nStartPage);
+    StoreU32(header.data() + iam::kStartPage, layout.nStartPage);
     StoreU16(header.data() + iam::kStartPage + page::kPagePointerFile, 1);
-    for (size_t j = 0; j < spec.singlePages.size() && j < iam::kSinglePageCount; ++j) {
+    for (size_t j = 0; j < layout.singlePages.size() && j < iam::kSinglePageCount; ++j) {
         uint8_t* ptr = header.data() + iam::kSinglePages + page::kPagePointerSize * j;
-        StoreU32(ptr, spec.singlePages[j]);
-        StoreU16(ptr + page::kPagePointerFile, spec.singlePages[j] ? 1 : 0);
+        StoreU32(ptr, layout.singlePages[j]);
+        StoreU16(ptr + page::kPagePointerFile, layout.singlePages[j] ? 1 : 0);
     }
     p.AddRecord(header);
 
-    const uint16_t bound = spec.nBitmapBound ? spec.nBitmapBound : kFullBitmapBound;
+    const uint16_t bound = layout.nBitmapBound ? layout.nBitmapBound : kFullBitmapBound;
     Bytes bitmap(bound < iam::kBitmapData ? iam::kBitmapData : bound, 0);
     StoreU16(bitmap.data() + iam::kBitmapBound, bound);
-    for (uint32_t e : spec.extents) {
+    for (uint32_t e : layout.extents) {
         const size_t byte = iam::kBitmapData + e / 8;
         if (byte < bitmap.size()) bitmap[byte] |= uint8_t(1u << (e % 8));
     }

@@ -23,7 +23,7 @@ struct STIamSpec {
     std::vector<uint32_t> extents;           // extent numbers relative to nStartPage / 8
     uint16_t nBitmapBound = 0;               // 0: the full bitmap a server writes (7992)
 };
-CTestPage BuildIamPage(const STIamSpec& spec);
+CTestPage BuildIamPage(const STIamSpec& layout);
 
 // Page 0: file header (type 0x0F), owner 99 like every allocation page.
 CTestPage BuildFileHeaderPage(uint32_t pageCount);

@@ -102,13 +102,13 @@ TEST(WriterPage, RecordDoesNotFitFullPage) {
 }
 
 TEST(WriterPage, IamPageShape) {
-    STIamSpec spec;
-    spec.nPageNumber = 87;
-    spec.nObjectId = 1977058079;
-    spec.nIndexId = 1;
-    spec.singlePages = {88, 197};
-    spec.extents = {19};  // bit 3 of byte 2: pages 152..159
-    const CTestPage p = BuildIamPage(spec);
+    STIamSpec layout;
+    layout.nPageNumber = 87;
+    layout.nObjectId = 1977058079;
+    layout.nIndexId = 1;
+    layout.singlePages = {88, 197};
+    layout.extents = {19};  // bit 3 of byte 2: pages 152..159
+    const CTestPage p = BuildIamPage(layout);
     const uint8_t* d = p.GetData();
     EXPECT_EQ(LoadU16(d + page::kHeaderWord), page::kIamPage);
     const uint16_t h = p.GetSlotOffset(0), b = p.GetSlotOffset(1);

@@ -129,24 +129,24 @@ TEST_F(WriterRealShape, IamPagesRebuild) {
         ASSERT_TRUE(m_file.ReadPage(p, page));
         if (LoadU16(page + page::kHeaderWord) != page::kIamPage) continue;
         const uint16_t h = LoadU16(page + page::SlotEntryPos(0)), b = LoadU16(page + page::SlotEntryPos(1));
-        STIamSpec spec;
-        spec.nPageNumber = p;
-        spec.nStartPage = LoadU32(page + h + iam::kStartPage);
+        STIamSpec layout;
+        layout.nPageNumber = p;
+        layout.nStartPage = LoadU32(page + h + iam::kStartPage);
         for (uint32_t j = 0; j < iam::kSinglePageCount; ++j)
-            spec.singlePages.push_back(LoadU32(page + h + iam::kSinglePages + page::kPagePointerSize * j));
-        spec.nBitmapBound = LoadU16(page + b + iam::kBitmapBound);
-        for (uint32_t i = 0; i + iam::kBitmapData < spec.nBitmapBound; ++i)
+            layout.singlePages.push_back(LoadU32(page + h + iam::kSinglePages + page::kPagePointerSize * j));
+        layout.nBitmapBound = LoadU16(page + b + iam::kBitmapBound);
+        for (uint32_t i = 0; i + iam::kBitmapData < layout.nBitmapBound; ++i)
             for (int bit = 0; bit < 8; ++bit)
-                if (page[b + iam::kBitmapData + i] >> bit & 1) spec.extents.push_back(i * 8 + bit);
-        const CTestPage made = BuildIamPage(spec);
+                if (page[b + iam::kBitmapData + i] >> bit & 1) layout.extents.push_back(i * 8 + bit);
+        const CTestPage made = BuildIamPage(layout);
         const uint16_t mb = made.GetSlotOffset(1);
         EXPECT_EQ(made.GetSlotOffset(0), h);
         // The bitmap record follows the 94-byte header record directly on the pages of user
         // tables (190) and after two more bytes on some system tables' pages (192).
         EXPECT_TRUE(b == mb || b == mb + 2) << "page " << p << " bitmap at " << b;
         // The bitmap record and the header record's pointers are the real bytes.
-        EXPECT_EQ(Bytes(made.GetData() + mb, made.GetData() + mb + spec.nBitmapBound),
-                  Bytes(page + b, page + b + spec.nBitmapBound)) << "page " << p;
+        EXPECT_EQ(Bytes(made.GetData() + mb, made.GetData() + mb + layout.nBitmapBound),
+                  Bytes(page + b, page + b + layout.nBitmapBound)) << "page " << p;
         EXPECT_EQ(Bytes(made.GetData() + h + iam::kStartPage, made.GetData() + h + iam::kHeaderRecordSize),
                   Bytes(page + h + iam::kStartPage, page + h + iam::kHeaderRecordSize)) << "page " << p;
         ++checked;
