@@ -41,10 +41,23 @@ struct CDataPageParser::STContext {
     CFile64 file;
     CRecordStoreWriter writer;
     bool bWriterOpened = false;
-    std::vector<uint8_t> lobPage = std::vector<uint8_t>(page::kPageSize);
+    // One page buffer per level of a long-value tree, reused by every value of the table.
+    std::vector<std::vector<uint8_t>> lobPages;
     std::vector<uint64_t> lobPath;  // nodes on the path being read
     uint32_t nPageSize = page::kPageSize;
 };
+
+namespace {
+uint8_t* LobPage(std::vector<std::vector<uint8_t>>& pages, int depth) {
+    if (pages.size() <= static_cast<size_t>(depth)) pages.resize(depth + 1);
+    if (pages[depth].empty()) pages[depth].resize(page::kPageSize);
+    return pages[depth].data();
+}
+
+uint16_t FragmentType(const uint8_t* page, uint32_t r, uint32_t ps) {
+    return r + 14 <= ps ? LoadU16(page + r + lob::kFragmentType) : 0;
+}
+}  // namespace
 
 struct STRecordShape {
     int32_t nFixedEnd = 0;       // F
@@ -231,12 +244,21 @@ bool CDataPageParser::OpenSideFile(STContext& ctx, std::u16string& path, FILE** 
 
 void CDataPageParser::AppendLongValue(STContext& ctx, const uint8_t* pointer) {
     // A node holding the data itself gives its bytes in the entry; a node that links to other
-    // fragments gives a side file with the whole value in link order.
+    // fragments gives a side file with the whole value in link order. The root's page is read
+    // once: to learn which of the two it is, and then to read it.
     ctx.lobPath.clear();
-    const int type = FragmentTypeAt(ctx, pointer);
+    uint8_t* page = LobPage(ctx.lobPages, 0);
+    uint32_t r = 0;
+    if (!LocateFragment(ctx, pointer, page, &r)) {
+        ctx.writer.AppendNull();
+        return;
+    }
+    const uint64_t key = NodeKey(LoadU32(pointer + record::kTextPointerPage),
+                                 LoadU16(pointer + record::kTextPointerSlot));
+    const uint16_t type = FragmentType(page, r, ctx.nPageSize);
     if (type == lob::kSmallRoot || type == lob::kDataFragment) {
         CLobSink memory;
-        if (ReadLobNode(ctx, pointer, memory, 0) && !memory.Bytes().empty())
+        if (ReadFragment(ctx, key, page, r, memory, 0) && !memory.Bytes().empty())
             ctx.writer.AppendValue(memory.Bytes().data(), memory.Bytes().size());
         else
             ctx.writer.AppendNull();
@@ -251,18 +273,12 @@ void CDataPageParser::AppendLongValue(STContext& ctx, const uint8_t* pointer) {
     }
     UniqueFile side(raw);
     CLobSink sink(side.get());
-    const bool ok = ReadLobNode(ctx, pointer, sink, 0);
+    const bool ok = ReadFragment(ctx, key, page, r, sink, 0);
     side.reset();
     if (ok)
         ctx.writer.AppendSideFile(path);
     else
         ctx.writer.AppendNull();
-}
-
-int CDataPageParser::FragmentTypeAt(STContext& ctx, const uint8_t* pointer) {
-    uint32_t r = 0;
-    if (!LocateFragment(ctx, pointer, ctx.lobPage.data(), &r)) return -1;
-    return r + 14 <= ctx.nPageSize ? LoadU16(ctx.lobPage.data() + r + lob::kFragmentType) : 0;
 }
 
 bool CDataPageParser::LocateFragment(STContext& ctx, const uint8_t* pointer, uint8_t* page, uint32_t* r) {
@@ -300,31 +316,35 @@ bool CDataPageParser::ReadLobNode(STContext& ctx, const uint8_t* pointer, CLobSi
     const uint64_t key = NodeKey(LoadU32(pointer + record::kTextPointerPage),
                                  LoadU16(pointer + record::kTextPointerSlot));
     if (std::find(ctx.lobPath.begin(), ctx.lobPath.end(), key) != ctx.lobPath.end()) return false;
-
-    const uint32_t ps = ctx.nPageSize;
-    std::vector<uint8_t> page(page::kPageSize);
+    uint8_t* page = LobPage(ctx.lobPages, depth);
     uint32_t r = 0;
-    if (!LocateFragment(ctx, pointer, page.data(), &r)) return false;
-    const uint32_t recordLength = r + 4 <= ps ? LoadU16(page.data() + r + lob::kLength) : 0;
-    const uint16_t type = r + 14 <= ps ? LoadU16(page.data() + r + lob::kFragmentType) : 0;
+    if (!LocateFragment(ctx, pointer, page, &r)) return false;
+    return ReadFragment(ctx, key, page, r, sink, depth);
+}
+
+bool CDataPageParser::ReadFragment(STContext& ctx, uint64_t key, const uint8_t* page, uint32_t r,
+                                   CLobSink& sink, int depth) {
+    const uint32_t ps = ctx.nPageSize;
+    const uint32_t recordLength = r + 4 <= ps ? LoadU16(page + r + lob::kLength) : 0;
+    const uint16_t type = FragmentType(page, r, ps);
     int64_t dataLength = int64_t(recordLength) - lob::kDataFragmentData;
     uint32_t dataStart = lob::kDataFragmentData;
     if (type == lob::kSmallRoot) {
         dataStart = lob::kSmallRootData;
-        dataLength = r + 16 <= ps ? LoadU16(page.data() + r + lob::kSmallRootLength) : 0;
+        dataLength = r + 16 <= ps ? LoadU16(page + r + lob::kSmallRootLength) : 0;
     }
 
     switch (type) {
         case lob::kSmallRoot:
         case lob::kDataFragment:
             if (dataLength < 1 || r + dataStart + dataLength > ps) return false;
-            sink.Append(page.data() + r + dataStart, static_cast<size_t>(dataLength));
+            sink.Append(page + r + dataStart, static_cast<size_t>(dataLength));
             return true;
         case lob::kInternalNode:
         case lob::kLargeRoot2000:
         case lob::kLargeRoot2005: {
             const bool internal = type == lob::kInternalNode;
-            const uint32_t links = r + 18 <= ps ? LoadU16(page.data() + r + lob::kLinkCount) : 0;
+            const uint32_t links = r + 18 <= ps ? LoadU16(page + r + lob::kLinkCount) : 0;
             const uint32_t first = r + (internal ? lob::kInternalLinks : lob::kLargeRootLinks);
             const uint32_t size = internal ? lob::kInternalLinkSize : lob::kLargeRootLinkSize;
             ctx.lobPath.push_back(key);
@@ -334,9 +354,9 @@ bool CDataPageParser::ReadLobNode(STContext& ctx, const uint8_t* pointer, CLobSi
                 if (first + size * (j + 1) > ps) break;
                 uint8_t child[record::kTextPointerSize] = {};
                 if (internal)
-                    std::copy_n(page.data() + first + size * j, size, child);
+                    std::copy_n(page + first + size * j, size, child);
                 else
-                    std::copy_n(page.data() + first + size * j, size, child + 4);
+                    std::copy_n(page + first + size * j, size, child + 4);
                 ReadLobNode(ctx, child, sink, depth + 1);
             }
             ctx.lobPath.pop_back();

@@ -34,9 +34,11 @@ private:
     // Streams the value under one node (page, slot) into the sink; false when nothing could be
     // fetched from the node itself.
     bool ReadLobNode(STContext& ctx, const uint8_t* pointer, CLobSink& sink, int depth);
+    // The same for a node whose page is already in memory, its record at offset r.
+    bool ReadFragment(STContext& ctx, uint64_t key, const uint8_t* page, uint32_t r, CLobSink& sink,
+                      int depth);
     // The fragment a text pointer names: its page read into the buffer, its record offset.
     bool LocateFragment(STContext& ctx, const uint8_t* pointer, uint8_t* page, uint32_t* r);
-    int FragmentTypeAt(STContext& ctx, const uint8_t* pointer);
     bool OpenSideFile(STContext& ctx, std::u16string& path, FILE** file);
 
     int16_t m_nPageSize = 8192;
