@@ -134,7 +134,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     // run leaves nothing behind in the work folder.
     auto container = std::make_unique<CSqlDataContainer>();
     container->m_strFilePath = ferrox::Utf8ToUtf16(options.strFile);
-    CRecoveryProgress progress(container.get());
+    CRecoveryProgress progress;
     container->m_pProgressWnd = &progress;
     CInterface2K::SetFileVersion(choice.format == EFormat::k2005);
 
@@ -144,7 +144,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     CInterruptGuard guard;
     const STRunResult run =
         RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
-    CollectRecoverySummary(*container, progress.GetCatalogRows(), run.bDataPhase, &summary);
+    CollectRecoverySummary(*container, run.bDataPhase, &summary);
     summary.bCompleted = run.bParsed;
     summary.bStopped = run.bStopped;
 

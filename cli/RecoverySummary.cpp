@@ -33,17 +33,14 @@ STColumnSummary SummariseColumn(const CSqlColumn& column) {
     return s;
 }
 
-STTableSummary SummariseTable(const CSqlTable& table,
-                              const std::unordered_map<const CSqlTable*, uint64_t>& catalogRows,
-                              bool dataPhaseReached) {
+STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     STTableSummary s;
     s.strName = table.GetName();
     s.nId = table.GetId();
     s.strType = table.GetObjType();
     for (const CSqlColumn* c = table.m_pColumnList ? table.m_pColumnList->m_pHead : nullptr; c; c = c->m_pNext)
         s.columns.push_back(SummariseColumn(*c));
-    const auto it = catalogRows.find(&table);
-    s.nCatalogRows = it != catalogRows.end() ? it->second : table.GetRecords();
+    s.nCatalogRows = table.GetCatalogRecords();
     // The data phase gives a table its record store path just before decoding it.
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
     return s;
@@ -99,16 +96,15 @@ void CollectCounters(STCounterSummary* c) {
     c->nFunctions = CPregressStatus::GetUserFunctionCount();
 }
 
-void CollectRecoverySummary(const CSqlDataContainer& container,
-                            const std::unordered_map<const CSqlTable*, uint64_t>& catalogRows,
-                            bool dataPhaseReached, STRecoverySummary* summary) {
+void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseReached,
+                            STRecoverySummary* summary) {
     summary->tables.clear();
     summary->modules.clear();
     for (const CSqlObject* o = container.m_pObjectList ? container.m_pObjectList->m_pHead : nullptr; o;
          o = o->m_pNext) {
         if (const auto* table = dynamic_cast<const CSqlTable*>(o)) {
             if (table->GetObjType() == u"U ")
-                summary->tables.push_back(SummariseTable(*table, catalogRows, dataPhaseReached));
+                summary->tables.push_back(SummariseTable(*table, dataPhaseReached));
         } else {
             STModuleSummary m;
             m.strName = o->GetName();

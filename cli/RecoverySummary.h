@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class CSqlDataContainer;
@@ -62,12 +61,10 @@ struct STRecoverySummary {
     std::string strError;           // empty: no failure to report
 };
 
-// Fills tables, modules and counters. catalogRows holds the record counts as the catalog gave
-// them, kept when the data phase began (empty when it never began: the tables then still
-// carry the catalog's figure).
-void CollectRecoverySummary(const CSqlDataContainer& container,
-                            const std::unordered_map<const CSqlTable*, uint64_t>& catalogRows,
-                            bool dataPhaseReached, STRecoverySummary* summary);
+// Fills tables, modules and counters. Each table's catalog row count is the one the catalog
+// readers kept beside the record count that the decoder replaces.
+void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseReached,
+                            STRecoverySummary* summary);
 void CollectCounters(STCounterSummary* counters);
 
 // Views, procedures, triggers, functions, defaults, rules and check constraints: the objects

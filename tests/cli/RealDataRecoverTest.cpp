@@ -101,7 +101,7 @@ TEST(RealDataRecover, JsonSummaryMatchesTheExpectations) {
 // given its record store file, i.e. in the middle of the data phase.
 class CStopAfterFirstTable : public CRecoveryProgress {
 public:
-    explicit CStopAfterFirstTable(CSqlDataContainer* container) : CRecoveryProgress(container), m_pContainer(container) {}
+    explicit CStopAfterFirstTable(CSqlDataContainer* container) : m_pContainer(container) {}
     void SetPos(int32_t pos) override {
         if (IsDataPhase())
             for (CSqlObject* o = m_pContainer->m_pObjectList->m_pHead; o; o = o->m_pNext)
@@ -130,7 +130,7 @@ TEST(RealDataRecover, AStopInTheDataPhaseKeepsWhatWasDecodedAndCleansUp) {
         EXPECT_TRUE(run.bStopped);
         EXPECT_TRUE(run.bDataPhase);
         EXPECT_FALSE(run.bParsed);
-        CollectRecoverySummary(*container, progress.GetCatalogRows(), run.bDataPhase, &summary);
+        CollectRecoverySummary(*container, run.bDataPhase, &summary);
         EXPECT_GT(clitest::CountWorkFiles(temp.GetPath()), 0u) << "the decoded table's record store exists";
     }
     ClearInterrupt();

@@ -40,6 +40,7 @@ void FillCatalog(CSqlDataContainer* container) {
     orders->SetId(1977);
     orders->SetObjType(u"U ");
     orders->SetRecords(12);
+    orders->SetCatalogRecords(12);
     AddColumn(orders, u"ID", 56, 4, 1)->SetColumnIdentity(true, 100, 5);
     auto* note = AddColumn(orders, u"Note \"quoted\"\n\U0001F600", 231, 100, 0);
     note->SetPrecision(0);
@@ -59,6 +60,7 @@ void FillCatalog(CSqlDataContainer* container) {
     empty->SetId(2001);
     empty->SetObjType(u"U ");
     empty->SetRecords(4);
+    empty->SetCatalogRecords(4);
     AddTail(container->m_pObjectList, empty);
 
     auto* view = new CSqlObjectProps;
@@ -93,14 +95,13 @@ TEST(RecoverySummary, KeepsTheCatalogCountThroughTheDataPhase) {
     clitest::CTempFolder temp;
     CSqlDataContainer container;
     FillCatalog(&container);
-    CRecoveryProgress progress(&container);
+    CRecoveryProgress progress;
 
     // The catalog phase's own range messages come while the state is 0: nothing is taken.
     CPregressStatus::SetState(0);
     progress.SetRange(0, 8);
     progress.SetPos(8);
     EXPECT_FALSE(progress.IsDataPhase());
-    EXPECT_TRUE(progress.GetCatalogRows().empty());
 
     // The data phase: state 1, range 0..N, then the decoder replaces the first table's count.
     CPregressStatus::SetState(1);
@@ -113,7 +114,7 @@ TEST(RecoverySummary, KeepsTheCatalogCountThroughTheDataPhase) {
     progress.SetPos(1);
 
     STRecoverySummary summary;
-    CollectRecoverySummary(container, progress.GetCatalogRows(), progress.IsDataPhase(), &summary);
+    CollectRecoverySummary(container, progress.IsDataPhase(), &summary);
     ASSERT_EQ(summary.tables.size(), 2u);  // the system table is not a user table
     EXPECT_EQ(summary.tables[0].nCatalogRows, 12u);
     ASSERT_TRUE(summary.tables[0].nDecodedRows.has_value());
@@ -141,7 +142,7 @@ TEST(RecoverySummary, JsonHasEveryKeyAndParses) {
     summary.strFormat = "2000";
     summary.nDbiVersion = 539;
     summary.bFormatFromBootPage = true;
-    CollectRecoverySummary(container, {}, false, &summary);
+    CollectRecoverySummary(container, false, &summary);
     const std::string text = FormatSummaryJson(summary);
     ASSERT_TRUE(clitest::CStrictJson::IsValid(text)) << text;
     ASSERT_EQ(text.back(), '\n');
@@ -259,7 +260,7 @@ TEST(Interrupt, ARequestReachesTheEngineAndMarksTheRunStopped) {
     image.Write(temp.File("db.mdf"));
     CSqlDataContainer container;
     container.m_strFilePath = ferrox::Utf8ToUtf16(temp.File("db.mdf"));
-    CRecoveryProgress progress(&container);
+    CRecoveryProgress progress;
     container.m_pProgressWnd = &progress;
     RequestInterrupt();
     const STRunResult run = RunRecovery(&container, &progress, nullptr, 80);
@@ -271,7 +272,7 @@ TEST(Interrupt, ARequestReachesTheEngineAndMarksTheRunStopped) {
 
 TEST(ProgressLine, NamesThePhaseAndFitsTheTerminal) {
     CSqlDataContainer container;
-    CRecoveryProgress progress(&container);
+    CRecoveryProgress progress;
     CPregressStatus::SetState(0);
     progress.SetRange(0, 8);
     progress.SetPos(3);
