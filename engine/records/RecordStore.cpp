@@ -12,38 +12,20 @@
 using namespace ferrox;
 
 namespace {
-constexpr size_t kWriteBuffer = 1 << 20;
 constexpr size_t kReadBuffer = 1 << 16;
-
-bool WriteAll(int fd, const uint8_t* data, size_t n) {
-    while (n > 0) {
-        const ssize_t done = ::write(fd, data, n);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        data += done;
-        n -= static_cast<size_t>(done);
-    }
-    return true;
-}
 }  // namespace
 
 bool CRecordStoreWriter::Open(const std::u16string& path) {
-    Close();
-    m_bFailed = false;
-    if (path.empty()) return false;
-    m_fd = ::open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
-    m_buffer.reserve(kWriteBuffer);
-    return m_fd >= 0;
+    // Record store files hold recovered data: readable by their user only.
+    return m_file.Open(path, false, 0600);
 }
 
 void CRecordStoreWriter::AppendEntry(uint16_t word, const uint8_t* payload) {
-    if (m_fd < 0) return;
     uint8_t lengthWord[2];
     StoreU16(lengthWord, word);
-    m_buffer.insert(m_buffer.end(), lengthWord, lengthWord + 2);
+    m_file.Append(lengthWord, 2);
     const uint16_t size = store::PayloadSize(word);
-    if (size > 0 && payload) m_buffer.insert(m_buffer.end(), payload, payload + size);
-    if (m_buffer.size() >= kWriteBuffer) Flush();
+    if (size > 0 && payload) m_file.Append(payload, size);
 }
 
 void CRecordStoreWriter::AppendValue(const uint8_t* bytes, size_t size) {
@@ -64,21 +46,6 @@ void CRecordStoreWriter::AppendSideFile(const std::u16string& path) {
     }
     AppendEntry(static_cast<uint16_t>(store::kSideFileFlag | bytes.size()),
                 reinterpret_cast<const uint8_t*>(bytes.data()));
-}
-
-bool CRecordStoreWriter::Flush() {
-    if (m_fd < 0) return false;
-    if (!m_buffer.empty() && !WriteAll(m_fd, m_buffer.data(), m_buffer.size())) m_bFailed = true;
-    m_buffer.clear();
-    return !m_bFailed;
-}
-
-bool CRecordStoreWriter::Close() {
-    if (m_fd < 0) return !m_bFailed;
-    Flush();
-    if (::close(m_fd) != 0) m_bFailed = true;
-    m_fd = -1;
-    return !m_bFailed;
 }
 
 std::u16string STStoreEntry::SideFilePath() const {

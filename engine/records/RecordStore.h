@@ -8,31 +8,29 @@
 #include <vector>
 
 #include "platform/FerroxExport.h"
+#include "platform/FileAppender.h"
 #include "records/RecordStoreFormat.h"
 
 class FERROXU_API CRecordStoreWriter {
 public:
     CRecordStoreWriter() = default;
-    ~CRecordStoreWriter() { Close(); }
     CRecordStoreWriter(const CRecordStoreWriter&) = delete;
     CRecordStoreWriter& operator=(const CRecordStoreWriter&) = delete;
 
     // Opens for appending, creating the file when missing, never truncating it.
     bool Open(const std::u16string& path);
-    bool IsOpen() const { return m_fd >= 0; }
+    bool IsOpen() const { return m_file.IsOpen(); }
     // Appends a length word and, unless it is 0 or the empty-value word, its payload.
     void AppendEntry(uint16_t lengthWord, const uint8_t* payload);
     void AppendNull() { AppendEntry(ferrox::store::kNullEntry, nullptr); }
     void AppendValue(const uint8_t* bytes, size_t size);
     void AppendSideFile(const std::u16string& path);
-    bool Flush();
-    bool Close();
-    bool HasFailed() const { return m_bFailed; }
+    bool Flush() { return m_file.Flush(); }
+    bool Close() { return m_file.Close(); }
+    bool HasFailed() const { return m_file.HasFailed(); }
 
 private:
-    int m_fd = -1;
-    bool m_bFailed = false;
-    std::vector<uint8_t> m_buffer;
+    CFileAppender m_file;
 };
 
 // One entry as read back.
