@@ -8,6 +8,8 @@
 #include "MiniJson.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlTable.h"
+#include "catalog2000/SqlTableParser.h"
+#include "catalog2005/SystemLayouts2005.h"
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
 #include "platform/TextCodec.h"
@@ -19,38 +21,6 @@ namespace fs = std::filesystem;
 using namespace ferrox;
 
 namespace {
-
-struct STLayoutColumn {
-    const char* name;
-    uint8_t type;
-    int16_t length;
-    int16_t xoffset;
-};
-
-// sysobjects (2000, object 1) and sysschobjs (2005 and later, object 34).
-const STLayoutColumn kSysObjects[] = {
-    {"name", 231, 256, -1}, {"id", 56, 4, 4},    {"xtype", 175, 2, 8},   {"uid", 52, 2, 12},
-    {"info", 52, 2, 14},    {"status", 56, 4, 16}, {"base_schema_ver", 56, 4, 20},
-    {"replinfo", 56, 4, 24}, {"parent_obj", 56, 4, 28}, {"crdate", 61, 8, 32}, {"ftcatid", 52, 2, 40}};
-const STLayoutColumn kSysSchObjs[] = {
-    {"id", 56, 4, 4},      {"name", 231, 256, -1}, {"nsid", 56, 4, 8},  {"nsclass", 48, 1, 12},
-    {"status", 56, 4, 13}, {"type", 175, 2, 17},   {"pid", 56, 4, 19},  {"pclass", 48, 1, 23},
-    {"intprop", 56, 4, 24}, {"created", 61, 8, 28}, {"modified", 61, 8, 36}};
-
-template <size_t N>
-void Describe(CSqlTable& table, const STLayoutColumn (&layout)[N]) {
-    for (size_t i = 0; i < N; ++i) {
-        auto* col = new CSqlColumn;
-        col->SetColName(Utf8ToUtf16(layout[i].name));
-        col->SetDataType(layout[i].type);
-        col->SetUserDataType(layout[i].type == 231 ? 256 : layout[i].type);
-        col->SetLength(layout[i].length);
-        col->SetColId(static_cast<uint32_t>(i + 1));
-        col->SetColOrder(static_cast<int16_t>(i + 1));
-        col->SetXOffset(layout[i].xoffset);
-        AddTail(table.m_pColumnList, col);
-    }
-}
 
 uint16_t DbiVersion(const CFile64& file) {
     std::vector<uint8_t> boot(page::kPageSize);
@@ -68,10 +38,11 @@ std::set<std::string> ReadNames(const fs::path& mdf, uint16_t* version) {
     CSqlTable table;
     table.SetId(is2000 ? 1 : 34);
     table.SetObjType(u"S");
+    // The layouts are the catalog readers' own.
     if (is2000)
-        Describe(table, kSysObjects);
+        CSqlTableParser().DescribeSysObjects(&table);
     else
-        Describe(table, kSysSchObjs);
+        DescribeSysSchObjs(&table);
     std::vector<uint8_t> page(page::kPageSize);
     for (uint32_t p = 0; p < file.GetPageCount(); ++p) {
         if (!file.ReadPage(p, page.data())) continue;
