@@ -267,11 +267,28 @@ std::u16string CDataConversion::ConvertVariant(const uint8_t* data, uint16_t cou
     }
 }
 
+std::optional<std::u16string> CDataConversion::ConvertCharacterType(uint8_t type, const uint8_t* data,
+                                                                    uint16_t count, bool sideFile) {
+    using namespace tarnwick::xtype;
+    switch (type) {
+    case kChar: return ConvertChar(data, count);
+    case kVarChar: return ConvertVarChar(data, count, sideFile);
+    case kText: return ConvertText(data, count, sideFile);
+    case kNChar: return ConvertNChar(data, count);
+    case kNVarChar: return ConvertNVarChar(data, count, sideFile);
+    case kNText: return ConvertNText(data, count, sideFile);
+    case kXml: return ConvertXml(data, count, sideFile);
+    case kSqlVariant: return ConvertVariant(data, count);
+    default: return std::nullopt;
+    }
+}
+
 std::u16string CDataConversion::ConvertForPreview(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
                                                   bool sideFile) {
     using namespace tarnwick::xtype;
     if (!data || count == 0) return {};
     CDataConversion c;
+    if (auto text = c.ConvertCharacterType(type, data, count, sideFile)) return *text;
     switch (type) {
     case kTinyInt: case kSmallInt: case kInt: case kBigInt: return c.ConvertInteger(data, count);
     case kBit: return c.ConvertBit(data) == u"1" ? u"True" : u"False";
@@ -284,14 +301,6 @@ std::u16string CDataConversion::ConvertForPreview(const uint8_t* data, uint8_t t
     case kBinary: return u"0x" + c.ConvertBinary(data, count);
     case kVarBinary: return c.ConvertVarBinary(data, count, sideFile, true);
     case kImage: case kTimestamp: return u"<Binary data>";
-    case kChar: return c.ConvertChar(data, count);
-    case kVarChar: return c.ConvertVarChar(data, count, sideFile);
-    case kText: return c.ConvertText(data, count, sideFile);
-    case kNChar: return c.ConvertNChar(data, count);
-    case kNVarChar: return c.ConvertNVarChar(data, count, sideFile);
-    case kNText: return c.ConvertNText(data, count, sideFile);
-    case kXml: return c.ConvertXml(data, count, sideFile);
-    case kSqlVariant: return c.ConvertVariant(data, count);
     default: return {};
     }
 }

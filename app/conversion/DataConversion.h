@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,10 @@ public:
     std::u16string ConvertVarBinary(const uint8_t* data, uint16_t count, bool sideFile, bool preview,
                                     std::u16string_view missingText = u"NULL");
     std::u16string ConvertVariant(const uint8_t* data, uint16_t count);
+    // Character, XML and variant values read alike in the preview and the export; nullopt
+    // for every other type.
+    std::optional<std::u16string> ConvertCharacterType(uint8_t type, const uint8_t* data, uint16_t count,
+                                                       bool sideFile);
 
     // How a side file's bytes become text.
     enum class ESideFileKind { kAnsi, kUtf16, kHex };

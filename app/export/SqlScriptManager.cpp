@@ -119,6 +119,7 @@ std::u16string CSqlScriptManager::ConvertValue(const uint8_t* data, uint8_t type
     using namespace tarnwick::xtype;
     if (!data || count == 0) return {};
     CDataConversion c;
+    if (auto text = c.ConvertCharacterType(type, data, count, sideFile)) return *text;
     switch (type) {
     case kTinyInt: case kSmallInt: case kInt: case kBigInt: return c.ConvertInteger(data, count);
     case kBit: return c.ConvertBit(data);
@@ -134,14 +135,6 @@ std::u16string CSqlScriptManager::ConvertValue(const uint8_t* data, uint8_t type
     case kVarBinary: case kImage: return c.ConvertVarBinary(data, count, sideFile, false, u"");
     // The server assigns new timestamps; an empty field lets it.
     case kTimestamp: return {};
-    case kChar: return c.ConvertChar(data, count);
-    case kVarChar: return c.ConvertVarChar(data, count, sideFile);
-    case kText: return c.ConvertText(data, count, sideFile);
-    case kNChar: return c.ConvertNChar(data, count);
-    case kNVarChar: return c.ConvertNVarChar(data, count, sideFile);
-    case kNText: return c.ConvertNText(data, count, sideFile);
-    case kXml: return c.ConvertXml(data, count, sideFile);
-    case kSqlVariant: return c.ConvertVariant(data, count);
     default: return {};
     }
 }
