@@ -36,6 +36,7 @@ STColumnSummary SummariseColumn(const CSqlColumn& column) {
 
 STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     STTableSummary s;
+    s.strSchema = table.GetOwnerName();
     s.strName = table.GetName();
     s.nId = table.GetId();
     s.strType = table.GetObjType();
@@ -71,12 +72,16 @@ std::string ActionName(CSqlObjectKeys::EAction action) {
 
 STForeignKeySummary SummariseForeignKey(const CSqlDataContainer& container, const CSqlObjectKeys& key) {
     STForeignKeySummary s;
+    s.strSchema = key.GetOwnerName();
     s.strName = key.GetName();
     s.nId = key.GetId();
     const CSqlTable* from = FindTable(container, key.GetObjIdFKey());
     const CSqlTable* to = FindTable(container, key.GetObjIdPKey());
     if (from) s.strTable = from->GetName();
-    if (to) s.strReferencedTable = to->GetName();
+    if (to) {
+        s.strReferencedSchema = to->GetOwnerName();
+        s.strReferencedTable = to->GetName();
+    }
     for (uint32_t id : key.GetFKeyColId()) s.columns.push_back(ColumnName(from, id));
     for (uint32_t id : key.GetPKeyColId()) s.referencedColumns.push_back(ColumnName(to, id));
     if (const STSqlIndex* index = to ? to->FindIndex(key.GetKeyIndexId()) : nullptr) s.strKeyIndex = index->strName;
@@ -103,10 +108,12 @@ void SummariseIndexes(const CSqlDataContainer& container, const CSqlTable& table
                       std::vector<STIndexSummary>* out) {
     for (const STSqlIndex& index : table.GetIndexList()) {
         STIndexSummary s;
+        s.strSchema = table.GetOwnerName();
         s.strTable = table.GetName();
         s.strName = index.strName;
         s.nId = index.nIndexId;
         s.bClustered = index.bClustered;
+        s.nType = index.nType;
         s.bUnique = index.IsUnique();
         s.bPrimaryKey = index.IsPrimaryKey();
         s.bUniqueConstraint = index.IsUniqueConstraint();
@@ -122,6 +129,7 @@ void SummariseIndexes(const CSqlDataContainer& container, const CSqlTable& table
 
 STUserTypeSummary SummariseUserType(const CSqlUserType& type) {
     STUserTypeSummary s;
+    s.strSchema = type.GetOwnerName();
     s.strName = type.GetTypeName();
     s.nId = type.GetUserDataType();
     s.nType = type.GetDataType();
@@ -147,8 +155,14 @@ std::string DescribeColumnType(const STColumnSummary& c) {
     return text;
 }
 
+// "SalesLT.Customer"; objects of dbo keep their bare name.
+std::string Qualified(const std::u16string& schema, const std::u16string& name) {
+    if (schema.empty() || schema == u"dbo") return U8(name);
+    return U8(schema) + "." + U8(name);
+}
+
 void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
-    out << "  " << U8(t.strName) << " (id " << t.nId << "): " << t.nCatalogRows << " rows in the catalog, ";
+    out << "  " << Qualified(t.strSchema, t.strName) << " (id " << t.nId << "): " << t.nCatalogRows << " rows in the catalog, ";
     if (t.nDecodedRows)
         out << *t.nDecodedRows << " decoded\n";
     else
@@ -166,15 +180,22 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
     }
 }
 
+// The kinds beyond the two plain ones by their sysidxstats number ("type 3" for XML).
+std::string IndexTypeName(const STIndexSummary& i) {
+    if (i.bClustered) return "CLUSTERED";
+    if (i.nType <= STSqlIndex::kNonclustered) return "NONCLUSTERED";
+    return "type " + std::to_string(i.nType);
+}
+
 std::string Joined(const std::vector<std::u16string>& names) {
     std::string text;
     for (const auto& n : names) text += (text.empty() ? "" : ", ") + U8(n);
     return text;
 }
 
-void WriteTableKeysText(std::ostringstream& out, const STRecoverySummary& s, const std::u16string& table) {
+void WriteTableKeysText(std::ostringstream& out, const STRecoverySummary& s, const STTableSummary& table) {
     for (const auto& i : s.indexes) {
-        if (i.strTable != table) continue;
+        if (i.strTable != table.strName || i.strSchema != table.strSchema) continue;
         std::string keys;
         for (const auto& k : i.keys)
             keys += (keys.empty() ? "" : ", ") + U8(k.strColumn) + (k.bDescending ? " DESC" : "");
@@ -183,14 +204,15 @@ void WriteTableKeysText(std::ostringstream& out, const STRecoverySummary& s, con
                 : i.bUniqueConstraint ? "UNIQUE constraint "
                 : i.bUnique           ? "UNIQUE "
                                       : "")
-            << (i.bClustered ? "CLUSTERED" : "NONCLUSTERED") << " (" << keys << ")";
+            << IndexTypeName(i) << " (" << keys << ")";
         if (!i.included.empty()) out << " INCLUDE (" << Joined(i.included) << ")";
         if (i.nFillFactor) out << " FILLFACTOR " << unsigned(i.nFillFactor);
         out << "\n";
     }
     for (const auto& k : s.foreignKeys) {
-        if (k.strTable != table) continue;
-        out << "    foreign key " << U8(k.strName) << ": (" << Joined(k.columns) << ") -> " << U8(k.strReferencedTable)
+        if (k.strTable != table.strName || k.strSchema != table.strSchema) continue;
+        out << "    foreign key " << U8(k.strName) << ": (" << Joined(k.columns) << ") -> "
+            << Qualified(k.strReferencedSchema, k.strReferencedTable)
             << " (" << Joined(k.referencedColumns) << ")" << (k.bNotTrusted ? " not trusted" : "") << "\n";
     }
 }
@@ -245,6 +267,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
             }
         } else {
             STModuleSummary m;
+            m.strSchema = o->GetOwnerName();
             m.strName = o->GetName();
             m.strType = o->GetObjType();
             m.nId = o->GetId();
@@ -260,6 +283,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
     if (container.m_pUserTypeList)
         for (const CSqlUserType* t = container.m_pUserTypeList->m_pHead; t; t = t->m_pNext)
             summary->userTypes.push_back(SummariseUserType(*t));
+    summary->unknownSchemaIds = container.GetUnknownSchemaIds();
     CollectCounters(&summary->counters);
 }
 
@@ -269,15 +293,18 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
     out << "Format: SQL Server " << s.strFormat;
     if (s.nDbiVersion) out << " (boot page dbi_version " << *s.nDbiVersion << ")";
     out << (s.bFormatFromBootPage ? ", chosen from the boot page" : ", as asked") << "\n";
+    for (int32_t id : s.unknownSchemaIds)
+        out << "Warning: the catalog row of schema id " << id << " is lost; its objects are scripted under "
+            << U8(CSqlDataContainer::UnknownSchemaName(id)) << "\n";
     out << "User tables: " << s.tables.size() << "\n";
     for (const auto& t : s.tables) {
         WriteTableText(out, t);
-        WriteTableKeysText(out, s, t.strName);
+        WriteTableKeysText(out, s, t);
     }
     if (!s.userTypes.empty()) {
         out << "User types: " << s.userTypes.size() << "\n";
         for (const auto& u : s.userTypes)
-            out << "  " << U8(u.strName) << ": " << GetStorageTypeName(u.nType) << " length " << u.nLength
+            out << "  " << Qualified(u.strSchema, u.strName) << ": " << GetStorageTypeName(u.nType) << " length " << u.nLength
                 << (u.bNullable ? " NULL" : " NOT NULL") << "\n";
     }
 
@@ -287,7 +314,7 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
     for (const auto& [type, list] : byType) {
         out << "  " << GetObjectTypeName(type) << " (" << U8(type) << "): " << list.size() << "\n";
         for (const auto* m : list) {
-            out << "    " << U8(m->strName) << " (id " << m->nId;
+            out << "    " << Qualified(m->strSchema, m->strName) << " (id " << m->nId;
             if (m->nParent) out << ", parent " << m->nParent;
             out << ", " << m->nTextLength << " characters of text)\n";
         }
@@ -325,6 +352,7 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
     json.BeginArray("tables");
     for (const auto& t : s.tables) {
         json.BeginObject();
+        json.String("schema", t.strSchema);
         json.String("name", t.strName);
         json.Unsigned("id", t.nId);
         json.String("type", t.strType);
@@ -359,12 +387,14 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
     json.BeginArray("foreign_keys");
     for (const auto& k : s.foreignKeys) {
         json.BeginObject();
+        json.String("schema", k.strSchema);
         json.String("name", k.strName);
         json.Unsigned("id", k.nId);
         json.String("table", k.strTable);
         json.BeginArray("columns");
         for (const auto& c : k.columns) json.String({}, c);
         json.EndArray();
+        json.String("referenced_schema", k.strReferencedSchema);
         json.String("referenced_table", k.strReferencedTable);
         json.BeginArray("referenced_columns");
         for (const auto& c : k.referencedColumns) json.String({}, c);
@@ -383,10 +413,11 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
     json.BeginArray("indexes");
     for (const auto& i : s.indexes) {
         json.BeginObject();
+        json.String("schema", i.strSchema);
         json.String("table", i.strTable);
         json.String("name", i.strName);
         json.Number("id", i.nId);
-        json.StringUtf8("type", i.bClustered ? "CLUSTERED" : "NONCLUSTERED");
+        json.StringUtf8("type", IndexTypeName(i));
         json.Bool("unique", i.bUnique);
         json.Bool("primary_key", i.bPrimaryKey);
         json.Bool("unique_constraint", i.bUniqueConstraint);
@@ -410,6 +441,7 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
     json.BeginArray("user_types");
     for (const auto& u : s.userTypes) {
         json.BeginObject();
+        json.String("schema", u.strSchema);
         json.String("name", u.strName);
         json.Number("id", u.nId);
         json.StringUtf8("base_type", GetStorageTypeName(u.nType));
@@ -431,6 +463,7 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
     json.BeginArray("modules");
     for (const auto& m : s.modules) {
         json.BeginObject();
+        json.String("schema", m.strSchema);
         json.String("name", m.strName);
         json.String("type", m.strType);
         json.Unsigned("id", m.nId);
@@ -442,10 +475,19 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
     json.BeginArray("other_objects");
     for (const auto& o : s.otherObjects) {
         json.BeginObject();
+        json.String("schema", o.strSchema);
         json.String("name", o.strName);
         json.String("type", o.strType);
         json.Unsigned("id", o.nId);
         json.Unsigned("parent", o.nParent);
+        json.EndObject();
+    }
+    json.EndArray();
+    json.BeginArray("unknown_schemas");
+    for (int32_t id : s.unknownSchemaIds) {
+        json.BeginObject();
+        json.Number("id", id);
+        json.String("placeholder", CSqlDataContainer::UnknownSchemaName(id));
         json.EndObject();
     }
     json.EndArray();

@@ -24,6 +24,7 @@ struct STColumnSummary {
 };
 
 struct STTableSummary {
+    std::u16string strSchema;
     std::u16string strName;
     uint32_t nId = 0;
     std::u16string strType;
@@ -35,6 +36,7 @@ struct STTableSummary {
 };
 
 struct STModuleSummary {
+    std::u16string strSchema;
     std::u16string strName;
     std::u16string strType;
     uint32_t nId = 0;
@@ -43,10 +45,12 @@ struct STModuleSummary {
 };
 
 struct STForeignKeySummary {
+    std::u16string strSchema;
     std::u16string strName;
     uint32_t nId = 0;
     std::u16string strTable;
     std::vector<std::u16string> columns;
+    std::u16string strReferencedSchema;
     std::u16string strReferencedTable;
     std::vector<std::u16string> referencedColumns;
     std::u16string strKeyIndex;                 // empty: not found
@@ -64,10 +68,12 @@ struct STIndexKeySummary {
 };
 
 struct STIndexSummary {
+    std::u16string strSchema;  // the table's
     std::u16string strTable;
     std::u16string strName;
     int32_t nId = 0;
     bool bClustered = false;
+    uint8_t nType = 0;  // 1 clustered, 2 nonclustered, 3 XML ...; 0 unknown (nonclustered)
     bool bUnique = false;
     bool bPrimaryKey = false;
     bool bUniqueConstraint = false;
@@ -78,6 +84,7 @@ struct STIndexSummary {
 };
 
 struct STUserTypeSummary {
+    std::u16string strSchema;
     std::u16string strName;
     int32_t nId = 0;
     uint8_t nType = 0;
@@ -114,6 +121,8 @@ struct STRecoverySummary {
     bool bStopped = false;          // the user asked the run to stop
     std::string strOutputFolder;    // empty: nothing written
     std::string strError;           // empty: no failure to report
+    // Schema ids whose names the catalog lost; their objects carry a placeholder name.
+    std::vector<int32_t> unknownSchemaIds;
 };
 
 // Fills tables, modules and counters. Each table's catalog row count is the one the catalog

@@ -8,6 +8,7 @@
 
 #include "conversion/StorageType.h"
 #include "pages/ByteOrder.h"
+#include "platform/CodePages.h"
 #include "platform/TextCodec.h"
 
 using namespace tarnwick;
@@ -197,7 +198,12 @@ std::u16string CDataConversion::ConvertChar(const uint8_t* data, size_t count) {
     if (!data) return {};
     const void* zero = std::memchr(data, 0, count);
     if (zero) count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
-    return ferrox::CAnsiCodePage::Widen(data, count);
+    return Widen(data, count);
+}
+
+std::u16string CDataConversion::Widen(const uint8_t* data, size_t count) const {
+    if (m_nCodePage == 0) return ferrox::CAnsiCodePage::Widen(data, count);
+    return ferrox::WidenCodePage(m_nCodePage, data, count);
 }
 
 std::u16string CDataConversion::ConvertNChar(const uint8_t* data, size_t count) {
@@ -223,7 +229,9 @@ std::u16string CDataConversion::ConvertNText(const uint8_t* data, uint16_t count
 std::u16string CDataConversion::ConvertVarChar(const uint8_t* data, uint16_t count, bool sideFile) {
     if (!sideFile) return ConvertChar(data, count);
     std::u16string text;
-    StreamSideFile(SideFilePath(data, count), ESideFileKind::kAnsi, [&](std::u16string_view piece) { text += piece; });
+    StreamSideFile(
+        SideFilePath(data, count), ESideFileKind::kAnsi, [&](std::u16string_view piece) { text += piece; }, 1 << 20,
+        m_nCodePage);
     return text;
 }
 
@@ -300,10 +308,10 @@ std::optional<std::u16string> CDataConversion::ConvertCharacterType(uint8_t type
 }
 
 std::u16string CDataConversion::ConvertForPreview(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
-                                                  bool sideFile) {
+                                                  bool sideFile, uint32_t codePage) {
     using namespace tarnwick::xtype;
     if (!data || count == 0) return {};
-    CDataConversion c;
+    CDataConversion c(codePage);
     if (auto text = c.ConvertCharacterType(type, data, count, sideFile)) return *text;
     switch (type) {
     case kTinyInt: case kSmallInt: case kInt: case kBigInt: return c.ConvertInteger(data, count);

@@ -12,7 +12,9 @@
 
 class CDataConversion {
 public:
-    CDataConversion() = default;
+    // codePage: the Windows code page of the 8-bit text this conversion widens (the column's
+    // collation's); 0 for the configured ANSI code page.
+    explicit CDataConversion(uint32_t codePage = 0) : m_nCodePage(codePage) {}
     virtual ~CDataConversion() = default;
 
     std::u16string ConvertInteger(const uint8_t* data, uint16_t count);
@@ -73,17 +75,23 @@ public:
     // opened.
     static bool StreamSideFile(const std::u16string& path, ESideFileKind kind,
                                const std::function<void(std::u16string_view)>& sink,
-                               size_t chunkSize = 1 << 20);
+                               size_t chunkSize = 1 << 20, uint32_t codePage = 0);
     static std::u16string SideFilePath(const uint8_t* data, uint16_t count);
 
     // The preview form of a value (the record list): the text of the stored bytes, as the
     // dispatcher of the record preview gives it.
     static std::u16string ConvertForPreview(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
-                                            bool sideFile);
+                                            bool sideFile, uint32_t codePage = 0);
     // The preview text of one record store entry: "NULL" for a NULL entry, empty text for a
     // present empty value; a bit column's byte is masked with its bit position first.
     static std::u16string PreviewEntryText(uint16_t lengthWord, const uint8_t* payload, uint8_t type,
                                            uint8_t bitPos, uint8_t scale);
+
+    // 8-bit text in this conversion's code page.
+    std::u16string Widen(const uint8_t* data, size_t count) const;
+
+private:
+    uint32_t m_nCodePage = 0;
 };
 
 // The text bytes of the datetime conversions, shared with tests.

@@ -47,7 +47,8 @@ private:
 }  // namespace
 
 bool CDataConversion::StreamSideFile(const std::u16string& path, ESideFileKind kind,
-                                     const std::function<void(std::u16string_view)>& sink, size_t chunkSize) {
+                                     const std::function<void(std::u16string_view)>& sink, size_t chunkSize,
+                                     uint32_t codePage) {
     CReadOnlyFd file(path);
     if (!file.IsOpen()) return false;
     if (chunkSize < 2) chunkSize = 2;
@@ -55,7 +56,7 @@ bool CDataConversion::StreamSideFile(const std::u16string& path, ESideFileKind k
     // pieces as before, without clearing a buffer of the full piece size for each value.
     const int64_t size = file.GetRegularSize();
     if (size >= 0 && static_cast<uint64_t>(size) + 1 < chunkSize) chunkSize = std::max<size_t>(2, size_t(size) + 1);
-    CDataConversion conversion;
+    CDataConversion conversion(codePage);
     std::vector<uint8_t> buffer(chunkSize + 1);
     size_t carried = 0;  // bytes kept from the previous piece: half a character
     for (;;) {
@@ -94,7 +95,7 @@ bool CDataConversion::StreamSideFile(const std::u16string& path, ESideFileKind k
                 // Without such a byte the piece waits for more, up to a bound.
                 if (cut > 0 || have < kMaxCarry) use = cut;
             }
-            if (use > 0) sink(ferrox::CAnsiCodePage::Widen(buffer.data(), use));
+            if (use > 0) sink(conversion.Widen(buffer.data(), use));
             break;
         }
         }

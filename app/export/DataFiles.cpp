@@ -92,7 +92,8 @@ bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honou
     for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
         if (honourStop && IsSavingStopped()) return false;
         // The password arrives as %4 when the batch file runs; it is never written anywhere.
-        lines += u"bcp \"%2..[" + names::BatchArgument(names::Bracket(entry.strName)) + u"]\" in \"" +
+        // The schema is named for dbo too, so nothing depends on the login's default schema.
+        lines += u"bcp \"%2." + names::BatchArgument(entry.QualifiedName()) + u"\" in \"" +
                  names::BatchArgument(entry.strFileName) + u"\" -w -q -E -k";
         const STTerminators terminators = GetTerminators(entry.pTable);
         if (!terminators.IsDefault())
@@ -108,6 +109,7 @@ bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honou
 
 bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
     if (!container) return false;
+    m_pContainer = container;
     bool stopped = false;
     for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
         if (IsSavingStopped()) {
@@ -157,6 +159,9 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
         for (CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
             columns.push_back(column);
     if (columns.empty()) return out.Close();
+    // 8-bit text is kept in the code page of each column's collation.
+    std::vector<uint32_t> codePages;
+    for (const CSqlColumn* column : columns) codePages.push_back(m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0);
 
     // Which ASCII characters the values hold, in a plain array while the rows are written
     // (every character of every value passes here); handed to *seen and *conflict at the end.
@@ -209,14 +214,16 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
             } else if (sideFile && SideFileKind(type, kind)) {
                 size_t produced = 0;
                 const bool opened = CDataConversion::StreamSideFile(
-                    CDataConversion::SideFilePath(payload.data(), count), kind, [&](std::u16string_view piece) {
+                    CDataConversion::SideFilePath(payload.data(), count), kind,
+                    [&](std::u16string_view piece) {
                         produced += piece.size();
                         emitValue(piece);
-                    });
+                    },
+                    1 << 20, codePages[i]);
                 if (opened && produced == 0) emitValue(std::u16string_view(kEmptyString, 1));
                 present = opened;
             } else {
-                const std::u16string text = ConvertValue(payload.data(), type, count, column->GetScale(), sideFile);
+                const std::u16string text = ConvertValue(payload.data(), type, count, column->GetScale(), sideFile, codePages[i]);
                 if (!text.empty()) {
                     emitValue(text);
                     present = true;

@@ -94,6 +94,47 @@ bool IsExportedTable(const CSqlObject* object) {
     return table && table->GetObjType() != u"S " && table->GetName() != u"dtproperties";
 }
 
+std::u16string SchemaOf(const CSqlObject* object) {
+    const std::u16string schema = object ? object->GetOwnerName() : std::u16string();
+    return schema.empty() ? std::u16string(u"dbo") : schema;
+}
+
+std::u16string Qualified(std::u16string_view schema, std::u16string_view name) {
+    return u"[" + Bracket(schema) + u"].[" + Bracket(name) + u"]";
+}
+
+bool IsBuiltInSchema(std::u16string_view schema) {
+    static constexpr std::u16string_view kBuiltIn[] = {
+        u"dbo", u"guest", u"sys", u"INFORMATION_SCHEMA", u"db_owner", u"db_accessadmin", u"db_securityadmin",
+        u"db_ddladmin", u"db_backupoperator", u"db_datareader", u"db_datawriter", u"db_denydatareader",
+        u"db_denydatawriter"};
+    for (std::u16string_view builtIn : kBuiltIn)
+        if (Lower(schema) == Lower(builtIn)) return true;
+    return false;
+}
+
+std::vector<std::u16string> SchemasToCreate(const CSqlDataContainer* container) {
+    std::vector<std::u16string> schemas;
+    auto note = [&](const std::u16string& schema) {
+        if (IsBuiltInSchema(schema)) return;
+        for (const std::u16string& known : schemas)
+            if (Lower(known) == Lower(schema)) return;
+        schemas.push_back(schema);
+    };
+    if (!container) return schemas;
+    for (const CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o;
+         o = o->m_pNext) {
+        if (IsExportedTable(o) || dynamic_cast<const CSqlObjectProps*>(o) || dynamic_cast<const CSqlObjectKeys*>(o))
+            if (o->GetObjType() != u"S " && !o->IsShipped()) note(SchemaOf(o));
+    }
+    for (const CSqlUserType* t = container->m_pUserTypeList ? container->m_pUserTypeList->m_pHead : nullptr; t;
+         t = t->m_pNext) {
+        const std::u16string schema = t->GetOwnerName();
+        note(schema.empty() ? std::u16string(u"dbo") : schema);
+    }
+    return schemas;
+}
+
 std::vector<STExportTable> BuildExportPlan(const CSqlDataContainer* container) {
     std::vector<STExportTable> plan;
     if (!container || !container->m_pObjectList) return plan;
@@ -104,9 +145,12 @@ std::vector<STExportTable> BuildExportPlan(const CSqlDataContainer* container) {
         if (!IsExportedTable(object)) continue;
         STExportTable entry;
         entry.pTable = static_cast<CSqlTable*>(object);
+        entry.strSchema = SchemaOf(object);
         entry.strName = object->GetName();
         if (entry.strName.empty()) entry.strName = u"Rec_Table##" + ferrox::Utf8ToUtf16(std::to_string(nameless++));
-        const std::u16string stem = DataFileStem(entry.strName);
+        // Two schemas may hold tables of one name: outside dbo the schema is part of the file name.
+        const std::u16string stem =
+            DataFileStem(entry.strSchema == u"dbo" ? entry.strName : entry.strSchema + u"." + entry.strName);
         std::u16string file = stem + u".bcp";
         for (int n = 2; taken.count(Lower(file)) != 0; ++n)
             file = stem + u"_" + ferrox::Utf8ToUtf16(std::to_string(n)) + u".bcp";

@@ -28,10 +28,25 @@ std::u16string DataFileStem(std::u16string_view tableName);
 
 bool IsExportedTable(const CSqlObject* object);
 
+// The object's schema (its owner in a 2000 file); dbo when the catalog gave none.
+std::u16string SchemaOf(const CSqlObject* object);
+// "[schema].[name]", both parts bracketed.
+std::u16string Qualified(std::u16string_view schema, std::u16string_view name);
+inline std::u16string Qualified(const CSqlObject* object, std::u16string_view name) {
+    return Qualified(SchemaOf(object), name);
+}
+// Schemas every database has (dbo, guest, sys, INFORMATION_SCHEMA and the fixed roles').
+bool IsBuiltInSchema(std::u16string_view schema);
+// Every other schema that an exported table, module or user type names, in first-use order.
+std::vector<std::u16string> SchemasToCreate(const CSqlDataContainer* container);
+
 struct STExportTable {
     CSqlTable* pTable = nullptr;
+    std::u16string strSchema;    // "dbo" when the catalog named none
     std::u16string strName;      // the stored name, or Rec_Table##n when it is empty
-    std::u16string strFileName;  // unique data file name inside the output folder
+    std::u16string strFileName;  // unique data file name inside the output folder:
+                                 // NAME.bcp in dbo, SCHEMA.NAME.bcp in any other schema
+    std::u16string QualifiedName() const { return Qualified(strSchema, strName); }
 };
 
 // Every exported table in object list order, with the names every writer uses for it.

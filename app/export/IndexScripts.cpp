@@ -44,7 +44,7 @@ std::u16string IndexText(const std::u16string& prefix, const std::u16string& tab
     else if (st & kUniqueIndex)
         text += u"UNIQUE ";
     text += shape.bClustered ? u"CLUSTERED " : u"NONCLUSTERED ";
-    if (!constraint) text += u"INDEX [" + Bracket(shape.strName) + u"]\r\nON [dbo].[" + Bracket(tableName) + u"] ";
+    if (!constraint) text += u"INDEX [" + Bracket(shape.strName) + u"]\r\nON " + tableName + u" ";
     text += u"\r\n( " + keys + u" ) \r\n";
     if (!included.empty()) text += u"INCLUDE ( " + included + u" ) \r\n";
     if (!constraint) {
@@ -77,6 +77,22 @@ bool ScriptColumnName(const CSqlTable* table, const std::vector<std::u16string>&
     return false;
 }
 
+// An XML index is made over the table's xml column: the first of the table's XML indexes is
+// the primary one, the server's precondition for every other. Secondary XML indexes and the
+// other kinds (spatial and later) are named in a comment: their catalog rows do not say enough
+// to make them again.
+std::u16string OtherIndexStatement(const std::u16string& tableName, const STSqlIndex& index,
+                                   const std::vector<std::u16string>& columnNames, const CSqlTable* table,
+                                   bool firstXmlIndex) {
+    std::u16string column;
+    if (index.nType != STSqlIndex::kXml || !firstXmlIndex || index.columns.size() != 1 ||
+        !ScriptColumnName(table, columnNames, index.columns.front(), column))
+        return u"-- index [" + Bracket(index.strName) + u"] of " + tableName + u" (kind " +
+               script::Number(index.nType) + u") is not made again\r\n\r\n";
+    return u"CREATE PRIMARY XML INDEX [" + Bracket(index.strName) + u"]\r\nON " + tableName + u" \r\n( " + column +
+           u" )" + std::u16string(script::kGo);
+}
+
 std::u16string IndexStatement(const std::u16string& prefix, const std::u16string& tableName, const STSqlIndex& index,
                               const std::vector<std::u16string>& columnNames, const CSqlTable* table) {
     std::u16string keys, included, name;
@@ -98,11 +114,14 @@ std::u16string CheckStatement(const std::u16string& prefix, const CSqlObjectProp
            check->GetValue() + std::u16string(script::kGo);
 }
 
-// 'table.column' for sp_bindrule / sp_bindefault, each part bracketed so that a dot or a
-// blank in a name cannot move the binding to another object.
-std::u16string BindTarget(const std::u16string& table, const std::u16string& column) {
-    return Literal(u"[" + Bracket(table) + u"].[" + Bracket(column) + u"]");
+// 'schema.table.column' for sp_bindrule / sp_bindefault, each part bracketed so that a dot or
+// a blank in a name cannot move the binding to another object.
+std::u16string BindTarget(const names::STExportTable& entry, const std::u16string& column) {
+    return Literal(entry.QualifiedName() + u".[" + Bracket(column) + u"]");
 }
+
+// The rule or default to bind, by its schema-qualified name.
+std::u16string BoundObject(const CSqlObject* object) { return Literal(names::Qualified(object, object->GetName())); }
 
 }  // namespace
 
@@ -133,7 +152,7 @@ bool CSqlScriptManager::WriteIndexScripts(CSqlDataContainer* container) {
     for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
         if (IsSavingStopped()) return false;
         CSqlTable* table = entry.pTable;
-        const std::u16string prefix = u"ALTER TABLE [" + Bracket(entry.strName) + u"] ";
+        const std::u16string prefix = u"ALTER TABLE " + entry.QualifiedName() + u" ";
         const std::vector<std::u16string> columnNames = names::ColumnNames(table);
         std::u16string constraintText;
         std::u16string indexText;
@@ -147,8 +166,8 @@ bool CSqlScriptManager::WriteIndexScripts(CSqlDataContainer* container) {
                 auto* rule = dynamic_cast<CSqlObjectProps*>(objects->Search(column->GetColRuleId()));
                 if (rule && rule->GetObjType() == u"R ") {
                     // A rule is bound, not turned into a CHECK: "CHECK CREATE RULE ..." never runs.
-                    constraintText += u"EXEC sp_bindrule '" + Literal(rule->GetName()) + u"', '" +
-                                      BindTarget(entry.strName, columnNames[index]) + u"'" +
+                    constraintText += u"EXEC sp_bindrule '" + BoundObject(rule) + u"', '" +
+                                      BindTarget(entry, columnNames[index]) + u"'" +
                                       std::u16string(script::kGo);
                 } else if (rule && checksWritten.insert(rule->GetId()).second) {
                     constraintText += CheckStatement(prefix, rule);
@@ -157,8 +176,8 @@ bool CSqlScriptManager::WriteIndexScripts(CSqlDataContainer* container) {
             if (column->GetColDefId() != 0 && objects) {
                 auto* def = dynamic_cast<CSqlObjectProps*>(objects->Search(column->GetColDefId()));
                 if (def && def->GetObjType() == u"D " && def->GetParentObj() == 0)
-                    constraintText += u"EXEC sp_bindefault '" + Literal(def->GetName()) + u"', '" +
-                                      BindTarget(entry.strName, columnNames[index]) + u"'" +
+                    constraintText += u"EXEC sp_bindefault '" + BoundObject(def) + u"', '" +
+                                      BindTarget(entry, columnNames[index]) + u"'" +
                                       std::u16string(script::kGo);
             }
             if (column->GetIndexId() != 0 &&
@@ -175,9 +194,15 @@ bool CSqlScriptManager::WriteIndexScripts(CSqlDataContainer* container) {
         if (!table->GetIndexList().empty()) {
             // The table's own index list keeps every index with its keys in key order; the
             // columns' index fields are the fallback for catalogs that only fill those.
+            bool xmlIndexSeen = false;
             for (const STSqlIndex& index : table->GetIndexList()) {
                 if (IsSavingStopped()) return false;
-                indexText += IndexStatement(prefix, entry.strName, index, columnNames, table);
+                if (index.nType > STSqlIndex::kNonclustered) {
+                    indexText += OtherIndexStatement(entry.QualifiedName(), index, columnNames, table, !xmlIndexSeen);
+                    xmlIndexSeen = xmlIndexSeen || index.nType == STSqlIndex::kXml;
+                    continue;
+                }
+                indexText += IndexStatement(prefix, entry.QualifiedName(), index, columnNames, table);
             }
         } else {
             for (int16_t indexId : indexIds) {
@@ -187,7 +212,7 @@ bool CSqlScriptManager::WriteIndexScripts(CSqlDataContainer* container) {
                 if (!first) continue;
                 STIndexShape shape{first->GetIndexName(), first->GetIndexStatus(), first->GetIndexFillFactor(),
                                    indexId == 1};
-                indexText += IndexText(prefix, entry.strName, shape, keys, {});
+                indexText += IndexText(prefix, entry.QualifiedName(), shape, keys, {});
             }
         }
         script::AppendBlock(constraintsPath, constraintText);

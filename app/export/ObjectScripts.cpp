@@ -15,6 +15,8 @@ using tarnwick::names::Literal;
 
 namespace {
 
+constexpr uint8_t kTableType = 243;
+
 const names::STExportTable* FindPlanned(const std::vector<names::STExportTable>& plan, const CSqlObject* object) {
     for (const names::STExportTable& entry : plan)
         if (entry.pTable == object) return &entry;
@@ -51,9 +53,9 @@ std::u16string ForeignKeyText(const CSqlObjectKeys* key, CSqlObject* objects,
     if (!KeyColumnList(*referencing, key->GetFKeyColId(), fkColumns) ||
         !KeyColumnList(*referenced, key->GetPKeyColId(), pkColumns))
         return {};
-    return u"ALTER TABLE [" + Bracket(referencing->strName) + u"] WITH NOCHECK\r\nADD CONSTRAINT [" +
-           Bracket(key->GetName()) + u"] FOREIGN KEY\r\n(\r\n" + fkColumns + u")\r\nREFERENCES [" +
-           Bracket(referenced->strName) + u"]\r\n(\r\n" + pkColumns + u")" + std::u16string(script::kGo);
+    return u"ALTER TABLE " + referencing->QualifiedName() + u" WITH NOCHECK\r\nADD CONSTRAINT [" +
+           Bracket(key->GetName()) + u"] FOREIGN KEY\r\n(\r\n" + fkColumns + u")\r\nREFERENCES " +
+           referenced->QualifiedName() + u"\r\n(\r\n" + pkColumns + u")" + std::u16string(script::kGo);
 }
 
 // A module's text is only valid under the settings it was created with: double-quoted names
@@ -76,6 +78,8 @@ bool CSqlScriptManager::WriteObjectScripts(CSqlDataContainer* container) {
     script::CreateScriptFile(objectsPath);
     script::CreateScriptFile(defRulePath);
     script::CreateScriptFile(keysPath);
+    // DefRule.sql runs first: its defaults and rules, and every script after it, may name them.
+    script::AppendBlock(defRulePath, GetCreateSchemaText(container));
     CSqlObject* objects = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
     const std::vector<names::STExportTable> plan = names::BuildExportPlan(container);
 
@@ -109,18 +113,31 @@ bool CSqlScriptManager::WriteTypeScript(CSqlDataContainer* container) {
         std::u16string base = GetTypeText(type->GetDataType(), type->GetLength(), type->GetPrecision(), type->GetScale());
         base.erase(std::remove_if(base.begin(), base.end(), [](char16_t c) { return c == u'[' || c == u']'; }),
                    base.end());
-        std::u16string block = u"sp_addtype [" + Bracket(type->GetTypeName()) + u"],\r\n'" + base + u"',\r\n" +
-                               ((type->GetStatus() & 1) ? u"'NOT NULL'" : u"'NULL'") + u",\r\n'dbo'" +
-                               std::u16string(script::kGo);
-        const std::u16string typeName = Literal(type->GetTypeName());
+        while (!base.empty() && base.back() == u' ') base.pop_back();
+        const std::u16string nullability = (type->GetStatus() & 1) ? u"NOT NULL" : u"NULL";
+        std::u16string block;
+        if (type->GetDataType() == kTableType) {
+            // A table type's columns belong to an internal object the catalog does not join to
+            // the type; a guessed definition would make a different type.
+            script::AppendBlock(path, u"-- table type " + UserTypeName(container, *type) +
+                                          u": its columns are not recovered, so it is not created\r\n\r\n");
+            continue;
+        }
+        if (IsAddedType(container, *type))
+            block = u"sp_addtype [" + Bracket(type->GetTypeName()) + u"],\r\n'" + base + u"',\r\n'" + nullability +
+                    u"',\r\n'dbo'" + std::u16string(script::kGo);
+        else
+            block = u"CREATE TYPE " + UserTypeName(container, *type) + u" FROM " + base + u" " + nullability +
+                    std::u16string(script::kGo);
+        const std::u16string typeName = Literal(UserTypeName(container, *type));
         if (type->GetTypeDefId() != 0 && objects) {
             if (auto* def = dynamic_cast<CSqlObjectProps*>(objects->Search(static_cast<uint32_t>(type->GetTypeDefId()))))
-                block += u"EXEC sp_bindefault'" + Literal(def->GetName()) + u"', '" + typeName + u"'" +
+                block += u"EXEC sp_bindefault'" + Literal(names::Qualified(def, def->GetName())) + u"', '" + typeName + u"'" +
                          std::u16string(script::kGo);
         }
         if (type->GetTypeRuleId() != 0 && objects) {
             if (auto* rule = dynamic_cast<CSqlObjectProps*>(objects->Search(static_cast<uint32_t>(type->GetTypeRuleId()))))
-                block += u"EXEC sp_bindrule'" + Literal(rule->GetName()) + u"', '" + typeName + u"'" +
+                block += u"EXEC sp_bindrule'" + Literal(names::Qualified(rule, rule->GetName())) + u"', '" + typeName + u"'" +
                          std::u16string(script::kGo);
         }
         script::AppendBlock(path, block);

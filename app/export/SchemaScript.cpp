@@ -20,7 +20,7 @@ std::u16string CompressionComment(const CSqlTable* table) {
     case CSqlTable::kVarDecimal: storage = u"vardecimal storage"; break;
     default: return {};
     }
-    return u"-- [" + Bracket(table->GetName()) + u"] was stored with " + storage +
+    return u"-- " + names::Qualified(table, table->GetName()) + u" was stored with " + storage +
            u": its rows were not recovered.\r\n";
 }
 
@@ -84,7 +84,7 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
         if (column->GetUserDataType() != column->GetDataType() && container->m_pUserTypeList &&
             container->m_pUserTypeList->m_pHead) {
             if (CSqlUserType* user = container->m_pUserTypeList->m_pHead->Search(column->GetUserDataType()))
-                type = u"[" + Bracket(user->GetTypeName()) + u"] ";
+                type = UserTypeName(container, *user) + u" ";
         }
         text += type;
 
@@ -106,7 +106,7 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
         if (!column->GetDescriptionName().empty()) {
             propertyText += u"EXEC sys.sp_addextendedproperty @name = N'" + Literal(column->GetDescriptionName()) +
                             u"', @value = N'" + Literal(column->GetDescriptionValue()) +
-                            u"', @level0type = N'SCHEMA', @level0name = N'" + Literal(table->GetOwnerName()) +
+                            u"', @level0type = N'SCHEMA', @level0name = N'" + Literal(names::SchemaOf(table)) +
                             u"', @level1type = N'Table', @level1name = N'" + Literal(table->GetName()) +
                             u"', @level2type = N'COLUMN', @level2name = N'" + Literal(column->GetColName()) + u"' " +
                             std::u16string(script::kGo);
@@ -117,10 +117,36 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
     return text;
 }
 
+std::u16string CSqlScriptManager::TypeSchema(const CSqlUserType& type) {
+    const std::u16string schema = type.GetOwnerName();
+    return schema.empty() ? std::u16string(u"dbo") : schema;
+}
+
+bool CSqlScriptManager::IsAddedType(const CSqlDataContainer* container, const CSqlUserType& type) {
+    return container && container->IsCatalog2000() && TypeSchema(type) == u"dbo";
+}
+
+std::u16string CSqlScriptManager::UserTypeName(const CSqlDataContainer* container, const CSqlUserType& type) {
+    // A dbo type of a 2000 file is made with sp_addtype under its bare name, as before.
+    if (IsAddedType(container, type)) return u"[" + Bracket(type.GetTypeName()) + u"]";
+    return names::Qualified(TypeSchema(type), type.GetTypeName());
+}
+
+std::u16string CSqlScriptManager::GetCreateSchemaText(const CSqlDataContainer* container) {
+    std::u16string text;
+    // CREATE SCHEMA must be alone in its batch; EXEC lets the guard share it, so a replay into
+    // a database that has the schema already goes on.
+    for (const std::u16string& schema : names::SchemasToCreate(container))
+        text += u"IF SCHEMA_ID(N'" + Literal(schema) + u"') IS NULL EXEC(N'" +
+                Literal(u"CREATE SCHEMA [" + Bracket(schema) + u"]") + u"')" + std::u16string(script::kGo);
+    return text;
+}
+
 bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
     if (!container) return false;
     const std::u16string path = OutputPath(container, u"Schema.sql");
     script::CreateScriptFile(path);
+    script::AppendBlock(path, GetCreateSchemaText(container));
     for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
         if (IsSavingStopped()) return false;
         CSqlTable* table = entry.pTable;
@@ -129,11 +155,11 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
         if (!table->GetDescriptionName().empty()) {
             propertyText += u"EXEC sp_addextendedproperty @name = N'" + Literal(table->GetDescriptionName()) +
                             u"', @value = N'" + Literal(table->GetDescriptionValue()) +
-                            u"', @level0type = N'USER', @level0name = N'dbo', @level1type = N'Table', "
+                            u"', @level0type = N'SCHEMA', @level0name = N'" + Literal(entry.strSchema) + u"', @level1type = N'Table', "
                             u"@level1name = N'" + Literal(table->GetName()) + u"' " + std::u16string(script::kGo);
         }
-        script::AppendBlock(path, CompressionComment(table) + u"CREATE TABLE [dbo].[" + Bracket(entry.strName) +
-                                      u"](" + columns + u" )" + std::u16string(script::kGo) + propertyText);
+        script::AppendBlock(path, CompressionComment(table) + u"CREATE TABLE " + entry.QualifiedName() +
+                                      u"(" + columns + u" )" + std::u16string(script::kGo) + propertyText);
     }
     return !IsSavingStopped();
 }

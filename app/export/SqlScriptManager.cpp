@@ -115,10 +115,10 @@ bool CSqlScriptManager::SaveDatabase(CSqlDataContainer* container) {
 }
 
 std::u16string CSqlScriptManager::ConvertValue(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
-                                               bool sideFile) {
+                                               bool sideFile, uint32_t codePage) {
     using namespace tarnwick::xtype;
     if (!data || count == 0) return {};
-    CDataConversion c;
+    CDataConversion c(codePage);
     // A variant's float or date would lose digits in the preview's texts.
     if (type == kSqlVariant) return c.ConvertVariant(data, count, true);
     if (auto text = c.ConvertCharacterType(type, data, count, sideFile)) return *text;

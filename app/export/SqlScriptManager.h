@@ -13,6 +13,7 @@
 class CSqlColumn;
 class CSqlDataContainer;
 class CSqlTable;
+class CSqlUserType;
 
 // Field and row terminators of one data file. The default pair is tab and CR LF; a table
 // holding a value with a tab or a line break gets a pair that occurs in none of its values.
@@ -34,6 +35,14 @@ public:
     bool WriteSchemaScript(CSqlDataContainer* container);
     std::u16string GetColumnDefinitions(CSqlDataContainer* container, CSqlTable* table, std::u16string& propertyText);
     static std::u16string GetTypeText(uint8_t type, int16_t length, uint8_t precision, uint8_t scale);
+    // How scripts name a user type: [schema].[name], or the bare [name] of a dbo type of a 2000
+    // file, which sp_addtype makes (IsAddedType); every other type is made with CREATE TYPE.
+    static std::u16string UserTypeName(const CSqlDataContainer* container, const CSqlUserType& type);
+    static bool IsAddedType(const CSqlDataContainer* container, const CSqlUserType& type);
+    static std::u16string TypeSchema(const CSqlUserType& type);
+    // Guarded CREATE SCHEMA batches for every schema the export names that a database does
+    // not have from the start.
+    static std::u16string GetCreateSchemaText(const CSqlDataContainer* container);
 
     bool WriteIndexScripts(CSqlDataContainer* container);
     // The key list of one index; *first receives the first column that carries it.
@@ -51,7 +60,7 @@ public:
 
     // The export form of a value: exact texts that a server reads back as the stored value.
     static std::u16string ConvertValue(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
-                                       bool sideFile);
+                                       bool sideFile, uint32_t codePage = 0);
 
     // The output folder for a database file and a save time: "Recovered " + file name + time,
     // with "_1", "_2" ... when that name is taken.
@@ -70,4 +79,6 @@ private:
                         std::vector<bool>* seen, bool* conflict);
 
     std::map<const CSqlTable*, STTerminators> m_terminators;
+    // The recovery whose data files are being written: its collations give the code pages.
+    const CSqlDataContainer* m_pContainer = nullptr;
 };

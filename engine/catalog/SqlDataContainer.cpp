@@ -1,5 +1,11 @@
 #include "catalog/SqlDataContainer.h"
 
+#include <algorithm>
+
+#include "platform/CodePages.h"
+#include "platform/Collations.h"
+#include "platform/TextCodec.h"
+
 CSqlDataContainer::CSqlDataContainer()
     : m_pObjectList(new CSqlList<CSqlObject>), m_pUserTypeList(new CSqlList<CSqlUserType>) {}
 
@@ -12,4 +18,73 @@ CSqlDataContainer::~CSqlDataContainer() {
     m_pObjectList = nullptr;
     delete m_pUserTypeList;
     m_pUserTypeList = nullptr;
+}
+
+namespace {
+
+// Ids the server gives its built-in schemas (2005 and later) and users (2000) in every
+// database; a name is only taken from here when the catalog row itself is lost.
+const char16_t* FixedSchemaName(int32_t id, bool is2000) {
+    if (id == 1) return u"dbo";
+    if (id == 2) return u"guest";
+    if (is2000) return nullptr;
+    if (id == 3) return u"INFORMATION_SCHEMA";
+    if (id == 4) return u"sys";
+    return nullptr;
+}
+
+}  // namespace
+
+std::u16string CSqlDataContainer::UnknownSchemaName(int32_t id) {
+    return u"UnknownSchema_" + ferrox::Utf8ToUtf16(std::to_string(id));
+}
+
+std::u16string CSqlDataContainer::SchemaNameOf(int32_t id, bool is2000) {
+    // Objects whose own catalog row is lost (placeholder tables) carry no owner at all.
+    if (id == 0) return u"dbo";
+    const auto found = m_schemaNames.find(id);
+    if (found != m_schemaNames.end() && !found->second.empty()) return found->second;
+    if (const char16_t* fixed = FixedSchemaName(id, is2000)) return fixed;
+    if (std::find(m_unknownSchemaIds.begin(), m_unknownSchemaIds.end(), id) == m_unknownSchemaIds.end())
+        m_unknownSchemaIds.push_back(id);
+    return UnknownSchemaName(id);
+}
+
+void CSqlDataContainer::ResolveSchemaNames(bool is2000) {
+    m_bCatalog2000 = is2000;
+    m_unknownSchemaIds.clear();
+    for (CSqlObject* o = m_pObjectList ? m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
+        o->SetOwnerName(SchemaNameOf(o->GetOwnerId(), is2000));
+    for (CSqlUserType* t = m_pUserTypeList ? m_pUserTypeList->m_pHead : nullptr; t; t = t->m_pNext)
+        t->SetOwnerName(SchemaNameOf(t->GetOwnerId(), is2000));
+}
+
+uint32_t CSqlDataContainer::GetDefaultCodePage() const {
+    const auto collation = ferrox::DescribeCollation(m_nDefaultCollationId);
+    return collation ? collation->nCodePage : 0;
+}
+
+std::u16string CSqlDataContainer::WidenDefaultText(const uint8_t* bytes, size_t size) const {
+    const uint32_t codePage = GetDefaultCodePage();
+    if (codePage == 0) return ferrox::CAnsiCodePage::Widen(bytes, size);
+    return ferrox::WidenCodePage(codePage, bytes, size);
+}
+
+uint32_t CSqlDataContainer::CodePageOf(int32_t collationId) const {
+    if (collationId != 0) {
+        if (const auto collation = ferrox::DescribeCollation(collationId); collation && collation->nCodePage != 0)
+            return collation->nCodePage;
+        if (!ferrox::DescribeCollation(collationId)) {
+            std::lock_guard<std::mutex> lock(m_unknownCollationsMutex);
+            if (std::find(m_unknownCollationIds.begin(), m_unknownCollationIds.end(), collationId) ==
+                m_unknownCollationIds.end())
+                m_unknownCollationIds.push_back(collationId);
+        }
+    }
+    return GetDefaultCodePage();
+}
+
+std::vector<int32_t> CSqlDataContainer::GetUnknownCollationIds() const {
+    std::lock_guard<std::mutex> lock(m_unknownCollationsMutex);
+    return m_unknownCollationIds;
 }

@@ -1,6 +1,10 @@
 #pragma once
 // One recovery: the database file path, the catalog objects and the user types.
+#include <cstdint>
+#include <map>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "api/ProgressWindow.h"
 #include "catalog/SqlList.h"
@@ -23,4 +27,36 @@ public:
     CProgressWindow* m_pProgressWnd = nullptr;
     CProgressWindow* m_pSaveProgressWnd = nullptr;
     std::u16string m_strDestinationFolder;
+
+    // Schema (2005 and later) or owner (2000) names by id, as the catalog gives them.
+    std::map<int32_t, std::u16string> m_schemaNames;
+    // The database's default collation (boot page); 0 when it could not be read.
+    int32_t m_nDefaultCollationId = 0;
+    // Its code page; 0 when the collation is not known (the ANSI code page stands in then).
+    uint32_t GetDefaultCodePage() const;
+    // The code page 8-bit text of a column with the collation is kept in: the collation's own,
+    // else (an id the collation table does not know, or 0) the default collation's, else 0 for
+    // the configured ANSI code page. Unknown ids are kept for the report.
+    uint32_t CodePageOf(int32_t collationId) const;
+    std::vector<int32_t> GetUnknownCollationIds() const;
+    // 8-bit text of the catalog (module texts) in the default collation's code page.
+    std::u16string WidenDefaultText(const uint8_t* bytes, size_t size) const;
+
+    // Gives every object and user type the name of its schema. An id the catalog names no
+    // schema for takes the server's fixed name where it has one (dbo, guest, sys ...), else a
+    // placeholder that says it is unknown; those ids are listed in GetUnknownSchemaIds.
+    void ResolveSchemaNames(bool is2000);
+    const std::vector<int32_t>& GetUnknownSchemaIds() const { return m_unknownSchemaIds; }
+    // True once a SQL Server 2000 catalog was read: owners are users there, and user types
+    // are made with sp_addtype.
+    bool IsCatalog2000() const { return m_bCatalog2000; }
+    // "UnknownSchema_5": the name objects of a lost schema row are scripted under.
+    static std::u16string UnknownSchemaName(int32_t id);
+
+private:
+    std::u16string SchemaNameOf(int32_t id, bool is2000);
+    std::vector<int32_t> m_unknownSchemaIds;
+    bool m_bCatalog2000 = false;
+    mutable std::mutex m_unknownCollationsMutex;
+    mutable std::vector<int32_t> m_unknownCollationIds;
 };

@@ -22,6 +22,16 @@ struct STSqlIndex {
     bool bClustered = false;
     std::vector<STSqlIndexKey> keys;   // declared keys in key order
     std::vector<uint32_t> included;    // non-key columns carried in the leaf level
+    // The kind of index: kClustered, kNonclustered, or another kind the server has (3 XML,
+    // 4 spatial and later ones), scripted only where its statement is known.
+    uint8_t nType = 0;  // 0: not said (read as clustered or nonclustered)
+    // An index of another kind: its columns, whether or not they are keys (an XML index names
+    // its xml column without a key ordinal).
+    std::vector<uint32_t> columns;
+
+    static constexpr uint8_t kClustered = 1;
+    static constexpr uint8_t kNonclustered = 2;
+    static constexpr uint8_t kXml = 3;
 
     static constexpr int32_t kIgnoreDupKey = 0x1;
     static constexpr int32_t kUnique = 0x2;

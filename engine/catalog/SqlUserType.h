@@ -24,7 +24,7 @@ public:
     int32_t GetTypeRuleId() const { return m_nTypeRuleId; }
     int32_t GetCollationId() const { return m_nCollationId; }
     int16_t GetLength() const { return m_nLength; }
-    int16_t GetOwnerId() const { return m_nOwnerId; }
+    int32_t GetOwnerId() const { return m_nOwnerId; }
     int16_t GetReserved() const { return m_nReserved; }
 
     // Compares against the argument sign-extended to 32 bits.
@@ -43,7 +43,7 @@ public:
     void SetScale(uint8_t scale) { m_nScale = scale; }
     void SetTypeDefId(int32_t id) { m_nTypeDefId = id; }
     void SetTypeRuleId(int32_t id) { m_nTypeRuleId = id; }
-    void SetOwnerId(int16_t id) { m_nOwnerId = id; }
+    void SetOwnerId(int32_t id) { m_nOwnerId = id; }
     void SetCollationId(int32_t id) { m_nCollationId = id; }
     void SetOwnerName(const std::u16string& name) { m_strOwnerName = name; }
 
@@ -59,7 +59,7 @@ private:
     uint8_t m_nScale = 0;
     int32_t m_nTypeDefId = 0;
     int32_t m_nTypeRuleId = 0;
-    int16_t m_nOwnerId = 0;
+    int32_t m_nOwnerId = 0;
     int16_t m_nReserved = 0;
     int32_t m_nCollationId = 0;
     std::u16string m_strOwnerName;

@@ -25,6 +25,25 @@ uint32_t FieldPageNumber(const STStoreEntry& field) {
     return LoadU32(bytes.data());
 }
 
+std::optional<int64_t> VariantInteger(const std::vector<uint8_t>& variant) {
+    constexpr size_t kHeader = 2;
+    if (variant.size() < kHeader) return std::nullopt;
+    size_t width = 0;
+    switch (variant[0]) {
+    case 48: width = 1; break;   // tinyint
+    case 52: width = 2; break;   // smallint
+    case 56: width = 4; break;   // int
+    case 127: width = 8; break;  // bigint
+    default: return std::nullopt;
+    }
+    if (variant.size() < kHeader + width) return std::nullopt;
+    uint64_t value = 0;
+    for (size_t i = 0; i < width; ++i) value |= static_cast<uint64_t>(variant[kHeader + i]) << (8 * i);
+    // Sign-extend the narrower signed types; tinyint is unsigned.
+    if (width > 1 && width < 8 && (value >> (8 * width - 1)) != 0) value |= ~uint64_t{0} << (8 * width);
+    return static_cast<int64_t>(value);
+}
+
 std::u16string FieldWideText(const STStoreEntry& field) {
     const std::vector<uint8_t> bytes = FieldBytes(field);
     return Utf16FromBytes(bytes.data(), bytes.size());

@@ -5,6 +5,7 @@
 // past a buffer. A present but empty value reads like NULL: 0, empty text, no bytes.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,10 @@ std::vector<uint8_t> FieldBinary(const STStoreEntry& field, size_t maxSize);
 // Page number of a 6-byte page pointer field (page number, then file number); 0 when the
 // field is too short to hold the page number or longer than a pointer.
 uint32_t FieldPageNumber(const STStoreEntry& field);
+
+// The integer a sql_variant value holds (base type byte, version byte, then the value); empty
+// for a variant of any other type or one cut short.
+std::optional<int64_t> VariantInteger(const std::vector<uint8_t>& variant);
 
 // UTF-16LE text (nvarchar, sysname).
 std::u16string FieldWideText(const STStoreEntry& field);

@@ -65,11 +65,13 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     SendProgressPos(container, 4);
     if (IsStopRequested()) return false;
     LoadSysTypes(container);
-    for (int32_t position = 5; position <= 6; ++position) {
-        SendProgressPos(container, position);
-        if (IsStopRequested()) return false;
-    }
+    SendProgressPos(container, 5);
+    if (IsStopRequested()) return false;
+    LoadSysUsers(container);
+    SendProgressPos(container, 6);
+    if (IsStopRequested()) return false;
     LoadSysComments(container);
+    container->ResolveSchemaNames(true);
 
     SendProgressPos(container, 7);
     if (IsStopRequested()) return false;
@@ -124,6 +126,14 @@ bool CSqlTableParser::DescribeSysReferences(CSqlTable* table) {
     return AppendLayout(table, sys2000::SysReferencesLayout());
 }
 bool CSqlTableParser::DescribeSysTypes(CSqlTable* table) { return AppendLayout(table, sys2000::SysTypesLayout()); }
+bool CSqlTableParser::DescribeSysUsers(CSqlTable* table) { return AppendLayout(table, sys2000::SysUsersLayout()); }
+
+bool CSqlTableParser::LoadSysUsers(CSqlDataContainer* container) {
+    if (IsStopRequested()) return false;
+    LoadSystemTable(container, u"sysusers", sys2000::kSysUsersId, &CSqlTableParser::DescribeSysUsers,
+                    &CSqlTableParser::BuildUsers);
+    return true;
+}
 
 bool CSqlTableParser::LoadSystemTable(CSqlDataContainer* container, const char16_t* name, uint32_t id,
                                       DescribeFn describe, BuildFn build) {

@@ -29,6 +29,8 @@ public:
     // so both are true unless stopped on entry.
     bool LoadSysReferences(CSqlDataContainer* container);
     bool LoadSysTypes(CSqlDataContainer* container);
+    // Owner names; objects whose owner is lost are scripted under a placeholder schema.
+    bool LoadSysUsers(CSqlDataContainer* container);
 
     // Append the built-in layout columns; false only for a null table or when stopped.
     bool DescribeSysObjects(CSqlTable* table);
@@ -37,6 +39,7 @@ public:
     bool DescribeSysComments(CSqlTable* table);
     bool DescribeSysReferences(CSqlTable* table);
     bool DescribeSysTypes(CSqlTable* table);
+    bool DescribeSysUsers(CSqlTable* table);
 
     uint32_t LocateFirstPage(uint16_t headerWord, uint32_t objectId, const std::u16string& filePath) {
         return ferrox::LocateFirstPage(headerWord, objectId, filePath);
@@ -53,6 +56,7 @@ public:
     bool BuildModuleTexts(CSqlDataContainer* container, CSqlTable* sysComments);
     bool BuildForeignKeys(CSqlDataContainer* container, CSqlTable* sysReferences);
     bool BuildUserTypes(CSqlDataContainer* container, CSqlTable* sysTypes);
+    bool BuildUsers(CSqlDataContainer* container, CSqlTable* sysUsers);
     // Gives every table still without a first IAM page the head of an IAM chain of its id:
     // the first in file order that maps rows (index id 0 or 1), else the first of any kind.
     bool AssignFirstIAMPages(CSqlDataContainer* container);

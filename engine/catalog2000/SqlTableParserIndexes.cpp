@@ -93,6 +93,7 @@ void AddToIndexList(CSqlTable* table, const STIndexRow& index) {
     entry.nStatus = static_cast<int32_t>(index.nStatus);
     entry.nFillFactor = index.nFillFactor;
     entry.bClustered = index.nIndId == kClusteredIndexId;
+    entry.nType = entry.bClustered ? STSqlIndex::kClustered : STSqlIndex::kNonclustered;
     uint16_t colId = 0;
     int16_t order = 0;
     for (uint32_t i = 0; i < index.nKeyCount && KeyEntry(index.keys, i, colId, order); ++i) {

@@ -81,3 +81,16 @@ bool CSqlTableParser::BuildUserTypes(CSqlDataContainer* container, CSqlTable* sy
         AddTail(container->m_pUserTypeList, type);
     }
 }
+
+bool CSqlTableParser::BuildUsers(CSqlDataContainer* container, CSqlTable* sysUsers) {
+    if (IsStopRequested() || !container || !sysUsers) return false;
+    CCatalogRows row(kSysUsersFieldCount);
+    if (!row.Open(sysUsers->m_strRecordStorePath)) return false;
+    for (;;) {
+        const CCatalogRows::ERead read = row.Next();
+        if (read == CCatalogRows::ERead::kStopped) return false;
+        if (read == CCatalogRows::ERead::kEnd) return true;
+        const std::u16string name = FieldWideText(row[kUsrName]);
+        if (!name.empty()) container->m_schemaNames[FieldInt<int16_t>(row[kUsrUid])] = name;
+    }
+}

@@ -36,10 +36,11 @@ void CountModule(const CSqlObjectProps& module) {
 
 // The chunk's bytes come from the row or from the side file it names (empty when that cannot
 // be read); status says how they become characters either way.
-std::u16string ChunkText(const STStoreEntry& ctext, int16_t status) {
+// 8-bit chunks are in the code page of the database's default collation.
+std::u16string ChunkText(const CSqlDataContainer& container, const STStoreEntry& ctext, int16_t status) {
     const std::vector<uint8_t> bytes = FieldBytes(ctext);
     if (status == kUnicodeChunk) return Utf16FromBytes(bytes.data(), bytes.size());
-    return CAnsiCodePage::Widen(bytes.data(), bytes.size());
+    return container.WidenDefaultText(bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -59,7 +60,7 @@ bool CSqlTableParser::BuildModuleTexts(CSqlDataContainer* container, CSqlTable* 
         if (!module) continue;
         const int16_t colId = FieldInt<int16_t>(row[kComColId]);
         const int16_t status = FieldInt<int16_t>(row[kComStatus]);
-        const std::u16string chunk = ChunkText(row[kComCText], status);
+        const std::u16string chunk = ChunkText(*container, row[kComCText], status);
         // Rows come in page order, which is (id, number, colid) order: a first chunk always
         // restarts the text, so each number of a procedure group replaces the one before.
         if (colId == kFirstChunk) {

@@ -105,6 +105,20 @@ constexpr STSystemColumn kSysReferences[] = {
     {u"refkeys", kVarBinary, kVarBinary, 32, -2},
 };
 
+// Users and roles; sysobjects.uid and systypes.uid name an object's owner by its uid.
+constexpr STSystemColumn kSysUsers[] = {
+    {u"uid", kSmallInt, kSmallInt, 2, 4},
+    {u"status", kSmallInt, kSmallInt, 2, 6},
+    {u"name", kNVarChar, kSysName, 256, -1},
+    {u"sid", kVarBinary, kVarBinary, 85, -2},
+    {u"roles", kVarBinary, kVarBinary, 2048, -3},
+    {u"createdate", kDateTime, kDateTime, 8, 8},
+    {u"updatedate", kDateTime, kDateTime, 8, 16},
+    {u"altuid", kSmallInt, kSmallInt, 2, 24},
+    {u"password", kVarBinary, kVarBinary, 256, -4},
+};
+
+static_assert(std::size(kSysUsers) == kSysUsersFieldCount);
 static_assert(std::size(kSysTypes) == kSysTypesFieldCount);
 static_assert(std::size(kSysReferences) == kSysReferencesFieldCount);
 static_assert(std::size(kSysObjects) == kSysObjectsFieldCount);
@@ -120,5 +134,6 @@ std::span<const STSystemColumn> SysIndexesLayout() { return kSysIndexes; }
 std::span<const STSystemColumn> SysCommentsLayout() { return kSysComments; }
 std::span<const STSystemColumn> SysTypesLayout() { return kSysTypes; }
 std::span<const STSystemColumn> SysReferencesLayout() { return kSysReferences; }
+std::span<const STSystemColumn> SysUsersLayout() { return kSysUsers; }
 
 }  // namespace ferrox::sys2000

@@ -18,6 +18,7 @@ constexpr uint32_t kSysColumnsId = 3;
 constexpr uint32_t kSysCommentsId = 6;
 constexpr uint32_t kSysTypesId = 4;
 constexpr uint32_t kSysReferencesId = 14;
+constexpr uint32_t kSysUsersId = 10;
 
 // Storage type codes the layouts use; name columns are nvarchar with the sysname user type.
 constexpr uint8_t kImage = 34;
@@ -73,12 +74,18 @@ enum ESysReferencesField : size_t {
     kSysReferencesFieldCount
 };
 
+enum ESysUsersField : size_t {
+    kUsrUid, kUsrStatus, kUsrName, kUsrSid, kUsrRoles, kUsrCreateDate, kUsrUpdateDate, kUsrAltUid,
+    kUsrPassword, kSysUsersFieldCount
+};
+
 std::span<const STSystemColumn> SysObjectsLayout();
 std::span<const STSystemColumn> SysColumnsLayout();
 std::span<const STSystemColumn> SysIndexesLayout();
 std::span<const STSystemColumn> SysCommentsLayout();
 std::span<const STSystemColumn> SysTypesLayout();
 std::span<const STSystemColumn> SysReferencesLayout();
+std::span<const STSystemColumn> SysUsersLayout();
 
 // sysobjects.status bits of modules and constraints.
 constexpr uint32_t kObjStatusSystemNamed = 0x4;

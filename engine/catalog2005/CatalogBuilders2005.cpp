@@ -85,6 +85,23 @@ int32_t ConvertIndexStatus(uint32_t status) {
     return converted;
 }
 
+// sysobjvalues.value says how imageval holds the text: 0 UTF-16LE, 2 8-bit characters. A value
+// that is missing or unreadable leaves it to the bytes: UTF-16 text of the characters a module
+// is written in has a zero in most odd bytes.
+bool IsWideModuleText(const std::vector<uint8_t>& text, const std::vector<uint8_t>& variant) {
+    if (const auto form = VariantInteger(variant)) return *form == kModuleTextUtf16;
+    size_t zeros = 0;
+    for (size_t i = 1; i < text.size(); i += 2) zeros += text[i] == 0;
+    return text.size() >= 2 && zeros * 2 > text.size() / 2;
+}
+
+// 8-bit module text is kept in the code page of the database's default collation.
+std::u16string ModuleText(const CSqlDataContainer& container, const std::vector<uint8_t>& text,
+                          const std::vector<uint8_t>& variant) {
+    if (IsWideModuleText(text, variant)) return Utf16FromBytes(text.data(), text.size());
+    return container.WidenDefaultText(text.data(), text.size());
+}
+
 }  // namespace
 
 bool CSqlTableParser2005::BuildSchObjs(CSqlDataContainer* container, CSqlTable* table) {
@@ -285,8 +302,8 @@ bool CSqlTableParser2005::BuildIdxStats(CSqlDataContainer* container, CSqlTable*
         const int32_t status = ConvertIndexStatus(rawStatus);
         const uint8_t fill = FieldInt<uint8_t>(rows[kIsFillFact]);
         const uint8_t type = FieldInt<uint8_t>(rows[kIsType]);
-        if ((rawStatus & kIdxStatsIsIndex) != 0 && (type == kIdxTypeClustered || type == kIdxTypeNonclustered))
-            AddToIndexList(owner, indexId, name, status, fill, type == kIdxTypeClustered);
+        // Heaps (type 0) are no index; every other kind is listed, so none is lost in silence.
+        if ((rawStatus & kIdxStatsIsIndex) != 0 && type != 0) AddToIndexList(owner, indexId, name, status, fill, type);
         for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
             if (column->GetIndexId() != indexId) continue;
             column->SetIndexName(name);
@@ -298,14 +315,15 @@ bool CSqlTableParser2005::BuildIdxStats(CSqlDataContainer* container, CSqlTable*
 }
 
 void CSqlTableParser2005::AddToIndexList(CSqlTable* owner, int32_t indexId, const std::u16string& name,
-                                         int32_t status, uint8_t fillFactor, bool clustered) {
+                                         int32_t status, uint8_t fillFactor, uint8_t type) {
     if (owner->FindIndex(indexId)) return;
     STSqlIndex index;
     index.strName = name;
     index.nIndexId = indexId;
     index.nStatus = status;
     index.nFillFactor = fillFactor;
-    index.bClustered = clustered;
+    index.bClustered = type == kIdxTypeClustered;
+    index.nType = type;
     auto found = m_indexColumns.find({owner->GetId(), indexId});
     if (found != m_indexColumns.end()) {
         // Rows come in column id order; the key order is the ordinal, included columns keep
@@ -315,6 +333,7 @@ void CSqlTableParser2005::AddToIndexList(CSqlTable* owner, int32_t indexId, cons
                          [](const STIndexColumn& a, const STIndexColumn& b) { return a.nKeyOrdinal < b.nKeyOrdinal; });
         for (const STIndexColumn& column : columns) {
             if (column.nColId == 0) continue;
+            index.columns.push_back(column.nColId);
             if ((column.nStatus & kIsColsIncluded) != 0)
                 index.included.push_back(column.nColId);
             else if (column.nKeyOrdinal != 0)
@@ -329,10 +348,11 @@ bool CSqlTableParser2005::BuildObjValues(CSqlDataContainer* container, CSqlTable
     CRowReader rows(table, kOvColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
+        // Other value classes hold facts of internal tables and the like, not module text.
+        if (FieldInt<uint8_t>(rows[kOvValClass]) != kObjValueModuleText) continue;
         auto* owner = dynamic_cast<CSqlObjectProps*>(container->FindObject(FieldInt<uint32_t>(rows[kOvObjId])));
         if (!owner || !owner->GetValue().empty()) continue;
-        // Module text is stored as 8-bit characters in imageval, in the row or in a side file.
-        const std::u16string text = FieldAnsiText(rows[kOvImageVal]);
+        const std::u16string text = ModuleText(*container, FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue]));
         if (text.empty()) continue;
         owner->SetValue(text);
         CountModule(*owner);

@@ -91,7 +91,7 @@ bool CSqlTableParser2005::BuildScalarTypes(CSqlDataContainer* container, CSqlTab
         type->SetScale(FieldInt<uint8_t>(rows[kStScale]));
         type->SetTypeDefId(FieldInt<int32_t>(rows[kStDflt]));
         type->SetTypeRuleId(FieldInt<int32_t>(rows[kStChk]));
-        type->SetOwnerId(static_cast<int16_t>(FieldInt<int32_t>(rows[kStSchId])));
+        type->SetOwnerId(FieldInt<int32_t>(rows[kStSchId]));
         type->SetCollationId(FieldInt<int32_t>(rows[kStCollationId]));
         AddTail(container->m_pUserTypeList, type);
     }
@@ -106,6 +106,19 @@ bool CSqlTableParser2005::BuildXProps(CSqlDataContainer* container, CSqlTable* t
         if (FieldInt<uint8_t>(rows[kXpClass]) != kXPropObjectClass) continue;
         if (FieldWideText(rows[kXpName]) != kToolsSupportProperty) continue;
         if (CSqlObject* object = FindObject(container, FieldInt<uint32_t>(rows[kXpId]))) object->SetShipped(true);
+    }
+    return rows.Finished();
+}
+
+bool CSqlTableParser2005::BuildClsObjs(CSqlDataContainer* container, CSqlTable* table) {
+    if (IsStopRequested()) return false;
+    CRowReader rows(table, kCoColumns);
+    if (!rows.IsOpen() || !container) return false;
+    while (rows.Next()) {
+        if (FieldInt<uint8_t>(rows[kCoClass]) != kClsObjSchemaClass) continue;
+        const std::u16string name = FieldWideText(rows[kCoName]);
+        // An empty name says nothing; the schema then counts as unknown, never as dbo.
+        if (!name.empty()) container->m_schemaNames[FieldInt<int32_t>(rows[kCoId])] = name;
     }
     return rows.Finished();
 }

@@ -61,7 +61,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     DeriveLostLayouts(container);
     static constexpr bool (CSqlTableParser2005::*kSchemaSteps[])(CSqlDataContainer*) = {
         &CSqlTableParser2005::LoadSysSingleObjRefs, &CSqlTableParser2005::LoadSysScalarTypes,
-        &CSqlTableParser2005::LoadSysXProps,
+        &CSqlTableParser2005::LoadSysXProps,        &CSqlTableParser2005::LoadSysClsObjs,
     };
     for (size_t extra = 0; position <= kLastIdlePosition; ++position, ++extra) {
         SendProgressPos(container, position);
@@ -70,6 +70,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     }
     m_indexColumns.clear();
     LoadSysObjValues(container);
+    container->ResolveSchemaNames(false);
     SendProgressPos(container, kObjValuesDonePosition);
     if (IsStopRequested()) return false;
     SendProgressPos(container, static_cast<int32_t>(kProgressSteps));
@@ -122,6 +123,10 @@ bool CSqlTableParser2005::LoadSysScalarTypes(CSqlDataContainer* c) {
 }
 bool CSqlTableParser2005::LoadSysXProps(CSqlDataContainer* c) {
     return LoadSystemTable(c, u"sysxprops", kSysXPropsId, DescribeSysXProps, &CSqlTableParser2005::BuildXProps);
+}
+
+bool CSqlTableParser2005::LoadSysClsObjs(CSqlDataContainer* c) {
+    return LoadSystemTable(c, u"sysclsobjs", kSysClsObjsId, DescribeSysClsObjs, &CSqlTableParser2005::BuildClsObjs);
 }
 
 bool CSqlTableParser2005::LoadSystemTable(CSqlDataContainer* container, const char16_t* name, uint32_t objectId,

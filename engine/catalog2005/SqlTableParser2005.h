@@ -38,6 +38,8 @@ public:
     bool LoadSysSingleObjRefs(CSqlDataContainer* container);
     bool LoadSysScalarTypes(CSqlDataContainer* container);
     bool LoadSysXProps(CSqlDataContainer* container);
+    // Schema names (sysclsobjs class 50), read in the last idle step.
+    bool LoadSysClsObjs(CSqlDataContainer* container);
 
     // True when the file opens and the page's header word equals headerWord. With
     // systemOwned, the page must also belong to a system base table (allocation-unit top
@@ -62,6 +64,7 @@ public:
     bool BuildSingleObjRefs(CSqlDataContainer* container, CSqlTable* table);
     bool BuildScalarTypes(CSqlDataContainer* container, CSqlTable* table);
     bool BuildXProps(CSqlDataContainer* container, CSqlTable* table);
+    bool BuildClsObjs(CSqlDataContainer* container, CSqlTable* table);
 
 protected:
     using BuilderFn = bool (CSqlTableParser2005::*)(CSqlDataContainer*, CSqlTable*);
@@ -93,7 +96,7 @@ private:
     };
     std::map<std::pair<uint32_t, int32_t>, std::vector<STIndexColumn>> m_indexColumns;
     void AddToIndexList(CSqlTable* owner, int32_t indexId, const std::u16string& name, int32_t status,
-                        uint8_t fillFactor, bool clustered);
+                        uint8_t fillFactor, uint8_t type);
 
     int16_t m_nPageSize = 8192;
 };

@@ -77,7 +77,13 @@ constexpr STLayoutColumn kXProps[] = {
     {u"class", kTinyInt, 1, 4}, {u"id", kInt, 4, 5}, {u"subid", kInt, 4, 9},
     {u"name", kNVarChar, 256, -1}, {u"value", kSqlVariant, 8016, -2},
 };
+constexpr STLayoutColumn kClsObjs[] = {
+    {u"class", kTinyInt, 1, 4},      {u"id", kInt, 4, 5},        {u"name", kNVarChar, 256, -1},
+    {u"status", kInt, 4, 9},         {u"type", kChar, 2, 13},    {u"intprop", kInt, 4, 15},
+    {u"created", kDateTime, 8, 19},  {u"modified", kDateTime, 8, 27},
+};
 
+static_assert(std::size(kClsObjs) == sys2005::kCoColumns);
 static_assert(std::size(kSingleObjRefs) == sys2005::kSrColumns);
 static_assert(std::size(kScalarTypes) == sys2005::kStColumns);
 static_assert(std::size(kXProps) == sys2005::kXpColumns);
@@ -105,5 +111,6 @@ bool DescribeSysObjValues(CSqlTable* table) { return Describe(table, kObjValues)
 bool DescribeSysSingleObjRefs(CSqlTable* table) { return Describe(table, kSingleObjRefs); }
 bool DescribeSysScalarTypes(CSqlTable* table) { return Describe(table, kScalarTypes); }
 bool DescribeSysXProps(CSqlTable* table) { return Describe(table, kXProps); }
+bool DescribeSysClsObjs(CSqlTable* table) { return Describe(table, kClsObjs); }
 
 }  // namespace ferrox

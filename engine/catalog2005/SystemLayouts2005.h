@@ -22,6 +22,7 @@ constexpr uint32_t kSysObjValuesId = 60;
 constexpr uint32_t kSysXPropsId = 49;
 constexpr uint32_t kSysScalarTypesId = 50;
 constexpr uint32_t kSysSingleObjRefsId = 74;
+constexpr uint32_t kSysClsObjsId = 64;
 
 enum ESchObjs : size_t { kSchId, kSchName, kSchNsId, kSchNsClass, kSchStatus, kSchType, kSchPid,
                          kSchPClass, kSchIntProp, kSchCreated, kSchModified, kSchColumns };
@@ -48,6 +49,8 @@ enum ESingleObjRefs : size_t { kSrClass, kSrDepId, kSrDepSubId, kSrIndepId, kSrI
 enum EScalarTypes : size_t { kStId, kStSchId, kStName, kStXType, kStLength, kStPrec, kStScale,
                              kStCollationId, kStStatus, kStCreated, kStModified, kStDflt, kStChk, kStColumns };
 enum EXProps : size_t { kXpClass, kXpId, kXpSubId, kXpName, kXpValue, kXpColumns };
+enum EClsObjs : size_t { kCoClass, kCoId, kCoName, kCoStatus, kCoType, kCoIntProp, kCoCreated, kCoModified,
+                         kCoColumns };
 
 // sysschobjs.status bits.
 constexpr uint32_t kSchStatusShipped = 0x1;
@@ -83,6 +86,15 @@ constexpr uint32_t kLastSystemScalarType = 256;
 constexpr uint8_t kXPropObjectClass = 1;
 constexpr char16_t kToolsSupportProperty[] = u"microsoft_database_tools_support";
 
+// sysobjvalues: the value class of a module's text, and the values of its `value` column that
+// say how imageval holds it.
+constexpr uint8_t kObjValueModuleText = 1;
+constexpr int64_t kModuleTextUtf16 = 0;
+constexpr int64_t kModuleText8Bit = 2;
+
+// sysclsobjs class of the rows that name schemas (id = the schema id objects carry as nsid).
+constexpr uint8_t kClsObjSchemaClass = 50;
+
 // sysallocunits.type of the allocation unit holding a rowset's in-row data.
 constexpr uint8_t kInRowDataUnit = 1;
 
@@ -103,5 +115,6 @@ bool DescribeSysObjValues(CSqlTable* table);
 bool DescribeSysSingleObjRefs(CSqlTable* table);
 bool DescribeSysScalarTypes(CSqlTable* table);
 bool DescribeSysXProps(CSqlTable* table);
+bool DescribeSysClsObjs(CSqlTable* table);
 
 }  // namespace ferrox

@@ -76,6 +76,7 @@ constexpr uint32_t kBootPageNumber = 9;
 constexpr uint32_t kBootDbiVersion = 4;
 constexpr uint32_t kBootDbiCreateVersion = 6;
 constexpr uint32_t kBootDbiName = 52;       // database name, nchar(128) padded with blanks
+constexpr uint32_t kBootDbiCollation = 0x188;  // 32 bits: the database's default collation id
 
 }  // namespace ferrox::page
 
