@@ -1,15 +1,14 @@
 #pragma once
 // The name of a collation from the 32-bit id the catalog stores with a character column or
-// type: bits 0-7 the Windows collation, 8 supplementary characters, 11 BIN2, 12 ignore case,
-// 13 ignore accents, 14 ignore kana, 15 ignore width, 16 BIN, 18 and up the version, 24-31 a
-// SQL sort order (0: a Windows collation).
+// type. The table and the id's layout live with the engine (platform/Collations.h), which
+// also knows each collation's code page; the command line only needs the name.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 namespace tarnwick {
 
-// Empty for an id whose collation this table does not know, rather than a guessed name.
+// Empty for an id whose collation the table does not know, rather than a guessed name.
 std::optional<std::string> GetCollationName(int32_t collationId);
 
 }  // namespace tarnwick
