@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "conversion/BinaryXml.h"
 #include "conversion/StorageType.h"
+#include "records/RecordStore.h"
 #include "pages/ByteOrder.h"
 #include "platform/CodePages.h"
 #include "platform/TextCodec.h"
@@ -242,11 +244,24 @@ std::u16string CDataConversion::ConvertNVarChar(const uint8_t* data, uint16_t co
     return text;
 }
 
+std::optional<std::u16string> CDataConversion::DecodeXml(const uint8_t* data, uint16_t count, bool sideFile) {
+    std::vector<uint8_t> bytes;
+    if (sideFile) {
+        bytes = ::ReadSideFile(SideFilePath(data, count));
+    } else if (data) {
+        bytes.assign(data, data + count);
+    }
+    std::u16string text;
+    std::string error;
+    if (!CBinaryXmlDecoder::Decode(bytes.data(), bytes.size(), text, error)) return std::nullopt;
+    return text;
+}
+
 std::u16string CDataConversion::ConvertXml(const uint8_t* data, uint16_t count, bool sideFile) {
-    if (sideFile) return ConvertNVarChar(data, count, true);
-    // The in-row form starts with a 7-byte header.
-    if (!data || count < 7) return {};
-    return ConvertNChar(data + 7, count - 7u);
+    // Stored xml is binary XML, never text: a value that does not decode is no value at all,
+    // rather than its bytes read as characters.
+    if (std::optional<std::u16string> text = DecodeXml(data, count, sideFile)) return *text;
+    return u"<Damaged xml>";
 }
 
 std::u16string CDataConversion::ConvertVarBinary(const uint8_t* data, uint16_t count, bool sideFile, bool preview,

@@ -55,6 +55,9 @@ public:
     std::u16string ConvertNText(const uint8_t* data, uint16_t count, bool sideFile);
     std::u16string ConvertVarChar(const uint8_t* data, uint16_t count, bool sideFile);
     std::u16string ConvertNVarChar(const uint8_t* data, uint16_t count, bool sideFile);
+    // The text of a stored xml value (binary XML, in the row or in a side file); nullopt when
+    // it does not decode. ConvertXml shows such a value as "<Damaged xml>".
+    static std::optional<std::u16string> DecodeXml(const uint8_t* data, uint16_t count, bool sideFile);
     std::u16string ConvertXml(const uint8_t* data, uint16_t count, bool sideFile);
     // preview: a side file is not opened and shows "<Binary data>". Otherwise a side file that
     // cannot be opened gives missingText.

@@ -1,5 +1,6 @@
 // commit.bat and the bulk-copy data files.
 #include <cstring>
+#include <optional>
 
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
@@ -56,7 +57,8 @@ bool SideFileKind(uint8_t type, CDataConversion::ESideFileKind& kind) {
     using namespace tarnwick::xtype;
     switch (type) {
     case kText: case kVarChar: kind = CDataConversion::ESideFileKind::kAnsi; return true;
-    case kNText: case kNVarChar: case kXml: kind = CDataConversion::ESideFileKind::kUtf16; return true;
+    // xml is binary XML: decoded whole, never streamed as text.
+    case kNText: case kNVarChar: kind = CDataConversion::ESideFileKind::kUtf16; return true;
     case kVarBinary: case kImage: case kClrType: kind = CDataConversion::ESideFileKind::kHex; return true;
     default: return false;
     }
@@ -150,6 +152,7 @@ bool CSqlScriptManager::WriteTableData(CSqlTable* table, const std::u16string& d
 bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& dataFilePath,
                                        const STTerminators& terminators, std::vector<bool>* seen, bool* conflict) {
     using namespace tarnwick::xtype;
+    table->ResetUndecodedValues();
     CFileSwift in;
     if (!in.Open(table->m_strRecordStorePath)) return false;
     CFileAppender out;
@@ -204,8 +207,8 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
 
             bool present = false;  // something, possibly the empty-string mark, was written
             CDataConversion::ESideFileKind kind;
-            if (type == kTimestamp) {
-                present = true;  // the server assigns a new value for an empty field
+            if (type == kTimestamp || column->IsComputed()) {
+                present = true;  // the server assigns a new value for an empty field, and computes a computed one
             } else if (count == 0) {
                 if (ferrox::store::IsEmptyValue(lengthWord) && CanBeEmpty(type)) {
                     emitValue(std::u16string_view(kEmptyString, 1));
@@ -223,11 +226,18 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
                 if (opened && produced == 0) emitValue(std::u16string_view(kEmptyString, 1));
                 present = opened;
             } else {
-                const std::u16string text = ConvertValue(payload.data(), type, count, column->GetScale(), sideFile, codePages[i]);
+                std::optional<std::u16string> xml;
+                if (type == kXml) {
+                    xml = CDataConversion::DecodeXml(payload.data(), count, sideFile);
+                    if (!xml) table->AddUndecodedValue();
+                }
+                const std::u16string text =
+                    type == kXml ? xml.value_or(std::u16string())
+                                 : ConvertValue(payload.data(), type, count, column->GetScale(), sideFile, codePages[i]);
                 if (!text.empty()) {
                     emitValue(text);
                     present = true;
-                } else if (CanBeEmpty(type)) {
+                } else if (CanBeEmpty(type) && !(type == kXml && !xml)) {
                     emitValue(std::u16string_view(kEmptyString, 1));
                     present = true;
                 }

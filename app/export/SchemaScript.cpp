@@ -78,6 +78,13 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
     for (CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext, ++index) {
         if (IsSavingStopped()) return {};
         text += u" [" + Bracket(names[index]) + u"] ";
+        // The server computes the column from its definition; without one the column is
+        // declared by its type, so its place and name survive.
+        if (column->IsComputed() && !column->GetComputedText().empty()) {
+            text += u"AS " + column->GetComputedText();
+            if (column->m_pNext) text += u",\r\n";
+            continue;
+        }
 
         std::u16string type = GetTypeText(column->GetDataType(), column->GetLength(), column->GetPrecision(),
                                           column->GetScale());

@@ -121,6 +121,8 @@ std::u16string CSqlScriptManager::ConvertValue(const uint8_t* data, uint8_t type
     CDataConversion c(codePage);
     // A variant's float or date would lose digits in the preview's texts.
     if (type == kSqlVariant) return c.ConvertVariant(data, count, true);
+    // An xml value that does not decode is written as NULL; WriteTableRows counts it.
+    if (type == kXml) return CDataConversion::DecodeXml(data, count, sideFile).value_or(std::u16string());
     if (auto text = c.ConvertCharacterType(type, data, count, sideFile)) return *text;
     switch (type) {
     case kTinyInt: case kSmallInt: case kInt: case kBigInt: return c.ConvertInteger(data, count);

@@ -39,6 +39,12 @@ public:
     int16_t GetLength() const { return m_nLength; }
     int16_t GetXOffset() const { return m_nXOffset; }
     int16_t GetColStat() const { return m_nColStat; }
+    // A computed column: rows hold no value for it unless it is persisted, and the server
+    // computes it on replay from its definition, e.g. "(isnull([a]*[b],(0)))".
+    bool IsComputed() const { return m_bComputed; }
+    std::u16string GetComputedText() const { return m_strComputedText; }
+    void SetComputed(bool computed) { m_bComputed = computed; }
+    void SetComputedText(const std::u16string& text) { m_strComputedText = text; }
     int16_t GetNumber() const { return m_nNumber; }
     int16_t GetColOrder() const { return m_nColOrder; }
     int16_t GetOffset() const { return m_nOffset; }
@@ -97,6 +103,8 @@ private:
     uint8_t m_nBitPos = 0;
     uint8_t m_nReserved = 0;
     int16_t m_nColStat = 0;
+    bool m_bComputed = false;
+    std::u16string m_strComputedText;
     uint32_t m_nColDefId = 0;
     uint32_t m_nColRuleId = 0;
     int16_t m_nNumber = 0;

@@ -55,6 +55,12 @@ public:
     // doubled catalog row must not script the index twice).
     bool AddIndex(STSqlIndex index);
 
+    // Values the export could not turn into text (an xml value that does not decode) and
+    // wrote as NULL; reported beside the row counts.
+    uint64_t GetUndecodedValues() const { return m_nUndecodedValues; }
+    void AddUndecodedValue() { ++m_nUndecodedValues; }
+    void ResetUndecodedValues() { m_nUndecodedValues = 0; }
+
     // Side files named by this table's record store entries; removed with the table.
     void AddSideFile(const std::u16string& path);
 
@@ -69,6 +75,7 @@ private:
     uint32_t m_nFirstIAMPage = 0;
     uint64_t m_nAllocUnitId = 0;
     uint64_t m_nCatalogRecords = 0;
+    uint64_t m_nUndecodedValues = 0;
     ECompression m_eCompression = kNone;
     std::u16string m_strDescriptionName;
     std::u16string m_strDescriptionValue;

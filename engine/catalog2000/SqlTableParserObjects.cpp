@@ -53,6 +53,9 @@ void ResetObjectCounters() {
     CPregressStatus::SetUserFunctionCount(0);
 }
 
+// syscolumns.colstat: the column is computed.
+constexpr uint16_t kColStatComputed = 0x4;
+
 CSqlColumn* NewColumn(const CCatalogRows& row) {
     auto* column = new CSqlColumn;
     column->SetColName(FieldWideText(row[kColName]));
@@ -72,6 +75,7 @@ CSqlColumn* NewColumn(const CCatalogRows& row) {
     const std::vector<uint8_t> autoval = FieldBytes(row[kColAutoVal]);
     const STColumnIdentity identity = DecodeIdentity2000(autoval.data(), autoval.size());
     column->SetColumnIdentity(identity.bIsIdentity != 0, identity.nSeed, identity.nIncrement);
+    column->SetComputed((FieldInt<uint16_t>(row[kColColStat]) & kColStatComputed) != 0);
     return column;
 }
 

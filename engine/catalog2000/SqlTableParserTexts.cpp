@@ -56,10 +56,19 @@ bool CSqlTableParser::BuildModuleTexts(CSqlDataContainer* container, CSqlTable* 
         if (read == CCatalogRows::ERead::kEnd) return true;
 
         const uint32_t id = FieldInt<uint32_t>(row[kComId]);
-        auto* module = dynamic_cast<CSqlObjectProps*>(container->FindObject(id));
-        if (!module) continue;
         const int16_t colId = FieldInt<int16_t>(row[kComColId]);
         const int16_t status = FieldInt<int16_t>(row[kComStatus]);
+        CSqlObject* object = container->FindObject(id);
+        // A table's rows hold the definitions of its computed columns, numbered by column id.
+        if (auto* table = dynamic_cast<CSqlTable*>(object)) {
+            CSqlColumn* column = table->FindColumn(FieldInt<uint16_t>(row[kComNumber]));
+            if (!column || !column->IsComputed()) continue;
+            const std::u16string chunk = ChunkText(*container, row[kComCText], status);
+            column->SetComputedText(colId == kFirstChunk ? chunk : column->GetComputedText() + chunk);
+            continue;
+        }
+        auto* module = dynamic_cast<CSqlObjectProps*>(object);
+        if (!module) continue;
         const std::u16string chunk = ChunkText(*container, row[kComCText], status);
         // Rows come in page order, which is (id, number, colid) order: a first chunk always
         // restarts the text, so each number of a procedure group replaces the one before.

@@ -24,6 +24,7 @@ namespace {
 
 // syscolpars.status: bit 0 NOT NULL (kept as the type state), bit 2 identity.
 constexpr int32_t kColParsIdentity = 0x4;
+constexpr int32_t kColParsComputed = 0x10;
 constexpr int16_t kClusteredIndexId = 1;
 
 // A 2005 server leaves the flag byte of idtval 0 and marks identity columns in their status;
@@ -100,6 +101,13 @@ std::u16string ModuleText(const CSqlDataContainer& container, const std::vector<
                           const std::vector<uint8_t>& variant) {
     if (IsWideModuleText(text, variant)) return Utf16FromBytes(text.data(), text.size());
     return container.WidenDefaultText(text.data(), text.size());
+}
+
+void SetComputedText(CSqlDataContainer& container, const STStoreEntry& objectId, const STStoreEntry& columnId,
+                     const std::u16string& text) {
+    CSqlTable* table = FindTable(&container, FieldInt<uint32_t>(objectId));
+    CSqlColumn* column = table ? table->FindColumn(FieldInt<uint32_t>(columnId)) : nullptr;
+    if (column && column->IsComputed()) column->SetComputedText(text);
 }
 
 }  // namespace
@@ -188,6 +196,7 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
         const STColumnIdentity identity =
             DecodeIdentity2005(FieldBytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0);
         column->SetColumnIdentity(identity.bIsIdentity != 0, identity.nSeed, identity.nIncrement);
+        column->SetComputed((status & kColParsComputed) != 0);
 
         CSqlObject* found = container->FindObject(ownerId);
         auto* owner = dynamic_cast<CSqlTable*>(found);
@@ -348,8 +357,14 @@ bool CSqlTableParser2005::BuildObjValues(CSqlDataContainer* container, CSqlTable
     CRowReader rows(table, kOvColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
+        const uint8_t valueClass = FieldInt<uint8_t>(rows[kOvValClass]);
+        if (valueClass == kObjValueComputedColumn) {
+            SetComputedText(*container, rows[kOvObjId], rows[kOvSubObjId], ModuleText(*container,
+                            FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue])));
+            continue;
+        }
         // Other value classes hold facts of internal tables and the like, not module text.
-        if (FieldInt<uint8_t>(rows[kOvValClass]) != kObjValueModuleText) continue;
+        if (valueClass != kObjValueModuleText) continue;
         auto* owner = dynamic_cast<CSqlObjectProps*>(container->FindObject(FieldInt<uint32_t>(rows[kOvObjId])));
         if (!owner || !owner->GetValue().empty()) continue;
         const std::u16string text = ModuleText(*container, FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue]));

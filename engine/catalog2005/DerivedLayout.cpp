@@ -52,6 +52,8 @@ std::vector<STSlot> PhysicalOrder(CSqlTable* table) {
             for (uint32_t k = 0; k < missing; ++k) slots.push_back({nullptr, variable});
         }
         expected = c->GetColId() + 1;
+        // A computed column has no place in the rows, but its id is no gap either.
+        if (c->IsComputed()) continue;
         previous = c;
         if (c->GetIndexId() != kClusteredIndexId) slots.push_back({c, IsVariable(*c)});
     }

@@ -89,6 +89,8 @@ constexpr char16_t kToolsSupportProperty[] = u"microsoft_database_tools_support"
 // sysobjvalues: the value class of a module's text, and the values of its `value` column that
 // say how imageval holds it.
 constexpr uint8_t kObjValueModuleText = 1;
+// The definition of a computed column: objid the table, subobjid the column id.
+constexpr uint8_t kObjValueComputedColumn = 2;
 constexpr int64_t kModuleTextUtf16 = 0;
 constexpr int64_t kModuleText8Bit = 2;
 

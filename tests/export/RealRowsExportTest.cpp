@@ -149,24 +149,39 @@ void ExpectRowsOfFile(const std::string& name) {
     std::set<std::string> compared;
     for (const auto& entry : tarnwick::names::BuildExportPlan(exported.pContainer.get())) {
         if (entry.pTable->GetObjType() != u"U ") continue;
-        const std::string table = ferrox::Utf16ToUtf8(entry.strName);
+        // The rows file names tables outside dbo "schema.table".
+        const std::string table =
+            (entry.strSchema == u"dbo" ? "" : ferrox::Utf16ToUtf8(entry.strSchema) + ".") + ferrox::Utf16ToUtf8(entry.strName);
         SCOPED_TRACE(table);
         const auto line = bcpLines.find(entry.strFileName);
         ASSERT_NE(line, bcpLines.end()) << "no bcp line for " << ferrox::Utf16ToUtf8(entry.strFileName);
-        EXPECT_EQ(line->second.strTable, u"%2..[" + tarnwick::names::Bracket(entry.strName) + u"]");
+        EXPECT_EQ(line->second.strTable, u"%2.[" + tarnwick::names::Bracket(entry.strSchema) + u"].[" +
+                                             tarnwick::names::Bracket(entry.strName) + u"]");
         const bcptest::STDataFile data =
             bcptest::ReadDataFile(exported.strFolder + ferrox::Utf16ToUtf8(entry.strFileName), line->second);
         EXPECT_TRUE(data.bHasBom);
         EXPECT_TRUE(data.bEndsWithRow);
 
+        // The rows file leaves computed columns out; the data file keeps an empty field for
+        // each, which the server fills on replay.
         std::vector<uint8_t> types;
-        for (CSqlColumn* c = entry.pTable->m_pColumnList->m_pHead; c; c = c->m_pNext) types.push_back(c->GetDataType());
+        std::vector<bool> computed;
+        for (CSqlColumn* c = entry.pTable->m_pColumnList->m_pHead; c; c = c->m_pNext) {
+            computed.push_back(c->IsComputed());
+            if (!c->IsComputed()) types.push_back(c->GetDataType());
+        }
         EXPECT_EQ(data.rows.size(), entry.pTable->GetRecords()) << "one line per decoded row";
         std::vector<Row> got;
         for (const auto& fields : data.rows) {
-            EXPECT_EQ(fields.size(), types.size()) << "fields per line";
+            EXPECT_EQ(fields.size(), computed.size()) << "fields per line";
             Row row;
-            for (size_t i = 0; i < fields.size() && i < types.size(); ++i) row.push_back(CanonicalExport(types[i], fields[i]));
+            for (size_t i = 0; i < fields.size() && i < computed.size(); ++i) {
+                if (computed[i]) {
+                    EXPECT_FALSE(fields[i]) << "a computed column's field is empty";
+                    continue;
+                }
+                row.push_back(CanonicalExport(types[row.size()], fields[i]));
+            }
             got.push_back(std::move(row));
         }
 
