@@ -43,7 +43,9 @@ inline void ExpectColumns(const CSqlTable& table, const testjson::CValue& column
         // Bit 0 of the type state marks a NOT NULL column.
         EXPECT_EQ((c->GetTypeState() & 1) == 0, col["nullable"].bValue);
         EXPECT_EQ(c->GetColumnIdentity().bIsIdentity != 0, col["identity"].bValue);
-        if (checks.bPhysicalColId) {
+        EXPECT_EQ(c->IsComputed(), col["computed"].bValue);
+        // A computed column (none of the files persists one) has no place in the rows.
+        if (checks.bPhysicalColId && !c->IsComputed()) {
             EXPECT_GT(c->GetPhysicalColId(), 0);
         }
     }

@@ -36,6 +36,21 @@ const std::vector<STRealFile>& Recovered() {
     return all;
 }
 
+// The schema of the catalog's user type named like the expectation's entry.
+std::u16string UserTypeSchema(const CSqlDataContainer& container, const std::string& name) {
+    for (const CSqlUserType* t = container.m_pUserTypeList->m_pHead; t; t = t->m_pNext)
+        if (ferrox::Utf16ToUtf8(t->GetTypeName()) == name) return t->GetOwnerName();
+    return u"?";
+}
+
+// How Schema.sql names a user type: bare for a dbo type of a 2000 file, else with its schema.
+std::u16string TypeInScript(const CSqlDataContainer& container, int nVersion, const std::string& name) {
+    const std::u16string schema = UserTypeSchema(container, name);
+    const std::u16string bare = u"[" + tarnwick::names::Bracket(ferrox::Utf8ToUtf16(name)) + u"]";
+    if (nVersion < 600 && schema == u"dbo") return bare;
+    return u"[" + tarnwick::names::Bracket(schema) + u"]." + bare;
+}
+
 // The format the command line names for a file of the version.
 std::string FormatOf(int nVersion) { return nVersion < 600 ? "2000" : nVersion < 655 ? "2005" : "2008"; }
 
@@ -100,6 +115,13 @@ std::u16string Statement(const std::u16string& script, const std::u16string& hea
 std::u16string W(const std::string& s) { return ferrox::Utf8ToUtf16(s); }
 std::u16string B(const std::string& s) { return u"[" + tarnwick::names::Bracket(W(s)) + u"]"; }
 
+// "[schema].[name]" of the expectation's table entry named so (every table of a file is listed).
+std::u16string QualifiedTable(const testjson::CValue& expected, const std::string& table) {
+    for (const auto& t : expected["tables"].items)
+        if (t["name"].strValue == table) return B(t["schema"].strValue) + u"." + B(table);
+    return u"[?]." + B(table);
+}
+
 }  // namespace
 
 TEST(RealSchema, CatalogYieldsTheKnownSchema) {
@@ -161,7 +183,8 @@ TEST(RealSchema, ScriptsHoldAStatementForEach) {
             for (const auto& c : k["referenced_columns"].items)
                 referenced += (referenced.empty() ? u"" : u",\r\n") + B(c.strValue);
             const std::u16string statement = Statement(fkeys, head);
-            EXPECT_NE(statement.find(u"(\r\n" + columns + u")\r\nREFERENCES " + B(k["referenced_table"].strValue) +
+            EXPECT_NE(statement.find(u"(\r\n" + columns + u")\r\nREFERENCES " +
+                                     QualifiedTable(r.expected, k["referenced_table"].strValue) +
                                      u"\r\n(\r\n" + referenced + u")"),
                       std::u16string::npos)
                 << k["name"].strValue;
@@ -169,24 +192,38 @@ TEST(RealSchema, ScriptsHoldAStatementForEach) {
         for (const auto& i : r.expected["indexes"].items) {
             const bool constraint = i["primary_key"].bValue || i["unique_constraint"].bValue;
             const std::u16string head = constraint ? u"ADD CONSTRAINT " + B(i["name"].strValue) + u" "
-                                                   : u"INDEX " + B(i["name"].strValue) + u"\r\nON [dbo]." +
-                                                         B(i["table"].strValue) + u" ";
+                                                   : u"INDEX " + B(i["name"].strValue) + u"\r\nON " +
+                                                         QualifiedTable(r.expected, i["table"].strValue) + u" ";
             EXPECT_EQ(Count(indexes, head), 1u) << i["name"].strValue;
+            // An XML index is made over the table's xml column, which is no key.
+            if (i["type"].strValue == "type 3") {
+                EXPECT_EQ(Count(indexes, u"CREATE PRIMARY XML " + head + u"\r\n( [CatalogDescription] )"), 1u);
+                continue;
+            }
             std::u16string keys;
             for (const auto& key : i["keys"].items)
                 keys += (keys.empty() ? u"" : u",\r\n") + B(key["column"].strValue) +
                         (key["desc"].bValue ? u" DESC" : u" ASC");
             EXPECT_NE(Statement(indexes, head).find(u"( " + keys + u" )"), std::u16string::npos) << i["name"].strValue;
         }
-        for (const auto& t : r.expected["user_types"].items)
-            EXPECT_EQ(Count(types, u"sp_addtype " + B(t["name"].strValue) + u",\r\n"), 1u) << t["name"].strValue;
+        // A 2000 file's dbo types are added with sp_addtype; every other type is created in its schema.
+        for (const auto& t : r.expected["user_types"].items) {
+            const bool added = r.nVersion < 600 && ferrox::Utf16ToUtf8(UserTypeSchema(*r.container, t["name"].strValue)) == "dbo";
+            const std::u16string statement =
+                added ? u"sp_addtype " + B(t["name"].strValue) + u",\r\n"
+                      : u"CREATE TYPE [" + tarnwick::names::Bracket(UserTypeSchema(*r.container, t["name"].strValue)) + u"]." +
+                            B(t["name"].strValue) + u" FROM ";
+            EXPECT_EQ(Count(types, statement), 1u) << t["name"].strValue;
+        }
         // Columns of a user type are declared with the type's name.
         const std::u16string schema = ReadUtf16File(out + "Schema.sql");
         for (const auto& t : r.expected["tables"].items)
             for (const auto& c : t["columns"].items)
                 if (!c["user_type"].IsNull())
-                    EXPECT_NE(Statement(schema, u"CREATE TABLE [dbo]." + B(t["name"].strValue) + u"(")
-                                  .find(u" " + B(c["name"].strValue) + u" " + B(c["user_type"].strValue) + u" "),
+                    EXPECT_NE(Statement(schema, u"CREATE TABLE " + B(t["schema"].strValue) + u"." +
+                                                    B(t["name"].strValue) + u"(")
+                                  .find(u" " + B(c["name"].strValue) + u" " + TypeInScript(*r.container, r.nVersion,
+                                                                                          c["user_type"].strValue) + u" "),
                               std::u16string::npos)
                         << t["name"].strValue << "." << c["name"].strValue;
     }
@@ -224,6 +261,32 @@ const testjson::CValue* FindEntry(const testjson::CValue& list, const testjson::
 }
 
 }  // namespace
+
+// Every table and module lives in the schema the file gives it (the owner's name in 2000
+// files), in the catalog and in the command line's JSON alike.
+TEST(RealSchema, EveryTableAndModuleCarriesItsSchema) {
+    SKIP_WITHOUT_REALDATA();
+    for (const STRealFile& r : Recovered()) {
+        SCOPED_TRACE(r.strName);
+        tarnwick::STRecoverySummary summary;
+        summary.strFormat = FormatOf(r.nVersion);
+        tarnwick::CollectRecoverySummary(*r.container, true, &summary);
+        const testjson::CValue json = testjson::CParser(tarnwick::FormatSummaryJson(summary)).Parse();
+        EXPECT_TRUE(json["unknown_schemas"].items.empty());
+        for (const char* list : {"tables", "modules"}) {
+            for (const auto& want : r.expected[list].items) {
+                const CSqlObject* object = r.container->FindObject(static_cast<uint32_t>(want["id"].dValue));
+                ASSERT_NE(object, nullptr) << want["name"].strValue;
+                EXPECT_EQ(ferrox::Utf16ToUtf8(object->GetOwnerName()), want["schema"].strValue) << want["name"].strValue;
+                const testjson::CValue* got = nullptr;
+                for (const auto& item : json[list].items)
+                    if (item["id"].dValue == want["id"].dValue) got = &item;
+                ASSERT_NE(got, nullptr) << list << " " << want["name"].strValue;
+                EXPECT_EQ((*got)["schema"].strValue, want["schema"].strValue) << want["name"].strValue;
+            }
+        }
+    }
+}
 
 // The command line's JSON summary carries the same foreign keys, indexes and user types, field
 // for field.

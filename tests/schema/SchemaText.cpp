@@ -54,7 +54,9 @@ STSchemaLines FromCatalog(const CSqlDataContainer& container) {
             for (const STSqlIndexKey& k : index.keys)
                 keys += (keys.empty() ? "" : ",") + ColumnName(table, k.nColId) + (k.bDescending ? " DESC" : "");
             lines.indexes.push_back(U8(table->GetName()) + "." + U8(index.strName) + " #" +
-                                    std::to_string(index.nIndexId) + (index.bClustered ? " CLUSTERED" : " NONCLUSTERED") +
+                                    std::to_string(index.nIndexId) + (index.bClustered                             ? " CLUSTERED"
+                                     : index.nType <= STSqlIndex::kNonclustered ? " NONCLUSTERED"
+                                                                                : " type " + std::to_string(index.nType)) +
                                     " unique " + Flag(index.IsUnique()) + " pk " + Flag(index.IsPrimaryKey()) +
                                     " uq " + Flag(index.IsUniqueConstraint()) + " fill " +
                                     std::to_string(index.nFillFactor) + " (" + keys + ") include (" +
