@@ -161,8 +161,10 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     } else if (options.bOut) {
         std::string folder;
         std::string exportError;
-        if (RunExport(container.get(), options.strOutDir, &folder, &exportError, env.bProgressLine ? &err : nullptr,
-                      env.nTerminalWidth)) {
+        const bool exported = RunExport(container.get(), options.strOutDir, &folder, &exportError,
+                                        env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
+        NoteExportFindings(*container, &summary);
+        if (exported) {
             summary.strOutputFolder = folder;
         } else if (IsInterruptRequested()) {
             summary.bStopped = true;

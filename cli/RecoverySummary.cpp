@@ -44,6 +44,7 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
         s.columns.push_back(SummariseColumn(*c));
     s.nCatalogRows = table.GetCatalogRecords();
     s.strCompression = GetCompressionName(table);
+    s.nUndecodedValues = table.GetUndecodedValues();
     // The data phase gives a table its record store path just before decoding it.
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
     return s;
@@ -167,6 +168,8 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
         out << *t.nDecodedRows << " decoded\n";
     else
         out << "not decoded\n";
+    if (t.nUndecodedValues)
+        out << "    " << t.nUndecodedValues << " values could not be decoded (damaged xml) and were written as NULL\n";
     if (!t.strCompression.empty())
         out << "    compressed (" << t.strCompression << "): its rows are stored in a format not decoded\n";
     size_t width = 4;
@@ -284,7 +287,15 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
         for (const CSqlUserType* t = container.m_pUserTypeList->m_pHead; t; t = t->m_pNext)
             summary->userTypes.push_back(SummariseUserType(*t));
     summary->unknownSchemaIds = container.GetUnknownSchemaIds();
+    summary->unknownCollationIds = container.GetUnknownCollationIds();
     CollectCounters(&summary->counters);
+}
+
+void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* summary) {
+    for (STTableSummary& t : summary->tables)
+        if (const auto* table = dynamic_cast<const CSqlTable*>(container.FindObject(t.nId)))
+            t.nUndecodedValues = table->GetUndecodedValues();
+    summary->unknownCollationIds = container.GetUnknownCollationIds();
 }
 
 std::string FormatSummaryText(const STRecoverySummary& s) {
@@ -296,6 +307,9 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
     for (int32_t id : s.unknownSchemaIds)
         out << "Warning: the catalog row of schema id " << id << " is lost; its objects are scripted under "
             << U8(CSqlDataContainer::UnknownSchemaName(id)) << "\n";
+    for (int32_t id : s.unknownCollationIds)
+        out << "Warning: collation id " << id << " is not known; its columns' 8-bit text was read with the "
+            << "database's default code page (or TARNWICK_ANSI_CODEPAGE)\n";
     out << "User tables: " << s.tables.size() << "\n";
     for (const auto& t : s.tables) {
         WriteTableText(out, t);
@@ -381,6 +395,7 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
             json.Null("decoded_rows");
         json.Bool("compressed", !t.strCompression.empty());
         if (!t.strCompression.empty()) json.StringUtf8("compression", t.strCompression);
+        json.Unsigned("undecoded_values", t.nUndecodedValues);
         json.EndObject();
     }
     json.EndArray();
@@ -490,6 +505,9 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         json.String("placeholder", CSqlDataContainer::UnknownSchemaName(id));
         json.EndObject();
     }
+    json.EndArray();
+    json.BeginArray("unknown_collations");
+    for (int32_t id : s.unknownCollationIds) json.Number({}, id);
     json.EndArray();
     const auto& c = s.counters;
     json.BeginObject("counters");

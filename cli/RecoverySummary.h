@@ -33,6 +33,8 @@ struct STTableSummary {
     std::optional<uint64_t> nDecodedRows;  // empty: the data phase never reached the table
     // Empty for plain storage; else "row", "page" or "vardecimal": such rows are not decoded.
     std::string strCompression;
+    // Values the export wrote as NULL because they could not be decoded (damaged xml).
+    uint64_t nUndecodedValues = 0;
 };
 
 struct STModuleSummary {
@@ -123,10 +125,15 @@ struct STRecoverySummary {
     std::string strError;           // empty: no failure to report
     // Schema ids whose names the catalog lost; their objects carry a placeholder name.
     std::vector<int32_t> unknownSchemaIds;
+    // Collation ids of character columns the collation table does not know; their text was
+    // read with the database's (or the configured) code page.
+    std::vector<int32_t> unknownCollationIds;
 };
 
 // Fills tables, modules and counters. Each table's catalog row count is the one the catalog
 // readers kept beside the record count that the decoder replaces.
+// What only the export finds out: values it could not decode, collations it did not know.
+void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* summary);
 void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseReached,
                             STRecoverySummary* summary);
 void CollectCounters(STCounterSummary* counters);

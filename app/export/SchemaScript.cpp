@@ -2,6 +2,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "export/SavingState.h"
+#include "platform/Collations.h"
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
 
@@ -22,6 +23,27 @@ std::u16string CompressionComment(const CSqlTable* table) {
     }
     return u"-- " + names::Qualified(table, table->GetName()) + u" was stored with " + storage +
            u": its rows were not recovered.\r\n";
+}
+
+bool IsCharacterType(uint8_t type) {
+    switch (type) {
+    case 35: case 99: case 167: case 175: case 231: case 239: return true;
+    default: return false;
+    }
+}
+
+// A character column whose collation is not the database's keeps it on replay, and with it
+// the code page its 8-bit text is stored in. An id the collation table does not name is left
+// out rather than guessed; so is every clause when the boot page did not give the default,
+// since then no column can be told apart from it.
+std::u16string CollateClause(const CSqlDataContainer& container, const CSqlColumn& column) {
+    const int32_t id = column.GetCollationId();
+    if (!IsCharacterType(column.GetDataType()) || id == 0 || container.m_nDefaultCollationId == 0 ||
+        id == container.m_nDefaultCollationId)
+        return {};
+    const auto collation = ferrox::DescribeCollation(id);
+    if (!collation) return {};
+    return u"COLLATE " + ferrox::Utf8ToUtf16(collation->strName) + u" ";
 }
 
 }  // namespace
@@ -93,7 +115,7 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
             if (CSqlUserType* user = container->m_pUserTypeList->m_pHead->Search(column->GetUserDataType()))
                 type = UserTypeName(container, *user) + u" ";
         }
-        text += type;
+        text += type + CollateClause(*container, *column);
 
         const STColumnIdentity identity = column->GetColumnIdentity();
         if (identity.bIsIdentity)

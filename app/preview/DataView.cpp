@@ -145,6 +145,7 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
 void CDataView::StartLoad(CSqlTable* table) {
     auto request = std::make_unique<tarnwick::RecordLoadRequest>();
     request->pTable = table;
+    request->pContainer = App()->GetDocument()->m_pContainer;
     request->pList = m_pModel;
     request->nRequest = ++g_nLoadRequest;
     ++g_nLoadThreads;
@@ -157,8 +158,10 @@ CSqlTable* CDataView::TableOfSelection() const {
     QTreeWidgetItem* item = App()->GetFrame()->GetTableTree()->currentItem();
     CSqlDataContainer* c = App()->GetDocument()->m_pContainer;
     if (!item || !c || !c->m_pObjectList) return nullptr;
-    // The tree carries texts only: the first object of that name decides.
-    return dynamic_cast<CSqlTable*>(c->m_pObjectList->SearchNode(item->text(0).toStdU16String()));
+    // A table item keeps its table's id; schema group items and the root name no table.
+    const QVariant id = item->data(0, CDataViewer::kTableIdRole);
+    if (!id.isValid()) return nullptr;
+    return dynamic_cast<CSqlTable*>(c->FindObject(id.value<quint32>()));
 }
 
 void CDataView::OnShowView() {

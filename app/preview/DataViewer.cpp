@@ -2,6 +2,9 @@
 
 #include <QTreeWidget>
 
+#include <map>
+#include <vector>
+
 #include "PreviewConversion.h"
 #include "RecordFileReader.h"
 #include "RecordListModel.h"
@@ -18,6 +21,11 @@ using tarnwick::preview::CRecordListModel;
 using tarnwick::preview::STListColumn;
 
 namespace {
+QString SchemaText(const CSqlTable& table) {
+    const std::u16string schema = table.GetOwnerName();
+    return schema.empty() ? QStringLiteral("dbo") : QString::fromStdU16String(schema);
+}
+
 QIcon TableIcon() {
     QIcon icon(CKitArtwork::TreeImage(3));
     icon.addPixmap(CKitArtwork::TreeImage(2), QIcon::Selected);
@@ -31,14 +39,35 @@ bool CDataViewer::FillTableTree(CSqlDataContainer* container, QTreeWidget* tree)
     root->setIcon(0, QIcon(CKitArtwork::TreeImage(3)));
     int nameless = 0;
     const QIcon tableIcon = TableIcon();
+    std::vector<CSqlTable*> tables;
+    QStringList schemas;
     for (CSqlObject* obj = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; obj;
          obj = obj->m_pNext) {
         auto* table = dynamic_cast<CSqlTable*>(obj);
         if (!table || table->GetObjType() != u"U " || table->GetName() == u"dtproperties") continue;
+        tables.push_back(table);
+        const QString schema = SchemaText(*table);
+        if (!schemas.contains(schema)) schemas.push_back(schema);
+    }
+    // Tables are grouped under their schema once the file has more than one; an item keeps its
+    // table's id, since two schemas may hold tables of one name.
+    std::map<QString, QTreeWidgetItem*> groups;
+    for (CSqlTable* table : tables) {
+        QTreeWidgetItem* parent = root;
+        if (schemas.size() > 1) {
+            QTreeWidgetItem*& group = groups[SchemaText(*table)];
+            if (!group) {
+                group = new QTreeWidgetItem(root, QStringList(SchemaText(*table)));
+                group->setIcon(0, QIcon(CKitArtwork::TreeImage(3)));
+                group->setExpanded(true);
+            }
+            parent = group;
+        }
         QString text = QString::fromStdU16String(table->GetName());
         if (text.isEmpty()) text = QString("Rec_Table##%1").arg(nameless++);
-        auto* item = new QTreeWidgetItem(root, QStringList(text));
+        auto* item = new QTreeWidgetItem(parent, QStringList(text));
         item->setIcon(0, tableIcon);
+        item->setData(0, kTableIdRole, QVariant::fromValue<quint32>(table->GetId()));
     }
     root->setExpanded(true);
     return true;
@@ -56,11 +85,12 @@ std::u16string CDataViewer::ConvertValue(const uint8_t* data, uint8_t dataType, 
     return tarnwick::preview::PreviewValueText(data, dataType, byteCount, scale, sideFile);
 }
 
-bool CDataViewer::LoadRecords(CSqlTable* table, CRecordListModel* list) {
+bool CDataViewer::LoadRecords(CSqlTable* table, CRecordListModel* list, const CSqlDataContainer* container) {
     if (!table || !list || IsStopRequested()) return false;
     std::vector<STListColumn> columns;
     for (CSqlColumn* c = table->m_pColumnList ? table->m_pColumnList->m_pHead : nullptr; c; c = c->m_pNext)
-        columns.push_back({QString::fromStdU16String(c->GetColName()), c->GetDataType(), c->GetBitPos(), c->GetScale()});
+        columns.push_back({QString::fromStdU16String(c->GetColName()), c->GetDataType(), c->GetBitPos(), c->GetScale(),
+                           container ? container->CodePageOf(c->GetCollationId()) : 0u});
     list->BeginLoad(table->m_strRecordStorePath, columns);
     CRecordFileReader reader;
     if (!reader.Open(table->m_strRecordStorePath)) return false;

@@ -21,9 +21,12 @@ public:
 
     // False only without a container.
     bool FillTableTree(CSqlDataContainer* container, QTreeWidget* tree);
+    // The item data role under which a table item of the tree keeps its table's object id.
+    static constexpr int kTableIdRole = Qt::UserRole + 1;
     // True when the rows were loaded to the end of the file; false without a table, when
     // the record store file cannot be opened, or when a stop was requested.
-    bool LoadRecords(CSqlTable* table, tarnwick::preview::CRecordListModel* list);
+    bool LoadRecords(CSqlTable* table, tarnwick::preview::CRecordListModel* list,
+                     const CSqlDataContainer* container = nullptr);
     static std::u16string ConvertValue(const uint8_t* data, uint8_t dataType, uint16_t byteCount, uint8_t scale,
                                        bool sideFile);
 

@@ -9,6 +9,6 @@
 namespace tarnwick::preview {
 
 std::u16string PreviewValueText(const uint8_t* data, uint8_t dataType, uint16_t byteCount, uint8_t scale,
-                                bool sideFile);
+                                bool sideFile, uint32_t codePage = 0);
 
 }  // namespace tarnwick::preview

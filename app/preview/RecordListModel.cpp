@@ -152,7 +152,7 @@ const QVector<QString>* CRecordListModel::RowTexts(int row) const {
             } else {
                 if (col.nDataType == 104) payload[0] &= static_cast<uint8_t>(1u << (col.nBitPos & 7));
                 const bool side = ferrox::store::IsSideFile(lengthWord);
-                text = QString::fromStdU16String(PreviewValueText(payload.data(), col.nDataType, n, col.nScale, side));
+                text = QString::fromStdU16String(PreviewValueText(payload.data(), col.nDataType, n, col.nScale, side, col.nCodePage));
                 text.replace("\r\n", " ");
                 text.replace('\t', ' ');
             }

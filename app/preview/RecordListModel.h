@@ -21,6 +21,7 @@ struct STListColumn {
     uint8_t nDataType = 0;
     uint8_t nBitPos = 0;
     uint8_t nScale = 0;
+    uint32_t nCodePage = 0;  // of 8-bit text; 0 for the configured ANSI code page
 };
 
 class CRecordListModel : public QAbstractTableModel {

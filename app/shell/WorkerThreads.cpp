@@ -93,7 +93,7 @@ int RecordLoadThreadProc(std::unique_ptr<RecordLoadRequest> request) {
     g_bStopLoading = false;
     g_bLoadingRecords = true;
     CDataViewer viewer;
-    viewer.LoadRecords(request->pTable, request->pList);
+    viewer.LoadRecords(request->pTable, request->pList, request->pContainer);
     g_bLoadingRecords = false;
     g_evLoadRecords.Signal();
     --g_nLoadThreads;

@@ -49,6 +49,8 @@ private:
 
 struct RecordLoadRequest {
     CSqlTable* pTable = nullptr;
+    // The recovery the table belongs to: its collations give the 8-bit columns' code pages.
+    const CSqlDataContainer* pContainer = nullptr;
     preview::CRecordListModel* pList = nullptr;
     int nRequest = 0;
 };
