@@ -158,10 +158,14 @@ CSqlTable* CDataView::TableOfSelection() const {
     QTreeWidgetItem* item = App()->GetFrame()->GetTableTree()->currentItem();
     CSqlDataContainer* c = App()->GetDocument()->m_pContainer;
     if (!item || !c || !c->m_pObjectList) return nullptr;
-    // A table item keeps its table's id; schema group items and the root name no table.
-    const QVariant id = item->data(0, CDataViewer::kTableIdRole);
-    if (!id.isValid()) return nullptr;
-    return dynamic_cast<CSqlTable*>(c->FindObject(id.value<quint32>()));
+    // A table item keeps its table; schema group items and the root name no table. The table
+    // is only taken while the container still holds it.
+    const QVariant kept = item->data(0, CDataViewer::kTableRole);
+    if (!kept.isValid()) return nullptr;
+    const auto wanted = kept.value<quintptr>();
+    for (CSqlObject* o = c->m_pObjectList->m_pHead; o; o = o->m_pNext)
+        if (reinterpret_cast<quintptr>(o) == wanted) return dynamic_cast<CSqlTable*>(o);
+    return nullptr;
 }
 
 void CDataView::OnShowView() {

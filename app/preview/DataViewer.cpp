@@ -50,7 +50,8 @@ bool CDataViewer::FillTableTree(CSqlDataContainer* container, QTreeWidget* tree)
         if (!schemas.contains(schema)) schemas.push_back(schema);
     }
     // Tables are grouped under their schema once the file has more than one; an item keeps its
-    // table's id, since two schemas may hold tables of one name.
+    // table itself, since two schemas may hold tables of one name and a damaged catalog may
+    // give two tables one id.
     std::map<QString, QTreeWidgetItem*> groups;
     for (CSqlTable* table : tables) {
         QTreeWidgetItem* parent = root;
@@ -67,7 +68,7 @@ bool CDataViewer::FillTableTree(CSqlDataContainer* container, QTreeWidget* tree)
         if (text.isEmpty()) text = QString("Rec_Table##%1").arg(nameless++);
         auto* item = new QTreeWidgetItem(parent, QStringList(text));
         item->setIcon(0, tableIcon);
-        item->setData(0, kTableIdRole, QVariant::fromValue<quint32>(table->GetId()));
+        item->setData(0, kTableRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(table)));
     }
     root->setExpanded(true);
     return true;

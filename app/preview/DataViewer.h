@@ -21,8 +21,9 @@ public:
 
     // False only without a container.
     bool FillTableTree(CSqlDataContainer* container, QTreeWidget* tree);
-    // The item data role under which a table item of the tree keeps its table's object id.
-    static constexpr int kTableIdRole = Qt::UserRole + 1;
+    // The item data role under which a table item of the tree keeps its table (a CSqlTable* as
+    // quintptr); DataView looks it up in the container before using it.
+    static constexpr int kTableRole = Qt::UserRole + 1;
     // True when the rows were loaded to the end of the file; false without a table, when
     // the record store file cannot be opened, or when a stop was requested.
     bool LoadRecords(CSqlTable* table, tarnwick::preview::CRecordListModel* list,

@@ -471,9 +471,11 @@ private slots:
         QCOMPARE(model->GetCellText(0, 2), QString("True"));   // 0x0A masked to bit 3
         QCOMPARE(model->GetCellText(1, 2), QString("False"));  // 0x02 masked to bit 3
         QCOMPARE(model->GetCellText(2, 1), QString("a b c"));  // line break and tab become blanks
-        // A nameless table matches no object name: nothing is shown.
+        // A nameless table is found by its tree item, not by a name it lacks: its rows show.
         SelectTable("Rec_Table##0");
-        QCOMPARE(model->columnCount(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->columnCount(), 1, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, kWait);
         SelectTable("NoColumns");
         QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
         QCOMPARE(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText(), QString("No of Rows:\t0\nNo of Columns:\t0"));
