@@ -79,6 +79,7 @@ bool CSqlScriptManager::WriteObjectScripts(CSqlDataContainer* container) {
     script::CreateScriptFile(defRulePath);
     script::CreateScriptFile(keysPath);
     // DefRule.sql runs first: its defaults and rules, and every script after it, may name them.
+    if (IsSavingStopped()) return false;
     script::AppendBlock(defRulePath, GetCreateSchemaText(container));
     CSqlObject* objects = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
     const std::vector<names::STExportTable> plan = names::BuildExportPlan(container);

@@ -175,6 +175,7 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
     if (!container) return false;
     const std::u16string path = OutputPath(container, u"Schema.sql");
     script::CreateScriptFile(path);
+    if (IsSavingStopped()) return false;
     script::AppendBlock(path, GetCreateSchemaText(container));
     for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
         if (IsSavingStopped()) return false;
