@@ -91,7 +91,8 @@ std::u16string DataFileStem(std::u16string_view tableName) {
 
 bool IsExportedTable(const CSqlObject* object) {
     const auto* table = dynamic_cast<const CSqlTable*>(object);
-    return table && table->GetObjType() != u"S " && table->GetName() != u"dtproperties";
+    // Table-type objects ("TT") describe a type, not data: Types.sql makes them.
+    return table && table->GetObjType() != u"S " && table->GetObjType() != u"TT" && table->GetName() != u"dtproperties";
 }
 
 std::u16string SchemaOf(const CSqlObject* object) {

@@ -103,6 +103,40 @@ bool CSqlScriptManager::WriteObjectScripts(CSqlDataContainer* container) {
     return true;
 }
 
+// "PRIMARY KEY CLUSTERED ( [a] ASC )" for each key of a table type's object; a table type's
+// constraints carry no names of their own.
+std::u16string TableTypeKeys(const CSqlTable& definition) {
+    const std::vector<std::u16string> names = names::ColumnNames(&definition);
+    std::u16string text;
+    for (const STSqlIndex& index : definition.GetIndexList()) {
+        if (!index.IsConstraint()) continue;
+        std::u16string keys;
+        for (const STSqlIndexKey& key : index.keys) {
+            size_t at = 0;
+            const CSqlColumn* column = definition.m_pColumnList->m_pHead;
+            for (; column && column->GetColId() != key.nColId; column = column->m_pNext) ++at;
+            if (!column) return {};
+            keys += (keys.empty() ? u"" : u", ") + (u"[" + Bracket(names[at]) + u"]") + (key.bDescending ? u" DESC" : u" ASC");
+        }
+        if (keys.empty()) continue;
+        text += std::u16string(u",\r\n ") + (index.IsPrimaryKey() ? u"PRIMARY KEY " : u"UNIQUE ") +
+                (index.bClustered ? u"CLUSTERED" : u"NONCLUSTERED") + u" ( " + keys + u" )";
+    }
+    return text;
+}
+
+std::u16string CSqlScriptManager::TableTypeText(CSqlDataContainer* container, const CSqlUserType& type) {
+    auto* definition = dynamic_cast<CSqlTable*>(container->FindObject(type.GetTableObjectId()));
+    // Without its table-type object the type's columns are unknown; a guessed definition
+    // would make a different type.
+    if (type.GetTableObjectId() == 0 || !definition || !definition->m_pColumnList || !definition->m_pColumnList->m_pHead)
+        return u"-- table type " + UserTypeName(container, type) + u": its columns are lost, so it is not created\r\n\r\n";
+    std::u16string properties;
+    return u"CREATE TYPE " + UserTypeName(container, type) + u" AS TABLE(" +
+           GetColumnDefinitions(container, definition, properties) + TableTypeKeys(*definition) + u" )" +
+           std::u16string(script::kGo);
+}
+
 bool CSqlScriptManager::WriteTypeScript(CSqlDataContainer* container) {
     if (!container) return false;
     const std::u16string path = OutputPath(container, u"Types.sql");
@@ -118,10 +152,7 @@ bool CSqlScriptManager::WriteTypeScript(CSqlDataContainer* container) {
         const std::u16string nullability = (type->GetStatus() & 1) ? u"NOT NULL" : u"NULL";
         std::u16string block;
         if (type->GetDataType() == kTableType) {
-            // A table type's columns belong to an internal object the catalog does not join to
-            // the type; a guessed definition would make a different type.
-            script::AppendBlock(path, u"-- table type " + UserTypeName(container, *type) +
-                                          u": its columns are not recovered, so it is not created\r\n\r\n");
+            script::AppendBlock(path, TableTypeText(container, *type));
             continue;
         }
         if (IsAddedType(container, *type))

@@ -43,6 +43,8 @@ public:
     // Guarded CREATE SCHEMA batches for every schema the export names that a database does
     // not have from the start.
     static std::u16string GetCreateSchemaText(const CSqlDataContainer* container);
+    // CREATE TYPE ... AS TABLE from the columns and keys of the type's table-type object.
+    std::u16string TableTypeText(CSqlDataContainer* container, const CSqlUserType& type);
 
     bool WriteIndexScripts(CSqlDataContainer* container);
     // The key list of one index; *first receives the first column that carries it.

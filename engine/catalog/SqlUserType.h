@@ -23,6 +23,10 @@ public:
     int32_t GetTypeDefId() const { return m_nTypeDefId; }
     int32_t GetTypeRuleId() const { return m_nTypeRuleId; }
     int32_t GetCollationId() const { return m_nCollationId; }
+    // A table type (2008 and later): the id of the table-type object whose columns and keys
+    // define it; 0 for every other type, or when the link is lost.
+    uint32_t GetTableObjectId() const { return m_nTableObjectId; }
+    void SetTableObjectId(uint32_t id) { m_nTableObjectId = id; }
     int16_t GetLength() const { return m_nLength; }
     int32_t GetOwnerId() const { return m_nOwnerId; }
     int16_t GetReserved() const { return m_nReserved; }
@@ -62,5 +66,6 @@ private:
     int32_t m_nOwnerId = 0;
     int16_t m_nReserved = 0;
     int32_t m_nCollationId = 0;
+    uint32_t m_nTableObjectId = 0;
     std::u16string m_strOwnerName;
 };

@@ -37,7 +37,8 @@ STColumnIdentity DecodeIdentity2005(std::vector<uint8_t> idtval, bool isIdentity
 }
 
 CSqlObject* MakeObject(const std::u16string& type) {
-    if (type == u"U " || type == u"S ") return new CSqlTable;
+    // A table type's object holds columns and keys like a table, though it has no rows.
+    if (type == u"U " || type == u"S " || type == u"TT") return new CSqlTable;
     if (type == u"F " || type == u"PK") return new CSqlObjectKeys;
     return new CSqlObjectProps;
 }

@@ -42,6 +42,10 @@ bool CSqlTableParser2005::BuildSingleObjRefs(CSqlDataContainer* container, CSqlT
     std::map<CSqlObjectKeys*, STKeyColumns> columns;
     while (rows.Next()) {
         const uint8_t refClass = FieldInt<uint8_t>(rows[kSrClass]);
+        if (refClass == kRefClassTypeToTable && FieldInt<int32_t>(rows[kSrDepSubId]) == 0) {
+            m_tableTypeObjects[FieldInt<uint32_t>(rows[kSrDepId])] = FieldInt<uint32_t>(rows[kSrIndepId]);
+            continue;
+        }
         if (refClass != kRefClassKeyIndex && refClass != kRefClassForeignColumn &&
             refClass != kRefClassReferencedColumn)
             continue;
@@ -93,6 +97,8 @@ bool CSqlTableParser2005::BuildScalarTypes(CSqlDataContainer* container, CSqlTab
         type->SetTypeRuleId(FieldInt<int32_t>(rows[kStChk]));
         type->SetOwnerId(FieldInt<int32_t>(rows[kStSchId]));
         type->SetCollationId(FieldInt<int32_t>(rows[kStCollationId]));
+        if (const auto table = m_tableTypeObjects.find(id); table != m_tableTypeObjects.end())
+            type->SetTableObjectId(table->second);
         AddTail(container->m_pUserTypeList, type);
     }
     return rows.Finished();

@@ -36,6 +36,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     if (!container) return false;
     m_orphanRowsets.clear();
     m_indexColumns.clear();
+    m_tableTypeObjects.clear();
     SendProgressRange(container, kProgressSteps);
     SendProgressPos(container, 0);
 

@@ -95,6 +95,8 @@ private:
         uint8_t nKeyOrdinal = 0;
     };
     std::map<std::pair<uint32_t, int32_t>, std::vector<STIndexColumn>> m_indexColumns;
+    // Table type id -> table-type object id, from syssingleobjrefs, read before the types.
+    std::map<uint32_t, uint32_t> m_tableTypeObjects;
     void AddToIndexList(CSqlTable* owner, int32_t indexId, const std::u16string& name, int32_t status,
                         uint8_t fillFactor, uint8_t type);
 

@@ -78,6 +78,8 @@ constexpr uint32_t kIsColsIncluded = 0x10;
 constexpr uint8_t kRefClassKeyIndex = 27;
 constexpr uint8_t kRefClassForeignColumn = 28;
 constexpr uint8_t kRefClassReferencedColumn = 29;
+// A table type (depid) and the table-type object (indepid) that holds its columns and keys.
+constexpr uint8_t kRefClassTypeToTable = 36;
 
 // sysscalartypes.id above this is a type the user made; status bit 0: NOT NULL.
 constexpr uint32_t kLastSystemScalarType = 256;

@@ -2,6 +2,8 @@
 // says its rows were not recovered, with an empty data file; plain tables get no such line.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TestFiles.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
@@ -11,8 +13,8 @@
 
 namespace {
 
-void AddTable(CSqlDataContainer* container, const std::u16string& name, uint32_t id,
-              CSqlTable::ECompression compression) {
+CSqlTable* AddTable(CSqlDataContainer* container, const std::u16string& name, uint32_t id,
+                    CSqlTable::ECompression compression) {
     auto* table = new CSqlTable;
     table->SetName(name);
     table->SetId(id);
@@ -26,45 +28,37 @@ void AddTable(CSqlDataContainer* container, const std::u16string& name, uint32_t
     column->SetLength(3);
     AddTail(table->m_pColumnList, column);
     AddTail(container->m_pObjectList, static_cast<CSqlObject*>(table));
+    return table;
 }
 
-size_t Count(const std::u16string& text, const std::u16string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::u16string::npos; at = text.find(what, at + what.size())) ++n;
-    return n;
-}
-
+// Each compressed table's line stands right before its own CREATE TABLE and names the table
+// with its schema, as the data file's name does.
 TEST(CompressedExport, SchemaSaysWhichTablesCameBackEmpty) {
     CTempFolder folder;
     CSqlDataContainer container;
     AddTable(&container, u"Plain", 10, CSqlTable::kNone);
     AddTable(&container, u"Packed", 11, CSqlTable::kPageCompression);
-    AddTable(&container, u"Rowwise", 12, CSqlTable::kRowCompression);
+    AddTable(&container, u"Rowwise", 12, CSqlTable::kRowCompression)->SetOwnerName(u"Hist");
     AddTable(&container, u"Numbers", 13, CSqlTable::kVarDecimal);
     g_bSavingStopped = false;
     std::u16string output;
     std::string error;
     ASSERT_TRUE(ExportRecovery(&container, folder.Path16(), &output, &error)) << error;
     const std::string out = ferrox::Utf16ToUtf8(output) + "/";
-    const std::u16string schema = ReadUtf16File(out + "Schema.sql");
-
-    const struct {
-        const char16_t* table;
-        const char16_t* comment;
-    } cases[] = {{u"Packed", u"-- [Packed] was stored with page compression: its rows were not recovered.\r\n"},
-                 {u"Rowwise", u"-- [Rowwise] was stored with row compression: its rows were not recovered.\r\n"},
-                 {u"Numbers", u"-- [Numbers] was stored with vardecimal storage: its rows were not recovered.\r\n"}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(ferrox::Utf16ToUtf8(c.table));
-        const size_t comment = schema.find(c.comment);
-        ASSERT_NE(comment, std::u16string::npos) << ferrox::Utf16ToUtf8(schema);
-        // The line stands right before its own table's CREATE TABLE.
-        EXPECT_EQ(schema.find(u"CREATE TABLE", comment),
-                  schema.find(u"CREATE TABLE [dbo].[" + std::u16string(c.table) + u"]("));
-        EXPECT_TRUE(ReadUtf16File(out + ferrox::Utf16ToUtf8(c.table) + ".bcp").empty());
+    EXPECT_EQ(ferrox::Utf16ToUtf8(ReadUtf16File(out + "Schema.sql")),
+              "IF SCHEMA_ID(N'Hist') IS NULL EXEC(N'CREATE SCHEMA [Hist]')\r\nGO\r\n\r\n"
+              "CREATE TABLE [dbo].[Plain]( [When] [date] NULL  )\r\nGO\r\n\r\n"
+              "-- [dbo].[Packed] was stored with page compression: its rows were not recovered.\r\n"
+              "CREATE TABLE [dbo].[Packed]( [When] [date] NULL  )\r\nGO\r\n\r\n"
+              "-- [Hist].[Rowwise] was stored with row compression: its rows were not recovered.\r\n"
+              "CREATE TABLE [Hist].[Rowwise]( [When] [date] NULL  )\r\nGO\r\n\r\n"
+              "-- [dbo].[Numbers] was stored with vardecimal storage: its rows were not recovered.\r\n"
+              "CREATE TABLE [dbo].[Numbers]( [When] [date] NULL  )\r\nGO\r\n\r\n");
+    for (const char* file : {"Packed.bcp", "Hist.Rowwise.bcp", "Numbers.bcp"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(std::filesystem::exists(out + file));
+        EXPECT_TRUE(ReadUtf16File(out + file).empty());
     }
-    EXPECT_EQ(Count(schema, u"-- ["), 3u);
-    EXPECT_EQ(Count(schema, u"[When] [date] NULL"), 4u);
 }
 
 }  // namespace

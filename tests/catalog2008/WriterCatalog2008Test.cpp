@@ -166,7 +166,10 @@ TEST_P(CWriterCatalog2008, ExportWritesTheNewTypesAsIsoTextAndSaysWhatWasCompres
     const std::u16string schema = ReadUtf16File(out + "Schema.sql");
     for (const char16_t* part : {u"[D] [date] NULL", u"[T] [time](7) NULL", u"[DT] [datetime2](7) NULL",
                                  u"[DTO] [datetimeoffset](7) NOT NULL", u"[H] [varbinary](892) NULL",
-                                 u"-- [Archive] was stored with page compression", u"-- [Ledger] was stored with row compression"})
+                                 u"-- [dbo].[Archive] was stored with page compression: its rows were not recovered.\r\n"
+                                 u"CREATE TABLE [dbo].[Archive](",
+                                 u"-- [dbo].[Ledger] was stored with row compression: its rows were not recovered.\r\n"
+                                 u"CREATE TABLE [dbo].[Ledger]("})
         EXPECT_NE(schema.find(part), std::u16string::npos) << Utf16ToUtf8(part);
     EXPECT_TRUE(ReadUtf16File(out + "Archive.bcp").empty());
 }

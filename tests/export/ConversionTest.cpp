@@ -6,6 +6,7 @@
 
 #include "TestBytes.h"
 #include "TestFiles.h"
+#include "XmlValues.h"
 #include "conversion/DataConversion.h"
 #include "export/SqlScriptManager.h"
 #include "platform/TextCodec.h"
@@ -161,6 +162,7 @@ TEST(ValueConversion, IdentifiersBinaryAndText) {
     Bytes guid(16);
     for (int i = 0; i < 16; ++i) guid[static_cast<size_t>(i)] = static_cast<uint8_t>(i * 0x11);
     const Bytes cp1252 = {'a', 0x80, 0x93, 0x94, 0x96, 0x99};
+    const Bytes element = xmltest::Element(u"a");
     CheckCases({
         {"guid", 36, guid, 0, u"33221100-5544-7766-8899-AABBCCDDEEFF", u"33221100-5544-7766-8899-AABBCCDDEEFF"},
         {"guid short", 36, Bytes(15, 1), 0, u"", u""},
@@ -175,8 +177,13 @@ TEST(ValueConversion, IdentifiersBinaryAndText) {
         {"nchar", 239, Text("h\0i\0", 4), 0, u"hi", u"hi"},
         {"nvarchar odd byte", 231, Text("h\0i", 3), 0, u"h", u"h"},
         {"ntext cut at zero", 99, Text("a\0\0\0b\0", 6), 0, u"a", u"a"},
-        {"xml in row", 241, Cat(Bytes(7, 0xEE), Text("<\0a\0/\0>\0", 8)), 0, u"<a/>", u"<a/>"},
-        {"xml short", 241, Bytes(5, 0), 0, u"", u""},
+        {"xml empty element", 241, element, 0, u"<a/>", u"<a/>"},
+        {"xml text escaped", 241, xmltest::Element(u"a", u"x<y&z"), 0, u"<a>x&lt;y&amp;z</a>", u"<a>x&lt;y&amp;z</a>"},
+        {"xml of no node", 241, {0xDF, 0xFF, 0x01, 0xB0, 0x04}, 0, u"", u""},
+        // Not binary XML: the preview says so, the export writes NULL rather than the bytes as text.
+        {"xml as UTF-16 text", 241, Cat(Bytes(7, 0xEE), xmltest::Utf16(u"<a/>")), 0, u"<Damaged xml>", u""},
+        {"xml short", 241, Bytes(5, 0), 0, u"<Damaged xml>", u""},
+        {"xml element not closed", 241, Bytes(element.begin(), element.end() - 1), 0, u"<Damaged xml>", u""},
         {"unknown type", 250, {1, 2}, 0, u"", u""},
         {"clr type as bytes", 240, {1, 2}, 0, u"0102", u"0102"},
     });
@@ -241,7 +248,15 @@ TEST_F(SideFileConversion, CharacterAndBinarySideFiles) {
         EXPECT_EQ(Export(type, PathPayload("text")), u"caf\u00E9 \u20AC");
         EXPECT_EQ(Export(type, PathPayload("missing")), u"");
     }
-    for (uint8_t type : {99, 231, 241}) EXPECT_EQ(Export(type, PathPayload("ntext")), u"wide \u4E2D");
+    for (uint8_t type : {99, 231}) EXPECT_EQ(Export(type, PathPayload("ntext")), u"wide \u4E2D");
+    // An xml side file holds binary XML, decoded whole; UTF-16 text there is no xml value.
+    const xmltest::Bytes xml = xmltest::Element(u"w", u"wide \u4E2D");
+    WriteBytes(folder.File("xml"), std::string(xml.begin(), xml.end()));
+    EXPECT_EQ(Preview(241, PathPayload("xml")), u"<w>wide \u4E2D</w>");
+    EXPECT_EQ(Export(241, PathPayload("xml")), u"<w>wide \u4E2D</w>");
+    EXPECT_EQ(Preview(241, PathPayload("ntext")), u"<Damaged xml>");
+    EXPECT_EQ(Export(241, PathPayload("ntext")), u"");
+    EXPECT_EQ(Export(241, PathPayload("missing")), u"");
     EXPECT_EQ(Preview(165, PathPayload("bin")), u"<Binary data>");
     EXPECT_EQ(Preview(34, PathPayload("bin")), u"<Binary data>");
     EXPECT_EQ(Export(165, PathPayload("bin")), u"01AB");

@@ -143,7 +143,8 @@ using exporttest::kCommitHead;
 using exporttest::kCommitTail;
 
 // The small catalog of the script tests: a table with a key, an index, a bound default, a
-// rule, a stand-alone default and a CHECK constraint; a second table with a foreign key.
+// rule, a stand-alone default, a CHECK constraint and a computed column; a second table, in
+// the schema Sales, with a foreign key to the first.
 void BuildSmallCatalog(CCatalog& c) {
     c.Table(u"sysobjects", 1, u"S ");
     CSqlTable* t = c.Table(u"T", 100);
@@ -161,6 +162,9 @@ void BuildSmallCatalog(CCatalog& c) {
     CSqlColumn* qty = c.Column(t, u"Qty", kInt, 4, false);
     qty->SetColRuleId(202);
     qty->SetColDefId(203);
+    CSqlColumn* twice = c.Column(t, u"Twice", kInt, 4, false);
+    twice->SetComputed(true);
+    twice->SetComputedText(u"([Qty]*(2))");
     c.Props(u"DF_T_Name", 201, u"D ", 100, u"('x')");
     c.Props(u"r_pos", 202, u"R ", 0, u"CREATE RULE r_pos AS @v > 0");
     c.Props(u"d_zero", 203, u"D ", 0, u"CREATE DEFAULT d_zero AS 0");
@@ -169,6 +173,7 @@ void BuildSmallCatalog(CCatalog& c) {
     c.Props(u"P0", 206, u"P ", 0, u"");
     c.Props(u"UQ_T", 208, u"UQ", 100, u"should not appear");
     CSqlTable* items = c.Table(u"Items", 101);
+    items->SetOwnerName(u"Sales");
     c.Column(items, u"OrderID", kInt, 4, true);
     c.Column(items, u"Note", kNVarChar, 20, false);
     auto* key = new CSqlObjectKeys;
@@ -190,7 +195,8 @@ void BuildSmallCatalog(CCatalog& c) {
     phone->SetTypeDefId(203);
     phone->SetTypeRuleId(202);
     AddTail(c.Get()->m_pUserTypeList, phone);
-    c.Rows(t, {{Int(1), Str("ab"), Null()}, {Int(2), Empty(), Int(5)}});
+    // A persisted computed value is in the record, yet the server computes it again.
+    c.Rows(t, {{Int(1), Str("ab"), Null(), Null()}, {Int(2), Empty(), Int(5), Int(10)}});
 }
 
 }  // namespace
@@ -205,40 +211,49 @@ TEST_F(Export, ScriptsOfASmallCatalog) {
     EXPECT_EQ(Show(m_strOutput), m_folder.Path() + "/Recovered Sales.mdf 07-Dec-25 9.5.7");
     EXPECT_EQ(catalog.Get()->m_strDestinationFolder, m_strOutput);
 
+    const std::string createSales = "IF SCHEMA_ID(N'Sales') IS NULL EXEC(N'CREATE SCHEMA [Sales]')\r\nGO\r\n\r\n";
     EXPECT_EQ(Show(Script("Schema.sql")),
-              "CREATE TABLE [dbo].[T]( [ID] [int] IDENTITY(1,1) NOT NULL ,\r\n"
-              " [Name] [varchar](50) NULL CONSTRAINT [DF_T_Name] DEFAULT ('x'),\r\n"
-              " [Qty] [int] NULL  )\r\nGO\r\n\r\n"
-              "CREATE TABLE [dbo].[Items]( [OrderID] [int] NOT NULL ,\r\n [Note] [nvarchar](10) NULL  )\r\nGO\r\n\r\n");
+              createSales +
+                  "CREATE TABLE [dbo].[T]( [ID] [int] IDENTITY(1,1) NOT NULL ,\r\n"
+                  " [Name] [varchar](50) NULL CONSTRAINT [DF_T_Name] DEFAULT ('x'),\r\n"
+                  " [Qty] [int] NULL ,\r\n"
+                  " [Twice] AS ([Qty]*(2)) )\r\nGO\r\n\r\n"
+                  "CREATE TABLE [Sales].[Items]( [OrderID] [int] NOT NULL ,\r\n [Note] [nvarchar](10) NULL  )\r\n"
+                  "GO\r\n\r\n");
     EXPECT_EQ(Show(Script("Indexes.sql")),
-              "ALTER TABLE [T] WITH NOCHECK\r\nADD CONSTRAINT [PK_T] PRIMARY KEY CLUSTERED \r\n( [ID] ASC ) \r\n"
+              "ALTER TABLE [dbo].[T] WITH NOCHECK\r\nADD CONSTRAINT [PK_T] PRIMARY KEY CLUSTERED \r\n( [ID] ASC ) \r\n"
               "\r\nON [PRIMARY]\r\nGO\r\n\r\n"
               "CREATE UNIQUE NONCLUSTERED INDEX [IX_T_Name]\r\nON [dbo].[T] \r\n( [Name] ASC ) \r\n"
               "WITH\r\nPAD_INDEX,\r\nFILLFACTOR = 90\r\nON [PRIMARY]\r\nGO\r\n\r\n");
     EXPECT_EQ(Show(Script("Constraints.sql")),
-              "EXEC sp_bindrule 'r_pos', '[T].[Qty]'\r\nGO\r\n\r\n"
-              "EXEC sp_bindefault 'd_zero', '[T].[Qty]'\r\nGO\r\n\r\n"
-              "ALTER TABLE [T] WITH NOCHECK\r\nADD CONSTRAINT [CK_T] CHECK ([Qty] >= 0)\r\nGO\r\n\r\n");
+              "EXEC sp_bindrule '[dbo].[r_pos]', '[dbo].[T].[Qty]'\r\nGO\r\n\r\n"
+              "EXEC sp_bindefault '[dbo].[d_zero]', '[dbo].[T].[Qty]'\r\nGO\r\n\r\n"
+              "ALTER TABLE [dbo].[T] WITH NOCHECK\r\nADD CONSTRAINT [CK_T] CHECK ([Qty] >= 0)\r\nGO\r\n\r\n");
     EXPECT_EQ(Show(Script("Objects.sql")), "CREATE VIEW V1 AS SELECT 1 AS A\r\nGO\r\n\r\n");
+    // The schemas come first in DefRule.sql too: commit.bat runs it before Schema.sql.
     EXPECT_EQ(Show(Script("DefRule.sql")),
-              "CREATE RULE r_pos AS @v > 0\r\nGO\r\n\r\nCREATE DEFAULT d_zero AS 0\r\nGO\r\n\r\n");
+              createSales + "CREATE RULE r_pos AS @v > 0\r\nGO\r\n\r\nCREATE DEFAULT d_zero AS 0\r\nGO\r\n\r\n");
     EXPECT_EQ(Show(Script("FKeys.sql")),
-              "ALTER TABLE [Items] WITH NOCHECK\r\nADD CONSTRAINT [FK_Items_T] FOREIGN KEY\r\n(\r\n[OrderID])\r\n"
-              "REFERENCES [T]\r\n(\r\n[ID])\r\nGO\r\n\r\n");
+              "ALTER TABLE [Sales].[Items] WITH NOCHECK\r\nADD CONSTRAINT [FK_Items_T] FOREIGN KEY\r\n"
+              "(\r\n[OrderID])\r\nREFERENCES [dbo].[T]\r\n(\r\n[ID])\r\nGO\r\n\r\n");
+    // Not a catalog of a 2000 file, so the type is made by CREATE TYPE under its schema.
     EXPECT_EQ(Show(Script("Types.sql")),
-              "sp_addtype [phone],\r\n'varchar(11) ',\r\n'NOT NULL',\r\n'dbo'\r\nGO\r\n\r\n"
-              "EXEC sp_bindefault'd_zero', 'phone'\r\nGO\r\n\r\nEXEC sp_bindrule'r_pos', 'phone'\r\nGO\r\n\r\n");
+              "CREATE TYPE [dbo].[phone] FROM varchar(11) NOT NULL\r\nGO\r\n\r\n"
+              "EXEC sp_bindefault'[dbo].[d_zero]', '[dbo].[phone]'\r\nGO\r\n\r\n"
+              "EXEC sp_bindrule'[dbo].[r_pos]', '[dbo].[phone]'\r\nGO\r\n\r\n");
 
     EXPECT_EQ(ReadBytes(Out("commit.bat")),
               kCommitHead +
-                  "bcp \"%2..[T]\" in \"T.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n"
-                  "bcp \"%2..[Items]\" in \"Items.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n" +
+                  "bcp \"%2.[dbo].[T]\" in \"T.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n"
+                  "bcp \"%2.[Sales].[Items]\" in \"Sales.Items.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n" +
                   kCommitTail);
     EXPECT_EQ(kCommitHead.size(), 259u);
     EXPECT_EQ(kCommitTail.size(), 327u);
 
-    EXPECT_EQ(ReadBytes(Out("T.bcp")), "\xFF\xFE" + Utf16Bytes(std::u16string(u"1\tab\t\r\n2\t") + u'\0' + u"\t5\r\n"));
-    EXPECT_EQ(ReadBytes(Out("Items.bcp")), "\xFF\xFE");  // no record store file
+    EXPECT_EQ(ReadBytes(Out("T.bcp")),
+              "\xFF\xFE" + Utf16Bytes(std::u16string(u"1\tab\t\t\r\n2\t") + u'\0' + u"\t5\t\r\n"));
+    EXPECT_EQ(ReadBytes(Out("Sales.Items.bcp")), "\xFF\xFE");  // no record store file
+    EXPECT_FALSE(std::filesystem::exists(Out("Items.bcp")));
     EXPECT_FALSE(std::filesystem::exists(Out("sysobjects.bcp")));
     EXPECT_FALSE(std::filesystem::exists(Out("dtproperties.bcp")));
 
@@ -292,6 +307,70 @@ TEST_F(Export, SchemaEdgeCases) {
                  {240, 892, "[varbinary](892) "}, {240, -1, "[varbinary](max) "}};
     for (const auto& t : types) EXPECT_EQ(Show(CSqlScriptManager::GetTypeText(t.type, t.length, 0, 0)), t.text);
     EXPECT_EQ(Show(CSqlScriptManager::GetTypeText(106, 9, 18, 2)), "[decimal](18, 2) ");
+}
+
+// Types.sql for each kind of user type: a 2000 file's dbo type by sp_addtype under its bare
+// name, any other by CREATE TYPE in its schema (a 2000 type's owner is its schema), a table
+// type by a comment only; a bound default or rule is named in its own schema and binds the
+// type by the name it was made with. Schemas that types alone name are made too.
+TEST_F(Export, EachKindOfUserTypeIsMadeByItsOwnStatement) {
+    constexpr uint8_t kChar = 175, kTableType = 243;
+    const struct {
+        const char* pszCase;
+        bool b2000;
+        std::u16string strSchema;  // the name the catalog gives owner 5
+        int32_t nOwner;            // of the type and of what is bound to it
+        std::u16string strType;
+        uint8_t nBase;
+        int16_t nLength;
+        bool bNotNull;
+        std::u16string strBound;   // "R " or "D ", or nothing
+        std::u16string strTypes;
+        std::u16string strSchemas;
+    } kCases[] = {
+        {"2000 dbo type", true, u"joe", 1, u"phone", kVarChar, 11, true, u"D ",
+         u"sp_addtype [phone],\r\n'varchar(11)',\r\n'NOT NULL',\r\n'dbo'\r\nGO\r\n\r\n"
+         u"EXEC sp_bindefault'[dbo].[bound]', '[phone]'\r\nGO\r\n\r\n",
+         u""},
+        {"2000 type of another owner", true, u"joe", 5, u"zip", kChar, 5, false, u"D ",
+         u"CREATE TYPE [joe].[zip] FROM char(5) NULL\r\nGO\r\n\r\n"
+         u"EXEC sp_bindefault'[joe].[bound]', '[joe].[zip]'\r\nGO\r\n\r\n",
+         u"IF SCHEMA_ID(N'joe') IS NULL EXEC(N'CREATE SCHEMA [joe]')\r\nGO\r\n\r\n"},
+        {"2005 dbo type", false, u"Sales", 1, u"phone", kVarChar, 11, true, u"R ",
+         u"CREATE TYPE [dbo].[phone] FROM varchar(11) NOT NULL\r\nGO\r\n\r\n"
+         u"EXEC sp_bindrule'[dbo].[bound]', '[dbo].[phone]'\r\nGO\r\n\r\n",
+         u""},
+        {"2005 type in a quoted schema", false, u"Sal'es", 5, u"ty]pe", kInt, 4, false, u"R ",
+         u"CREATE TYPE [Sal'es].[ty]]pe] FROM int NULL\r\nGO\r\n\r\n"
+         u"EXEC sp_bindrule'[Sal''es].[bound]', '[Sal''es].[ty]]pe]'\r\nGO\r\n\r\n",
+         u"IF SCHEMA_ID(N'Sal''es') IS NULL EXEC(N'CREATE SCHEMA [Sal''es]')\r\nGO\r\n\r\n"},
+        {"table type", false, u"Sales", 5, u"Rows", kTableType, -1, true, u"",
+         u"-- table type [Sales].[Rows]: its columns are not recovered, so it is not created\r\n\r\n",
+         u"IF SCHEMA_ID(N'Sales') IS NULL EXEC(N'CREATE SCHEMA [Sales]')\r\nGO\r\n\r\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszCase);
+        CCatalog catalog(m_folder);
+        CSqlDataContainer* container = catalog.Get();
+        container->m_strDestinationFolder = m_folder.Path16();
+        container->m_schemaNames[5] = c.strSchema;
+        auto* type = new CSqlUserType;
+        type->SetTypeName(c.strType);
+        type->SetDataType(c.nBase);
+        type->SetUserDataType(300);
+        type->SetLength(c.nLength);
+        type->SetStatus(c.bNotNull ? 1 : 0);
+        type->SetOwnerId(c.nOwner);
+        if (c.strBound == u"D ") type->SetTypeDefId(40);
+        if (c.strBound == u"R ") type->SetTypeRuleId(40);
+        AddTail(container->m_pUserTypeList, type);
+        if (!c.strBound.empty()) catalog.Props(u"bound", 40, c.strBound, 0, u"CREATE ... bound")->SetOwnerId(c.nOwner);
+        container->ResolveSchemaNames(c.b2000);
+        ASSERT_TRUE(CSqlScriptManager().WriteTypeScript(container));
+        m_strOutput = m_folder.Path16();
+        EXPECT_EQ(Show(Script("Types.sql")), Show(c.strTypes));
+        EXPECT_EQ(Show(CSqlScriptManager::GetCreateSchemaText(container)), Show(c.strSchemas));
+    }
 }
 
 TEST_F(Export, DataFileFieldsAndFillers) {
@@ -375,21 +454,45 @@ TEST_F(Export, ValuesWithTabsAndLineBreaksGetTheirOwnTerminators) {
     EXPECT_EQ(Show(Script("Plain.bcp")), "9\r\n");
     EXPECT_EQ(ReadBytes(Out("commit.bat")),
               kCommitHead +
-                  "bcp \"%2..[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S%1 -U%3 -P%4\r\n"
-                  "bcp \"%2..[Plain]\" in \"Plain.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n" +
+                  "bcp \"%2.[dbo].[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S%1 -U%3 -P%4\r\n"
+                  "bcp \"%2.[dbo].[Plain]\" in \"Plain.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n" +
                   kCommitTail);
 }
 
+// Names from a damaged catalog quote, expand and break lines wherever they can; none of them
+// may end a bracketed name, a string literal, a batch or a commit.bat argument early, or put a
+// data file outside the output folder. One schema name holds every such character.
 TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
     CCatalog c(m_folder);
     const std::u16string hostile = u"a]b'c%d\"e/..\\f";
-    const std::vector<std::u16string> names = {hostile, u"CON", u"a/b", u"a_b", u"A_B", u"", u"..", u"x\r\ny&z"};
+    const std::u16string schema = u"s]'$`% \"x\r\ny";
+    const struct {
+        std::u16string strSchema;  // empty: the catalog named none, so dbo
+        std::u16string strTable;
+        std::u16string strShown;   // as the bcp line names it
+    } tables[] = {
+        {u"", hostile, u"[dbo].[a]]b'c%d\"e/..\\f]"},
+        {u"", u"CON", u"[dbo].[CON]"},
+        {u"", u"a/b", u"[dbo].[a/b]"},
+        {u"", u"a_b", u"[dbo].[a_b]"},
+        {u"", u"A_B", u"[dbo].[A_B]"},
+        // A nameless table gets a made-up name; line breaks cannot stand on a command line.
+        {u"", u"", u"[dbo].[Rec_Table##0]"},
+        {u"", u"..", u"[dbo].[..]"},
+        {u"", u"x\r\ny&z", u"[dbo].[x__y&z]"},
+        {schema, u"t $`", u"[s]]'$`% \"x__y].[t $`]"},
+        // The schema keeps apart the data files of two tables of one name.
+        {schema, u"a_b", u"[s]]'$`% \"x__y].[a_b]"},
+    };
     uint32_t id = 10;
-    for (const auto& name : names) {
-        CSqlTable* t = c.Table(name, id++);
-        c.Column(t, u"c]1", kVarChar, 20, false);
+    for (const auto& entry : tables) {
+        CSqlTable* t = c.Table(entry.strTable, id++);
+        t->SetOwnerName(entry.strSchema);
+        CSqlColumn* column = c.Column(t, u"c]1", kVarChar, 20, false);
+        if (entry.strTable == u"t $`") column->SetColRuleId(500);
         c.Rows(t, {{Str("v\tw\r\nz")}});
     }
+    c.Props(u"r']1", 500, u"R ", 0, u"CREATE RULE r1 AS @v <> ''")->SetOwnerName(schema);
     ASSERT_TRUE(ExportRecovery(c.Get(), m_folder.Path16(), &m_strOutput, nullptr));
 
     std::vector<std::string> files;
@@ -397,42 +500,63 @@ TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
         if (entry.path().extension() == ".bcp") files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"...bcp", "A_B_3.bcp", "Rec_Table##0.bcp", "_CON.bcp",
-                                               "a]b'c%d_e_.._f.bcp", "a_b.bcp", "a_b_2.bcp", "x__y&z.bcp"}));
+                                               "a]b'c%d_e_.._f.bcp", "a_b.bcp", "a_b_2.bcp",
+                                               "s]'$`% _x__y.a_b.bcp", "s]'$`% _x__y.t $`.bcp", "x__y&z.bcp"}));
     // Every file lies directly in the output folder and holds the value intact.
     for (const auto& f : files) EXPECT_EQ(Show(Script(f)), "v\tw\r\nz~\r\n") << f;
 
-    const std::u16string schema = Script("Schema.sql");
-    EXPECT_NE(schema.find(u"CREATE TABLE [dbo].[a]]b'c%d\"e/..\\f]( [c]]1] [varchar](20) NULL  )"), std::u16string::npos);
+    // ] is doubled inside brackets, ' inside literals, both where a literal holds a bracketed name.
+    const std::u16string createSchema =
+        u"IF SCHEMA_ID(N's]''$`% \"x\r\ny') IS NULL EXEC(N'CREATE SCHEMA [s]]''$`% \"x\r\ny]')\r\nGO\r\n\r\n";
+    const std::u16string schemaScript = Script("Schema.sql");
+    EXPECT_EQ(schemaScript.find(createSchema), 0u);
+    EXPECT_NE(schemaScript.find(u"\r\n\r\nCREATE TABLE [dbo].[a]]b'c%d\"e/..\\f]( [c]]1] [varchar](20) NULL  )"
+                                u"\r\nGO\r\n"),
+              std::u16string::npos);
+    EXPECT_NE(schemaScript.find(u"\r\n\r\nCREATE TABLE [s]]'$`% \"x\r\ny].[t $`]( [c]]1] [varchar](20) NULL  )"
+                                u"\r\nGO\r\n"),
+              std::u16string::npos);
+    EXPECT_EQ(Script("DefRule.sql"), createSchema + u"CREATE RULE r1 AS @v <> ''\r\nGO\r\n\r\n");
+    EXPECT_EQ(Script("Constraints.sql"),
+              u"EXEC sp_bindrule '[s]]''$`% \"x\r\ny].[r'']]1]', '[s]]''$`% \"x\r\ny].[t $`].[c]]1]'\r\nGO\r\n\r\n");
+    // Line breaks inside brackets make no line that ends a batch: one GO per statement.
+    const auto goLines = [](const std::u16string& script) {
+        size_t n = 0;
+        for (const std::u16string& line : bcptest::SplitOn(script, u"\r\n"))
+            if (line == u"GO") ++n;
+        return n;
+    };
+    EXPECT_EQ(goLines(schemaScript), 1 + std::size(tables));
+
     const std::string commit = ReadBytes(Out("commit.bat"));
-    EXPECT_NE(commit.find("bcp \"%2..[a]]b'c%%d\"\"e/..\\f]\" in \"a]b'c%%d_e_.._f.bcp\" -w -q -E -k -t \"|\" -r "
+    EXPECT_NE(commit.find("bcp \"%2.[dbo].[a]]b'c%%d\"\"e/..\\f]\" in \"a]b'c%%d_e_.._f.bcp\" -w -q -E -k -t \"|\" -r "
                           "\"~\\r\\n\" -S%1 -U%3 -P%4\r\n"),
               std::string::npos);
-    EXPECT_NE(commit.find("bcp \"%2..[x__y&z]\" in \"x__y&z.bcp\""), std::string::npos);
+    EXPECT_NE(commit.find("bcp \"%2.[s]]'$`%% \"\"x__y].[t $`]\" in \"s]'$`%% _x__y.t $`.bcp\" -w -q -E -k -t \"|\" -r "
+                          "\"~\\r\\n\" -S%1 -U%3 -P%4\r\n"),
+              std::string::npos);
+    EXPECT_NE(commit.find("bcp \"%2.[dbo].[x__y&z]\" in \"x__y&z.bcp\""), std::string::npos);
     // Outside the doubled quotes of a name no line ends early: one bcp line per table.
-    EXPECT_EQ(std::count(commit.begin(), commit.end(), '\n'), 10 + int(names.size()) + 14);
+    EXPECT_EQ(std::count(commit.begin(), commit.end(), '\n'), 10 + int(std::size(tables)) + 14);
 
     // Read back as cmd.exe splits the lines, every bcp line names its table and a file that
     // exists, and the file read with that line's terminators gives the value back whole.
     const auto lines = bcptest::ReadBcpLines(Out("commit.bat"));
-    ASSERT_EQ(lines.size(), names.size());
-    std::vector<std::u16string> tables;
+    ASSERT_EQ(lines.size(), std::size(tables));
+    std::vector<std::u16string> named;
     for (const auto& [file, line] : lines) {
         SCOPED_TRACE(Show(file));
-        tables.push_back(line.strTable);
+        named.push_back(line.strTable);
         const bcptest::STDataFile data = bcptest::ReadDataFile(Out(Show(file)), line);
         ASSERT_EQ(data.rows.size(), 1u);
         ASSERT_EQ(data.rows[0].size(), 1u);
         EXPECT_EQ(data.rows[0][0], std::optional<std::u16string>(u"v\tw\r\nz"));
     }
-    std::sort(tables.begin(), tables.end());
-    std::vector<std::u16string> expectedTables;
-    for (const auto& name : names) {
-        // A nameless table gets a made-up name; line breaks cannot stand on a command line.
-        const std::u16string shown = name.empty() ? u"Rec_Table##0" : name == u"x\r\ny&z" ? u"x__y&z" : name;
-        expectedTables.push_back(u"%2..[" + tarnwick::names::Bracket(shown) + u"]");
-    }
-    std::sort(expectedTables.begin(), expectedTables.end());
-    EXPECT_EQ(tables, expectedTables);
+    std::sort(named.begin(), named.end());
+    std::vector<std::u16string> expected;
+    for (const auto& entry : tables) expected.push_back(u"%2." + entry.strShown);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(named, expected);
 }
 
 TEST_F(Export, OutputFolderNamesTakeASuffixWhenTaken) {
@@ -506,5 +630,5 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Objects.sql", "DefRule.sql", "FKeys.sql"}, {"Types.sql", "commit.bat", "T.bcp"}},
         STStopCase{3, "Saving User Data Types...", {"Objects.sql", "DefRule.sql", "FKeys.sql"}, {"Types.sql"},
                    {"commit.bat", "T.bcp"}},
-        STStopCase{4, "Saving Data...", {"Types.sql", "commit.bat"}, {}, {"T.bcp", "Items.bcp"}}),
+        STStopCase{4, "Saving Data...", {"Types.sql", "commit.bat"}, {}, {"T.bcp", "Sales.Items.bcp"}}),
     [](const ::testing::TestParamInfo<STStopCase>& info) { return "AtPosition" + std::to_string(info.param.nStopAt); });

@@ -63,10 +63,20 @@ protected:
         return names;
     }
 
-    std::string TableName(double id) const {
+    // "[schema].[table]" of the expectation's table, found by id or by name.
+    std::u16string QualifiedTable(double id) const {
         for (const auto& t : m_expected["tables"].items)
-            if (t["id"].dValue == id) return t["name"].strValue;
-        return "?";
+            if (t["id"].dValue == id) return Qualified(t);
+        return u"?";
+    }
+    std::u16string QualifiedTable(const std::string& name) const {
+        for (const auto& t : m_expected["tables"].items)
+            if (t["name"].strValue == name) return Qualified(t);
+        return u"?";
+    }
+    static std::u16string Qualified(const testjson::CValue& table) {
+        return u"[" + tarnwick::names::Bracket(U16(table["schema"].strValue)) + u"].[" +
+               tarnwick::names::Bracket(U16(table["name"].strValue)) + u"]";
     }
 
     CTempFolder m_folder;
@@ -93,7 +103,7 @@ TEST_P(RealPubsExport, EveryCheckConstraintIsScriptedOnceWithItsWholeText) {
         const std::u16string head = u"ADD CONSTRAINT [" + tarnwick::names::Bracket(U16(name)) + u"] CHECK ";
         ASSERT_EQ(Count(script, head), 1u);
         const size_t at = script.find(head);
-        const std::u16string table = u"ALTER TABLE [" + U16(TableName(m["parent"].dValue)) + u"] WITH NOCHECK\r\n";
+        const std::u16string table = u"ALTER TABLE " + QualifiedTable(m["parent"].dValue) + u" WITH NOCHECK\r\n";
         ASSERT_GE(at, table.size());
         EXPECT_EQ(script.substr(at - table.size(), table.size()), table);
         const size_t textStart = at + head.size();
@@ -125,7 +135,8 @@ TEST_P(RealPubsExport, EveryPrimaryKeyIsScriptedOnceWithItsKeys) {
                     (key["desc"].bValue ? u" DESC" : u" ASC");
         }
         EXPECT_EQ(Count(script, u"ADD CONSTRAINT [" + tarnwick::names::Bracket(U16(name)) + u"] PRIMARY KEY "), 1u);
-        const std::u16string statement = u"ALTER TABLE [" + U16(index["table"].strValue) + u"] WITH NOCHECK\r\n" +
+        const std::u16string statement = u"ALTER TABLE " + QualifiedTable(index["table"].strValue) +
+                                         u" WITH NOCHECK\r\n" +
                                          u"ADD CONSTRAINT [" + tarnwick::names::Bracket(U16(name)) + u"] PRIMARY KEY " +
                                          U16(index["type"].strValue) + u" \r\n( " + keys + u" ) \r\n";
         EXPECT_EQ(Count(script, statement), 1u) << ferrox::Utf16ToUtf8(statement);

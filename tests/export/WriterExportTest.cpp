@@ -10,8 +10,10 @@
 #include "TestDatabase.h"
 #include "ExportExpectations.h"
 #include "TestFiles.h"
+#include "XmlValues.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
 #include "export/ExportRecovery.h"
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
@@ -42,6 +44,9 @@ public:
     bool IsDone() const { return m_bParsed && m_bExported; }
     const std::string& GetError() const { return m_strError; }
     const std::string& GetOutputFolder() const { return m_strOut; }
+    CSqlTable* FindTable(const std::u16string& name) const {
+        return dynamic_cast<CSqlTable*>(m_pContainer->m_pObjectList->SearchNode(name));
+    }
     std::string Bytes(const std::string& file) const { return ReadBytes(m_strOut + "/" + file); }
     // A UTF-16LE file's text after its byte order mark, as UTF-8; "<no BOM>" when it has none.
     std::string Text(const std::string& file) const {
@@ -117,12 +122,13 @@ TEST(WriterExport, Server2000OutputFolderIsExact) {
               "CREATE TABLE [dbo].[Notes]( [ID] [int] NOT NULL ,\r\n"
               " [Body] [varchar](40) NULL  )\r\nGO\r\n\r\n");
     EXPECT_EQ(run.Text("Indexes.sql"),
-              "ALTER TABLE [Orders] WITH NOCHECK\r\n"
+              "ALTER TABLE [dbo].[Orders] WITH NOCHECK\r\n"
               "ADD CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED \r\n( [ID] ASC ) \r\n\r\nON [PRIMARY]\r\nGO\r\n\r\n");
     EXPECT_EQ(run.Text("Constraints.sql"),
-              "EXEC sp_bindrule 'R_Positive', '[Orders].[Price]'\r\nGO\r\n\r\n"
-              "ALTER TABLE [Orders] WITH NOCHECK\r\nADD CONSTRAINT [CK_Orders_Name] CHECK ([Name] <> 'x')\r\nGO\r\n\r\n"
-              "EXEC sp_bindefault 'D_Zero', '[Notes].[ID]'\r\nGO\r\n\r\n");
+              "EXEC sp_bindrule '[dbo].[R_Positive]', '[dbo].[Orders].[Price]'\r\nGO\r\n\r\n"
+              "ALTER TABLE [dbo].[Orders] WITH NOCHECK\r\nADD CONSTRAINT [CK_Orders_Name] CHECK ([Name] <> 'x')\r\n"
+              "GO\r\n\r\n"
+              "EXEC sp_bindefault '[dbo].[D_Zero]', '[dbo].[Notes].[ID]'\r\nGO\r\n\r\n");
     EXPECT_EQ(run.Text("FKeys.sql"), "");
     // A module is written under the SET options its status records (the writer's 2000 status 0: both off).
     EXPECT_EQ(run.Text("Objects.sql"), "SET QUOTED_IDENTIFIER OFF\r\nGO\r\nSET ANSI_NULLS OFF\r\nGO\r\n"
@@ -140,25 +146,18 @@ TEST(WriterExport, Server2000OutputFolderIsExact) {
     EXPECT_EQ(run.Text("Notes.bcp"), "1~line1\r\nline2^\r\n2~a\tb|c^\r\n3~^\r\n");
     EXPECT_EQ(run.Bytes("commit.bat"),
               kCommitHead +
-                  "bcp \"%2..[Orders]\" in \"Orders.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n"
-                  "bcp \"%2..[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S%1 -U%3 -P%4\r\n" +
+                  "bcp \"%2.[dbo].[Orders]\" in \"Orders.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n"
+                  "bcp \"%2.[dbo].[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S%1 -U%3 -P%4\r\n" +
                   kCommitTail);
 }
 
 // A 2005 database with (max), xml and sql_variant columns: in-row and off-row values, empty
-// strings beside NULLs, variants of several base types (a float and a datetime variant keep
-// every digit), a CHECK and a DEFAULT constraint, a view, and an off-row value with a tab and a
-// line break.
+// strings beside NULLs, an xml value that is no binary XML, variants of several base types (a
+// float and a datetime variant keep every digit), a CHECK and a DEFAULT constraint, a view, and
+// a table in a schema whose row the catalog lacks, with an off-row value with a tab and a line
+// break.
 TEST(WriterExport, Server2005OutputFolderIsExact) {
     using namespace std::string_literals;
-    auto xmlInRow = [](const std::u16string& text) {
-        Bytes bytes(7, 0);  // the in-row header, skipped by the conversion
-        for (char16_t c : text) {
-            bytes.push_back(static_cast<uint8_t>(c));
-            bytes.push_back(static_cast<uint8_t>(c >> 8));
-        }
-        return CTestValue::Raw(bytes);
-    };
     auto variant = [](std::initializer_list<uint8_t> head, const Bytes& value) {
         Bytes bytes(head);
         bytes.insert(bytes.end(), value.begin(), value.end());
@@ -177,14 +176,18 @@ TEST(WriterExport, Server2005OutputFolderIsExact) {
     docs.Column("Stamp", kDateTime).Default("DF_Docs_Stamp", "(getdate())");
     docs.Check("CK_Docs_ID", "([ID]>(0))");
     docs.PrimaryKey("PK_Docs", {"ID"});
-    docs.Rows({{1, "short", "wide \xd0\x96", xmlInRow(u"<a>1</a>"), variant({56, 1}, {7, 0, 0, 0}),
-                CTestValue::Raw({0xCA, 0xFE}), "2005-06-15 13:45:30.003"},
+    docs.Rows({{1, "short", "wide \xd0\x96", CTestValue::Raw(xmltest::Element(u"a", u"1")),
+                variant({56, 1}, {7, 0, 0, 0}), CTestValue::Raw({0xCA, 0xFE}), "2005-06-15 13:45:30.003"},
                {2, CTestValue(std::string(9000, 'b')).OffRow(), CTestValue("off row").OffRow(),
-                CTestValue("<b/>").OffRow(), variant({167, 1, 0x09, 0x04, 0xD0, 0x00, 0x0A, 0x00}, {'h', 'i'}),
+                CTestValue::Raw(xmltest::Element(u"b")).OffRow(),
+                variant({167, 1, 0x09, 0x04, 0xD0, 0x00, 0x0A, 0x00}, {'h', 'i'}),
                 CTestValue::Raw(Bytes(3, 0x11)).OffRow(), nullptr},
                {3, "", "", nullptr, variant({62, 1}, tiny), nullptr, nullptr},
-               {4, nullptr, nullptr, nullptr, variant({61, 1}, stamp), nullptr, nullptr}});
+               {4, nullptr, nullptr, CTestValue::Raw(xmltest::Utf16(u"<c/>")), variant({61, 1}, stamp), nullptr,
+                nullptr}});
+    // Schema id 5 has no row in the writer's catalog: the placeholder name stands for it.
     CTestTable& notes = db.AddTable("Notes");
+    notes.Owner(5);
     notes.Column("ID", kInt).NotNull().Column("Text", NVarChar(-1));
     notes.Rows({{1, CTestValue("a\r\nb\tc").OffRow()}, {2, "plain"}});
     db.AddView("V_Docs", "create view V_Docs as select ID, Body from Docs");
@@ -193,8 +196,12 @@ TEST(WriterExport, Server2005OutputFolderIsExact) {
     ASSERT_TRUE(run.IsDone()) << run.GetError();
     EXPECT_EQ(FolderListing(run.GetOutputFolder()),
               (std::vector<std::string>{"Constraints.sql", "DefRule.sql", "Docs.bcp", "FKeys.sql", "Indexes.sql",
-                                        "Notes.bcp", "Objects.sql", "Schema.sql", "Types.sql", "commit.bat"}));
+                                        "Objects.sql", "Schema.sql", "Types.sql", "UnknownSchema_5.Notes.bcp",
+                                        "commit.bat"}));
+    const std::string createSchema =
+        "IF SCHEMA_ID(N'UnknownSchema_5') IS NULL EXEC(N'CREATE SCHEMA [UnknownSchema_5]')\r\nGO\r\n\r\n";
     EXPECT_EQ(run.Text("Schema.sql"),
+              createSchema +
               "CREATE TABLE [dbo].[Docs]( [ID] [int] IDENTITY(1,1) NOT NULL ,\r\n"
               " [Body] [varchar](max) NULL ,\r\n"
               " [Wide] [nvarchar](max) NULL ,\r\n"
@@ -202,29 +209,33 @@ TEST(WriterExport, Server2005OutputFolderIsExact) {
               " [Variant] [sql_variant] NULL ,\r\n"
               " [Pic] [varbinary](max) NULL ,\r\n"
               " [Stamp] [datetime] NULL CONSTRAINT [DF_Docs_Stamp] DEFAULT (getdate()) )\r\nGO\r\n\r\n"
-              "CREATE TABLE [dbo].[Notes]( [ID] [int] NOT NULL ,\r\n"
+              "CREATE TABLE [UnknownSchema_5].[Notes]( [ID] [int] NOT NULL ,\r\n"
               " [Text] [nvarchar](max) NULL  )\r\nGO\r\n\r\n");
     EXPECT_EQ(run.Text("Indexes.sql"),
-              "ALTER TABLE [Docs] WITH NOCHECK\r\n"
+              "ALTER TABLE [dbo].[Docs] WITH NOCHECK\r\n"
               "ADD CONSTRAINT [PK_Docs] PRIMARY KEY CLUSTERED \r\n( [ID] ASC ) \r\n\r\nON [PRIMARY]\r\nGO\r\n\r\n");
     EXPECT_EQ(run.Text("Constraints.sql"),
-              "ALTER TABLE [Docs] WITH NOCHECK\r\nADD CONSTRAINT [CK_Docs_ID] CHECK ([ID]>(0))\r\nGO\r\n\r\n");
+              "ALTER TABLE [dbo].[Docs] WITH NOCHECK\r\nADD CONSTRAINT [CK_Docs_ID] CHECK ([ID]>(0))\r\nGO\r\n\r\n");
     EXPECT_EQ(run.Text("FKeys.sql"), "");
     // The writer's 2005 objects carry QUOTED_IDENTIFIER and ANSI_NULLS on, as real ones do.
     EXPECT_EQ(run.Text("Objects.sql"), "SET QUOTED_IDENTIFIER ON\r\nGO\r\nSET ANSI_NULLS ON\r\nGO\r\n"
                                        "create view V_Docs as select ID, Body from Docs\r\nGO\r\n\r\n");
-    EXPECT_EQ(run.Text("DefRule.sql"), "");
+    EXPECT_EQ(run.Text("DefRule.sql"), createSchema);
     EXPECT_EQ(run.Text("Types.sql"), "");
 
+    // The xml value of row 4 is UTF-16 text, not binary XML: NULL, and counted.
     EXPECT_EQ(run.Text("Docs.bcp"),
               "1\tshort\twide \xd0\x96\t<a>1</a>\t7\tCAFE\t06/15/2005  13:45:30.003\r\n"
               "2\t" + std::string(9000, 'b') + "\toff row\t<b/>\thi\t111111\t\r\n"
               "3\t\0\t\0\t\t1e-10\t\t\r\n"
               "4\t\t\t\t06/15/2005  13:45:30.003\t\t\r\n"s);
-    EXPECT_EQ(run.Text("Notes.bcp"), "1|a\r\nb\tc~\r\n2|plain~\r\n");
+    ASSERT_NE(run.FindTable(u"Docs"), nullptr);
+    EXPECT_EQ(run.FindTable(u"Docs")->GetUndecodedValues(), 1u);
+    EXPECT_EQ(run.Text("UnknownSchema_5.Notes.bcp"), "1|a\r\nb\tc~\r\n2|plain~\r\n");
     EXPECT_EQ(run.Bytes("commit.bat"),
               kCommitHead +
-                  "bcp \"%2..[Docs]\" in \"Docs.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n"
-                  "bcp \"%2..[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"|\" -r \"~\\r\\n\" -S%1 -U%3 -P%4\r\n" +
+                  "bcp \"%2.[dbo].[Docs]\" in \"Docs.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n"
+                  "bcp \"%2.[UnknownSchema_5].[Notes]\" in \"UnknownSchema_5.Notes.bcp\" -w -q -E -k -t \"|\" -r "
+                  "\"~\\r\\n\" -S%1 -U%3 -P%4\r\n" +
                   kCommitTail);
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint8_t kInt = 56, kVarChar = 167;
+constexpr uint8_t kInt = 56, kVarChar = 167, kXml = 241;
 
 class SchemaScripts : public ::testing::Test {
 protected:
@@ -66,13 +66,58 @@ TEST_F(SchemaScripts, EveryIndexOnceWithItsKeysInKeyOrder) {
 
     ASSERT_TRUE(m_manager.WriteIndexScripts(&m_container));
     EXPECT_EQ(Script("Indexes.sql"),
-              "ALTER TABLE [Orders] WITH NOCHECK\r\nADD CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED \r\n"
+              "ALTER TABLE [dbo].[Orders] WITH NOCHECK\r\nADD CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED \r\n"
               "( [ID] ASC ) \r\n\r\nON [PRIMARY]\r\nGO\r\n\r\n"
               "CREATE UNIQUE NONCLUSTERED INDEX [IX_Customer]\r\nON [dbo].[Orders] \r\n"
               "( [Placed] DESC,\r\n[Customer] ASC ) \r\nINCLUDE ( [Note] ) \r\nWITH (FILLFACTOR = 80)\r\n"
               "ON [PRIMARY]\r\nGO\r\n\r\n"
               "CREATE NONCLUSTERED INDEX [IX_Placed]\r\nON [dbo].[Orders] \r\n( [Placed] ASC ) \r\n"
               "WITH\r\nPAD_INDEX,\r\nFILLFACTOR = 70\r\nON [PRIMARY]\r\nGO\r\n\r\n");
+}
+
+// The first XML index of a table is its primary one and is made again over its column; a
+// secondary XML index, one whose column is lost, and the other kinds (spatial and later) are
+// named in a comment: their catalog rows do not say enough to make them.
+TEST_F(SchemaScripts, XmlIndexesAndOtherKinds) {
+    const struct {
+        const char* pszCase;
+        std::vector<STSqlIndex> indexes;
+        const char* pszScript;
+    } kCases[] = {
+        {"primary then secondary XML index",
+         {STSqlIndex{u"PXML_Doc", 32000, 0, 0, false, {}, {}, STSqlIndex::kXml, {2}},
+          STSqlIndex{u"XML_Path", 32001, 0, 0, false, {}, {}, STSqlIndex::kXml, {2}}},
+         "CREATE PRIMARY XML INDEX [PXML_Doc]\r\nON [Docs].[Store] \r\n( [Doc] )\r\nGO\r\n\r\n"
+         "-- index [XML_Path] of [Docs].[Store] (kind 3) is not made again\r\n\r\n"},
+        {"XML index over a lost column",
+         {STSqlIndex{u"PXML_Gone", 32000, 0, 0, false, {}, {}, STSqlIndex::kXml, {9}}},
+         "-- index [PXML_Gone] of [Docs].[Store] (kind 3) is not made again\r\n\r\n"},
+        {"spatial index", {STSqlIndex{u"SP]x", 32002, 0, 0, false, {}, {}, 4, {2}}},
+         "-- index [SP]]x] of [Docs].[Store] (kind 4) is not made again\r\n\r\n"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.pszCase);
+        CSqlDataContainer container;
+        container.m_strDestinationFolder = m_folder.Path16();
+        auto* table = new CSqlTable;
+        table->SetName(u"Store");
+        table->SetId(100);
+        table->SetObjType(u"U ");
+        table->SetOwnerName(u"Docs");
+        uint32_t colId = 0;
+        for (const char16_t* name : {u"ID", u"Doc"}) {
+            auto* column = new CSqlColumn;
+            column->SetColName(name);
+            column->SetDataType(colId == 0 ? kInt : kXml);
+            column->SetUserDataType(colId == 0 ? kInt : kXml);
+            column->SetColId(++colId);
+            AddTail(table->m_pColumnList, column);
+        }
+        table->GetIndexList() = c.indexes;
+        AddTail(container.m_pObjectList, static_cast<CSqlObject*>(table));
+        ASSERT_TRUE(m_manager.WriteIndexScripts(&container));
+        EXPECT_EQ(Script("Indexes.sql"), c.pszScript);
+    }
 }
 
 TEST_F(SchemaScripts, AnIndexOverAColumnTheTableLacksIsLeftOut) {
@@ -85,9 +130,10 @@ TEST_F(SchemaScripts, AnIndexOverAColumnTheTableLacksIsLeftOut) {
     EXPECT_NE(text.find("INDEX [IX_A]"), std::string::npos);
 }
 
+// The key refers to a table of another schema: each side is named with its own.
 TEST_F(SchemaScripts, MultiColumnForeignKeyInKeyOrder) {
     Table(u"Lines", 100, {u"OrderNo", u"Branch", u"Qty"});
-    Table(u"Orders", 101, {u"Branch", u"OrderNo"});
+    Table(u"Orders", 101, {u"Branch", u"OrderNo"})->SetOwnerName(u"Sales");
     auto* key = new CSqlObjectKeys;
     key->SetName(u"FK_Lines_Orders");
     key->SetId(102);
@@ -100,8 +146,8 @@ TEST_F(SchemaScripts, MultiColumnForeignKeyInKeyOrder) {
 
     ASSERT_TRUE(m_manager.WriteObjectScripts(&m_container));
     EXPECT_EQ(Script("FKeys.sql"),
-              "ALTER TABLE [Lines] WITH NOCHECK\r\nADD CONSTRAINT [FK_Lines_Orders] FOREIGN KEY\r\n(\r\n"
-              "[Branch],\r\n[OrderNo])\r\nREFERENCES [Orders]\r\n(\r\n[Branch],\r\n[OrderNo])\r\nGO\r\n\r\n");
+              "ALTER TABLE [dbo].[Lines] WITH NOCHECK\r\nADD CONSTRAINT [FK_Lines_Orders] FOREIGN KEY\r\n(\r\n"
+              "[Branch],\r\n[OrderNo])\r\nREFERENCES [Sales].[Orders]\r\n(\r\n[Branch],\r\n[OrderNo])\r\nGO\r\n\r\n");
 }
 
 TEST_F(SchemaScripts, ModulesUnderTheirSetOptionsAndNoShippedOnes) {

@@ -145,12 +145,18 @@ TEST_P(CWriterSchema, ScriptsRecreateIt) {
     ASSERT_TRUE(ExportRecovery(&m_container, m_folder.Path16(), &output, &error)) << error;
     const std::string out = ferrox::Utf16ToUtf8(output) + "/";
 
+    // A 2000 file's dbo type is made by sp_addtype under its bare name; a later server's type by
+    // CREATE TYPE in its schema. The bound default and rule name that same type.
+    const std::string typeName = Is2005() ? "[dbo].[custid]" : "[custid]";
     EXPECT_EQ(Text(out + "Types.sql"),
-              "sp_addtype [custid],\r\n'varchar(8) ',\r\n'NOT NULL',\r\n'dbo'\r\nGO\r\n\r\n"
-              "EXEC sp_bindefault'D_custid', 'custid'\r\nGO\r\n\r\nEXEC sp_bindrule'R_custid', 'custid'\r\nGO\r\n\r\n");
-    EXPECT_NE(Text(out + "Schema.sql").find(" [Customer] [custid] NULL"), std::string::npos);
+              std::string(Is2005() ? "CREATE TYPE [dbo].[custid] FROM varchar(8) NOT NULL\r\nGO\r\n\r\n"
+                                   : "sp_addtype [custid],\r\n'varchar(8)',\r\n'NOT NULL',\r\n'dbo'\r\nGO\r\n\r\n") +
+                  "EXEC sp_bindefault'[dbo].[D_custid]', '" + typeName + "'\r\nGO\r\n\r\n" +
+                  "EXEC sp_bindrule'[dbo].[R_custid]', '" + typeName + "'\r\nGO\r\n\r\n");
+    EXPECT_NE(Text(out + "Schema.sql").find(" [Customer] " + typeName + " NULL"), std::string::npos);
     const std::string indexes = Text(out + "Indexes.sql");
-    EXPECT_NE(indexes.find("ALTER TABLE [Orders] WITH NOCHECK\r\nADD CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED \r\n"
+    EXPECT_NE(indexes.find("ALTER TABLE [dbo].[Orders] WITH NOCHECK\r\n"
+                           "ADD CONSTRAINT [PK_Orders] PRIMARY KEY CLUSTERED \r\n"
                            "( [Branch] ASC,\r\n[OrderNo] ASC ) \r\n"),
               std::string::npos);
     // Included columns come with the option list of the servers that have them.
@@ -162,8 +168,8 @@ TEST_P(CWriterSchema, ScriptsRecreateIt) {
               std::string::npos);
     EXPECT_EQ(indexes.find("_WA_Sys_"), std::string::npos);
     EXPECT_EQ(Text(out + "FKeys.sql"),
-              "ALTER TABLE [Lines] WITH NOCHECK\r\nADD CONSTRAINT [FK_Lines_Orders] FOREIGN KEY\r\n(\r\n"
-              "[Branch],\r\n[OrderNo])\r\nREFERENCES [Orders]\r\n(\r\n[Branch],\r\n[OrderNo])\r\nGO\r\n\r\n");
+              "ALTER TABLE [dbo].[Lines] WITH NOCHECK\r\nADD CONSTRAINT [FK_Lines_Orders] FOREIGN KEY\r\n(\r\n"
+              "[Branch],\r\n[OrderNo])\r\nREFERENCES [dbo].[Orders]\r\n(\r\n[Branch],\r\n[OrderNo])\r\nGO\r\n\r\n");
     EXPECT_EQ(Text(out + "Objects.sql"),
               "SET QUOTED_IDENTIFIER ON\r\nGO\r\nSET ANSI_NULLS ON\r\nGO\r\n"
               "CREATE VIEW V_Orders AS SELECT \"Branch\" FROM Orders\r\nGO\r\n\r\n");
