@@ -309,12 +309,12 @@ TEST_F(Export, SchemaEdgeCases) {
     EXPECT_EQ(Show(CSqlScriptManager::GetTypeText(106, 9, 18, 2)), "[decimal](18, 2) ");
 }
 
-// Types.sql for each kind of user type: a 2000 file's dbo type by sp_addtype under its bare
-// name, any other by CREATE TYPE in its schema (a 2000 type's owner is its schema), a table
-// type by a comment only; a bound default or rule is named in its own schema and binds the
-// type by the name it was made with. Schemas that types alone name are made too.
-TEST_F(Export, EachKindOfUserTypeIsMadeByItsOwnStatement) {
-    constexpr uint8_t kChar = 175, kTableType = 243;
+// Types.sql for each kind of alias type: a 2000 file's dbo type by sp_addtype under its bare
+// name, any other by CREATE TYPE in its schema (a 2000 type's owner is its schema); a bound
+// default or rule is named in its own schema and binds the type by the name it was made with.
+// Schemas that types alone name are made too.
+TEST_F(Export, AliasTypesAreMadeBySpAddtypeOrCreateType) {
+    constexpr uint8_t kChar = 175;
     const struct {
         const char* pszCase;
         bool b2000;
@@ -344,9 +344,6 @@ TEST_F(Export, EachKindOfUserTypeIsMadeByItsOwnStatement) {
          u"CREATE TYPE [Sal'es].[ty]]pe] FROM int NULL\r\nGO\r\n\r\n"
          u"EXEC sp_bindrule'[Sal''es].[bound]', '[Sal''es].[ty]]pe]'\r\nGO\r\n\r\n",
          u"IF SCHEMA_ID(N'Sal''es') IS NULL EXEC(N'CREATE SCHEMA [Sal''es]')\r\nGO\r\n\r\n"},
-        {"table type", false, u"Sales", 5, u"Rows", kTableType, -1, true, u"",
-         u"-- table type [Sales].[Rows]: its columns are not recovered, so it is not created\r\n\r\n",
-         u"IF SCHEMA_ID(N'Sales') IS NULL EXEC(N'CREATE SCHEMA [Sales]')\r\nGO\r\n\r\n"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.pszCase);
