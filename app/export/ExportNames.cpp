@@ -11,11 +11,14 @@ namespace tarnwick::names {
 
 namespace {
 
+// The quote doubled, and control characters replaced by "_": a line break inside a name
+// would let a line of its own ("GO") end the batch, or end a "--" comment that names it, so
+// the rest of the name would run as statements. commit.bat spells names the same way.
 std::u16string Doubled(std::u16string_view text, char16_t c) {
     std::u16string out;
     out.reserve(text.size());
     for (char16_t ch : text) {
-        out += ch;
+        out += (ch < 0x20 || ch == 0x7F) ? u'_' : ch;
         if (ch == c) out += ch;
     }
     return out;

@@ -13,9 +13,10 @@ class CSqlTable;
 
 namespace tarnwick::names {
 
-// "]" doubled, for a name between square brackets.
+// "]" doubled, for a name between square brackets. Control characters (line breaks above all)
+// become "_", as in BatchArgument, so no name can start a line of a script.
 std::u16string Bracket(std::u16string_view name);
-// "'" doubled, for a text inside '...' or N'...'.
+// "'" doubled, for a text inside '...' or N'...'; control characters become "_" likewise.
 std::u16string Literal(std::u16string_view text);
 // For a double-quoted commit.bat argument: "%" and "\"" doubled (cmd.exe then expands
 // nothing and the quoting never ends inside the name), line breaks and other control

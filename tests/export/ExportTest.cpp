@@ -477,6 +477,8 @@ TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
         {u"", u"", u"[dbo].[Rec_Table##0]"},
         {u"", u"..", u"[dbo].[..]"},
         {u"", u"x\r\ny&z", u"[dbo].[x__y&z]"},
+        // A line of its own inside a name would end the batch ("GO") in every script.
+        {u"", u"g\r\nGO\r\nh", u"[dbo].[g__GO__h]"},
         {schema, u"t $`", u"[s]]'$`% \"x__y].[t $`]"},
         // The schema keeps apart the data files of two tables of one name.
         {schema, u"a_b", u"[s]]'$`% \"x__y].[a_b]"},
@@ -498,25 +500,28 @@ TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"...bcp", "A_B_3.bcp", "Rec_Table##0.bcp", "_CON.bcp",
                                                "a]b'c%d_e_.._f.bcp", "a_b.bcp", "a_b_2.bcp",
-                                               "s]'$`% _x__y.a_b.bcp", "s]'$`% _x__y.t $`.bcp", "x__y&z.bcp"}));
+                                               "g__GO__h.bcp", "s]'$`% _x__y.a_b.bcp", "s]'$`% _x__y.t $`.bcp",
+                                               "x__y&z.bcp"}));
     // Every file lies directly in the output folder and holds the value intact.
     for (const auto& f : files) EXPECT_EQ(Show(Script(f)), "v\tw\r\nz~\r\n") << f;
 
-    // ] is doubled inside brackets, ' inside literals, both where a literal holds a bracketed name.
+    // ] is doubled inside brackets, ' inside literals, both where a literal holds a bracketed name;
+    // line breaks become "_" there as on the bcp lines, so scripts and commit.bat name one object.
     const std::u16string createSchema =
-        u"IF SCHEMA_ID(N's]''$`% \"x\r\ny') IS NULL EXEC(N'CREATE SCHEMA [s]]''$`% \"x\r\ny]')\r\nGO\r\n\r\n";
+        u"IF SCHEMA_ID(N's]''$`% \"x__y') IS NULL EXEC(N'CREATE SCHEMA [s]]''$`% \"x__y]')\r\nGO\r\n\r\n";
     const std::u16string schemaScript = Script("Schema.sql");
     EXPECT_EQ(schemaScript.find(createSchema), 0u);
     EXPECT_NE(schemaScript.find(u"\r\n\r\nCREATE TABLE [dbo].[a]]b'c%d\"e/..\\f]( [c]]1] [varchar](20) NULL  )"
                                 u"\r\nGO\r\n"),
               std::u16string::npos);
-    EXPECT_NE(schemaScript.find(u"\r\n\r\nCREATE TABLE [s]]'$`% \"x\r\ny].[t $`]( [c]]1] [varchar](20) NULL  )"
+    EXPECT_NE(schemaScript.find(u"\r\n\r\nCREATE TABLE [s]]'$`% \"x__y].[t $`]( [c]]1] [varchar](20) NULL  )"
                                 u"\r\nGO\r\n"),
               std::u16string::npos);
     EXPECT_EQ(Script("DefRule.sql"), createSchema + u"CREATE RULE r1 AS @v <> ''\r\nGO\r\n\r\n");
     EXPECT_EQ(Script("Constraints.sql"),
-              u"EXEC sp_bindrule '[s]]''$`% \"x\r\ny].[r'']]1]', '[s]]''$`% \"x\r\ny].[t $`].[c]]1]'\r\nGO\r\n\r\n");
-    // Line breaks inside brackets make no line that ends a batch: one GO per statement.
+              u"EXEC sp_bindrule '[s]]''$`% \"x__y].[r'']]1]', '[s]]''$`% \"x__y].[t $`].[c]]1]'\r\nGO\r\n\r\n");
+    EXPECT_NE(schemaScript.find(u"CREATE TABLE [dbo].[g__GO__h]("), std::u16string::npos);
+    // No name makes a line that ends a batch: one GO per statement.
     const auto goLines = [](const std::u16string& script) {
         size_t n = 0;
         for (const std::u16string& line : bcptest::SplitOn(script, u"\r\n"))
