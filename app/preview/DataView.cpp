@@ -96,6 +96,12 @@ QString ColumnNamesOf(const CSqlTable* table, const std::vector<uint32_t>& colId
     return names.join(", ");
 }
 
+QString QualifiedName(const CSqlTable& table) {
+    const std::u16string schema = table.GetOwnerName();
+    const QString name = QString::fromStdU16String(table.GetName());
+    return schema.empty() || schema == u"dbo" ? name : QString::fromStdU16String(schema) + "." + name;
+}
+
 QString IndexLine(const CSqlTable* table, const STSqlIndex& index) {
     QStringList keys;
     for (const STSqlIndexKey& key : index.keys)
@@ -104,7 +110,10 @@ QString IndexLine(const CSqlTable* table, const STSqlIndex& index) {
                    : index.IsUniqueConstraint() ? "UNIQUE KEY "
                    : index.IsUnique()           ? "UNIQUE "
                                                 : "";
-    kind += index.bClustered ? "CLUSTERED" : "NONCLUSTERED";
+    kind += index.bClustered                                ? QString("CLUSTERED")
+            : index.nType <= STSqlIndex::kNonclustered      ? QString("NONCLUSTERED")
+            : index.nType == STSqlIndex::kXml               ? QString("XML")
+                                                            : QString("kind %1").arg(index.nType);
     QString line = "  " + QString::fromStdU16String(index.strName) + "\t" + kind + " (" + keys.join(", ") + ")";
     if (!index.included.empty()) line += " INCLUDE (" + ColumnNamesOf(table, index.included) + ")";
     return line;
@@ -116,6 +125,9 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
     const int columns = table && table->m_pColumnList ? table->m_pColumnList->GetItemCount() : 0;
     const QString rows = columns > 0 ? QString::number(table->GetRecords()) : QString("0");
     QString text = "No of Rows:\t" + rows + "\r\n" + QString("No of Columns:\t%1").arg(columns);
+    // Tables of dbo say nothing more; any other schema is named, as two may hold one name.
+    if (table && !table->GetOwnerName().empty() && table->GetOwnerName() != u"dbo")
+        text += "\r\nSchema:\t" + QString::fromStdU16String(table->GetOwnerName());
     // A compressed table shows no rows; the pane says why.
     if (table && table->IsCompressed()) {
         const char* storage = table->GetCompression() == CSqlTable::kRowCompression    ? "row compression"
@@ -135,7 +147,7 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
         if (!key || o->GetObjType() != u"F " || key->GetObjIdFKey() != table->GetId()) continue;
         const auto* referenced = dynamic_cast<const CSqlTable*>(container->FindObject(key->GetObjIdPKey()));
         keys << "  " + QString::fromStdU16String(o->GetName()) + "\t(" + ColumnNamesOf(table, key->GetFKeyColId()) +
-                    ") -> " + (referenced ? QString::fromStdU16String(referenced->GetName()) : QString("?")) + " (" +
+                    ") -> " + (referenced ? QualifiedName(*referenced) : QString("?")) + " (" +
                     ColumnNamesOf(referenced, key->GetPKeyColId()) + ")";
     }
     if (!keys.isEmpty()) text += "\r\nForeign keys:\r\n" + keys.join("\r\n");

@@ -126,6 +126,43 @@ private slots:
         QCOMPARE(payment.count("\r\n"), 6);
     }
 
+    // Two schemas holding a table of one name: the tree groups the tables under their schema,
+    // and each item previews its own table's rows, with the schema named in the Summary pane.
+    void tablesOfOneNameInTwoSchemasShowTheirOwnRows() {
+        QTemporaryDir folder;
+        const QString path = folder.path();
+        SetRecoveryForTesting([path](CSqlDataContainer* c) {
+            desktoptest::AddTable(c, u"Orders", {{u"n", 56}}, 1, path, [](int, int) { return desktoptest::Int32(1); })
+                ->SetOwnerName(u"dbo");
+            desktoptest::AddTable(c, u"Orders", {{u"n", 56}}, 3, path, [](int r, int) { return desktoptest::Int32(10 + r); })
+                ->SetOwnerName(u"Sales");
+            return true;
+        });
+        First()->GetFileNameField()->setText(QCoreApplication::applicationFilePath());
+        First()->OnRecover();
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
+        QTreeWidgetItem* root = m_pApp->GetFrame()->GetTableTree()->topLevelItem(0);
+        QCOMPARE(root->childCount(), 2);
+        const struct {
+            int nGroup;
+            const char* schema;
+            int nRows;
+            const char* summary;
+        } cases[] = {{0, "dbo", 1, "No of Rows:\t1\nNo of Columns:\t1"},
+                     {1, "Sales", 3, "No of Rows:\t3\nNo of Columns:\t1\nSchema:\tSales"}};
+        for (const auto& c : cases) {
+            QTreeWidgetItem* group = root->child(c.nGroup);
+            QCOMPARE(group->text(0), QString(c.schema));
+            QCOMPARE(group->childCount(), 1);
+            QCOMPARE(group->child(0)->text(0), QString("Orders"));
+            m_pApp->GetFrame()->GetTableTree()->setCurrentItem(group->child(0));
+            QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
+            QTRY_COMPARE_WITH_TIMEOUT(Preview()->GetRecordModel()->rowCount(), c.nRows, kWait);
+            QCOMPARE(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText(), QString(c.summary));
+        }
+    }
+
     void summaryPaneNamesACompressedTable() {
         QTemporaryDir folder;
         const QString path = folder.path();
