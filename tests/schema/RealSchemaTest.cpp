@@ -36,6 +36,15 @@ const std::vector<STRealFile>& Recovered() {
     return all;
 }
 
+// "[column]" of the table's xml column (xtype 241), which its XML index is made over.
+std::u16string XmlColumn(const testjson::CValue& expected, const std::string& table) {
+    for (const auto& t : expected["tables"].items)
+        if (t["name"].strValue == table)
+            for (const auto& c : t["columns"].items)
+                if (c["xtype"].dValue == 241) return u"[" + tarnwick::names::Bracket(ferrox::Utf8ToUtf16(c["name"].strValue)) + u"]";
+    return u"[?]";
+}
+
 // The schema of the catalog's user type named like the expectation's entry.
 std::u16string UserTypeSchema(const CSqlDataContainer& container, const std::string& name) {
     for (const CSqlUserType* t = container.m_pUserTypeList->m_pHead; t; t = t->m_pNext)
@@ -197,7 +206,9 @@ TEST(RealSchema, ScriptsHoldAStatementForEach) {
             EXPECT_EQ(Count(indexes, head), 1u) << i["name"].strValue;
             // An XML index is made over the table's xml column, which is no key.
             if (i["type"].strValue == "type 3") {
-                EXPECT_EQ(Count(indexes, u"CREATE PRIMARY XML " + head + u"\r\n( [CatalogDescription] )"), 1u);
+                EXPECT_EQ(Count(indexes, u"CREATE PRIMARY XML " + head + u"\r\n( " +
+                                             XmlColumn(r.expected, i["table"].strValue) + u" )"),
+                          1u);
                 continue;
             }
             std::u16string keys;
