@@ -288,6 +288,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
             summary->userTypes.push_back(SummariseUserType(*t));
     summary->unknownSchemaIds = container.GetUnknownSchemaIds();
     summary->unknownCollationIds = container.GetUnknownCollationIds();
+    summary->guessedTextModules = container.m_guessedTextModules;
     CollectCounters(&summary->counters);
 }
 
@@ -307,6 +308,9 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
     for (int32_t id : s.unknownSchemaIds)
         out << "Warning: the catalog row of schema id " << id << " is lost; its objects are scripted under "
             << U8(CSqlDataContainer::UnknownSchemaName(id)) << "\n";
+    for (uint32_t id : s.guessedTextModules)
+        out << "Warning: the text of module id " << id << " does not say how it is stored; it was read as "
+            << "its bytes suggest\n";
     for (int32_t id : s.unknownCollationIds)
         out << "Warning: collation id " << id << " is not known; its columns' 8-bit text was read with the "
             << "database's default code page (or TARNWICK_ANSI_CODEPAGE)\n";
@@ -505,6 +509,9 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         json.String("placeholder", CSqlDataContainer::UnknownSchemaName(id));
         json.EndObject();
     }
+    json.EndArray();
+    json.BeginArray("module_texts_guessed");
+    for (uint32_t id : s.guessedTextModules) json.Unsigned({}, id);
     json.EndArray();
     json.BeginArray("unknown_collations");
     for (int32_t id : s.unknownCollationIds) json.Number({}, id);

@@ -128,6 +128,8 @@ struct STRecoverySummary {
     // Collation ids of character columns the collation table does not know; their text was
     // read with the database's (or the configured) code page.
     std::vector<int32_t> unknownCollationIds;
+    // Modules whose text encoding was told from the bytes, the stored mark being lost.
+    std::vector<uint32_t> guessedTextModules;
 };
 
 // Fills tables, modules and counters. Each table's catalog row count is the one the catalog

@@ -30,6 +30,9 @@ public:
 
     // Schema (2005 and later) or owner (2000) names by id, as the catalog gives them.
     std::map<int32_t, std::u16string> m_schemaNames;
+    // Modules whose text did not say how it is stored (a lost or unreadable sysobjvalues
+    // value): read as UTF-16 or 8-bit by the bytes themselves, which the report names.
+    std::vector<uint32_t> m_guessedTextModules;
     // The database's default collation (boot page); 0 when it could not be read.
     int32_t m_nDefaultCollationId = 0;
     // Its code page; 0 when the collation is not known (the ANSI code page stands in then).

@@ -88,10 +88,12 @@ int32_t ConvertIndexStatus(uint32_t status) {
 }
 
 // sysobjvalues.value says how imageval holds the text: 0 UTF-16LE, 2 8-bit characters. A value
-// that is missing or unreadable leaves it to the bytes: UTF-16 text of the characters a module
-// is written in has a zero in most odd bytes.
-bool IsWideModuleText(const std::vector<uint8_t>& text, const std::vector<uint8_t>& variant) {
-    if (const auto form = VariantInteger(variant)) return *form == kModuleTextUtf16;
+// that is missing or unreadable leaves it to the bytes (guessed set): UTF-16 text of the
+// characters a module is written in has a zero in most odd bytes.
+bool IsWideModuleText(const std::vector<uint8_t>& text, const std::vector<uint8_t>& variant, bool* guessed) {
+    const auto form = VariantInteger(variant);
+    *guessed = !form || (*form != kModuleTextUtf16 && *form != kModuleText8Bit);
+    if (!*guessed) return *form == kModuleTextUtf16;
     size_t zeros = 0;
     for (size_t i = 1; i < text.size(); i += 2) zeros += text[i] == 0;
     return text.size() >= 2 && zeros * 2 > text.size() / 2;
@@ -99,8 +101,8 @@ bool IsWideModuleText(const std::vector<uint8_t>& text, const std::vector<uint8_
 
 // 8-bit module text is kept in the code page of the database's default collation.
 std::u16string ModuleText(const CSqlDataContainer& container, const std::vector<uint8_t>& text,
-                          const std::vector<uint8_t>& variant) {
-    if (IsWideModuleText(text, variant)) return Utf16FromBytes(text.data(), text.size());
+                          const std::vector<uint8_t>& variant, bool* guessed) {
+    if (IsWideModuleText(text, variant, guessed)) return Utf16FromBytes(text.data(), text.size());
     return container.WidenDefaultText(text.data(), text.size());
 }
 
@@ -359,17 +361,20 @@ bool CSqlTableParser2005::BuildObjValues(CSqlDataContainer* container, CSqlTable
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
         const uint8_t valueClass = FieldInt<uint8_t>(rows[kOvValClass]);
+        bool guessed = false;
         if (valueClass == kObjValueComputedColumn) {
-            SetComputedText(*container, rows[kOvObjId], rows[kOvSubObjId], ModuleText(*container,
-                            FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue])));
+            SetComputedText(*container, rows[kOvObjId], rows[kOvSubObjId],
+                            ModuleText(*container, FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue]), &guessed));
             continue;
         }
         // Other value classes hold facts of internal tables and the like, not module text.
         if (valueClass != kObjValueModuleText) continue;
         auto* owner = dynamic_cast<CSqlObjectProps*>(container->FindObject(FieldInt<uint32_t>(rows[kOvObjId])));
         if (!owner || !owner->GetValue().empty()) continue;
-        const std::u16string text = ModuleText(*container, FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue]));
+        const std::u16string text =
+            ModuleText(*container, FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue]), &guessed);
         if (text.empty()) continue;
+        if (guessed) container->m_guessedTextModules.push_back(owner->GetId());
         owner->SetValue(text);
         CountModule(*owner);
     }
