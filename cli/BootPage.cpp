@@ -1,11 +1,7 @@
 #include "BootPage.h"
 
-#include <cstdio>
-#include <vector>
-
-#include "pages/ByteOrder.h"
+#include "pages/BootPage.h"
 #include "pages/File64.h"
-#include "pages/PageFormat.h"
 
 namespace tarnwick {
 
@@ -19,41 +15,15 @@ constexpr uint16_t kVersion2005Sp2 = 612;
 // 2008 and every later server write the 2008 catalog.
 constexpr uint16_t kFirstVersion2008 = 655;
 
-std::string Hex16(uint16_t value) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%04X", value);
-    return buf;
-}
-
 }  // namespace
 
 STBootInfo ReadBootInfo(const CFile64& file) {
+    const STBootPage page = ReadBootPage(file);
     STBootInfo info;
-    if (!file.PageInside(page::kBootPageNumber)) {
-        info.strProblem = "the file is too short to hold the boot page (page 9)";
-        return info;
-    }
-    std::vector<uint8_t> bytes(page::kPageSize);
-    if (file.ReadAt(file.PageOffset(page::kBootPageNumber), bytes.data(), page::kPageSize) != page::kPageSize) {
-        info.strProblem = "the boot page (page 9) cannot be read";
-        return info;
-    }
-    if (HasTornBits(bytes.data())) RepairTornBits(bytes.data());
-    const uint16_t word = LoadU16(bytes.data() + page::kHeaderWord);
-    if (word != page::kBootPage) {
-        info.strProblem = "page 9 is not a boot page (header word " + Hex16(word) + ")";
-        return info;
-    }
-    const uint16_t record = LoadU16(bytes.data() + page::SlotEntryPos(0));
-    const size_t end = static_cast<size_t>(record) + page::kBootDbiCreateVersion + 2;
-    if (!page::IsValidRecordOffset(record) || end > page::kPageSize) {
-        info.strProblem = "the boot page's first record lies outside the page (offset " +
-                          std::to_string(record) + ")";
-        return info;
-    }
-    info.nDbiVersion = LoadU16(bytes.data() + record + page::kBootDbiVersion);
-    info.nCreateVersion = LoadU16(bytes.data() + record + page::kBootDbiCreateVersion);
-    info.bReadable = true;
+    info.bReadable = page.bReadable;
+    info.nDbiVersion = page.nDbiVersion;
+    info.nCreateVersion = page.nCreateVersion;
+    info.strProblem = page.strProblem;
     return info;
 }
 

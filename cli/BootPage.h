@@ -15,7 +15,7 @@ struct STBootInfo {
     std::string strProblem;  // why it is not readable, in words for the user
 };
 
-// Reads page 9 (torn bits restored) and its slot 0 record. Never reads outside the page.
+// The engine's boot page reader, in the command line's terms.
 STBootInfo ReadBootInfo(const CFile64& file);
 
 enum class EFormatOption { kAuto, k2000, k2005, k2008 };

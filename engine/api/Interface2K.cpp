@@ -6,7 +6,7 @@
 #include "catalog2000/SqlTableParser.h"
 #include "catalog2005/SqlTableParser2005.h"
 #include "catalog2008/SqlTableParser2008.h"
-#include "pages/BootRecord.h"
+#include "pages/BootPage.h"
 #include "records/DataPageParser.h"
 #include "records/SqlIAMPageParser.h"
 #include "workarea/FileManager.h"
@@ -55,7 +55,7 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
     CPregressStatus::SetState(0);
     CPregressStatus::SetRecordsCount(0);
     if (!container) return false;
-    container->m_nDefaultCollationId = ReadDatabaseCollation(container->m_strFilePath);
+    container->m_nDefaultCollationId = ReadBootPage(container->m_strFilePath).nCollationId;
     if (!ParseCatalog(container)) return false;
     if (IsStopRequested()) return false;
     CPregressStatus::SetState(1);
