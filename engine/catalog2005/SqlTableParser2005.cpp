@@ -41,33 +41,42 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     SendProgressPos(container, 0);
 
     // Readers in dependency order: rowset ids join the later tables to the objects of
-    // sysschobjs, and sysobjvalues is found through the allocation unit of object 60.
+    // sysschobjs, and sysobjvalues is found through the allocation unit of object 60. Plain
+    // functions rather than member pointers: g++'s bounds sanitizer misreads a call through
+    // a table of pointers to virtual members as an index out of bounds.
+    using StepFn = bool (*)(CSqlTableParser2005&, CSqlDataContainer*);
     struct STStep {
-        bool (CSqlTableParser2005::*pLoad)(CSqlDataContainer*);
+        StepFn pLoad;
         bool bRequired;
     };
     static constexpr STStep kSteps[] = {
-        {&CSqlTableParser2005::LoadSysSchObjs, false},       {&CSqlTableParser2005::LoadSysRowsets, false},
-        {&CSqlTableParser2005::LoadSysColPars, true},        {&CSqlTableParser2005::LoadSysRowsetColumns, false},
-        {&CSqlTableParser2005::LoadSysHobtColumns, false},   {&CSqlTableParser2005::LoadSysAllocUnits, false},
-        {&CSqlTableParser2005::LoadSysIsCols, false},        {&CSqlTableParser2005::LoadSysIdxStats, false},
+        {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSchObjs(c); }, false},
+        {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysRowsets(c); }, false},
+        {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysColPars(c); }, true},
+        {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysRowsetColumns(c); }, false},
+        {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysHobtColumns(c); }, false},
+        {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysAllocUnits(c); }, false},
+        {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysIsCols(c); }, false},
+        {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysIdxStats(c); }, false},
     };
     int32_t position = 0;
     for (const STStep& step : kSteps) {
         if (position > 0) SendProgressPos(container, position);
         if (IsStopRequested()) return false;
-        if (!(this->*step.pLoad)(container) && step.bRequired) return false;
+        if (!step.pLoad(*this, container) && step.bRequired) return false;
         ++position;
     }
     DeriveLostLayouts(container);
-    static constexpr bool (CSqlTableParser2005::*kSchemaSteps[])(CSqlDataContainer*) = {
-        &CSqlTableParser2005::LoadSysSingleObjRefs, &CSqlTableParser2005::LoadSysScalarTypes,
-        &CSqlTableParser2005::LoadSysXProps,        &CSqlTableParser2005::LoadSysClsObjs,
+    static constexpr StepFn kSchemaSteps[] = {
+        [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSingleObjRefs(c); },
+        [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysScalarTypes(c); },
+        [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysXProps(c); },
+        [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysClsObjs(c); },
     };
     for (size_t extra = 0; position <= kLastIdlePosition; ++position, ++extra) {
         SendProgressPos(container, position);
         if (IsStopRequested()) return false;
-        if (extra < std::size(kSchemaSteps)) (this->*kSchemaSteps[extra])(container);
+        if (extra < std::size(kSchemaSteps)) kSchemaSteps[extra](*this, container);
     }
     m_indexColumns.clear();
     LoadSysObjValues(container);
