@@ -39,18 +39,27 @@ private:
 class CPosixFileSystem final : public CFileSystem {
 public:
     std::unique_ptr<CRandomAccessFile> OpenReadOnly(const std::string& path, std::string* why) override {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        // Without O_NONBLOCK, opening a FIFO waits for a writer that may never come.
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0) {
             if (why) *why = path + ": " + std::strerror(errno);
             return nullptr;
         }
         struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            if (why) *why = path + ": not a regular file";
+        const bool stated = ::fstat(fd, &st) == 0;
+        if (!stated || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+            if (why) *why = path + ": not a regular file or block device";
             ::close(fd);
             return nullptr;
         }
-        return std::make_unique<CPosixFile>(fd, static_cast<uint64_t>(st.st_size));
+        // A block device (an image of a failed disk, say) reports its size only by seeking.
+        const off_t size = S_ISBLK(st.st_mode) ? ::lseek(fd, 0, SEEK_END) : st.st_size;
+        if (size < 0) {
+            if (why) *why = path + ": " + std::strerror(errno);
+            ::close(fd);
+            return nullptr;
+        }
+        return std::make_unique<CPosixFile>(fd, static_cast<uint64_t>(size));
     }
 };
 

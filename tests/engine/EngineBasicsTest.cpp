@@ -98,6 +98,21 @@ TEST(PageGeometry, MissingFileFailsToOpenWithReason) {
     EXPECT_EQ(file.ReadHeaderWord(0), 0);  // a failed probe reads as 0
 }
 
+// A FIFO or a folder named as the input is refused at once: opening a FIFO for reading used to
+// wait for a writer forever.
+TEST(PageGeometry, FifoAndFolderAreRefusedWithoutWaiting) {
+    const fs::path folder = fs::temp_directory_path() / ("tarnwick-fifo-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const fs::path fifo = folder / "input.mdf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {fifo, folder}) {
+        CFile64 file;
+        EXPECT_FALSE(file.Open(ferrox::Utf8ToUtf16(path.string())));
+        EXPECT_NE(file.GetLastError().find("not a regular file or block device"), std::string::npos) << path;
+    }
+    fs::remove_all(folder);
+}
+
 TEST(TornPageRepair, RestoresSectorEndsFromTheTornBitsWord) {
     for (const uint32_t torn : {0u, 0xFFFFFFFFu, 0x5A5A5A5Au}) {
         std::vector<uint8_t> page(8192, 0xAA);
