@@ -1,7 +1,5 @@
 #include "BootPage.h"
 
-#include "pages/BootPage.h"
-#include "pages/File64.h"
 
 namespace tarnwick {
 
@@ -16,16 +14,6 @@ constexpr uint16_t kVersion2005Sp2 = 612;
 constexpr uint16_t kFirstVersion2008 = 655;
 
 }  // namespace
-
-STBootInfo ReadBootInfo(const CFile64& file) {
-    const STBootPage page = ReadBootPage(file);
-    STBootInfo info;
-    info.bReadable = page.bReadable;
-    info.nDbiVersion = page.nDbiVersion;
-    info.nCreateVersion = page.nCreateVersion;
-    info.strProblem = page.strProblem;
-    return info;
-}
 
 const char* GetFormatLabel(EFormat format) {
     switch (format) {

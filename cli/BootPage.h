@@ -4,19 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "pages/BootPage.h"
+
 class CFile64;
 
 namespace tarnwick {
 
-struct STBootInfo {
-    bool bReadable = false;
-    uint16_t nDbiVersion = 0;
-    uint16_t nCreateVersion = 0;
-    std::string strProblem;  // why it is not readable, in words for the user
-};
+// The boot page as the engine reads it.
+using STBootInfo = ferrox::STBootPage;
 
-// The engine's boot page reader, in the command line's terms.
-STBootInfo ReadBootInfo(const CFile64& file);
+// The engine's boot page reader.
+inline STBootInfo ReadBootInfo(const CFile64& file) { return ferrox::ReadBootPage(file); }
 
 enum class EFormatOption { kAuto, k2000, k2005, k2008 };
 enum class EFormat { k2000, k2005, k2008 };

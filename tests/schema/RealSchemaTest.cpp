@@ -271,6 +271,14 @@ const testjson::CValue* FindEntry(const testjson::CValue& list, const testjson::
     return nullptr;
 }
 
+// The command line's JSON summary of the recovered file, parsed.
+testjson::CValue SummaryJson(const STRealFile& r) {
+    tarnwick::STRecoverySummary summary;
+    summary.strFormat = FormatOf(r.nVersion);
+    tarnwick::CollectRecoverySummary(*r.container, true, &summary);
+    return testjson::CParser(tarnwick::FormatSummaryJson(summary)).Parse();
+}
+
 }  // namespace
 
 // Every table and module lives in the schema the file gives it (the owner's name in 2000
@@ -279,10 +287,7 @@ TEST(RealSchema, EveryTableAndModuleCarriesItsSchema) {
     SKIP_WITHOUT_REALDATA();
     for (const STRealFile& r : Recovered()) {
         SCOPED_TRACE(r.strName);
-        tarnwick::STRecoverySummary summary;
-        summary.strFormat = FormatOf(r.nVersion);
-        tarnwick::CollectRecoverySummary(*r.container, true, &summary);
-        const testjson::CValue json = testjson::CParser(tarnwick::FormatSummaryJson(summary)).Parse();
+        const testjson::CValue json = SummaryJson(r);
         EXPECT_TRUE(json["unknown_schemas"].items.empty());
         for (const char* list : {"tables", "modules"}) {
             for (const auto& want : r.expected[list].items) {
@@ -305,10 +310,7 @@ TEST(RealSchema, CommandLineJsonCarriesTheSchema) {
     SKIP_WITHOUT_REALDATA();
     for (const STRealFile& r : Recovered()) {
         SCOPED_TRACE(r.strName);
-        tarnwick::STRecoverySummary summary;
-        summary.strFormat = FormatOf(r.nVersion);
-        tarnwick::CollectRecoverySummary(*r.container, true, &summary);
-        const testjson::CValue json = testjson::CParser(tarnwick::FormatSummaryJson(summary)).Parse();
+        const testjson::CValue json = SummaryJson(r);
         for (const char* list : {"foreign_keys", "indexes", "user_types"}) {
             EXPECT_EQ(json[list].items.size(), r.expected[list].items.size()) << list;
             for (const auto& want : r.expected[list].items) {
