@@ -7,6 +7,7 @@
 #include "JsonWriter.h"
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
+#include "pages/PageChecksum.h"
 #include "pages/PageFormat.h"
 
 namespace tarnwick {
@@ -62,7 +63,13 @@ STPageCensus TakePageCensus(const CFile64& file, const std::string& path) {
             continue;
         }
         if (HasTornBits(bytes.data()) && RestoreTornBits(bytes.data())) ++census.nTornRepaired;
-        ++census.byHeaderWord[LoadU16(bytes.data() + page::kHeaderWord)];
+        const uint16_t word = LoadU16(bytes.data() + page::kHeaderWord);
+        if (!GetPageTypeName(word).empty() && word != 0) {
+            const EPageCheck check = CheckPage(bytes.data());
+            if (check == EPageCheck::kPassed) ++census.nChecksumPassed;
+            if (check == EPageCheck::kFailed) ++census.nChecksumFailed;
+        }
+        ++census.byHeaderWord[word];
         STPageOwner owner;
         owner.nObjectId = LoadU32(bytes.data() + page::kObjectId);
         if (census.bShowIndexIdHigh) owner.nIndexIdHigh = LoadU16(bytes.data() + page::kIndexId2005Hi);
@@ -83,6 +90,7 @@ std::string FormatCensusText(const STPageCensus& census) {
     else
         out << "Boot page: " << census.boot.strProblem << "\n";
     out << "Torn pages repaired: " << census.nTornRepaired << "\n";
+    out << "Page checksums: " << census.nChecksumPassed << " passed, " << census.nChecksumFailed << " failed\n";
     out << "Unreadable pages: " << census.nUnreadablePages << "\n";
     out << "Pages by type:\n";
     for (const auto& [word, count] : census.byHeaderWord) {
@@ -109,6 +117,8 @@ std::string FormatCensusJson(const STPageCensus& census) {
     json.Unsigned("short_last_page_bytes", census.nShortTailBytes);
     json.Unsigned("unreadable_pages", census.nUnreadablePages);
     json.Unsigned("torn_pages_repaired", census.nTornRepaired);
+    json.Unsigned("checksum_passed_pages", census.nChecksumPassed);
+    json.Unsigned("checksum_failed_pages", census.nChecksumFailed);
     if (census.boot.bReadable) {
         json.Unsigned("dbi_version", census.boot.nDbiVersion);
         json.Unsigned("dbi_create_version", census.boot.nCreateVersion);

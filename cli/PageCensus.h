@@ -30,6 +30,10 @@ struct STPageCensus {
     uint32_t nShortTailBytes = 0;   // bytes of an incomplete last page (0: none)
     uint32_t nUnreadablePages = 0;  // whole pages whose read failed
     uint32_t nTornRepaired = 0;     // pages flagged with torn bits and restored
+    // Pages of a known type that carry a checksum, by its outcome. Bytes that were never a
+    // page (free space of a grown file) are no page to check.
+    uint32_t nChecksumPassed = 0;
+    uint32_t nChecksumFailed = 0;
     bool bShowIndexIdHigh = false;
     STBootInfo boot;
     std::map<uint16_t, uint32_t> byHeaderWord;

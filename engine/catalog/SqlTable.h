@@ -55,6 +55,15 @@ public:
     // doubled catalog row must not script the index twice).
     bool AddIndex(STSqlIndex index);
 
+    // Data pages whose checksum fails, and the rows decoded from them: those rows came back,
+    // but the page was changed after the server wrote it, so the report flags them.
+    uint32_t GetChecksumFailedPages() const { return m_nChecksumFailedPages; }
+    uint64_t GetRowsFromFailedPages() const { return m_nRowsFromFailedPages; }
+    void NoteChecksumFailedPage(uint64_t rows) {
+        ++m_nChecksumFailedPages;
+        m_nRowsFromFailedPages += rows;
+    }
+
     // Values the export could not turn into text (an xml value that does not decode) and
     // wrote as NULL; reported beside the row counts.
     uint64_t GetUndecodedValues() const { return m_nUndecodedValues; }
@@ -76,6 +85,8 @@ private:
     uint64_t m_nAllocUnitId = 0;
     uint64_t m_nCatalogRecords = 0;
     uint64_t m_nUndecodedValues = 0;
+    uint32_t m_nChecksumFailedPages = 0;
+    uint64_t m_nRowsFromFailedPages = 0;
     ECompression m_eCompression = kNone;
     std::u16string m_strDescriptionName;
     std::u16string m_strDescriptionValue;

@@ -36,6 +36,8 @@ constexpr uint32_t kXactReserved = 50;
 constexpr uint32_t kTornBits = 60;          // 32 bits
 
 constexpr uint8_t kTornBitsFlag = 0x01;     // bit 0 of kFlagBitsHigh (flag bits 0x0100)
+// Bit 1 of kFlagBitsHigh (flag bits 0x0200): kTornBits holds the page checksum instead.
+constexpr uint8_t kChecksumFlag = 0x02;
 
 // Header words (version byte 1, then the page type byte).
 constexpr uint16_t kDataPage = 0x0101;

@@ -10,6 +10,7 @@
 #include "api/PregressStatus.h"
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
+#include "pages/PageChecksum.h"
 #include "platform/FileAppender.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStore.h"
@@ -164,6 +165,10 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
             // of a damaged file, say) is skipped without deciding anything for the others.
             continue;
         }
+        // A page that fails its checksum is decoded all the same (its records may well be
+        // whole); its rows are counted so the report can flag them.
+        const bool checksumFailed = CheckPage(page.data()) == EPageCheck::kFailed;
+        const uint64_t decodedBefore = decoded;
         const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
         for (uint32_t i = 0; i < slots; ++i) {
             if (IsStopRequested()) {
@@ -178,6 +183,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
                 if (isUserTable) CPregressStatus::SetRecordsCount(CPregressStatus::GetRecordsCount() + 1);
             }
         }
+        if (checksumFailed) table->NoteChecksumFailedPage(decoded - decodedBefore);
     }
     ctx.writer.Close();
     table->SetRecords(decoded);
