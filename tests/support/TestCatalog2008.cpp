@@ -17,14 +17,20 @@ constexpr uint8_t kObjectClass = 1;
 constexpr int32_t kFirstWithoutFragmentId = 706;  // 2012 and later end sysrscols rows at bitpos
 constexpr int32_t kDbFragmentId = 1;
 
-const std::vector<STSysColumn> g_rowsets2008 = [] {
-    std::vector<STSysColumn> layout = SysRowsetsLayout();
-    layout.insert(layout.end(), {{"cmprlevel", 48, 48, 1, 39}, {"fillfact", 48, 48, 1, 40},
-                                 {"maxnullbit", 52, 52, 2, 41}, {"maxleaf", 56, 56, 4, 43},
-                                 {"maxint", 52, 52, 2, 47},     {"minleaf", 52, 52, 2, 49},
-                                 {"minint", 52, 52, 2, 51},     {"dbfragid", 56, 56, 4, 53}});
+// Made on first use: the 2005 layout it extends lives in another file, whose static objects
+// may not be constructed yet while this file's are (the order follows the link order, so one
+// test program got a sysrowsets layout of the added columns alone).
+const std::vector<STSysColumn>& Rowsets2008() {
+    static const std::vector<STSysColumn> layout = [] {
+        std::vector<STSysColumn> columns = SysRowsetsLayout();
+        columns.insert(columns.end(), {{"cmprlevel", 48, 48, 1, 39}, {"fillfact", 48, 48, 1, 40},
+                                       {"maxnullbit", 52, 52, 2, 41}, {"maxleaf", 56, 56, 4, 43},
+                                       {"maxint", 52, 52, 2, 47},     {"minleaf", 52, 52, 2, 49},
+                                       {"minint", 52, 52, 2, 51},     {"dbfragid", 56, 56, 4, 53}});
+        return columns;
+    }();
     return layout;
-}();
+}
 
 const std::vector<STSysColumn> g_rsColsLater = {
     {"rsid", 127, 127, 8, 4},        {"rscolid", 56, 56, 4, 12},       {"hbcolid", 56, 56, 4, 16},
@@ -64,7 +70,7 @@ std::vector<CTestTable*> UserTables(CTestDatabase& db) {
 
 }  // namespace
 
-const std::vector<STSysColumn>& SysRowsets2008Layout() { return g_rowsets2008; }
+const std::vector<STSysColumn>& SysRowsets2008Layout() { return Rowsets2008(); }
 const std::vector<STSysColumn>& SysRsColsLayout(uint16_t dbiVersion) {
     return dbiVersion < kFirstWithoutFragmentId ? g_rsCols2008 : g_rsColsLater;
 }
@@ -86,7 +92,7 @@ std::vector<CCatalogWriter2005::STTableWriter> CCatalogWriter2008::Tables() {
     for (STTableWriter& w : CCatalogWriter2005::Tables()) {
         switch (w.table.nObjectId) {
         case kSysRowsetsId:
-            w.table.pLayout = &g_rowsets2008;
+            w.table.pLayout = &Rowsets2008();
             w.rows = [this](CTestDatabase& db) { return Rowsets2008Rows(db); };
             tables.push_back(w);
             break;
@@ -107,7 +113,7 @@ std::vector<CCatalogWriter2005::STTableWriter> CCatalogWriter2008::Tables() {
 std::vector<Bytes> CCatalogWriter2008::Rowsets2008Rows(CTestDatabase& db) {
     std::vector<Bytes> rows;
     auto add = [&](uint64_t rowset, uint32_t owner, int32_t indexId, uint64_t count, uint8_t level, int16_t nullBits) {
-        CSysRecord r = Row(g_rowsets2008);
+        CSysRecord r = Row(Rowsets2008());
         r.SetInt("rowsetid", Signed(rowset)).SetInt("ownertype", kObjectClass).SetInt("idmajor", owner);
         r.SetInt("idminor", indexId).SetInt("numpart", 1).SetInt("rcrows", Signed(count));
         r.SetInt("cmprlevel", level).SetInt("maxnullbit", nullBits).SetInt("dbfragid", kDbFragmentId);
