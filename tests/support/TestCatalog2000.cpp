@@ -78,6 +78,19 @@ const std::vector<STSysColumn> g_sysReferences = {
     {"refkeys", 165, 165, 32, -2},
 };
 
+// Users that own objects; the name, sid, roles and password are the variable columns.
+const std::vector<STSysColumn> g_sysUsers = {
+    {"uid", 52, 52, 2, 4},           {"status", 52, 52, 2, 6},       {"name", 231, 256, 256, -1},
+    {"sid", 165, 165, 85, -2},       {"roles", 165, 165, 2048, -3},  {"createdate", 61, 61, 8, 8},
+    {"updatedate", 61, 61, 8, 16},   {"altuid", 52, 52, 2, 24},      {"password", 165, 165, 256, -4},
+};
+// The users every 2000 database has; uid 0 is the public role.
+const std::pair<int32_t, const char*> kBuiltInUsers[] = {
+    {0, "public"}, {1, "dbo"}, {2, "guest"}, {3, "INFORMATION_SCHEMA"}, {4, "system_function_schema"}};
+constexpr int32_t kUserStatusLogin = 2;
+
+bool IsCharacterType(uint8_t x) { return x == 175 || x == 167 || x == 35 || x == 239 || x == 231 || x == 99; }
+
 uint16_t FixedEnd(const std::vector<STSysColumn>& layout) {
     uint16_t end = record::kFixedStart;
     for (const auto& c : layout)
@@ -87,7 +100,7 @@ uint16_t FixedEnd(const std::vector<STSysColumn>& layout) {
 
 // The key list of a sysindexes row: 32 bytes per key, the column's type at the front,
 // its column id at +16 and the key order value at +30.
-Bytes KeyEntries(const CTestTable& t, const STTestIndex& ix) {
+Bytes KeyEntries(const CTestDatabase& db, const CTestTable& t, const STTestIndex& ix) {
     Bytes out;
     for (size_t i = 0; i < ix.keys.size(); ++i) {
         Bytes e(sysindexes2000::kKeyEntrySize, 0);
@@ -101,7 +114,8 @@ Bytes KeyEntries(const CTestTable& t, const STTestIndex& ix) {
             e[sysindexes2000::kKeyEntryPrec] = c.type.nPrec;
             e[sysindexes2000::kKeyEntryScale] = c.type.nScale;
             if (c.type.nXType == 175 || c.type.nXType == 167 || c.type.nXType == 35)
-                StoreU32(e.data() + sysindexes2000::kKeyEntryCollation, kCharCollation);
+                StoreU32(e.data() + sysindexes2000::kKeyEntryCollation,
+                         static_cast<uint32_t>(db.CharCollation(c.nCollationId)));
         }
         StoreU16(e.data() + sysindexes2000::kKeyEntryColId, static_cast<uint16_t>(colid));
         StoreU16(e.data() + sysindexes2000::kKeyEntryFiller16, 0xFFFF);
@@ -147,6 +161,7 @@ const std::vector<STSysColumn>& SysIndexesLayout() { return g_sysIndexes; }
 const std::vector<STSysColumn>& SysCommentsLayout() { return g_sysComments; }
 const std::vector<STSysColumn>& SysTypesLayout() { return g_sysTypes; }
 const std::vector<STSysColumn>& SysReferencesLayout() { return g_sysReferences; }
+const std::vector<STSysColumn>& SysUsersLayout() { return g_sysUsers; }
 
 // ---------------------------------------------------------------- CSysRecord
 
@@ -235,7 +250,7 @@ std::vector<Bytes> CCatalogWriter2000::ObjectRows(CTestDatabase& db) {
         AppendU32(crdate, kCreateTicks);
         AppendU32(crdate, kCreateDay);
         r.SetBytes("name", CatalogName(o->GetName())).SetInt("id", o->GetId()).SetBytes("xtype", CatalogNarrow(o->GetXType()));
-        r.SetInt("uid", o->GetOwnerUid()).SetInt("parent_obj", o->GetParentId()).SetBytes("crdate", crdate);
+        r.SetInt("uid", db.SchemaOf(*o)).SetInt("parent_obj", o->GetParentId()).SetBytes("crdate", crdate);
         r.SetInt("status", int32_t(o->GetStatus()));
         rows.push_back(r.Build());
     }
@@ -272,9 +287,8 @@ std::vector<Bytes> CCatalogWriter2000::ColumnRows(CTestDatabase& db) {
             r.SetInt("colid", c.nColId).SetInt("xoffset", c.nXOffset).SetInt("bitpos", c.nBitPos);
             r.SetInt("colstat", c.bIdentity ? kSysColumnIdentity : 0).SetInt("cdefault", c.nDefaultId);
             r.SetInt("domain", c.nRuleId).SetInt("number", 0).SetInt("colorder", c.nColId).SetInt("offset", c.nXOffset);
-            const uint8_t x = c.type.nXType;
             // Only character columns have a collation; the others keep collationid NULL.
-            if (x == 175 || x == 167 || x == 35 || x == 239 || x == 231 || x == 99) r.SetInt("collationid", kCharCollation);
+            if (IsCharacterType(c.type.nXType)) r.SetInt("collationid", db.CharCollation(c.nCollationId));
             else r.SetNull(kSysColumnsCollationOrder);
             if (c.bIdentity) r.SetBytes("autoval", IdentityBytes(c, t->GetRowCount(), 1));
             rows.push_back(r.Build());
@@ -313,7 +327,7 @@ std::vector<Bytes> CCatalogWriter2000::IndexRows(CTestDatabase& db) {
         keyOwner.LayoutColumns();
         STTestIndex ix;
         ix.keys = {static_cast<int16_t>(id == kSysObjectsId || id == kSysColumnsId ? 2 : 1)};
-        const Bytes keys = KeyEntries(keyOwner, ix);
+        const Bytes keys = KeyEntries(db, keyOwner, ix);
         STAllocUnit& unit = db.SystemUnit(id);
         unit.nIamIndexId = 1;
         addRow(id, 1, kClusteredSystemIndex, name, &unit, &keys, 1, 0, 0, nullptr);
@@ -344,7 +358,7 @@ std::vector<Bytes> CCatalogWriter2000::IndexRows(CTestDatabase& db) {
                     ix.orders.push_back(own_key ? kKeyEntryAppendedOwn : kKeyEntryAppended);
                 }
             }
-            const Bytes keys = KeyEntries(*t, ix);
+            const Bytes keys = KeyEntries(db, *t, ix);
             const Bytes* blob = nullptr;
             if (ix.bStatistics) {
                 if (stat >= m_statBlobs.size()) {
@@ -378,7 +392,7 @@ std::vector<Bytes> CCatalogWriter2000::CommentRows(CTestDatabase& db) {
                 const std::u16string chunk = wide.substr(at, step);
                 Bytes bytes;
                 if (text.b8Bit)
-                    for (char16_t c : chunk) bytes.push_back(static_cast<uint8_t>(c < 256 ? c : '?'));
+                    bytes = db.NarrowModuleText(Utf16ToUtf8(chunk));
                 else
                     bytes = Utf16Bytes(chunk);
                 CSysRecord r(g_sysComments, kSysCommentsColumns);
@@ -396,19 +410,20 @@ std::vector<Bytes> CCatalogWriter2000::CommentRows(CTestDatabase& db) {
 
 std::vector<Bytes> CCatalogWriter2000::TypeRows(CTestDatabase& db) {
     std::vector<Bytes> rows;
-    auto addRow = [&](const std::string& name, const STTestType& type, bool nullable, uint32_t def, uint32_t rule) {
+    auto addRow = [&](const std::string& name, const STTestType& type, bool nullable, uint32_t def, uint32_t rule,
+                      int32_t uid, int32_t collation) {
         CSysRecord r(g_sysTypes, static_cast<uint16_t>(g_sysTypes.size()));
         r.SetBytes("name", CatalogName(name)).SetInt("xtype", type.nXType).SetInt("status", nullable ? 0 : 1);
         r.SetInt("xusertype", type.nUserType).SetInt("length", type.nLength).SetInt("xprec", type.nPrec);
-        r.SetInt("xscale", type.nScale).SetInt("tdefault", def).SetInt("domain", rule).SetInt("uid", 1);
-        const uint8_t x = type.nXType;
-        if (x == 175 || x == 167 || x == 35 || x == 239 || x == 231 || x == 99) r.SetInt("collationid", kCharCollation);
+        r.SetInt("xscale", type.nScale).SetInt("tdefault", def).SetInt("domain", rule).SetInt("uid", uid);
+        if (IsCharacterType(type.nXType)) r.SetInt("collationid", collation);
         rows.push_back(r.Build());
     };
     // The server's own types come first and stay below the user range.
-    addRow("int", kInt, true, 0, 0);
-    addRow("varchar", VarChar(8000), true, 0, 0);
-    for (const STTestUserType& t : db.GetUserTypes()) addRow(t.strName, t.type, t.bNullable, t.nDefaultId, t.nRuleId);
+    addRow("int", kInt, true, 0, 0, 1, kCharCollation);
+    addRow("varchar", VarChar(8000), true, 0, 0, 1, kCharCollation);
+    for (const STTestUserType& t : db.GetUserTypes())
+        addRow(t.strName, t.type, t.bNullable, t.nDefaultId, t.nRuleId, t.nSchemaId, db.CharCollation(t.nCollationId));
     return rows;
 }
 
@@ -429,8 +444,29 @@ std::vector<Bytes> CCatalogWriter2000::ReferenceRows(CTestDatabase& db) {
     return rows;
 }
 
+std::vector<Bytes> CCatalogWriter2000::UserRows(CTestDatabase& db) {
+    std::vector<Bytes> rows;
+    Bytes created;
+    AppendU32(created, kCreateTicks);
+    AppendU32(created, kCreateDay);
+    auto add = [&](int32_t uid, const std::string& name) {
+        CSysRecord r(g_sysUsers, static_cast<uint16_t>(g_sysUsers.size()));
+        r.SetInt("uid", uid).SetInt("status", uid == 0 ? 0 : kUserStatusLogin).SetBytes("name", CatalogName(name));
+        r.SetBytes("sid", {static_cast<uint8_t>(uid)}).SetBytes("createdate", created).SetBytes("updatedate", created);
+        rows.push_back(r.Build());
+    };
+    for (const auto& [uid, name] : kBuiltInUsers) add(uid, name);
+    for (const STTestSchema& s : db.GetSchemas()) add(s.nId, s.strName);
+    return rows;
+}
+
 void CCatalogWriter2000::WriteCatalog(CTestDatabase& db) {
-    // Files without user types or foreign keys keep the four system tables they always had.
+    // Files without user types, foreign keys or schemas keep the four system tables they
+    // always had.
+    if (!db.GetSchemas().empty()) {
+        db.PlaceRecords(db.SystemUnit(kSysUsersId), UserRows(db), true);
+        db.WriteIamChain(db.SystemUnit(kSysUsersId));
+    }
     if (!db.GetUserTypes().empty()) {
         db.PlaceRecords(db.SystemUnit(kSysTypesId), TypeRows(db), true);
         db.WriteIamChain(db.SystemUnit(kSysTypesId));

@@ -1,7 +1,8 @@
 #pragma once
 // The SQL Server 2000 catalog of a test database: sysobjects (id 1), sysindexes (2),
 // syscolumns (3) and syscomments (6), in the record layouts a 2000 server writes (see the
-// comment of TestDatabase.h for the real pages they were compared with).
+// comment of TestDatabase.h for the real pages they were compared with); systypes (4),
+// sysreferences (14) and sysusers (10) when the description has types, keys or schemas.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ const std::vector<STSysColumn>& SysIndexesLayout();
 const std::vector<STSysColumn>& SysCommentsLayout();
 const std::vector<STSysColumn>& SysTypesLayout();
 const std::vector<STSysColumn>& SysReferencesLayout();
+const std::vector<STSysColumn>& SysUsersLayout();
 
 // Field values shared by the catalog writers: a 6-byte page pointer (file 1, or 0 for page 0),
 // a name as UTF-16LE, a text as 8-bit (Windows-1252) characters, and the identity value of a
@@ -42,6 +44,7 @@ constexpr uint32_t kSysColumnsId = 3;
 constexpr uint32_t kSysCommentsId = 6;
 constexpr uint32_t kSysTypesId = 4;
 constexpr uint32_t kSysReferencesId = 14;
+constexpr uint32_t kSysUsersId = 10;  // written only when the description adds schemas
 
 // A record of a system table built by column name: fixed columns at their layout offsets,
 // variable ones in layout order.
@@ -74,6 +77,7 @@ private:
     std::vector<Bytes> CommentRows(CTestDatabase& db);
     std::vector<Bytes> TypeRows(CTestDatabase& db);
     std::vector<Bytes> ReferenceRows(CTestDatabase& db);
+    std::vector<Bytes> UserRows(CTestDatabase& db);
 
     std::vector<Bytes> m_statBlobs;  // text pointers of statistics rows, made once
 };

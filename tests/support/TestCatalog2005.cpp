@@ -100,6 +100,24 @@ const std::vector<STSysColumn> g_scalarTypes = {
     {"chk", 56, 56, 4, 45},
 };
 
+const std::vector<STSysColumn> g_clsObjs = {
+    {"class", 48, 48, 1, 4},       {"id", 56, 56, 4, 5},          {"name", 231, 256, 256, -1},
+    {"status", 56, 56, 4, 9},      {"type", 175, 175, 2, 13},     {"intprop", 56, 56, 4, 15},
+    {"created", 61, 61, 8, 19},    {"modified", 61, 61, 8, 27},
+};
+// The schemas every 2005 database has.
+const std::pair<int32_t, const char*> kBuiltInSchemas[] = {
+    {1, "dbo"}, {2, "guest"}, {3, "INFORMATION_SCHEMA"}, {4, "sys"}};
+constexpr uint8_t kSchemaClass = 50;
+// sysobjvalues.value of a module text: an int variant (base type 56, version 1) whose value
+// says how imageval holds the text.
+constexpr uint8_t kVariantInt = 56;
+constexpr uint8_t kVariantVersion = 1;
+constexpr int32_t kModuleTextUtf16 = 0;
+constexpr int32_t kModuleText8Bit = 2;
+// syssingleobjrefs class joining a table type (depid) to its "TT" object (indepid).
+constexpr uint8_t kRefTableTypeObject = 36;
+
 const std::vector<STSysColumn> g_singleObjRefs = {
     {"class", 48, 48, 1, 4},   {"depid", 56, 56, 4, 5},      {"depsubid", 56, 56, 4, 9},
     {"indepid", 56, 56, 4, 13}, {"indepsubid", 56, 56, 4, 17}, {"status", 56, 56, 4, 21},
@@ -171,6 +189,7 @@ const std::vector<STSysColumn>& SysIdxStatsLayout() { return g_idxStats; }
 const std::vector<STSysColumn>& SysObjValuesLayout() { return g_objValues; }
 const std::vector<STSysColumn>& SysScalarTypesLayout() { return g_scalarTypes; }
 const std::vector<STSysColumn>& SysSingleObjRefsLayout() { return g_singleObjRefs; }
+const std::vector<STSysColumn>& SysClsObjsLayout() { return g_clsObjs; }
 
 uint32_t IndexStatus2005(const STTestIndex& index) {
     if (index.bStatistics) return kStatisticsStatus;
@@ -267,7 +286,7 @@ std::vector<Bytes> CCatalogWriter2005::SchObjsRows(CTestDatabase& db) {
     }
     for (const auto& o : db.GetObjects()) {
         CSysRecord r = Row(g_schObjs);
-        r.SetInt("id", o->GetId()).SetBytes("name", CatalogName(o->GetName())).SetInt("nsid", o->GetOwnerUid());
+        r.SetInt("id", o->GetId()).SetBytes("name", CatalogName(o->GetName())).SetInt("nsid", db.SchemaOf(*o));
         r.SetBytes("type", CatalogNarrow(o->GetXType())).SetInt("pid", o->GetParentId()).SetInt("pclass", kObjectClass);
         // A status the description gives replaces the usual one (SET options on, nothing else).
         r.SetInt("status", o->GetStatus() ? int64_t(o->GetStatus()) : kUserObjectStatus);
@@ -322,7 +341,7 @@ std::vector<Bytes> CCatalogWriter2005::ColParsRows(CTestDatabase& db) {
             r.SetInt("id", t->GetId()).SetInt("colid", c.nColId).SetBytes("name", CatalogName(c.strName));
             r.SetInt("xtype", c.type.nXType).SetInt("utype", c.type.nUserType).SetInt("length", c.type.nLength);
             r.SetInt("prec", c.type.nPrec).SetInt("scale", c.type.nScale);
-            r.SetInt("collationid", HasCollation(c.type.nXType) ? kCharCollation : 0);
+            r.SetInt("collationid", HasCollation(c.type.nXType) ? db.CharCollation(c.nCollationId) : 0);
             r.SetInt("status", (c.bNullable ? 0 : kColParsNotNull) | (c.bIdentity ? kColParsIdentity : 0));
             r.SetInt("maxinrow", c.type.nLength).SetInt("dflt", c.nDefaultId).SetInt("chk", c.nRuleId);
             // A 2005 server leaves the flag byte of idtval 0; the status says identity.
@@ -380,7 +399,7 @@ std::vector<Bytes> CCatalogWriter2005::HobtColumnsRows(CTestDatabase& db) {
             CSysRecord r = Row(g_hobtColumns);
             r.SetInt("hobtid", Signed(s.nRowsetId)).SetInt("hobtcolumnid", physicalId).SetInt("xtype", c.type.nXType);
             r.SetInt("length", c.type.nLength).SetInt("prec", c.type.nPrec).SetInt("scale", c.type.nScale);
-            r.SetInt("collationid", HasCollation(c.type.nXType) ? kCharCollation : 0);
+            r.SetInt("collationid", HasCollation(c.type.nXType) ? db.CharCollation(c.nCollationId) : 0);
             r.SetInt("offsetleaf", c.nXOffset).SetInt("offsetint", c.nXOffset).SetInt("bitposleaf", c.nBitPos);
             r.SetInt("bitposint", c.nBitPos).SetInt("nullbitleaf", c.nNullBit).SetInt("nullbitint", c.nNullBit);
             rows.push_back(r.Build());
@@ -463,9 +482,10 @@ std::vector<Bytes> CCatalogWriter2005::ScalarTypesRows(CTestDatabase& db) {
     std::vector<Bytes> rows;
     for (const STTestUserType& t : db.GetUserTypes()) {
         CSysRecord r = Row(g_scalarTypes);
-        r.SetInt("id", t.type.nUserType).SetInt("schid", 1).SetBytes("name", CatalogName(t.strName));
+        r.SetInt("id", t.type.nUserType).SetInt("schid", t.nSchemaId).SetBytes("name", CatalogName(t.strName));
         r.SetInt("xtype", t.type.nXType).SetInt("length", t.type.nLength).SetInt("prec", t.type.nPrec);
-        r.SetInt("scale", t.type.nScale).SetInt("collationid", HasCollation(t.type.nXType) ? kCharCollation : 0);
+        r.SetInt("scale", t.type.nScale);
+        r.SetInt("collationid", HasCollation(t.type.nXType) ? db.CharCollation(t.nCollationId) : 0);
         r.SetInt("status", t.bNullable ? 0 : kScalarTypeNotNull).SetBytes("created", CreateDate());
         r.SetBytes("modified", CreateDate()).SetInt("dflt", t.nDefaultId).SetInt("chk", t.nRuleId);
         rows.push_back(r.Build());
@@ -496,6 +516,21 @@ std::vector<Bytes> CCatalogWriter2005::SingleObjRefsRows(CTestDatabase& db) {
             add(kRefReferencedColumn, ref.nConstId, int64_t(k + 1), ref.nRKeyId,
                 KeyColumnId(*to, ref.referencedColumns[k]));
     }
+    for (const STTestUserType& t : db.GetUserTypes())
+        if (t.nTableObjectId != 0) add(kRefTableTypeObject, t.type.nUserType, 0, t.nTableObjectId, 0);
+    return rows;
+}
+
+std::vector<Bytes> CCatalogWriter2005::ClsObjsRows(CTestDatabase& db) {
+    std::vector<Bytes> rows;
+    auto add = [&](int32_t id, const std::string& name) {
+        CSysRecord r = Row(g_clsObjs);
+        r.SetInt("class", kSchemaClass).SetInt("id", id).SetBytes("name", CatalogName(name));
+        r.SetBytes("type", CatalogNarrow("SC")).SetBytes("created", CreateDate()).SetBytes("modified", CreateDate());
+        rows.push_back(r.Build());
+    };
+    for (const auto& [id, name] : kBuiltInSchemas) add(id, name);
+    for (const STTestSchema& s : db.GetSchemas()) add(s.nId, s.strName);
     return rows;
 }
 
@@ -539,11 +574,17 @@ std::vector<Bytes> CCatalogWriter2005::ObjValuesRows(CTestDatabase& db) {
     STAllocUnit& offRow = db.SystemUnit(kSysObjValuesId, kSystemLobAllocUnitHi);
     for (const auto& o : db.GetObjects()) {
         for (const STModuleText& text : o->GetTexts()) {
-            const Bytes bytes = CatalogNarrow(text.strText);
+            const bool wide = text.bMarked && !text.b8Bit;
+            const Bytes bytes = wide ? Utf16BytesFromUtf8(text.strText) : db.NarrowModuleText(text.strText);
             CSysRecord r = Row(g_objValues);
             // A procedure's text is kept under its number, every other module's under 0.
             r.SetInt("valclass", kModuleTextClass).SetInt("objid", o->GetId());
             r.SetInt("subobjid", o->GetXType() == "P " ? text.nNumber : 0);
+            if (text.bMarked) {
+                Bytes form = {kVariantInt, kVariantVersion};
+                AppendU32(form, static_cast<uint32_t>(wide ? kModuleTextUtf16 : kModuleText8Bit));
+                r.SetBytes("value", form);
+            }
             if (text.bOffRow || bytes.size() > kInRowModuleLimit)
                 r.SetBytes("imageval", db.StoreOffRow(offRow, bytes, kMaxValueRoot), true);
             else
@@ -576,13 +617,18 @@ void CCatalogWriter2005::WriteCatalog(CTestDatabase& db) {
     // User types and foreign keys have base tables of their own; a description without them
     // leaves the file as it was.
     std::vector<STSystemTable2005> schemaTables;
+    const bool tableTypes = std::any_of(db.GetUserTypes().begin(), db.GetUserTypes().end(),
+                                        [](const STTestUserType& t) { return t.nTableObjectId != 0; });
     if (!db.GetUserTypes().empty())
         schemaTables.push_back({"sysscalartypes", kSysScalarTypesId, kSchemaTablesAllocUnitHi, &g_scalarTypes});
-    if (!db.GetReferences().empty())
+    if (!db.GetReferences().empty() || tableTypes)
         schemaTables.push_back({"syssingleobjrefs", kSysSingleObjRefsId, kSchemaTablesAllocUnitHi, &g_singleObjRefs});
+    if (!db.GetSchemas().empty())
+        schemaTables.push_back({"sysclsobjs", kSysClsObjsId, kSchemaTablesAllocUnitHi, &g_clsObjs});
     for (const STSystemTable2005& table : schemaTables) {
-        const std::vector<Bytes> schemaRows =
-            table.nObjectId == kSysScalarTypesId ? ScalarTypesRows(db) : SingleObjRefsRows(db);
+        const std::vector<Bytes> schemaRows = table.nObjectId == kSysScalarTypesId ? ScalarTypesRows(db)
+                                              : table.nObjectId == kSysClsObjsId   ? ClsObjsRows(db)
+                                                                                   : SingleObjRefsRows(db);
         db.PlaceRecords(SystemDataUnit(db, table), schemaRows, true);
         db.WriteIamChain(SystemDataUnit(db, table));
     }

@@ -21,8 +21,12 @@
 //   a dropped one, so the columns after it have physical ids one above their null bits
 //   (Subtext's subtext_Config, column BlogGroupId); the null bitmap is indexed by nullbitleaf;
 // - module texts are one sysobjvalues row each (value class 1, a procedure's under its number),
-//   imageval holding 8-bit characters in the row or, when long, on large-value pages; tables
-//   have rows of value class 60 for their indexes and statistics;
+//   imageval holding the text in the row or, when long, on large-value pages, and value an int
+//   variant saying how (0 UTF-16LE, 2 8-bit; left NULL for a text the description does not
+//   mark, which is then 8-bit); tables have rows of value class 60 for their indexes and
+//   statistics;
+// - schemas are sysclsobjs rows of class 50 (id, name), objects name theirs in sysschobjs.nsid,
+//   user types in sysscalartypes.schid;
 // - sysiscols lists index keys (status 0x3, key ordinal in tinyprop1; 0x4 descending),
 //   included columns (0x13, ordinal 0) and statistics columns (status 0x1, tinyprop1 0), each
 //   index's rows in column id order (subid);
@@ -57,9 +61,10 @@ constexpr uint32_t kSysColParsId = 41;
 constexpr uint32_t kSysIdxStatsId = 54;
 constexpr uint32_t kSysIsColsId = 55;
 constexpr uint32_t kSysObjValuesId = 60;
-// Written only when the description has user types or foreign keys.
+// Written only when the description has user types or foreign keys (table types), schemas.
 constexpr uint32_t kSysScalarTypesId = 50;
 constexpr uint32_t kSysSingleObjRefsId = 74;
+constexpr uint32_t kSysClsObjsId = 64;
 
 // Top bits (page header offset 6) of user tables' allocation units, and of the large-value
 // unit of a system table.
@@ -107,6 +112,7 @@ const std::vector<STSysColumn>& SysIdxStatsLayout();
 const std::vector<STSysColumn>& SysObjValuesLayout();
 const std::vector<STSysColumn>& SysScalarTypesLayout();
 const std::vector<STSysColumn>& SysSingleObjRefsLayout();
+const std::vector<STSysColumn>& SysClsObjsLayout();
 
 // sysidxstats.status of an index as a 2005 server writes it (0x3, then unique 0x8, primary key
 // 0x20, unique constraint 0x40 …), from the 2000-style status of the description.
@@ -149,6 +155,7 @@ protected:
     std::vector<Bytes> ObjValuesRows(CTestDatabase& db);
     std::vector<Bytes> ScalarTypesRows(CTestDatabase& db);
     std::vector<Bytes> SingleObjRefsRows(CTestDatabase& db);
+    std::vector<Bytes> ClsObjsRows(CTestDatabase& db);
 
     std::map<uint32_t, STTableStorage2005> m_storage;
     std::vector<std::string> m_pagesFrom2000;

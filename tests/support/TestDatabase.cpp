@@ -12,6 +12,8 @@
 #include "TestRecord.h"
 #include "TestSystemPages.h"
 #include "pages/ByteOrder.h"
+#include "platform/CodePages.h"
+#include "platform/TextCodec.h"
 
 namespace testdb {
 
@@ -22,6 +24,9 @@ namespace {
 constexpr uint32_t kFirstFreeExtent = 2;
 constexpr uint32_t kFirstUserObjectId = 117575457;
 constexpr uint32_t kObjectIdStep = 1000003;
+// Latin1_General_CI_AS: character columns of a database that states no default collation.
+constexpr int32_t kLatin1Collation = 0xD008;
+constexpr uint8_t kTableTypeXType = 243;
 // Links one internal node takes when a large root spreads over nodes.
 constexpr size_t kLinksPerNode = 32;
 constexpr size_t kLargeRootDirectLinks = 5;
@@ -39,6 +44,7 @@ CTestObject& CTestObject::Text(const std::string& text, int16_t number) {
     t.strText = text;
     if (!m_texts.empty()) {
         t.b8Bit = m_texts.back().b8Bit;
+        t.bMarked = m_texts.back().bMarked;
         t.nChunkChars = m_texts.back().nChunkChars;
         t.bOffRow = m_texts.back().bOffRow;
     }
@@ -52,9 +58,14 @@ CTestObject& CTestObject::ChunkChars(size_t n) {
 }
 
 CTestObject& CTestObject::EightBit(bool on) {
-    for (auto& t : m_texts) t.b8Bit = on;
+    for (auto& t : m_texts) {
+        t.b8Bit = on;
+        t.bMarked = true;
+    }
     return *this;
 }
+
+CTestObject& CTestObject::Unicode() { return EightBit(false); }
 
 CTestObject& CTestObject::OffRowText(bool on) {
     for (auto& t : m_texts) t.bOffRow = on;
@@ -78,6 +89,7 @@ CTestTable& CTestTable::Column(const std::string& name, const STTestType& type) 
 }
 
 CTestTable& CTestTable::NotNull() { Last().bNullable = false; return *this; }
+CTestTable& CTestTable::Collation(int32_t collationId) { Last().nCollationId = collationId; return *this; }
 
 CTestTable& CTestTable::Identity(int64_t seed, int64_t increment) {
     STTestColumn& c = Last();
@@ -730,7 +742,8 @@ void CTestDatabase::WriteFilePages() {
     NewPage(1, page::kPfsPage) = BuildAllocationPage(1, page::kPfsPage);
     NewPage(2, page::kGamPage) = BuildAllocationPage(2, page::kGamPage);
     NewPage(3, page::kSgamPage) = BuildAllocationPage(3, page::kSgamPage);
-    NewPage(page::kBootPageNumber, page::kBootPage) = BuildBootPage(GetDbiVersion(), GetDbiVersion(), m_strName);
+    NewPage(page::kBootPageNumber, page::kBootPage) =
+        BuildBootPage(GetDbiVersion(), GetDbiVersion(), m_strName, m_nDefaultCollation);
 }
 
 STTestUserType& CTestDatabase::AddUserType(const std::string& name, const STTestType& base) {
@@ -741,6 +754,51 @@ STTestUserType& CTestDatabase::AddUserType(const std::string& name, const STTest
     type.type.nUserType = static_cast<uint16_t>(kFirstUserType + m_userTypes.size());
     m_userTypes.push_back(type);
     return m_userTypes.back();
+}
+
+CTestTable& CTestDatabase::AddTableType(const std::string& name, int32_t schemaId) {
+    auto t = std::make_unique<CTestTable>(*this, "TT_" + name, "TT");
+    t->Id(NewObjectId()).Schema(schemaId);
+    CTestTable& definition = *t;
+    m_objects.push_back(std::move(t));
+    STTestUserType& type = AddUserType(name, STTestType{kTableTypeXType, 0, -1, 0, 0});
+    type.nSchemaId = schemaId;
+    type.bNullable = false;  // a table type is always NOT NULL
+    type.nTableObjectId = definition.GetId();
+    return definition;
+}
+
+CTestDatabase& CTestDatabase::AddSchema(int32_t id, const std::string& name) {
+    m_schemas.push_back({id, name});
+    return *this;
+}
+
+int32_t CTestDatabase::SchemaOf(const CTestObject& object) const {
+    if (object.HasOwnSchema() || object.GetParentId() == 0) return object.GetOwnerUid();
+    for (const auto& o : m_objects)
+        if (o->GetId() == object.GetParentId() && o.get() != &object) return SchemaOf(*o);
+    return object.GetOwnerUid();
+}
+
+CTestDatabase& CTestDatabase::DefaultCollation(int32_t collationId, uint32_t codePage) {
+    m_nDefaultCollation = collationId;
+    m_nModuleCodePage = codePage;
+    return *this;
+}
+
+int32_t CTestDatabase::CharCollation(int32_t own) const {
+    if (own != 0) return own;
+    return m_nDefaultCollation != 0 ? m_nDefaultCollation : kLatin1Collation;
+}
+
+Bytes CTestDatabase::NarrowModuleText(const std::string& utf8) const {
+    if (m_nModuleCodePage == 0) {
+        Bytes out;
+        for (char16_t c : Utf8ToUtf16(utf8)) out.push_back(static_cast<uint8_t>(c < 256 ? c : '?'));
+        return out;
+    }
+    const std::string narrow = NarrowCodePage(m_nModuleCodePage, Utf8ToUtf16(utf8));
+    return Bytes(narrow.begin(), narrow.end());
 }
 
 void CTestDatabase::Build() {

@@ -53,11 +53,24 @@
 // Differences, on purpose: no index (B-tree) pages are written, a clustered index's root is
 // its first data page; PFS/GAM/SGAM pages carry no allocation data; object ids are small
 // sequential numbers unless set.
+//
+// Schemas, collations and module text forms (both versions):
+//   db.AddSchema(5, "Sales");                      // 2005: sysclsobjs class 50; 2000: a sysusers row
+//   db.AddTable("Orders").Schema(5);               // its constraints follow it unless given their own
+//   db.DefaultCollation(0xD015, 1251);             // boot record at 0x188; 8-bit module texts in 1251
+//   t.Column("Name", VarChar(20)).Collation(53284) // else the database's default, else Latin1_General_CI_AS
+//   t.Row({CTestValue::Raw({0xD6, 0xD0})});        // char bytes as stored (or CTestValue::InCodePage)
+//   db.AddView("V", "...").Unicode();              // 2005: sysobjvalues.value 0 (EightBit(): 2)
+// A file without AddSchema has no sysusers / sysclsobjs table at all, and one without a default
+// collation keeps the short boot record, so older fixtures stay byte for byte as they were.
+// 2008: AddTableType makes the sysscalartypes row (xtype 243), its "TT" object with columns and
+// keys, and the syssingleobjrefs row (class 36) that joins them.
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,6 +98,9 @@ struct STAllocUnit {
 struct STTestColumn {
     std::string strName;
     STTestType type;
+    // Character columns: the collation id the catalog stores (0: the database's default, else
+    // Latin1_General_CI_AS); the column's 8-bit values are given in its code page.
+    int32_t nCollationId = 0;
     bool bNullable = true;
     bool bIdentity = false;
     int64_t nSeed = 0, nIncrement = 0;
@@ -123,6 +139,9 @@ struct STModuleText {
     int16_t nNumber = 1;
     std::string strText;
     bool b8Bit = false;           // status 2: 8-bit chunks; otherwise status 0, UTF-16LE
+    // 2005 and later: sysobjvalues.value says the form (0 UTF-16LE, 2 8-bit). Unmarked texts are
+    // 8-bit with value NULL, the reader having to tell the form from the bytes.
+    bool bMarked = false;
     size_t nChunkChars = 4000;    // characters per syscomments row
     bool bOffRow = false;         // ctext of each chunk stored off the row (complex column)
 };
@@ -148,6 +167,15 @@ struct STTestUserType {
     bool bNullable = true;
     uint32_t nDefaultId = 0;  // bound default
     uint32_t nRuleId = 0;     // bound rule
+    int32_t nSchemaId = 1;    // 2005 sysscalartypes.schid; 2000 systypes.uid
+    int32_t nCollationId = 0; // character types: as a column's
+    uint32_t nTableObjectId = 0;  // a table type's "TT" object (2008)
+};
+
+// A schema (2005 and later) or a user owning objects (2000).
+struct STTestSchema {
+    int32_t nId = 0;
+    std::string strName;
 };
 
 class CTestObject {
@@ -159,19 +187,24 @@ public:
     const std::string& GetXType() const { return m_strXType; }
     uint32_t GetId() const { return m_nId; }
     uint32_t GetParentId() const { return m_nParentId; }
-    int16_t GetOwnerUid() const { return m_nUid; }
+    // The schema (2000: owner uid) the object was given; 1 (dbo) unless given. A constraint or
+    // trigger without one of its own lives in its table's schema: CTestDatabase::SchemaOf.
+    int32_t GetOwnerUid() const { return m_nUid.value_or(1); }
+    bool HasOwnSchema() const { return m_nUid.has_value(); }
     const std::vector<STModuleText>& GetTexts() const { return m_texts; }
 
     CTestObject& Id(uint32_t id) { m_nId = id; return *this; }
     CTestObject& Parent(uint32_t id) { m_nParentId = id; return *this; }
     CTestObject& Owner(int16_t uid) { m_nUid = uid; return *this; }
+    CTestObject& Schema(int32_t id) { m_nUid = id; return *this; }
     // The status word of the object's catalog row (SET options, shipped, not trusted ...).
     CTestObject& Status(uint32_t status) { m_nStatus = status; return *this; }
     uint32_t GetStatus() const { return m_nStatus; }
     // Adds a module text; number 2, 3 … make a procedure group.
     CTestObject& Text(const std::string& text, int16_t number = 1);
     CTestObject& ChunkChars(size_t n);      // applies to every text of the object
-    CTestObject& EightBit(bool on = true);  // status 2 chunks
+    CTestObject& EightBit(bool on = true);  // status 2 chunks; 2005: value 2
+    CTestObject& Unicode();                 // status 0 chunks; 2005: value 0, UTF-16LE
     CTestObject& OffRowText(bool on = true);
 
 private:
@@ -180,7 +213,7 @@ private:
     std::string m_strXType;
     uint32_t m_nId = 0;
     uint32_t m_nParentId = 0;
-    int16_t m_nUid = 1;
+    std::optional<int32_t> m_nUid;
     uint32_t m_nStatus = 0;
     std::vector<STModuleText> m_texts;
 };
@@ -194,6 +227,7 @@ public:
 
     CTestTable& Column(const std::string& name, const STTestType& type);
     CTestTable& NotNull();                                 // the last column
+    CTestTable& Collation(int32_t collationId);            // the last column's
     CTestTable& Identity(int64_t seed = 1, int64_t increment = 1);
     // A default constraint on the last column ("D " object, parent = this table).
     CTestTable& Default(const std::string& constraintName, const std::string& text);
@@ -344,6 +378,27 @@ public:
     // good until the next type is added.
     STTestUserType& AddUserType(const std::string& name, const STTestType& base);
     const std::vector<STTestUserType>& GetUserTypes() const { return m_userTypes; }
+    // A table type (2008 and later): the user type (xtype 243) and its "TT" object, whose
+    // columns and primary key the caller adds to the table returned.
+    CTestTable& AddTableType(const std::string& name, int32_t schemaId = 1);
+
+    // Schemas: 2005 files write sysclsobjs (dbo 1, guest 2, INFORMATION_SCHEMA 3, sys 4 and
+    // these), 2000 files sysusers (public 0, dbo 1, guest 2, INFORMATION_SCHEMA 3,
+    // system_function_schema 4 and these), once one is added. An id can be left without a row
+    // by placing objects in it without adding it.
+    CTestDatabase& AddSchema(int32_t id, const std::string& name);
+    const std::vector<STTestSchema>& GetSchemas() const { return m_schemas; }
+    // The schema an object is written under: its own, else its parent's, else dbo.
+    int32_t SchemaOf(const CTestObject& object) const;
+
+    // The database's default collation, kept in the boot record; codePage is the one its
+    // 8-bit module texts are narrowed to (0: Latin-1, as without a default).
+    CTestDatabase& DefaultCollation(int32_t collationId, uint32_t codePage = 0);
+    int32_t GetDefaultCollation() const { return m_nDefaultCollation; }
+    // The collation id the catalog carries for a character column (or type) given this one.
+    int32_t CharCollation(int32_t own) const;
+    // 8-bit module text as the writer stores it: in the default's code page when one is given.
+    Bytes NarrowModuleText(const std::string& utf8) const;
     std::vector<STTestReference>& GetReferences() { return m_references; }
 
     // Options.
@@ -405,6 +460,9 @@ private:
     std::vector<std::unique_ptr<CTestObject>> m_objects;
     std::vector<STTestUserType> m_userTypes;
     std::vector<STTestReference> m_references;
+    std::vector<STTestSchema> m_schemas;
+    int32_t m_nDefaultCollation = 0;
+    uint32_t m_nModuleCodePage = 0;
     uint32_t m_nNextId;
     std::vector<std::unique_ptr<CTestPage>> m_pages;
     uint32_t m_nNextExtent;

@@ -57,11 +57,14 @@ CTestPage BuildFileHeaderPage(uint32_t pageCount) {
     return p;
 }
 
-CTestPage BuildBootPage(uint16_t dbiVersion, uint16_t createVersion, const std::u16string& databaseName) {
+CTestPage BuildBootPage(uint16_t dbiVersion, uint16_t createVersion, const std::u16string& databaseName,
+                        int32_t defaultCollation) {
     CTestPage p(page::kBootPage, page::kBootPageNumber);
     p.SetObjectId(kAllocationObjectId);
     // The boot record has no null bitmap (status 0); the real one is several hundred bytes.
-    Bytes rec(page::kBootDbiName + 2 * 128, 0);
+    // Without a collation it stops after the name, as the writer always made it.
+    Bytes rec(defaultCollation != 0 ? page::kBootDbiCollation + 4 : page::kBootDbiName + 2 * 128, 0);
+    if (defaultCollation != 0) StoreU32(rec.data() + page::kBootDbiCollation, static_cast<uint32_t>(defaultCollation));
     StoreU16(rec.data() + record::kFixedEnd, kBootRecordField2);
     StoreU16(rec.data() + page::kBootDbiVersion, dbiVersion);
     StoreU16(rec.data() + page::kBootDbiCreateVersion, createVersion);

@@ -28,7 +28,9 @@ CTestPage BuildIamPage(const STIamSpec& layout);
 // Page 0: file header (type 0x0F), owner 99 like every allocation page.
 CTestPage BuildFileHeaderPage(uint32_t pageCount);
 // Page 9: boot page whose slot 0 record carries dbi_version at +4 and the create version at +6.
-CTestPage BuildBootPage(uint16_t dbiVersion, uint16_t createVersion, const std::u16string& databaseName);
+// A default collation (non-zero) makes the record long enough to hold it at 0x188.
+CTestPage BuildBootPage(uint16_t dbiVersion, uint16_t createVersion, const std::u16string& databaseName,
+                        int32_t defaultCollation = 0);
 // Pages 1, 2, 3 (PFS, GAM, SGAM) and 6, 7 (DIFF, ML map): header-only placeholders with the
 // right header word; no engine path interprets their contents.
 CTestPage BuildAllocationPage(uint32_t pageNumber, uint16_t headerWord);

@@ -7,6 +7,7 @@
 
 #include "TestRecord.h"
 #include "pages/ByteOrder.h"
+#include "platform/CodePages.h"
 #include "platform/TextCodec.h"
 
 namespace testdb {
@@ -94,6 +95,11 @@ CTestValue CTestValue::Raw(Bytes bytes) {
     v.m_eKind = EKind::kRaw;
     v.m_raw = std::move(bytes);
     return v;
+}
+
+CTestValue CTestValue::InCodePage(uint32_t codePage, const std::string& utf8) {
+    const std::string narrow = ferrox::NarrowCodePage(codePage, ferrox::Utf8ToUtf16(utf8));
+    return Raw(Bytes(narrow.begin(), narrow.end()));
 }
 
 int32_t DayNumber(int year, int month, int day) {
