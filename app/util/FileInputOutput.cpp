@@ -13,9 +13,9 @@ constexpr int kOpenFlags = O_WRONLY | O_CLOEXEC | O_NOFOLLOW;
 
 }  // namespace
 
-bool CFileInputOutput::Create(const std::u16string& path) {
+bool CFileInputOutput::Create(const std::u16string& path, unsigned mode) {
     if (path.empty()) return false;
-    const int fd = ::open(ferrox::Utf16ToUtf8(path).c_str(), kOpenFlags | O_CREAT | O_TRUNC, 0644);
+    const int fd = ::open(ferrox::Utf16ToUtf8(path).c_str(), kOpenFlags | O_CREAT | O_TRUNC, static_cast<mode_t>(mode));
     if (fd < 0) return false;
     ::close(fd);
     return true;

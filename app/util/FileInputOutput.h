@@ -15,8 +15,9 @@ public:
     CFileInputOutput() = default;
     virtual ~CFileInputOutput() = default;
 
-    // Creates the file, or empties an existing one.
-    static bool Create(const std::u16string& path);
+    // Creates the file, or empties an existing one. The mode is a new file's, less the umask
+    // (an existing file keeps its own): 0755 for a script the user runs.
+    static bool Create(const std::u16string& path, unsigned mode = 0644);
     // Appends the bytes. Without kFlagRaw a 2-byte little-endian length goes first (its low
     // 16 bits); with kFlagTruncate the file is emptied first. The file must exist otherwise.
     static bool Write(const std::u16string& path, const void* data, uint64_t count, uint8_t flags);
