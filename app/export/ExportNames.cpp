@@ -56,15 +56,31 @@ std::u16string Literal(std::u16string_view text) { return Doubled(text, u'\''); 
 std::u16string BatchArgument(std::u16string_view text) {
     std::u16string out;
     out.reserve(text.size() + 4);
+    size_t backslashes = 0;  // in a row just before this character
     for (char16_t c : text) {
         if (c < 0x20 || c == 0x7F) {
             out += u'_';
         } else {
+            // The program's C runtime takes backslashes before a quote as escapes: doubled,
+            // they stand for themselves and the quote stays the doubled one cmd.exe needs.
+            if (c == u'"') out.append(backslashes, u'\\');
             out += c;
             if (c == u'%' || c == u'"') out += c;
         }
+        backslashes = c == u'\\' ? backslashes + 1 : 0;
     }
     return out;
+}
+
+std::u16string ShellArgument(std::u16string_view text) {
+    std::u16string out = u"'";
+    out.reserve(text.size() + 2);
+    for (char16_t c : text) {
+        if (c < 0x20 || c == 0x7F) out += u'_';
+        else if (c == u'\'') out += u"'\\''";
+        else out += c;
+    }
+    return out + u"'";
 }
 
 std::u16string DataFileStem(std::u16string_view tableName) {

@@ -1,7 +1,8 @@
 #pragma once
-// Names the export writes: bracketed identifiers, string literals, commit.bat arguments and
-// data file names. Names come from a damaged file and are outside input: none of them may
-// change what a script or commit.bat does, or put a file outside the output folder.
+// Names the export writes: bracketed identifiers, string literals, commit.bat and commit.sh
+// arguments and data file names. Names come from a damaged file and are outside input: none
+// of them may change what a script, commit.bat or commit.sh does, or put a file outside the
+// output folder.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,9 +20,14 @@ std::u16string Bracket(std::u16string_view name);
 // "'" doubled, for a text inside '...' or N'...'; control characters become "_" likewise.
 std::u16string Literal(std::u16string_view text);
 // For a double-quoted commit.bat argument: "%" and "\"" doubled (cmd.exe then expands
-// nothing and the quoting never ends inside the name), line breaks and other control
-// characters, which would end the command line, replaced by "_".
+// nothing and the quoting never ends inside the name), backslashes just before a "\"" doubled
+// (the C runtime of osql and bcp would take one as escaping the quote), line breaks and other
+// control characters, which would end the command line, replaced by "_".
 std::u16string BatchArgument(std::u16string_view text);
+// One single-quoted bash word, quotes included: a "'" is written as '\'' (the quoting ends,
+// an escaped quote, the quoting starts again), so bash expands nothing of the text; control
+// characters become "_" as in BatchArgument.
+std::u16string ShellArgument(std::u16string_view text);
 // The part of a data file name before ".bcp": characters a Windows file name cannot hold,
 // control characters and characters the ANSI code page cannot represent become "_"; a
 // device name (CON, NUL, COM1 ...) gets a leading "_".
