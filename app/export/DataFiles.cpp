@@ -1,4 +1,4 @@
-// commit.bat and the bulk-copy data files.
+// commit.bat, commit.sh and the bulk-copy data files.
 #include <cstring>
 #include <optional>
 
@@ -16,36 +16,107 @@ using namespace tarnwick;
 
 namespace {
 
-constexpr char kCommitHead[] =
-    "@echo off\r\n"
-    "\r\n"
-    "if x\"%1\" == x\"\" Goto Usage\r\n"
-    "if x\"%2\" == x\"\" Goto Usage\r\n"
-    "if x\"%3\" == x\"\" Goto Usage\r\n"
-    "if x\"%4\" == x\"\" Goto Usage\r\n"
-    "\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i DefRule.sql\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i Types.sql\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i Schema.sql\r\n";
+// The scripts run before the data and after it: keys and constraints go on once the rows are in.
+constexpr const char16_t* kScriptsBeforeData[] = {u"DefRule.sql", u"Types.sql", u"Schema.sql"};
+constexpr const char16_t* kScriptsAfterData[] = {u"Constraints.sql", u"Objects.sql", u"Indexes.sql", u"FKeys.sql"};
 
-constexpr char kCommitTail[] =
-    "osql -S %1 -d %2 -U %3 -P %4 -i Constraints.sql\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i Objects.sql\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i Indexes.sql\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i FKeys.sql\r\n"
-    "echo   Saving Done.....\r\n"
-    "\r\n"
-    "Goto Exit\r\n"
-    "\r\n"
-    ":Usage\r\n"
-    "echo Usage\r\n"
-    "echo   commit.bat Server_Name Database_Name User_Name Password\r\n"
-    "cmd /K\r\n"
-    "Exit\r\n"
-    "\r\n"
-    ":Exit";
+// commit.bat. Every argument is used as "%~N": the quotes the caller typed come off and ours go
+// on, so spaces and & | < > ^ in a server name or a password stay inside one argument.
+// Delayed expansion is switched off so that a "!" in a name is plain text.
+constexpr char16_t kBatchHead[] =
+    u"@echo off\r\n"
+    u"setlocal EnableExtensions DisableDelayedExpansion\r\n"
+    u"\r\n"
+    u"if \"%~1\"==\"\" goto Usage\r\n"
+    u"if \"%~2\"==\"\" goto Usage\r\n"
+    u"if \"%~3\"==\"\" goto Usage\r\n"
+    u"if \"%~4\"==\"\" goto Usage\r\n"
+    u"\r\n";
 
-static_assert(sizeof kCommitHead - 1 == 259 && sizeof kCommitTail - 1 == 327);
+constexpr char16_t kBatchTail[] =
+    u"echo   Saving Done.....\r\n"
+    u"exit /b 0\r\n"
+    u"\r\n"
+    u":Usage\r\n"
+    u"echo Usage\r\n"
+    u"echo   commit.bat Server_Name Database_Name User_Name Password\r\n"
+    u"exit /b 2\r\n";
+
+// A command of commit.bat and the check after it: the run ends at the first step that fails
+// and names it. The name stays in double quotes, where & ( ) are plain text.
+std::u16string BatchStep(std::u16string_view command, std::u16string_view quotedName) {
+    return std::u16string(command) + u"\r\nif errorlevel 1 (echo   Failed: \"" + std::u16string(quotedName) +
+           u"\"& exit /b 1)\r\n";
+}
+
+// commit.sh. sqlcmd and bcp read the password from SQLCMDPASSWORD, so it is on no command line.
+constexpr char kShellHead[] =
+    "#!/usr/bin/env bash\n"
+    "# Replays this folder into an existing database with sqlcmd and bcp (mssql-tools):\n"
+    "#   SQLCMDPASSWORD=Password ./commit.sh Server_Name Database_Name User_Name\n"
+    "# The names below are single-quoted so that nothing in them is expanded.\n"
+    "# shellcheck disable=SC2016\n"
+    "set -euo pipefail\n"
+    "cd -- \"$(dirname -- \"$0\")\"\n"
+    "\n"
+    "usage() {\n"
+    "    echo 'Usage' >&2\n"
+    "    echo '  SQLCMDPASSWORD=Password ./commit.sh Server_Name Database_Name User_Name' >&2\n"
+    "    exit 2\n"
+    "}\n"
+    "# A password as a fourth argument is refused rather than left on a command line.\n"
+    "if [ \"$#\" -ne 3 ] || [ -z \"$1\" ] || [ -z \"$2\" ] || [ -z \"$3\" ] || [ -z \"${SQLCMDPASSWORD+set}\" ]; then\n"
+    "    usage\n"
+    "fi\n"
+    "server=$1\n"
+    "database=$2\n"
+    "login=$3\n"
+    "# Where mssql-tools installs; tools already on PATH come first.\n"
+    "PATH=$PATH:/opt/mssql-tools18/bin:/opt/mssql-tools/bin\n"
+    "\n"
+    "failed() {\n"
+    "    printf 'Failed: %s (exit status %s)\\n' \"$1\" \"$2\" >&2\n"
+    "    exit \"$2\"\n"
+    "}\n"
+    "\n"
+    "# run_script FILE: -b makes sqlcmd exit non-zero at the first failing batch.\n"
+    "run_script() {\n"
+    "    printf '%s\\n' \"$1\"\n"
+    "    local status=0\n"
+    "    sqlcmd -S \"$server\" -d \"$database\" -U \"$login\" -b -i \"$1\" || status=$?\n"
+    "    if [ \"$status\" -ne 0 ]; then failed \"$1\" \"$status\"; fi\n"
+    "}\n"
+    "\n"
+    "# load FILE TABLE FIELD ROW: bcp exits 0 after rejecting fewer rows than its -m limit, so the\n"
+    "# rows it rejects go to an error file, and any there fail the step as a non-zero exit does.\n"
+    "load() {\n"
+    "    printf '%s\\n' \"$1\"\n"
+    "    local errors status=0\n"
+    "    errors=$(mktemp \"${TMPDIR:-/tmp}/commit-errors.XXXXXX\")\n"
+    "    bcp \"$database.$2\" in \"$1\" -w -q -E -k -t \"$3\" -r \"$4\" -S \"$server\" -U \"$login\" -e \"$errors\" || status=$?\n"
+    "    if [ -s \"$errors\" ]; then\n"
+    "        printf 'Rows bcp could not load are in %s\\n' \"$errors\" >&2\n"
+    "        if [ \"$status\" -eq 0 ]; then status=1; fi\n"
+    "    else\n"
+    "        rm -f -- \"$errors\"\n"
+    "    fi\n"
+    "    if [ \"$status\" -ne 0 ]; then failed \"$1\" \"$status\"; fi\n"
+    "}\n"
+    "\n";
+
+constexpr char kShellTail[] = "echo 'Saving Done'\n";
+
+// bcp's escapes for a terminator; the candidates below need none of their own.
+std::u16string BcpEscaped(std::u16string_view terminator) {
+    std::u16string out;
+    for (char16_t c : terminator) {
+        if (c == u'\t') out += u"\\t";
+        else if (c == u'\r') out += u"\\r";
+        else if (c == u'\n') out += u"\\n";
+        else out += c;
+    }
+    return out;
+}
 
 // Terminator characters for tables whose values hold tabs or line breaks: printable ASCII
 // that needs no escaping for bcp (no backslash) or cmd.exe inside double quotes (no "%").
@@ -87,25 +158,45 @@ bool CSqlScriptManager::WriteCommitScript(CSqlDataContainer* container) { return
 
 bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honourStop) {
     if (!container) return false;
-    const std::u16string path = OutputPath(container, u"commit.bat");
-    CFileInputOutput::Create(path);
-    CFileInputOutput::Write(path, kCommitHead, sizeof kCommitHead - 1, CFileInputOutput::kFlagRaw);
-    std::u16string lines;
+    // The password arrives as %4 when the batch file runs and in SQLCMDPASSWORD for commit.sh;
+    // it is never written anywhere.
+    std::u16string batch = kBatchHead;
+    for (const char16_t* script : kScriptsBeforeData)
+        batch += BatchStep(u"osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i " + std::u16string(script), script);
+    std::u16string shell;
+    for (const char16_t* script : kScriptsBeforeData) shell += u"run_script " + names::ShellArgument(script) + u"\n";
     for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
         if (honourStop && IsSavingStopped()) return false;
-        // The password arrives as %4 when the batch file runs; it is never written anywhere.
         // The schema is named for dbo too, so nothing depends on the login's default schema.
-        lines += u"bcp \"%2." + names::BatchArgument(entry.QualifiedName()) + u"\" in \"" +
-                 names::BatchArgument(entry.strFileName) + u"\" -w -q -E -k";
+        std::u16string bcp = u"bcp \"%~2." + names::BatchArgument(entry.QualifiedName()) + u"\" in \"" +
+                             names::BatchArgument(entry.strFileName) + u"\" -w -q -E -k";
         const STTerminators terminators = GetTerminators(entry.pTable);
         if (!terminators.IsDefault())
-            lines += u" -t \"" + terminators.strField + u"\" -r \"" +
-                     terminators.strRow.substr(0, terminators.strRow.size() - 2) + u"\\r\\n\"";
-        lines += u" -S%1 -U%3 -P%4\r\n";
+            bcp += u" -t \"" + terminators.strField + u"\" -r \"" +
+                   terminators.strRow.substr(0, terminators.strRow.size() - 2) + u"\\r\\n\"";
+        bcp += u" -S\"%~1\" -U\"%~3\" -P\"%~4\"";
+        batch += BatchStep(bcp, names::BatchArgument(entry.strFileName));
+        // The bcp of mssql-tools ends a row at LF alone unless told: both terminators are named
+        // for every table.
+        shell += u"load " + names::ShellArgument(entry.strFileName) + u" " + names::ShellArgument(entry.QualifiedName()) +
+                 u" " + names::ShellArgument(BcpEscaped(terminators.strField)) + u" " +
+                 names::ShellArgument(BcpEscaped(terminators.strRow)) + u"\n";
     }
-    const std::string narrow = ferrox::CAnsiCodePage::Narrow(lines);
+    for (const char16_t* script : kScriptsAfterData) {
+        batch += BatchStep(u"osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i " + std::u16string(script), script);
+        shell += u"run_script " + names::ShellArgument(script) + u"\n";
+    }
+    batch += kBatchTail;
+    // Written whole once every table is named: a stop leaves no replay that loads part of the data.
+    const std::u16string path = OutputPath(container, u"commit.bat");
+    CFileInputOutput::Create(path);
+    const std::string narrow = ferrox::CAnsiCodePage::Narrow(batch);
     CFileInputOutput::Write(path, narrow.data(), narrow.size(), CFileInputOutput::kFlagRaw);
-    CFileInputOutput::Write(path, kCommitTail, sizeof kCommitTail - 1, CFileInputOutput::kFlagRaw);
+
+    const std::u16string shellPath = OutputPath(container, u"commit.sh");
+    const std::string script = kShellHead + ferrox::Utf16ToUtf8(shell) + kShellTail;
+    CFileInputOutput::Create(shellPath, 0755);
+    CFileInputOutput::Write(shellPath, script.data(), script.size(), CFileInputOutput::kFlagRaw);
     return true;
 }
 
@@ -123,8 +214,8 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
         CFileInputOutput::Write(path, kBom, sizeof kBom, CFileInputOutput::kFlagRaw);
         WriteTableData(entry.pTable, path);
     }
-    // commit.bat was written before the data; tables that needed other terminators are
-    // only known now.
+    // commit.bat and commit.sh were written before the data; tables that needed other
+    // terminators are only known now.
     if (!m_terminators.empty()) WriteCommitFile(container, false);
     return !stopped;
 }

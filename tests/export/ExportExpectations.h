@@ -20,19 +20,27 @@ inline void FixScriptClock() {
     CSqlScriptManager::SetTimeForTesting(&t);
 }
 
+// Between them, each data file's bcp line and the errorlevel check after it.
 inline const std::string kCommitHead =
-    "@echo off\r\n\r\n"
-    "if x\"%1\" == x\"\" Goto Usage\r\nif x\"%2\" == x\"\" Goto Usage\r\n"
-    "if x\"%3\" == x\"\" Goto Usage\r\nif x\"%4\" == x\"\" Goto Usage\r\n\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i DefRule.sql\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i Types.sql\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i Schema.sql\r\n";
+    "@echo off\r\nsetlocal EnableExtensions DisableDelayedExpansion\r\n\r\n"
+    "if \"%~1\"==\"\" goto Usage\r\nif \"%~2\"==\"\" goto Usage\r\n"
+    "if \"%~3\"==\"\" goto Usage\r\nif \"%~4\"==\"\" goto Usage\r\n\r\n"
+    "osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i DefRule.sql\r\n"
+    "if errorlevel 1 (echo   Failed: \"DefRule.sql\"& exit /b 1)\r\n"
+    "osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i Types.sql\r\n"
+    "if errorlevel 1 (echo   Failed: \"Types.sql\"& exit /b 1)\r\n"
+    "osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i Schema.sql\r\n"
+    "if errorlevel 1 (echo   Failed: \"Schema.sql\"& exit /b 1)\r\n";
 inline const std::string kCommitTail =
-    "osql -S %1 -d %2 -U %3 -P %4 -i Constraints.sql\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i Objects.sql\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i Indexes.sql\r\n"
-    "osql -S %1 -d %2 -U %3 -P %4 -i FKeys.sql\r\n"
-    "echo   Saving Done.....\r\n\r\nGoto Exit\r\n\r\n:Usage\r\necho Usage\r\n"
-    "echo   commit.bat Server_Name Database_Name User_Name Password\r\ncmd /K\r\nExit\r\n\r\n:Exit";
+    "osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i Constraints.sql\r\n"
+    "if errorlevel 1 (echo   Failed: \"Constraints.sql\"& exit /b 1)\r\n"
+    "osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i Objects.sql\r\n"
+    "if errorlevel 1 (echo   Failed: \"Objects.sql\"& exit /b 1)\r\n"
+    "osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i Indexes.sql\r\n"
+    "if errorlevel 1 (echo   Failed: \"Indexes.sql\"& exit /b 1)\r\n"
+    "osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i FKeys.sql\r\n"
+    "if errorlevel 1 (echo   Failed: \"FKeys.sql\"& exit /b 1)\r\n"
+    "echo   Saving Done.....\r\nexit /b 0\r\n\r\n:Usage\r\necho Usage\r\n"
+    "echo   commit.bat Server_Name Database_Name User_Name Password\r\nexit /b 2\r\n";
 
 }  // namespace exporttest

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "BcpReader.h"
+#include "CommitReplay.h"
 #include "ExportExpectations.h"
 #include "TestFiles.h"
 #include "catalog/SqlDataContainer.h"
@@ -244,11 +245,11 @@ TEST_F(Export, ScriptsOfASmallCatalog) {
 
     EXPECT_EQ(ReadBytes(Out("commit.bat")),
               kCommitHead +
-                  "bcp \"%2.[dbo].[T]\" in \"T.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n"
-                  "bcp \"%2.[Sales].[Items]\" in \"Sales.Items.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n" +
+                  "bcp \"%~2.[dbo].[T]\" in \"T.bcp\" -w -q -E -k -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
+                  "if errorlevel 1 (echo   Failed: \"T.bcp\"& exit /b 1)\r\n"
+                  "bcp \"%~2.[Sales].[Items]\" in \"Sales.Items.bcp\" -w -q -E -k -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
+                  "if errorlevel 1 (echo   Failed: \"Sales.Items.bcp\"& exit /b 1)\r\n" +
                   kCommitTail);
-    EXPECT_EQ(kCommitHead.size(), 259u);
-    EXPECT_EQ(kCommitTail.size(), 327u);
 
     EXPECT_EQ(ReadBytes(Out("T.bcp")),
               "\xFF\xFE" + Utf16Bytes(std::u16string(u"1\tab\t\t\r\n2\t") + u'\0' + u"\t5\t\r\n"));
@@ -451,8 +452,10 @@ TEST_F(Export, ValuesWithTabsAndLineBreaksGetTheirOwnTerminators) {
     EXPECT_EQ(Show(Script("Plain.bcp")), "9\r\n");
     EXPECT_EQ(ReadBytes(Out("commit.bat")),
               kCommitHead +
-                  "bcp \"%2.[dbo].[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S%1 -U%3 -P%4\r\n"
-                  "bcp \"%2.[dbo].[Plain]\" in \"Plain.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n" +
+                  "bcp \"%~2.[dbo].[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
+                  "if errorlevel 1 (echo   Failed: \"Notes.bcp\"& exit /b 1)\r\n"
+                  "bcp \"%~2.[dbo].[Plain]\" in \"Plain.bcp\" -w -q -E -k -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
+                  "if errorlevel 1 (echo   Failed: \"Plain.bcp\"& exit /b 1)\r\n" +
                   kCommitTail);
 }
 
@@ -477,6 +480,10 @@ TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
         {u"", u"", u"[dbo].[Rec_Table##0]"},
         {u"", u"..", u"[dbo].[..]"},
         {u"", u"x\r\ny&z", u"[dbo].[x__y&z]"},
+        // A shell would run this, were the name not quoted in commit.sh.
+        {u"", u"$(touch pwned)", u"[dbo].[$(touch pwned)]"},
+        // osql and bcp would read \" as an escaped quote, were the backslash not doubled.
+        {u"", u"q\\\"r", u"[dbo].[q\\\"r]"},
         // A line of its own inside a name would end the batch ("GO") in every script.
         {u"", u"g\r\nGO\r\nh", u"[dbo].[g__GO__h]"},
         {schema, u"t $`", u"[s]]'$`% \"x__y].[t $`]"},
@@ -498,10 +505,10 @@ TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
     for (const auto& entry : std::filesystem::directory_iterator(Show(m_strOutput)))
         if (entry.path().extension() == ".bcp") files.push_back(entry.path().filename().string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"...bcp", "A_B_3.bcp", "Rec_Table##0.bcp", "_CON.bcp",
-                                               "a]b'c%d_e_.._f.bcp", "a_b.bcp", "a_b_2.bcp",
-                                               "g__GO__h.bcp", "s]'$`% _x__y.a_b.bcp", "s]'$`% _x__y.t $`.bcp",
-                                               "x__y&z.bcp"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"$(touch pwned).bcp", "...bcp", "A_B_3.bcp", "Rec_Table##0.bcp",
+                                               "_CON.bcp", "a]b'c%d_e_.._f.bcp", "a_b.bcp", "a_b_2.bcp",
+                                               "g__GO__h.bcp", "q__r.bcp", "s]'$`% _x__y.a_b.bcp",
+                                               "s]'$`% _x__y.t $`.bcp", "x__y&z.bcp"}));
     // Every file lies directly in the output folder and holds the value intact.
     for (const auto& f : files) EXPECT_EQ(Show(Script(f)), "v\tw\r\nz~\r\n") << f;
 
@@ -531,15 +538,19 @@ TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
     EXPECT_EQ(goLines(schemaScript), 1 + std::size(tables));
 
     const std::string commit = ReadBytes(Out("commit.bat"));
-    EXPECT_NE(commit.find("bcp \"%2.[dbo].[a]]b'c%%d\"\"e/..\\f]\" in \"a]b'c%%d_e_.._f.bcp\" -w -q -E -k -t \"|\" -r "
-                          "\"~\\r\\n\" -S%1 -U%3 -P%4\r\n"),
+    EXPECT_NE(commit.find("bcp \"%~2.[dbo].[a]]b'c%%d\"\"e/..\\f]\" in \"a]b'c%%d_e_.._f.bcp\" -w -q -E -k -t \"|\" -r "
+                          "\"~\\r\\n\" -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
+                          "if errorlevel 1 (echo   Failed: \"a]b'c%%d_e_.._f.bcp\"& exit /b 1)\r\n"),
               std::string::npos);
-    EXPECT_NE(commit.find("bcp \"%2.[s]]'$`%% \"\"x__y].[t $`]\" in \"s]'$`%% _x__y.t $`.bcp\" -w -q -E -k -t \"|\" -r "
-                          "\"~\\r\\n\" -S%1 -U%3 -P%4\r\n"),
+    EXPECT_NE(commit.find("bcp \"%~2.[s]]'$`%% \"\"x__y].[t $`]\" in \"s]'$`%% _x__y.t $`.bcp\" -w -q -E -k -t \"|\" "
+                          "-r \"~\\r\\n\" -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"),
               std::string::npos);
-    EXPECT_NE(commit.find("bcp \"%2.[dbo].[x__y&z]\" in \"x__y&z.bcp\""), std::string::npos);
-    // Outside the doubled quotes of a name no line ends early: one bcp line per table.
-    EXPECT_EQ(std::count(commit.begin(), commit.end(), '\n'), 10 + int(std::size(tables)) + 14);
+    EXPECT_NE(commit.find("bcp \"%~2.[dbo].[x__y&z]\" in \"x__y&z.bcp\""), std::string::npos);
+    EXPECT_NE(commit.find("bcp \"%~2.[dbo].[q\\\\\"\"r]\" in \"q__r.bcp\""), std::string::npos);
+    // Outside the doubled quotes of a name no line ends early: two lines per table.
+    EXPECT_EQ(std::count(commit.begin(), commit.end(), '\n'),
+              std::count(kCommitHead.begin(), kCommitHead.end(), '\n') + 2 * int(std::size(tables)) +
+                  std::count(kCommitTail.begin(), kCommitTail.end(), '\n'));
 
     // Read back as cmd.exe splits the lines, every bcp line names its table and a file that
     // exists, and the file read with that line's terminators gives the value back whole.
@@ -559,6 +570,22 @@ TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
     for (const auto& entry : tables) expected.push_back(u"%2." + entry.strShown);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(named, expected);
+
+    // commit.sh names every table and file inside single quotes: run against stand-ins it loads
+    // what commit.bat loads, and no name runs anything. shellcheck, when there, finds nothing.
+    const std::string folder = Show(m_strOutput);
+    if (const std::string shellcheck = replaytest::FindOnPath("shellcheck"); !shellcheck.empty()) {
+        const replaytest::STProgramRun check = replaytest::CStandIns().Run({shellcheck, "commit.sh"}, folder);
+        EXPECT_EQ(check.nStatus, 0);
+        EXPECT_EQ(check.strOut + check.strErr, "");
+    }
+    if (replaytest::FindOnPath("bash").empty()) GTEST_SKIP() << "bash is not installed: commit.sh not run";
+    replaytest::CStandIns standIns;
+    const replaytest::STProgramRun run =
+        standIns.Run({folder + "/commit.sh", "srv", "db $(touch pwned)", "sa"}, folder, {"SQLCMDPASSWORD=pw 'x'"});
+    ASSERT_EQ(run.calls.size(), 7 + std::size(tables)) << run.strErr;
+    replaytest::ExpectSameStepsAsCommitBat(folder, run, "srv", "db $(touch pwned)", "sa", "pw 'x'");
+    EXPECT_FALSE(std::filesystem::exists(folder + "/pwned"));
 }
 
 TEST_F(Export, OutputFolderNamesTakeASuffixWhenTaken) {
@@ -625,12 +652,13 @@ TEST_P(ExportStop, LeavesTheFilesWrittenSoFar) {
 INSTANTIATE_TEST_SUITE_P(
     EachStep, ExportStop,
     ::testing::Values(
-        STStopCase{0, " Saving Tables ...", {}, {"Schema.sql"}, {"Indexes.sql", "Objects.sql", "commit.bat", "T.bcp"}},
+        STStopCase{0, " Saving Tables ...", {}, {"Schema.sql"},
+                   {"Indexes.sql", "Objects.sql", "commit.bat", "commit.sh", "T.bcp"}},
         STStopCase{1, "Saving Column Properties...", {"Schema.sql"}, {"Indexes.sql", "Constraints.sql"},
-                   {"Objects.sql", "Types.sql", "commit.bat", "T.bcp"}},
+                   {"Objects.sql", "Types.sql", "commit.bat", "commit.sh", "T.bcp"}},
         STStopCase{2, "Saving Database Properties...", {"Schema.sql", "Indexes.sql", "Constraints.sql"},
-                   {"Objects.sql", "DefRule.sql", "FKeys.sql"}, {"Types.sql", "commit.bat", "T.bcp"}},
+                   {"Objects.sql", "DefRule.sql", "FKeys.sql"}, {"Types.sql", "commit.bat", "commit.sh", "T.bcp"}},
         STStopCase{3, "Saving User Data Types...", {"Objects.sql", "DefRule.sql", "FKeys.sql"}, {"Types.sql"},
-                   {"commit.bat", "T.bcp"}},
-        STStopCase{4, "Saving Data...", {"Types.sql", "commit.bat"}, {}, {"T.bcp", "Sales.Items.bcp"}}),
+                   {"commit.bat", "commit.sh", "T.bcp"}},
+        STStopCase{4, "Saving Data...", {"Types.sql", "commit.bat", "commit.sh"}, {}, {"T.bcp", "Sales.Items.bcp"}}),
     [](const ::testing::TestParamInfo<STStopCase>& info) { return "AtPosition" + std::to_string(info.param.nStopAt); });

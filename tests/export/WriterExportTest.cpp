@@ -106,7 +106,8 @@ TEST(WriterExport, Server2000OutputFolderIsExact) {
     EXPECT_EQ(std::filesystem::path(run.GetOutputFolder()).filename(), "Recovered writer.mdf 07-Dec-25 9.5.7");
     EXPECT_EQ(FolderListing(run.GetOutputFolder()),
               (std::vector<std::string>{"Constraints.sql", "DefRule.sql", "FKeys.sql", "Indexes.sql", "Notes.bcp",
-                                        "Objects.sql", "Orders.bcp", "Schema.sql", "Types.sql", "commit.bat"}));
+                                        "Objects.sql", "Orders.bcp", "Schema.sql", "Types.sql", "commit.bat",
+                                        "commit.sh"}));
 
     EXPECT_EQ(run.Text("Schema.sql"),
               "CREATE TABLE [dbo].[Orders]( [ID] [int] IDENTITY(10,5) NOT NULL ,\r\n"
@@ -146,9 +147,19 @@ TEST(WriterExport, Server2000OutputFolderIsExact) {
     EXPECT_EQ(run.Text("Notes.bcp"), "1~line1\r\nline2^\r\n2~a\tb|c^\r\n3~^\r\n");
     EXPECT_EQ(run.Bytes("commit.bat"),
               kCommitHead +
-                  "bcp \"%2.[dbo].[Orders]\" in \"Orders.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n"
-                  "bcp \"%2.[dbo].[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S%1 -U%3 -P%4\r\n" +
+                  "bcp \"%~2.[dbo].[Orders]\" in \"Orders.bcp\" -w -q -E -k -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
+                  "if errorlevel 1 (echo   Failed: \"Orders.bcp\"& exit /b 1)\r\n"
+                  "bcp \"%~2.[dbo].[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S\"%~1\" -U\"%~3\" "
+                  "-P\"%~4\"\r\n"
+                  "if errorlevel 1 (echo   Failed: \"Notes.bcp\"& exit /b 1)\r\n" +
                   kCommitTail);
+    // commit.sh was rewritten with the terminators too, and names both for every table.
+    EXPECT_TRUE(run.Bytes("commit.sh")
+                    .ends_with("run_script 'DefRule.sql'\nrun_script 'Types.sql'\nrun_script 'Schema.sql'\n"
+                               "load 'Orders.bcp' '[dbo].[Orders]' '\\t' '\\r\\n'\n"
+                               "load 'Notes.bcp' '[dbo].[Notes]' '~' '^\\r\\n'\n"
+                               "run_script 'Constraints.sql'\nrun_script 'Objects.sql'\nrun_script 'Indexes.sql'\n"
+                               "run_script 'FKeys.sql'\necho 'Saving Done'\n"));
 }
 
 // A 2005 database with (max), xml and sql_variant columns: in-row and off-row values, empty
@@ -197,7 +208,7 @@ TEST(WriterExport, Server2005OutputFolderIsExact) {
     EXPECT_EQ(FolderListing(run.GetOutputFolder()),
               (std::vector<std::string>{"Constraints.sql", "DefRule.sql", "Docs.bcp", "FKeys.sql", "Indexes.sql",
                                         "Objects.sql", "Schema.sql", "Types.sql", "UnknownSchema_5.Notes.bcp",
-                                        "commit.bat"}));
+                                        "commit.bat", "commit.sh"}));
     const std::string createSchema =
         "IF SCHEMA_ID(N'UnknownSchema_5') IS NULL EXEC(N'CREATE SCHEMA [UnknownSchema_5]')\r\nGO\r\n\r\n";
     EXPECT_EQ(run.Text("Schema.sql"),
@@ -234,8 +245,12 @@ TEST(WriterExport, Server2005OutputFolderIsExact) {
     EXPECT_EQ(run.Text("UnknownSchema_5.Notes.bcp"), "1|a\r\nb\tc~\r\n2|plain~\r\n");
     EXPECT_EQ(run.Bytes("commit.bat"),
               kCommitHead +
-                  "bcp \"%2.[dbo].[Docs]\" in \"Docs.bcp\" -w -q -E -k -S%1 -U%3 -P%4\r\n"
-                  "bcp \"%2.[UnknownSchema_5].[Notes]\" in \"UnknownSchema_5.Notes.bcp\" -w -q -E -k -t \"|\" -r "
-                  "\"~\\r\\n\" -S%1 -U%3 -P%4\r\n" +
+                  "bcp \"%~2.[dbo].[Docs]\" in \"Docs.bcp\" -w -q -E -k -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
+                  "if errorlevel 1 (echo   Failed: \"Docs.bcp\"& exit /b 1)\r\n"
+                  "bcp \"%~2.[UnknownSchema_5].[Notes]\" in \"UnknownSchema_5.Notes.bcp\" -w -q -E -k -t \"|\" -r "
+                  "\"~\\r\\n\" -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
+                  "if errorlevel 1 (echo   Failed: \"UnknownSchema_5.Notes.bcp\"& exit /b 1)\r\n" +
                   kCommitTail);
+    EXPECT_NE(run.Bytes("commit.sh").find("load 'UnknownSchema_5.Notes.bcp' '[UnknownSchema_5].[Notes]' '|' '~\\r\\n'\n"),
+              std::string::npos);
 }
