@@ -86,6 +86,8 @@ public:
     void SetIndexStatus(int32_t status) { m_nIndexStatus = status; }
     void SetIndexOrder(int16_t order) { m_nIndexOrder = order; }
     void SetPhysicalColId(int32_t id) { m_nPhysicalColId = id; }
+    // The catalog's collation id: its code page is the one the column's 8-bit values are in.
+    void SetCollationId(int32_t id) { m_nCollationId = id; }
 
     CSqlColumn* m_pNext = nullptr;
 

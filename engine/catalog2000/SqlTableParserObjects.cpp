@@ -72,6 +72,8 @@ CSqlColumn* NewColumn(const CCatalogRows& row) {
     column->SetColDefId(FieldInt<uint32_t>(row[kColCDefault]));
     column->SetColRuleId(FieldInt<uint32_t>(row[kColDomain]));
     column->SetColOrder(FieldInt<int16_t>(row[kColColOrder]));
+    // Without it every column's text was widened with the database's code page.
+    column->SetCollationId(FieldInt<int32_t>(row[kColCollationId]));
     const std::vector<uint8_t> autoval = FieldBytes(row[kColAutoVal]);
     const STColumnIdentity identity = DecodeIdentity2000(autoval.data(), autoval.size());
     column->SetColumnIdentity(identity.bIsIdentity != 0, identity.nSeed, identity.nIncrement);

@@ -196,6 +196,8 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
         column->SetColId(FieldInt<uint32_t>(rows[kCpColId]));
         column->SetColDefId(FieldInt<uint32_t>(rows[kCpDflt]));
         column->SetColRuleId(FieldInt<uint32_t>(rows[kCpChk]));
+        // Without it every column's text was widened with the database's code page.
+        column->SetCollationId(FieldInt<int32_t>(rows[kCpCollationId]));
         const STColumnIdentity identity =
             DecodeIdentity2005(FieldBytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0);
         column->SetColumnIdentity(identity.bIsIdentity != 0, identity.nSeed, identity.nIncrement);
