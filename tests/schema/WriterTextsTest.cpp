@@ -1,0 +1,213 @@
+// 8-bit text comes back in the code page it was stored in, for every server version the writer
+// imitates: char, varchar and text values under Windows and SQL collations of several code pages
+// (a double-byte character cut between two fragments of a long text value included), in the data
+// files and in the preview alike, with COLLATE kept where a column's collation is not the
+// database's; and module texts in both stored forms of 2005 and later files.
+#include <gtest/gtest.h>
+
+#ifdef TARNWICK_HAVE_TESTDB
+
+#include <string>
+#include <vector>
+
+#include "WriterRun.h"
+#include "conversion/DataConversion.h"
+#include "platform/Collations.h"
+#include "records/RecordStore.h"
+
+using namespace testdb;
+using namespace writerrun;
+
+namespace {
+
+// The stored bytes are spelt out, not narrowed by the code under test: each decodes to other
+// characters in every other code page of the set.
+struct STCollationCase {
+    const char* pszColumn;
+    int32_t nCollationId;
+    const char* pszCollation;  // as COLLATE names it
+    Bytes bytes;
+    const char* pszText;
+};
+const STCollationCase kCollations[] = {
+    {"latin", 53256, "Latin1_General_CI_AS", {'c', 'a', 'f', 0xE9, ' ', 0x80}, "caf\xc3\xa9 \xe2\x82\xac"},
+    {"chinese", 53284, "Chinese_PRC_CI_AS", {0xD6, 0xD0, 0xCE, 0xC4}, "\xe4\xb8\xad\xe6\x96\x87"},
+    {"cyrillic", 0xD015, "Cyrillic_General_CI_AS", {0xC6, 0xF3, 0xEA}, "\xd0\x96\xd1\x83\xd0\xba"},
+    {"turkish", 0xD01A, "Turkish_CI_AS", {0xF0, 0xFD, 0xFE}, "\xc4\x9f\xc4\xb1\xc5\x9f"},
+    {"sqllatin", 872468488, "SQL_Latin1_General_CP1_CI_AS", {0xD1, 'a', 'n', 'd', 0xFA}, "\xc3\x91" "and\xc3\xba"},
+};
+// The database's own collation: Cyrillic, so a column of an unknown collation reads as Cyrillic.
+constexpr int32_t kDatabaseCollation = 0xD015;
+constexpr int32_t kUnknownCollation = 0xD415;  // bit 10 is set by no collation
+
+// A text value over several 1000-byte fragments, each cut after the lead byte of a character:
+// "a" then the pairs of 中 文 字 over and over.
+constexpr size_t kFragment = 1000;
+const Bytes kPairs[] = {{0xD6, 0xD0}, {0xCE, 0xC4}, {0xD7, 0xD6}};
+const char* const kPairTexts[] = {"\xe4\xb8\xad", "\xe6\x96\x87", "\xe5\xad\x97"};
+constexpr size_t kLongPairs = 2600;
+// Byte 0 is "a", so a pair starts at every odd offset and each fragment ends on a lead byte.
+static_assert(kFragment % 2 == 0 && 1 + 2 * kLongPairs > 5 * kFragment);
+
+Bytes LongBytes() {
+    Bytes out{'a'};
+    for (size_t i = 0; i < kLongPairs; ++i) out.insert(out.end(), kPairs[i % 3].begin(), kPairs[i % 3].end());
+    return out;
+}
+std::string LongText() {
+    std::string out = "a";
+    for (size_t i = 0; i < kLongPairs; ++i) out += kPairTexts[i % 3];
+    return out;
+}
+
+// Columns c_<case>, v_<case>, t_<case> (char, varchar, text) for each collation, then one of an
+// unknown collation and the long text; one row.
+struct STColumnWant {
+    std::string strName;
+    std::string strText;
+};
+
+std::vector<STColumnWant> DescribeCollations(CTestDatabase& db) {
+    db.DefaultCollation(kDatabaseCollation, 1251).FragmentSize(kFragment);
+    CTestTable& t = db.AddTable("Texts");
+    CTestRow row;
+    std::vector<STColumnWant> want;
+    for (const STCollationCase& c : kCollations) {
+        const std::string name = c.pszColumn;
+        t.Column("c_" + name, Char(static_cast<int16_t>(c.bytes.size()))).Collation(c.nCollationId);
+        t.Column("v_" + name, VarChar(20)).Collation(c.nCollationId);
+        t.Column("t_" + name, kText).Collation(c.nCollationId);
+        for (const char* prefix : {"c_", "v_", "t_"}) {
+            row.push_back(CTestValue::Raw(c.bytes));
+            want.push_back({prefix + name, c.pszText});
+        }
+    }
+    t.Column("v_unknown", VarChar(20)).Collation(kUnknownCollation);
+    row.push_back(CTestValue::Raw(kCollations[2].bytes));
+    want.push_back({"v_unknown", kCollations[2].pszText});
+    t.Column("t_long", kText).Collation(53284);
+    row.push_back(CTestValue::Raw(LongBytes()));
+    want.push_back({"t_long", LongText()});
+    t.Row(row);
+    return want;
+}
+
+class CWriterCollations : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(CWriterCollations, EveryValueReadsInItsColumnsCodePage) {
+    ASSERT_FALSE(ferrox::DescribeCollation(kUnknownCollation).has_value());
+    auto db = NewDatabase(GetParam());
+    const std::vector<STColumnWant> want = DescribeCollations(*db);
+    const CTestTable& written = *db->FindTable("Texts");
+    CRun run(*db, GetParam());
+    ASSERT_TRUE(run.IsExported()) << run.GetError();
+    CSqlTable* table = run.Table(written.GetId());
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(run.Container().m_nDefaultCollationId, kDatabaseCollation);
+
+    const bcptest::STDataFile data = run.DataFileOf(u"%2.[dbo].[Texts]");
+    ASSERT_EQ(data.rows.size(), 1u);
+    ASSERT_EQ(data.rows[0].size(), want.size());
+
+    CRecordStoreReader reader;
+    ASSERT_TRUE(reader.Open(table->m_strRecordStorePath));
+    std::vector<STStoreEntry> entries;
+    ASSERT_TRUE(reader.ReadRow(want.size(), entries));
+
+    const CSqlColumn* column = table->m_pColumnList->m_pHead;
+    for (size_t i = 0; i < want.size(); ++i, column = column->m_pNext) {
+        SCOPED_TRACE(want[i].strName);
+        ASSERT_NE(column, nullptr);
+        EXPECT_EQ(data.rows[0][i] ? ferrox::Utf16ToUtf8(*data.rows[0][i]) : "NULL", want[i].strText);
+        const STStoreEntry& e = entries[i];
+        const uint32_t codePage = run.Container().CodePageOf(column->GetCollationId());
+        const std::u16string preview = CDataConversion::ConvertForPreview(
+            e.payload.data(), column->GetDataType(), static_cast<uint16_t>(e.payload.size()), 0, e.IsSideFile(), codePage);
+        EXPECT_EQ(ferrox::Utf16ToUtf8(preview), want[i].strText);
+    }
+    EXPECT_EQ(run.Container().GetUnknownCollationIds(), std::vector<int32_t>{kUnknownCollation});
+
+    // A column of another collation than the database's keeps it; one of the database's own, or
+    // of a collation no name is known for, is written without.
+    const std::string schema = run.Script("Schema.sql");
+    for (const STCollationCase& c : kCollations) {
+        SCOPED_TRACE(c.pszColumn);
+        const std::string clause = c.nCollationId == kDatabaseCollation ? "" : std::string("COLLATE ") + c.pszCollation + " ";
+        const std::string name = c.pszColumn;
+        const std::string length = std::to_string(c.bytes.size());
+        EXPECT_NE(schema.find(" [c_" + name + "] [char](" + length + ") " + clause + "NULL ,"), std::string::npos);
+        EXPECT_NE(schema.find(" [v_" + name + "] [varchar](20) " + clause + "NULL ,"), std::string::npos);
+        EXPECT_NE(schema.find(" [t_" + name + "] [text] " + clause + "NULL ,"), std::string::npos);
+    }
+    EXPECT_NE(schema.find(" [v_unknown] [varchar](20) NULL ,"), std::string::npos) << schema;
+    EXPECT_NE(schema.find(" [t_long] [text] COLLATE Chinese_PRC_CI_AS NULL "), std::string::npos) << schema;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, CWriterCollations, ::testing::Values(kDbi2000, kDbi2005, kDbi2008, kDbi2019),
+                         VersionName);
+
+// Module texts of 2005 and later files say how they are stored: UTF-16 whatever the database's
+// code page (characters it lacks included, the text mostly of them, so only the stored form
+// tells it from 8-bit text), or 8-bit in the code page of the database's collation. Short ones
+// are in the row, long ones on large-value pages.
+class CWriterModuleTexts : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(CWriterModuleTexts, BothStoredFormsComeBackExact) {
+    const std::string cyrillic = "\xd0\x96\xd1\x83\xd0\xba \xd0\xb8 \xd0\xb5\xd0\xb6";  // Жук и еж
+    const std::string chinese = "\xe4\xb8\xad\xe6\x96\x87";
+    std::string wideLiteral;
+    for (int i = 0; i < 8; ++i) wideLiteral += cyrillic + chinese;
+    const struct {
+        int32_t nCollation;
+        uint32_t nCodePage;
+        const char* pszName;
+        bool bUtf16;
+        std::string strText;
+    } kCases[] = {
+        {53256, 1252, "V_Wide", true, "CREATE VIEW V_Wide AS SELECT N'" + wideLiteral + "' AS w"},
+        {53256, 1252, "P_Eight", false, "CREATE PROCEDURE P_Eight AS SELECT 'caf\xc3\xa9 \xe2\x82\xac'"},
+        {53256, 1252, "V_WideLong", true, "CREATE VIEW V_WideLong AS SELECT N'" + [&] {
+             std::string s;
+             for (int i = 0; i < 200; ++i) s += wideLiteral;
+             return s;
+         }() + "' AS w"},
+        {53256, 1252, "P_EightLong", false,
+         "CREATE PROCEDURE P_EightLong AS SELECT '" + std::string(5000, 'x') + "\xc3\xa9'"},
+        {kDatabaseCollation, 1251, "P_Cyrillic", false, "CREATE PROCEDURE P_Cyrillic AS SELECT '" + cyrillic + "'"},
+        {kDatabaseCollation, 1251, "P_CyrillicLong", false,
+         "CREATE PROCEDURE P_CyrillicLong AS SELECT '" + std::string(4500, ' ') + cyrillic + "'"},
+    };
+    for (int32_t collation : {53256, kDatabaseCollation}) {
+        SCOPED_TRACE(collation);
+        auto db = NewDatabase(GetParam());
+        uint32_t codePage = 0;
+        for (const auto& c : kCases)
+            if (c.nCollation == collation) {
+                codePage = c.nCodePage;
+                CTestObject& module = c.strText.rfind("CREATE VIEW", 0) == 0 ? db->AddView(c.pszName, c.strText)
+                                                                              : db->AddProcedure(c.pszName, c.strText);
+                if (c.bUtf16) module.Unicode();
+                else module.EightBit();
+            }
+        db->DefaultCollation(collation, codePage);
+        CRun run(*db, GetParam());
+        ASSERT_TRUE(run.IsExported()) << run.GetError();
+        const std::string objects = run.Script("Objects.sql");
+        for (const auto& c : kCases) {
+            if (c.nCollation != collation) continue;
+            SCOPED_TRACE(c.pszName);
+            auto* module = dynamic_cast<CSqlObjectProps*>(run.Container().m_pObjectList->SearchNode(
+                ferrox::Utf8ToUtf16(c.pszName)));
+            ASSERT_NE(module, nullptr);
+            EXPECT_EQ(ferrox::Utf16ToUtf8(module->GetValue()), c.strText);
+            EXPECT_NE(objects.find(c.strText + "\r\nGO\r\n"), std::string::npos);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions2005On, CWriterModuleTexts, ::testing::Values(kDbi2005, kDbi2008, kDbi2019),
+                         VersionName);
+
+}  // namespace
+
+#endif  // TARNWICK_HAVE_TESTDB
