@@ -2,7 +2,7 @@
 // imitates: char, varchar and text values under Windows and SQL collations of several code pages
 // (a double-byte character cut between two fragments of a long text value included), in the data
 // files and in the preview alike, with COLLATE kept where a column's collation is not the
-// database's; and module texts in both stored forms of 2005 and later files.
+// database's; and module texts in both stored forms.
 #include <gtest/gtest.h>
 
 #ifdef TARNWICK_HAVE_TESTDB
@@ -146,10 +146,11 @@ TEST_P(CWriterCollations, EveryValueReadsInItsColumnsCodePage) {
 INSTANTIATE_TEST_SUITE_P(EveryVersion, CWriterCollations, ::testing::Values(kDbi2000, kDbi2005, kDbi2008, kDbi2019),
                          VersionName);
 
-// Module texts of 2005 and later files say how they are stored: UTF-16 whatever the database's
-// code page (characters it lacks included, the text mostly of them, so only the stored form
-// tells it from 8-bit text), or 8-bit in the code page of the database's collation. Short ones
-// are in the row, long ones on large-value pages.
+// Module texts say how they are stored (syscomments.status in 2000 files, sysobjvalues.value
+// from 2005 on): UTF-16 whatever the database's code page (characters it lacks included, the
+// text mostly of them, so only the stored form tells it from 8-bit text), or 8-bit in the code
+// page of the database's collation. Short ones are in the row, long ones on large-value pages
+// (2005) or in several syscomments rows (2000).
 class CWriterModuleTexts : public ::testing::TestWithParam<uint16_t> {};
 
 TEST_P(CWriterModuleTexts, BothStoredFormsComeBackExact) {
@@ -205,7 +206,7 @@ TEST_P(CWriterModuleTexts, BothStoredFormsComeBackExact) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions2005On, CWriterModuleTexts, ::testing::Values(kDbi2005, kDbi2008, kDbi2019),
+INSTANTIATE_TEST_SUITE_P(EveryVersion, CWriterModuleTexts, ::testing::Values(kDbi2000, kDbi2005, kDbi2008, kDbi2019),
                          VersionName);
 
 }  // namespace
