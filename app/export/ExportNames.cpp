@@ -114,6 +114,14 @@ bool IsExportedTable(const CSqlObject* object) {
     return table && table->GetObjType() != u"S " && table->GetObjType() != u"TT" && table->GetName() != u"dtproperties";
 }
 
+bool IsModuleType(std::u16string_view type) {
+    static constexpr std::u16string_view kModuleTypes[] = {u"V ", u"P ", u"X ", u"RF", u"PC", u"TR", u"TA", u"FN",
+                                                           u"IF", u"TF", u"FS", u"FT", u"D ", u"R ", u"C "};
+    for (std::u16string_view module : kModuleTypes)
+        if (type == module) return true;
+    return false;
+}
+
 std::u16string SchemaOf(const CSqlObject* object) {
     const std::u16string schema = object ? object->GetOwnerName() : std::u16string();
     return schema.empty() ? std::u16string(u"dbo") : schema;

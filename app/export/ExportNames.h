@@ -34,6 +34,9 @@ std::u16string ShellArgument(std::u16string_view text);
 std::u16string DataFileStem(std::u16string_view tableName);
 
 bool IsExportedTable(const CSqlObject* object);
+// Views, procedures, triggers, functions, defaults, rules and check constraints (by their
+// catalog type, e.g. "V "): the objects whose definition is their text.
+bool IsModuleType(std::u16string_view type);
 
 // The object's schema (its owner in a 2000 file); dbo when the catalog gave none.
 std::u16string SchemaOf(const CSqlObject* object);

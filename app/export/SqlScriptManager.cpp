@@ -69,6 +69,22 @@ std::u16string CSqlScriptManager::BuildOutputFolderName(const std::u16string& de
     return candidate;
 }
 
+bool CSqlScriptManager::CreateOutputFolder(const std::u16string& destination, const std::u16string& dbPath,
+                                           std::u16string* folder) {
+    const std::tm now = LocalNow();
+    std::u16string candidate;
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        candidate = BuildOutputFolderName(destination, dbPath, now);
+        if (::mkdir(ferrox::Utf16ToUtf8(candidate).c_str(), 0755) == 0) {
+            if (folder) *folder = candidate;
+            return true;
+        }
+        if (errno != EEXIST) break;
+    }
+    if (folder) *folder = candidate;
+    return false;
+}
+
 std::u16string CSqlScriptManager::OutputPath(const CSqlDataContainer* container, std::u16string_view file) const {
     std::u16string path = container->m_strDestinationFolder;
     if (path.empty() || path.back() != u'/') path += u'/';
@@ -79,14 +95,8 @@ std::u16string CSqlScriptManager::OutputPath(const CSqlDataContainer* container,
 bool CSqlScriptManager::SaveDatabase(CSqlDataContainer* container) {
     if (!container) return false;
     m_terminators.clear();
-    const std::tm now = LocalNow();
     std::u16string folder;
-    // The name test and the creation are one step, so two saves in the same second never
-    // share a folder.
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        folder = BuildOutputFolderName(container->m_strDestinationFolder, container->m_strFilePath, now);
-        if (::mkdir(ferrox::Utf16ToUtf8(folder).c_str(), 0755) == 0 || errno != EEXIST) break;
-    }
+    CreateOutputFolder(container->m_strDestinationFolder, container->m_strFilePath, &folder);
     container->m_strDestinationFolder = folder;
 
     struct STStep {

@@ -68,6 +68,11 @@ public:
     // with "_1", "_2" ... when that name is taken.
     static std::u16string BuildOutputFolderName(const std::u16string& destination, const std::u16string& dbPath,
                                                 const std::tm& localTime);
+    // Creates that folder for the current time (the fixed one in tests); the name test and the
+    // creation are one step, so two saves in the same second never share a folder. *folder
+    // receives the path; false when no folder could be created.
+    static bool CreateOutputFolder(const std::u16string& destination, const std::u16string& dbPath,
+                                   std::u16string* folder);
     // Tests fix the clock; nullptr restores the real one.
     static void SetTimeForTesting(const std::tm* localTime);
 
