@@ -93,6 +93,95 @@ int FinishRecover(const STCliOptions& options, const STRecoverySummary& summary,
     return code;
 }
 
+// A file of that name can be made: its folder exists and no file or folder has the name.
+bool CanCreateFile(const std::string& path, std::string* why) {
+    struct stat st {};
+    if (!path.empty() && path.back() == '/') {
+        *why = "names a folder, not a file";
+        return false;
+    }
+    if (::lstat(path.c_str(), &st) == 0) {
+        *why = S_ISDIR(st.st_mode) ? "is a folder" : "already exists (an existing file is never replaced)";
+        return false;
+    }
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (!IsFolder(folder)) {
+        *why = "cannot be made: " + folder + " is not an existing folder";
+        return false;
+    }
+    return true;
+}
+
+// Writes every output asked for from the one recovery: the output folder, the CSV folder, then
+// the SQLite database, whose report table then names the other two. A stop ends them all; a
+// failure of one is reported and the others are still written.
+int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlDataContainer* container,
+                 STRecoverySummary* summary, std::ostream& err) {
+    std::ostream* progressLine = env.bProgressLine ? &err : nullptr;
+    std::vector<std::string> failures;
+    auto stop = [&](const std::string& what) {
+        summary->bStopped = true;
+        failures.push_back("stopped on request while " + what);
+    };
+    if (options.bOut) {
+        std::string folder;
+        std::string exportError;
+        const bool exported =
+            RunExport(container, options.strOutDir, &folder, &exportError, progressLine, env.nTerminalWidth);
+        NoteExportFindings(*container, summary);
+        if (exported) {
+            summary->strOutputFolder = folder;
+        } else if (IsInterruptRequested()) {
+            stop("saving; the output folder is incomplete");
+            summary->strOutputFolder = folder;
+        } else {
+            failures.push_back("export to " + options.strOutDir + " failed: " + exportError);
+        }
+    }
+    if (options.bCsv && !IsInterruptRequested()) {
+        std::string folder;
+        std::string why;
+        std::vector<std::string> notes;
+        const bool written =
+            RunCsvExport(container, options.strCsvDir, &folder, &notes, &why, progressLine, env.nTerminalWidth);
+        NoteExportFindings(*container, summary);
+        for (const std::string& note : notes) summary->outputNotes.push_back("CSV: " + note);
+        summary->strCsvFolder = folder;
+        if (!written) {
+            if (IsInterruptRequested())
+                stop("writing the CSV files; the CSV folder is incomplete");
+            else
+                failures.push_back("CSV export to " + options.strCsvDir + " failed: " + why +
+                                   (folder.empty() ? "" : "; the CSV folder is incomplete"));
+        }
+    }
+    if (options.bSqlite && !IsInterruptRequested()) {
+        std::string why;
+        std::vector<std::string> notes;
+        // Asked for on the worker thread while this one waits, once the tables are written.
+        const auto report = [&] {
+            NoteExportFindings(*container, summary);
+            return FormatSummaryText(*summary);
+        };
+        const bool written = RunSqliteExport(container, options.strSqlitePath, report, &notes, &why, progressLine,
+                                             env.nTerminalWidth);
+        NoteExportFindings(*container, summary);
+        for (const std::string& note : notes) summary->outputNotes.push_back("SQLite: " + note);
+        if (written) {
+            summary->strSqlitePath = options.strSqlitePath;
+        } else if (IsInterruptRequested()) {
+            stop("writing the SQLite database; nothing was written to " + options.strSqlitePath);
+        } else {
+            failures.push_back(why);
+        }
+    }
+    if (failures.empty()) return kExitDone;
+    summary->strError.clear();
+    for (const std::string& failure : failures) summary->strError += (summary->strError.empty() ? "" : "; ") + failure;
+    return kExitFailed;
+}
+
 int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
     CFile64 file;
     if (!OpenDatabaseFile(options.strFile, &file, err)) return kExitUsage;
@@ -108,6 +197,17 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     if (options.bOut) {
         if (!IsFolder(options.strOutDir)) {
             err << kProgram << ": --out: " << options.strOutDir << " is not an existing folder\n";
+            return kExitUsage;
+        }
+    }
+    if (options.bCsv && !IsFolder(options.strCsvDir)) {
+        err << kProgram << ": --csv: " << options.strCsvDir << " is not an existing folder\n";
+        return kExitUsage;
+    }
+    if (options.bSqlite) {
+        std::string why;
+        if (!CanCreateFile(options.strSqlitePath, &why)) {
+            err << kProgram << ": --sqlite: " << options.strSqlitePath << " " << why << "\n";
             return kExitUsage;
         }
     }
@@ -158,23 +258,8 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     } else if (!run.bParsed) {
         summary.strError = "the recovery did not run to its end";
         code = kExitFailed;
-    } else if (options.bOut) {
-        std::string folder;
-        std::string exportError;
-        const bool exported = RunExport(container.get(), options.strOutDir, &folder, &exportError,
-                                        env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
-        NoteExportFindings(*container, &summary);
-        if (exported) {
-            summary.strOutputFolder = folder;
-        } else if (IsInterruptRequested()) {
-            summary.bStopped = true;
-            summary.strError = "stopped on request while saving; the output folder is incomplete";
-            summary.strOutputFolder = folder;
-            code = kExitFailed;
-        } else {
-            summary.strError = "export to " + options.strOutDir + " failed: " + exportError;
-            code = kExitFailed;
-        }
+    } else if (options.bOut || options.bCsv || options.bSqlite) {
+        code = WriteOutputs(options, env, container.get(), &summary, err);
     }
     container->m_pProgressWnd = nullptr;
     container.reset();
@@ -215,6 +300,20 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
                 return false;
             }
             options->bOut = true;
+        } else if (IsOption(arg, "--sqlite")) {
+            if (!TakeValue(args, &i, "--sqlite", &options->strSqlitePath, error)) return false;
+            if (options->strSqlitePath.empty()) {
+                *error = "--sqlite needs a file name";
+                return false;
+            }
+            options->bSqlite = true;
+        } else if (IsOption(arg, "--csv")) {
+            if (!TakeValue(args, &i, "--csv", &options->strCsvDir, error)) return false;
+            if (options->strCsvDir.empty()) {
+                *error = "--csv needs a folder";
+                return false;
+            }
+            options->bCsv = true;
         } else {
             *error = "unknown option '" + arg + "'";
             return false;
@@ -227,7 +326,7 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
     const std::string& command = positional[0];
     if (command == "pages") {
         options->command = ECommand::kPages;
-        if (options->bOut || options->format != EFormatOption::kAuto) {
+        if (options->bOut || options->bSqlite || options->bCsv || options->format != EFormatOption::kAuto) {
             *error = "pages takes only FILE and --json";
             return false;
         }
@@ -254,13 +353,19 @@ std::string GetUsageText() {
            "  tarnwick pages FILE [--json]\n"
            "      Page census of a database file: pages by type and by owner, torn pages\n"
            "      repaired, unreadable pages, and the boot page's dbi_version.\n"
-           "  tarnwick recover FILE [--format auto|2000|2005|2008] [--out DIR] [--json]\n"
-           "      Rebuild the catalog and decode every user table. Without --out, print the\n"
-           "      recovered tables, columns, row counts, modules and counters.\n"
+           "  tarnwick recover FILE [--format auto|2000|2005|2008] [--out DIR] [--sqlite DB]\n"
+           "                   [--csv DIR] [--json]\n"
+           "      Rebuild the catalog and decode every user table, print the recovered\n"
+           "      tables, columns, row counts, modules and counters, and write the outputs\n"
+           "      asked for (any of them together, from the one recovery).\n"
            "      --format auto (default) picks the catalog from the boot page's dbi_version:\n"
            "      539 is SQL Server 2000, 611 and 612 are SQL Server 2005, 655 and above\n"
            "      are SQL Server 2008 or later (2008 R2 to 2019 included).\n"
            "      --out DIR writes the output folder (scripts and data files) inside DIR.\n"
+           "      --sqlite DB writes one SQLite database file DB (a new file: an existing\n"
+           "      one is never replaced) with every table, _tarnwick_objects (module texts)\n"
+           "      and _tarnwick_report (this report).\n"
+           "      --csv DIR writes one CSV file per table into a new folder inside DIR.\n"
            "      --json prints the summary as one JSON object.\n"
            "  tarnwick --help | --version\n"
            "\n"

@@ -17,6 +17,10 @@ struct STCliOptions {
     EFormatOption format = EFormatOption::kAuto;
     std::string strOutDir;
     bool bOut = false;
+    std::string strSqlitePath;  // --sqlite: the database file to write
+    bool bSqlite = false;
+    std::string strCsvDir;      // --csv: the folder to create the CSV folder in
+    bool bCsv = false;
     bool bJson = false;
 };
 

@@ -9,8 +9,10 @@
 #include "Interrupt.h"
 #include "api/ProgressWindow.h"
 #include "catalog/SqlDataContainer.h"
+#include "export/CsvOutput.h"
 #include "export/ExportRecovery.h"
 #include "export/SavingState.h"
+#include "export/SqliteOutput.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick {
@@ -38,24 +40,24 @@ private:
     std::atomic<int32_t> m_nPos{0};
 };
 
-}  // namespace
-
-bool RunExport(CSqlDataContainer* container, const std::string& destination, std::string* outputFolder,
-               std::string* error, std::ostream* progressLine, int width) {
+// Runs a save job on a worker thread while this thread draws the progress line and turns a
+// Ctrl+C into the saving's stop flag.
+bool RunSaveJob(CSqlDataContainer* container, const std::u16string& status, const std::function<bool(std::string*)>& job,
+                std::string* error, std::ostream* progressLine, int width) {
     CExportProgress progress;
     container->m_pSaveProgressWnd = &progress;
     g_bSavingStopped.store(false, std::memory_order_relaxed);
+    if (!status.empty()) g_strSavingStatus.Set(status);
 
     std::mutex mutex;
     std::condition_variable finished;
     bool bDone = false;
     bool bSaved = false;
-    std::u16string folder;
     std::string why;
     std::thread worker([&] {
         bool ok = false;
         try {
-            ok = ExportRecovery(container, ferrox::Utf8ToUtf16(destination), &folder, &why);
+            ok = job(&why);
         } catch (...) {
             why = "the export failed unexpectedly";
         }
@@ -83,9 +85,46 @@ bool RunExport(CSqlDataContainer* container, const std::string& destination, std
     worker.join();
     if (progressLine && lastLength) *progressLine << '\r' << std::string(lastLength, ' ') << '\r' << std::flush;
     container->m_pSaveProgressWnd = nullptr;
-    if (outputFolder) *outputFolder = ferrox::Utf16ToUtf8(folder);
     if (error) *error = why;
     return bSaved;
+}
+
+}  // namespace
+
+bool RunExport(CSqlDataContainer* container, const std::string& destination, std::string* outputFolder,
+               std::string* error, std::ostream* progressLine, int width) {
+    std::u16string folder;
+    const bool saved = RunSaveJob(
+        container, {},
+        [&](std::string* why) { return ExportRecovery(container, ferrox::Utf8ToUtf16(destination), &folder, why); },
+        error, progressLine, width);
+    if (outputFolder) *outputFolder = ferrox::Utf16ToUtf8(folder);
+    return saved;
+}
+
+bool RunSqliteExport(CSqlDataContainer* container, const std::string& path,
+                     const std::function<std::string()>& report, std::vector<std::string>* notes, std::string* error,
+                     std::ostream* progressLine, int width) {
+    CSqliteOutput output(container);
+    output.SetReport(report);
+    const bool saved = RunSaveJob(
+        container, u" Writing the SQLite database ...",
+        [&](std::string* why) { return output.Write(ferrox::Utf8ToUtf16(path), why); }, error, progressLine, width);
+    if (notes) *notes = output.GetNotes();
+    return saved;
+}
+
+bool RunCsvExport(CSqlDataContainer* container, const std::string& destination, std::string* csvFolder,
+                  std::vector<std::string>* notes, std::string* error, std::ostream* progressLine, int width) {
+    CCsvOutput output(container);
+    std::u16string folder;
+    const bool saved = RunSaveJob(
+        container, u" Writing the CSV files ...",
+        [&](std::string* why) { return output.Write(ferrox::Utf8ToUtf16(destination), &folder, why); }, error,
+        progressLine, width);
+    if (csvFolder) *csvFolder = ferrox::Utf16ToUtf8(folder);
+    if (notes) *notes = output.GetNotes();
+    return saved;
 }
 
 }  // namespace tarnwick

@@ -11,6 +11,7 @@
 #include "api/PregressStatus.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "export/ExportNames.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick {
@@ -222,13 +223,7 @@ void WriteTableKeysText(std::ostringstream& out, const STRecoverySummary& s, con
 
 }  // namespace
 
-bool IsModuleType(const std::u16string& type) {
-    static const char16_t* const kModuleTypes[] = {u"V ", u"P ", u"X ", u"RF", u"PC", u"TR", u"TA", u"FN",
-                                                   u"IF", u"TF", u"FS", u"FT", u"D ", u"R ", u"C "};
-    for (const char16_t* module : kModuleTypes)
-        if (type == module) return true;
-    return false;
-}
+bool IsModuleType(const std::u16string& type) { return tarnwick::names::IsModuleType(type); }
 
 bool IsColumnNullable(uint8_t typeState) { return (typeState & kTypeStateNotNull) == 0; }
 
@@ -353,6 +348,9 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
         << ", procedures " << c.nProcedures << ", rules " << c.nRules << ", triggers " << c.nTriggers
         << ", defaults " << c.nDefaults << ", functions " << c.nFunctions << "\n";
     if (!s.strOutputFolder.empty()) out << "Output folder: " << s.strOutputFolder << "\n";
+    if (!s.strCsvFolder.empty()) out << "CSV folder: " << s.strCsvFolder << "\n";
+    if (!s.strSqlitePath.empty()) out << "SQLite database: " << s.strSqlitePath << "\n";
+    for (const std::string& note : s.outputNotes) out << "Note: " << note << "\n";
     if (s.bStopped) out << "Stopped: the figures above are what was recovered before the stop.\n";
     return out.str();
 }
@@ -533,6 +531,17 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         json.Null("output_folder");
     else
         json.StringUtf8("output_folder", s.strOutputFolder);
+    if (s.strSqlitePath.empty())
+        json.Null("sqlite");
+    else
+        json.StringUtf8("sqlite", s.strSqlitePath);
+    if (s.strCsvFolder.empty())
+        json.Null("csv_folder");
+    else
+        json.StringUtf8("csv_folder", s.strCsvFolder);
+    json.BeginArray("output_notes");
+    for (const std::string& note : s.outputNotes) json.StringUtf8({}, note);
+    json.EndArray();
     if (s.strError.empty())
         json.Null("error");
     else

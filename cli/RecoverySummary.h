@@ -122,6 +122,11 @@ struct STRecoverySummary {
     bool bCompleted = false;        // both engine phases ran to their end
     bool bStopped = false;          // the user asked the run to stop
     std::string strOutputFolder;    // empty: nothing written
+    std::string strSqlitePath;      // the SQLite database written; empty: none
+    std::string strCsvFolder;       // the CSV folder created; empty: none
+    // What the SQLite and CSV outputs keep otherwise than the catalog has it (renamed tables,
+    // constraints left out, rows cut short).
+    std::vector<std::string> outputNotes;
     std::string strError;           // empty: no failure to report
     // Schema ids whose names the catalog lost; their objects carry a placeholder name.
     std::vector<int32_t> unknownSchemaIds;

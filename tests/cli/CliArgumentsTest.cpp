@@ -38,6 +38,12 @@ TEST(CliArguments, ParsesCommandsAndRejectsBadUsage) {
         {{"recover", "x.mdf", "--verbose"}, false, ECommand::kNone, "unknown option '--verbose'"},
         {{"recover", "x.mdf", "--formats=2000"}, false, ECommand::kNone, "unknown option"},
         {{"pages", "x.mdf", "--format", "2000"}, false, ECommand::kNone, "pages takes only"},
+        {{"recover", "x.mdf", "--out", "o", "--sqlite", "a.db", "--csv=d"}, true, ECommand::kRecover, ""},
+        {{"recover", "x.mdf", "--sqlite"}, false, ECommand::kNone, "--sqlite needs a value"},
+        {{"recover", "x.mdf", "--sqlite="}, false, ECommand::kNone, "--sqlite needs a file name"},
+        {{"recover", "x.mdf", "--csv="}, false, ECommand::kNone, "--csv needs a folder"},
+        {{"pages", "x.mdf", "--sqlite", "a.db"}, false, ECommand::kNone, "pages takes only"},
+        {{"pages", "x.mdf", "--csv", "d"}, false, ECommand::kNone, "pages takes only"},
     };
     for (const auto& c : cases) {
         std::string joined;
@@ -64,6 +70,15 @@ TEST(CliArguments, KeepsTheValuesItWasGiven) {
     EXPECT_TRUE(options.bOut);
     EXPECT_EQ(options.strOutDir, "/dest");
     EXPECT_TRUE(options.bJson);
+    EXPECT_FALSE(options.bSqlite);
+    EXPECT_FALSE(options.bCsv);
+
+    ASSERT_TRUE(ParseArguments({"recover", "db.mdf", "--csv", "/csv", "--sqlite=/x/r.db"}, &options, &error));
+    EXPECT_TRUE(options.bSqlite);
+    EXPECT_EQ(options.strSqlitePath, "/x/r.db");
+    EXPECT_TRUE(options.bCsv);
+    EXPECT_EQ(options.strCsvDir, "/csv");
+    EXPECT_FALSE(options.bOut);
 
     ASSERT_TRUE(ParseArguments({"recover", "--", "--json"}, &options, &error));
     EXPECT_EQ(options.strFile, "--json");

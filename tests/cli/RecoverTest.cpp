@@ -149,7 +149,8 @@ TEST(RecoverySummary, JsonHasEveryKeyAndParses) {
     EXPECT_EQ(text.find('\n'), text.size() - 1) << "one JSON object on one line";
 
     const testjson::CValue json = testjson::CParser(text).Parse();
-    for (const char* key : {"file", "format", "dbi_version", "tables", "modules", "counters", "stopped", "output_folder"})
+    for (const char* key : {"file", "format", "dbi_version", "tables", "modules", "counters", "stopped", "output_folder",
+                            "sqlite", "csv_folder"})
         EXPECT_TRUE(std::any_of(json.members.begin(), json.members.end(), [&](auto& m) { return m.first == key; }))
             << key;
     EXPECT_EQ(json["file"].strValue, summary.strFile);
@@ -157,6 +158,8 @@ TEST(RecoverySummary, JsonHasEveryKeyAndParses) {
     EXPECT_EQ(json["dbi_version"].dValue, 539);
     EXPECT_EQ(json["stopped"].eKind, testjson::CValue::kBool);
     EXPECT_TRUE(json["output_folder"].IsNull());
+    EXPECT_TRUE(json["sqlite"].IsNull());
+    EXPECT_TRUE(json["csv_folder"].IsNull());
 
     const auto& tables = json["tables"].items;
     ASSERT_EQ(tables.size(), 2u);

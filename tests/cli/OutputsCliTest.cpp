@@ -1,0 +1,135 @@
+// `tarnwick recover` writing the SQLite database and the CSV folder, alone or beside the output
+// folder, from one recovery: the paths it reports, its report inside the database, and the
+// usage errors it gives before recovering anything.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "CliTestSupport.h"
+#include "MiniJson.h"
+
+using namespace tarnwick;
+
+namespace {
+
+const std::string kRealData = TARNWICK_REALDATA_DIR;
+
+// The text column of a query on a database, one string a row.
+std::vector<std::string> QueryTexts(const std::string& path, const std::string& sql) {
+    std::vector<std::string> texts;
+    sqlite3* raw = nullptr;
+    const bool opened = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK;
+    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+    sqlite3_stmt* statement = nullptr;
+    if (!opened || sqlite3_prepare_v2(raw, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << path << ": " << sqlite3_errmsg(raw);
+        return texts;
+    }
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        texts.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+    sqlite3_finalize(statement);
+    return texts;
+}
+
+// Each is refused before the recovery starts, so a mistyped name costs no recovery time.
+TEST(OutputsCli, UnusableOutputNamesAreRefusedBeforeTheRecovery) {
+    clitest::CTempFolder temp;
+    clitest::CWorkFolderRedirect redirect(temp.GetPath());
+    clitest::CPageImage image(16);
+    image.SetBootPage(539);
+    const std::string mdf = temp.File("db.mdf");
+    image.Write(mdf);
+    std::ofstream(temp.File("taken.db")) << "keep";
+    const struct {
+        std::vector<std::string> args;
+        std::string strMessage;
+    } cases[] = {
+        {{"--sqlite", temp.File("taken.db")}, "already exists"},
+        {{"--sqlite", temp.File("missing/out.db")}, "is not an existing folder"},
+        {{"--sqlite", temp.GetPath()}, "is a folder"},
+        {{"--sqlite", temp.File("sub/")}, "names a folder"},
+        {{"--csv", temp.File("missing")}, "--csv: " + temp.File("missing") + " is not an existing folder"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"recover", mdf};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        const auto run = clitest::Run(args);
+        EXPECT_EQ(run.nCode, kExitUsage);
+        EXPECT_NE(run.strErr.find(c.strMessage), std::string::npos) << run.strErr;
+        EXPECT_EQ(run.strOut, "");
+        EXPECT_EQ(clitest::CountWorkFiles(temp.GetPath()), 0u);
+    }
+    std::ifstream kept(temp.File("taken.db"));
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
+}
+
+TEST(OutputsCli, OneRecoveryWritesTheOutputFolderTheCsvFolderAndTheDatabase) {
+    const std::string path = kRealData + "/539__ahaoouba__sqldata__pubs.mdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent (the real data folder is missing)";
+    clitest::CTempFolder temp;
+    clitest::CWorkFolderRedirect redirect(temp.GetPath());
+    const std::string dest = temp.File("dest");
+    std::filesystem::create_directory(dest);
+    const std::string db = dest + "/pubs.db";
+
+    const auto run = clitest::Run({"recover", path, "--out", dest, "--sqlite", db, "--csv", dest, "--json"});
+    ASSERT_EQ(run.nCode, kExitDone) << run.strErr;
+    const testjson::CValue json = testjson::CParser(run.strOut).Parse();
+    EXPECT_TRUE(json["error"].IsNull());
+    EXPECT_EQ(json["sqlite"].strValue, db);
+    const std::string folder = json["output_folder"].strValue;
+    const std::string csv = json["csv_folder"].strValue;
+    EXPECT_EQ(std::filesystem::path(folder).parent_path(), std::filesystem::path(dest));
+    EXPECT_EQ(std::filesystem::path(csv).parent_path(), std::filesystem::path(dest));
+    EXPECT_NE(folder, csv) << "each output has a folder of its own";
+    EXPECT_EQ(csv.rfind(folder, 0), 0u) << "named as the output folder, with a suffix";
+    for (const char* file : {"authors.csv", "titles.csv", "pub_info.csv"})
+        EXPECT_TRUE(std::filesystem::exists(csv + "/" + file)) << file;
+    EXPECT_TRUE(std::filesystem::exists(folder + "/authors.bcp"));
+
+    // The database's report is the text report of the run, taken once the other two were written.
+    const std::vector<std::string> report = QueryTexts(db, "SELECT text FROM _tarnwick_report ORDER BY line");
+    ASSERT_FALSE(report.empty());
+    EXPECT_EQ(report.front(), "File: " + path);
+    EXPECT_NE(std::find(report.begin(), report.end(), "Output folder: " + folder), report.end());
+    EXPECT_NE(std::find(report.begin(), report.end(), "CSV folder: " + csv), report.end());
+    EXPECT_EQ(QueryTexts(db, "SELECT name FROM sqlite_schema WHERE name = 'authors'"), std::vector<std::string>{"authors"});
+    EXPECT_EQ(clitest::CountWorkFiles(temp.GetPath()), 0u);
+
+    // The text report names them too.
+    const std::string db2 = dest + "/again.db";
+    const auto text = clitest::Run({"recover", path, "--sqlite", db2});
+    ASSERT_EQ(text.nCode, kExitDone) << text.strErr;
+    EXPECT_NE(text.strOut.find("\nSQLite database: " + db2 + "\n"), std::string::npos);
+}
+
+// An output that fails after the recovery is reported with its reason and makes the run exit 1;
+// the other outputs are still written, and no database is left under the asked name. (Every
+// temporary name the database could be built under is taken.)
+TEST(OutputsCli, AFailedOutputIsReportedAndTheOthersAreStillWritten) {
+    const std::string path = kRealData + "/539__ahaoouba__sqldata__pubs.mdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent (the real data folder is missing)";
+    clitest::CTempFolder temp;
+    clitest::CWorkFolderRedirect redirect(temp.GetPath());
+    const std::string db = temp.File("pubs.db");
+    for (int n = 0; n < 100; ++n)
+        std::ofstream(temp.File(".pubs.db." + std::to_string(::getpid()) + "-" + std::to_string(n) + ".part")) << "";
+    const auto run = clitest::Run({"recover", path, "--sqlite", db, "--csv", temp.GetPath(), "--json"});
+    EXPECT_EQ(run.nCode, kExitFailed);
+    const testjson::CValue json = testjson::CParser(run.strOut).Parse();
+    EXPECT_TRUE(json["sqlite"].IsNull());
+    const std::string error = json["error"].strValue;
+    EXPECT_EQ(error.rfind("cannot write the SQLite database " + db + ": ", 0), 0u) << error;
+    EXPECT_NE(run.strErr.find(error), std::string::npos) << run.strErr;
+    EXPECT_FALSE(std::filesystem::exists(db));
+    const std::string csv = json["csv_folder"].strValue;
+    EXPECT_TRUE(std::filesystem::exists(csv + "/authors.csv")) << csv;
+}
+
+}  // namespace
