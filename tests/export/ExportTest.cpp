@@ -6,6 +6,7 @@
 #include "BcpReader.h"
 #include "CommitReplay.h"
 #include "ExportExpectations.h"
+#include "HandCatalog.h"
 #include "TestFiles.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
@@ -18,84 +19,10 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-struct STEntry {
-    enum EKind { kNull, kValue, kEmpty, kSide } eKind;
-    Bytes value;
-    std::u16string strPath;
-};
-STEntry Null() { return {STEntry::kNull, {}, {}}; }
-STEntry Empty() { return {STEntry::kEmpty, {}, {}}; }
-STEntry Val(Bytes b) { return {STEntry::kValue, std::move(b), {}}; }
-STEntry Int(int32_t v) {
-    Bytes b(4);
-    for (int i = 0; i < 4; ++i) b[size_t(i)] = uint8_t(uint32_t(v) >> (8 * i));
-    return Val(b);
-}
-STEntry Str(const std::string& s) { return Val(Bytes(s.begin(), s.end())); }
-STEntry Side(const std::u16string& path) { return {STEntry::kSide, {}, path}; }
+using namespace handcatalog;
 
 constexpr uint8_t kInt = 56, kVarChar = 167, kNVarChar = 231, kBit = 104, kDateTime = 61, kGuid = 36,
                   kTimestamp = 189, kText = 35, kVarBinary = 165;
-
-// A catalog built by hand, with record store files written the way the decoder writes them.
-class CCatalog {
-public:
-    explicit CCatalog(const CTempFolder& folder) : m_folder(folder) { m_container.m_strFilePath = u"/data/Sales.mdf"; }
-
-    CSqlTable* Table(const std::u16string& name, uint32_t id, const std::u16string& type = u"U ") {
-        auto* table = new CSqlTable;
-        table->SetName(name);
-        table->SetId(id);
-        table->SetObjType(type);
-        AddTail(m_container.m_pObjectList, table);
-        return table;
-    }
-    CSqlColumn* Column(CSqlTable* table, const std::u16string& name, uint8_t type, int16_t length, bool notNull) {
-        auto* column = new CSqlColumn;
-        column->SetColName(name);
-        column->SetDataType(type);
-        column->SetUserDataType(type);
-        column->SetLength(length);
-        column->SetTypeState(notNull ? 1 : 0);
-        column->SetColId(static_cast<uint32_t>(table->m_pColumnList->GetItemCount() + 1));
-        column->SetColObjId(table->GetId());
-        AddTail(table->m_pColumnList, column);
-        return column;
-    }
-    CSqlObjectProps* Props(const std::u16string& name, uint32_t id, const std::u16string& type, uint32_t parent,
-                           const std::u16string& text) {
-        auto* props = new CSqlObjectProps;
-        props->SetName(name);
-        props->SetId(id);
-        props->SetObjType(type);
-        props->SetParentObj(parent);
-        props->SetValue(text);
-        AddTail(m_container.m_pObjectList, props);
-        return props;
-    }
-    void Rows(CSqlTable* table, const std::vector<std::vector<STEntry>>& rows) {
-        table->m_strRecordStorePath = m_folder.File16("store_" + std::to_string(table->GetId()));
-        CRecordStoreWriter writer;
-        ASSERT_TRUE(writer.Open(table->m_strRecordStorePath));
-        for (const auto& row : rows)
-            for (const STEntry& e : row) {
-                switch (e.eKind) {
-                case STEntry::kNull: writer.AppendNull(); break;
-                case STEntry::kEmpty: writer.AppendEntry(ferrox::store::kEmptyValue, nullptr); break;
-                case STEntry::kValue: writer.AppendValue(e.value.data(), e.value.size()); break;
-                case STEntry::kSide: writer.AppendSideFile(e.strPath); break;
-                }
-            }
-        ASSERT_TRUE(writer.Close());
-    }
-    CSqlDataContainer* Get() { return &m_container; }
-
-private:
-    const CTempFolder& m_folder;
-    CSqlDataContainer m_container;
-};
 
 class CRecordingProgress : public CProgressWindow {
 public:
