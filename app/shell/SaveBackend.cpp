@@ -1,9 +1,20 @@
 #include "SaveBackend.h"
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <ctime>
+#include <mutex>
+
 #include "WizardFlags.h"
 #include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "export/CsvOutput.h"
+#include "export/ExportNames.h"
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
+#include "export/SqliteOutput.h"
+#include "platform/TextCodec.h"
 
 namespace tarnwick {
 
@@ -12,14 +23,85 @@ std::function<bool(CSqlDataContainer*)>& ExportOverride() {
     static std::function<bool(CSqlDataContainer*)> fn;
     return fn;
 }
+
+std::atomic<ESaveOutput> g_eSaveOutput{ESaveOutput::kOutputFolder};
+// Written by the save thread, read by the views once it has ended.
+std::mutex g_errorMutex;
+std::u16string g_strSaveError;
+
+void SetSaveError(const std::u16string& error) {
+    std::lock_guard<std::mutex> lock(g_errorMutex);
+    g_strSaveError = error;
+}
+
+// A database file beside the other saves, named as the output folder is, with ".db".
+std::u16string DatabasePath(const CSqlDataContainer& container) {
+    std::tm local{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &local);
+    const std::u16string base =
+        CSqlScriptManager::BuildOutputFolderName(container.m_strDestinationFolder, container.m_strFilePath, local);
+    std::u16string path = base + u".db";
+    struct stat st {};
+    for (int n = 1; ::lstat(ferrox::Utf16ToUtf8(path).c_str(), &st) == 0; ++n)
+        path = base + u"_" + ferrox::Utf8ToUtf16(std::to_string(n)) + u".db";
+    return path;
+}
+
+// The desktop program keeps no printed report: the database's report table names the file
+// and each table with the rows decoded.
+std::string DesktopReport(const CSqlDataContainer& container) {
+    std::string text = "File: " + ferrox::Utf16ToUtf8(container.m_strFilePath) + "\n";
+    const std::vector<names::STExportTable> plan = names::BuildExportPlan(&container);
+    text += "Tables: " + std::to_string(plan.size()) + "\n";
+    for (const names::STExportTable& entry : plan)
+        text += "  " + ferrox::Utf16ToUtf8(entry.QualifiedName()) + ": " + std::to_string(entry.pTable->GetRecords()) +
+                " rows decoded\n";
+    return text;
+}
+
+bool WriteChosenOutput(CSqlDataContainer* container) {
+    std::string error;
+    bool written = false;
+    switch (GetSaveOutput()) {
+    case ESaveOutput::kOutputFolder:
+        return CSqlScriptManager().SaveDatabase(container);
+    case ESaveOutput::kSqlite: {
+        AppendSavingStatus(u"\r\n Writing the SQLite database ...");
+        const std::u16string path = DatabasePath(*container);
+        CSqliteOutput output(container);
+        output.SetReport([container] { return DesktopReport(*container); });
+        written = output.Write(path, &error);
+        if (written) container->m_strDestinationFolder = path;
+        break;
+    }
+    case ESaveOutput::kCsv: {
+        AppendSavingStatus(u"\r\n Writing the CSV files ...");
+        std::u16string folder;
+        written = CCsvOutput(container).Write(container->m_strDestinationFolder, &folder, &error);
+        if (written) container->m_strDestinationFolder = folder;
+        break;
+    }
+    }
+    if (!written && !IsSavingStopped()) SetSaveError(ferrox::Utf8ToUtf16(error));
+    return written;
+}
 }  // namespace
+
+void SetSaveOutput(ESaveOutput output) { g_eSaveOutput = output; }
+ESaveOutput GetSaveOutput() { return g_eSaveOutput; }
+
+std::u16string GetSaveError() {
+    std::lock_guard<std::mutex> lock(g_errorMutex);
+    return g_strSaveError;
+}
 
 void SetExportForTesting(std::function<bool(CSqlDataContainer*)> exportFn) { ExportOverride() = std::move(exportFn); }
 
 bool RunExport(CSqlDataContainer* container) {
+    SetSaveError({});
     if (ExportOverride()) return ExportOverride()(container);
-    CSqlScriptManager manager;
-    return manager.SaveDatabase(container);
+    return WriteChosenOutput(container);
 }
 
 bool IsSavingStopped() { return g_bSavingStopped.load(); }

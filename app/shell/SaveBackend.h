@@ -9,7 +9,17 @@ class CSqlDataContainer;
 
 namespace tarnwick {
 
+// What Save writes into the destination folder: the output folder (scripts, data files,
+// commit.bat; the default), one SQLite database file or a folder of CSV files.
+enum class ESaveOutput { kOutputFolder, kSqlite, kCsv };
+void SetSaveOutput(ESaveOutput output);
+ESaveOutput GetSaveOutput();
+
+// Writes the chosen output; the container's destination folder then names what was written
+// (the folder, or the database file).
 bool RunExport(CSqlDataContainer* container);
+// Why the last save failed; empty when it did not fail (a stop is no failure).
+std::u16string GetSaveError();
 bool IsSavingStopped();
 void SetSavingStopped(bool stopped);
 std::u16string GetSavingStatus();

@@ -3,6 +3,7 @@
 #include "CommandIds.h"
 #include "Dialogs.h"
 #include "MainFrame.h"
+#include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "SaveBackend.h"
@@ -71,6 +72,11 @@ void CSavingProgressView::OnTimerTick() {
     } else if (tarnwick::IsSavingStopped()) {
         App()->ShiftView(ID_SHIFT_BACK);
         App()->GetDocument()->UpdateAllViews();
+    } else if (const std::u16string error = tarnwick::GetSaveError(); !error.empty()) {
+        // Nothing was saved under the name the saved view would show: back to the choice.
+        App()->ShiftView(ID_SHIFT_BACK);
+        App()->GetDocument()->UpdateAllViews();
+        tarnwick::ShowInformation(this, QString::fromStdU16String(error));
     } else {
         App()->ShiftView(ID_SHIFT_NEXT);
     }

@@ -9,6 +9,7 @@
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "RegManager.h"
+#include "SaveBackend.h"
 #include "SavingProgressView.h"
 #include "ViewLayouts.h"
 #include "WorkerThreads.h"
@@ -28,11 +29,20 @@ CSavingView::CSavingView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardV
     m_pSave = new tarnwick::kit::CKitWizardButton("&Save", tarnwick::kit::kButtonSave, ID_FILE_SAVE_RECOVERED, this);
     m_pLabel = new QLabel("Destination directory path:", this);
     m_pLabel->setObjectName("Label32779");
+    m_pOutputFolder = new QRadioButton("Output folder: scripts, data files and commit.bat", this);
+    m_pOutputFolder->setObjectName("OutputFolder");
+    m_pOutputFolder->setChecked(true);
+    m_pSqlite = new QRadioButton("SQLite database: one file with every table", this);
+    m_pSqlite->setObjectName("SqliteDatabase");
+    m_pCsv = new QRadioButton("CSV files: one file per table", this);
+    m_pCsv->setObjectName("CsvFiles");
     QPalette pal = m_pLabel->palette();
     pal.setColor(QPalette::WindowText, QColor(0, 50, 150));
     m_pLabel->setPalette(pal);
     for (QWidget* w : {static_cast<QWidget*>(m_pField), static_cast<QWidget*>(m_pBrowse),
-                       static_cast<QWidget*>(m_pBack), static_cast<QWidget*>(m_pSave), static_cast<QWidget*>(m_pLabel)})
+                       static_cast<QWidget*>(m_pBack), static_cast<QWidget*>(m_pSave), static_cast<QWidget*>(m_pLabel),
+                       static_cast<QWidget*>(m_pOutputFolder), static_cast<QWidget*>(m_pSqlite),
+                       static_cast<QWidget*>(m_pCsv)})
         w->setFont(font);
     RouteClicks(m_pBrowse, ID_BROWSE);
     RouteClicks(m_pBack, ID_SHIFT_BACK);
@@ -48,6 +58,9 @@ void CSavingView::LayoutControls(int cx, int cy) {
     m_pLabel->setGeometry(l.rcLabel);
     m_pField->setGeometry(l.rcField);
     m_pBrowse->setGeometry(l.rcBrowse);
+    m_pOutputFolder->setGeometry(l.rcOutputFolder);
+    m_pSqlite->setGeometry(l.rcSqlite);
+    m_pCsv->setGeometry(l.rcCsv);
 }
 
 bool CSavingView::HandlesCommand(uint32_t id) const {
@@ -86,6 +99,9 @@ void CSavingView::OnSave() {
     if (!container) return;
     auto* progressView = static_cast<CSavingProgressView*>(App()->GetView(tarnwick::kViewSavingProgress));
     container->m_strDestinationFolder = path.toStdU16String();
+    tarnwick::SetSaveOutput(m_pSqlite->isChecked() ? tarnwick::ESaveOutput::kSqlite
+                            : m_pCsv->isChecked()  ? tarnwick::ESaveOutput::kCsv
+                                                   : tarnwick::ESaveOutput::kOutputFolder);
     container->m_pSaveProgressWnd = progressView->GetProgressWindow();
     App()->ShiftView(ID_SHIFT_NEXT);
     m_pSaveThread = tarnwick::CWorkerRegistry::Get().Start([container] { return tarnwick::SaveThreadProc(container); });

@@ -1,8 +1,10 @@
 #pragma once
-// View 4: the destination folder, Browse, Back and Save.
+// View 4: the destination folder, Browse, what to write there (the output folder, a SQLite
+// database or CSV files), Back and Save.
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include "WizardView.h"
 #include "kit/KitWizardButton.h"
@@ -23,6 +25,9 @@ public:
     void OnBrowse();
 
     QLineEdit* GetDestinationField() const { return m_pField; }
+    QRadioButton* GetOutputFolderChoice() const { return m_pOutputFolder; }
+    QRadioButton* GetSqliteChoice() const { return m_pSqlite; }
+    QRadioButton* GetCsvChoice() const { return m_pCsv; }
     tarnwick::CWorkerThread* GetSaveThread() const { return m_pSaveThread; }
 
 protected:
@@ -34,5 +39,8 @@ private:
     tarnwick::kit::CKitWizardButton* m_pBack;
     tarnwick::kit::CKitWizardButton* m_pSave;
     QLabel* m_pLabel;
+    QRadioButton* m_pOutputFolder;
+    QRadioButton* m_pSqlite;
+    QRadioButton* m_pCsv;
     tarnwick::CWorkerThread* m_pSaveThread = nullptr;
 };

@@ -50,6 +50,9 @@ STSavingLayout SavingLayout(int cx, int cy) {
     l.rcLabel = QRect(180, m - 30, cx - 285, 16);
     l.rcField = QRect(180, m - 10, cx - 285, 20);
     l.rcBrowse = QRect(cx - 100, m - 12, 80, 24);
+    l.rcOutputFolder = QRect(180, m + 24, cx - 285, 20);
+    l.rcSqlite = QRect(180, m + 46, cx - 285, 20);
+    l.rcCsv = QRect(180, m + 68, cx - 285, 20);
     return l;
 }
 

@@ -18,6 +18,8 @@ struct STPreviewLayout {
 };
 struct STSavingLayout {
     QRect rcBack, rcSave, rcLabel, rcField, rcBrowse;
+    // What to write: the output folder, a SQLite database, CSV files (one line each).
+    QRect rcOutputFolder, rcSqlite, rcCsv;
 };
 struct STSavingProgressLayout {
     QRect rcProgress, rcSteps, rcStop;

@@ -16,6 +16,7 @@
 #include "MainFrame.h"
 #include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
+#include "OstrelTarnwickSQLDoc.h"
 #include "OstrelTarnwickSQLView.h"
 #include "RecordListModel.h"
 #include "SaveBackend.h"
@@ -25,6 +26,13 @@
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
 #include "api/PregressStatus.h"
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <memory>
 
 using namespace tarnwick;
 using namespace tarnwick::cmd;
@@ -124,6 +132,75 @@ private slots:
         const QString payment = ReadUtf16(out + "/Payment.bcp");
         QVERIFY2(payment.contains("\t2017-02-20\t"), qPrintable(payment.left(200)));
         QCOMPARE(payment.count("\r\n"), 6);
+    }
+
+    // Save offers the output folder (the default), a SQLite database and CSV files; each choice
+    // writes only its own output into the destination, and the saved view names it.
+    void saveWritesTheChosenOutput() {
+        const QString path = QString(TARNWICK_REALDATA_DIR) + "/" + kClassifieds;
+        if (!QFileInfo::exists(path)) QSKIP("real database files are not present");
+        COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(&path);
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SELECT);
+        COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(nullptr);
+        m_pApp->GetFrame()->OnCommand(ID_FILE_RECOVER);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        QVERIFY(Saving()->GetOutputFolderChoice()->isChecked());
+
+        struct STChoice {
+            QRadioButton* pButton;
+            const char* suffix;  // of what the saved view names
+        };
+        const STChoice choices[] = {{Saving()->GetSqliteChoice(), ".db"}, {Saving()->GetCsvChoice(), ""}};
+        for (const STChoice& choice : choices) {
+            QTemporaryDir tmp;
+            choice.pButton->setChecked(true);
+            Saving()->GetDestinationField()->setText(tmp.path());
+            m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
+            QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+            const QString out = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetOutputFolder();
+            QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QFileInfo(out).fileName()});
+            QVERIFY2(QFileInfo(out).fileName().startsWith("Recovered " + QString(kClassifieds)), qPrintable(out));
+            QVERIFY2(out.endsWith(choice.suffix), qPrintable(out));
+            if (QFileInfo(out).isDir()) {
+                QFile csv(out + "/Payment.csv");
+                QVERIFY(csv.open(QIODevice::ReadOnly));
+                const QByteArray bytes = csv.readAll();
+                QVERIFY2(bytes.startsWith("Id,"), bytes.left(80).constData());
+                QCOMPARE(bytes.count("\r\n"), 7);
+            } else {
+                sqlite3* raw = nullptr;
+                QCOMPARE(sqlite3_open_v2(out.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+                std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+                sqlite3_stmt* statement = nullptr;
+                QCOMPARE(sqlite3_prepare_v2(raw, "SELECT count(*) FROM Payment", -1, &statement, nullptr), SQLITE_OK);
+                QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+                QCOMPARE(sqlite3_column_int(statement, 0), 6);
+                sqlite3_finalize(statement);
+            }
+            m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
+            QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        }
+        QVERIFY(MessageLogForTesting().texts.isEmpty());
+
+        // A table whose rows cannot be read fails the database: the reason is shown, the wizard
+        // goes back to Save, and nothing is left in the destination.
+        CSqlDataContainer* container = m_pApp->GetDocument()->m_pContainer;
+        auto* payment = dynamic_cast<CSqlTable*>(container->m_pObjectList->SearchNode(u"Payment"));
+        QVERIFY(payment);
+        QVERIFY(QFile::remove(QString::fromStdU16String(payment->m_strRecordStorePath)));
+        QTemporaryDir tmp;
+        Saving()->GetSqliteChoice()->setChecked(true);
+        Saving()->GetDestinationField()->setText(tmp.path());
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
+        QTRY_COMPARE_WITH_TIMEOUT(MessageLogForTesting().texts.size(), 1, kWait);
+        QVERIFY2(MessageLogForTesting().texts.first().contains("the rows of table [dbo].[Payment] cannot be read"),
+                 qPrintable(MessageLogForTesting().texts.first()));
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+        MessageLogForTesting().texts.clear();
     }
 
     // Two schemas holding a table of one name: the tree groups the tables under their schema,
