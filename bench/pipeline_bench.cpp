@@ -1,6 +1,7 @@
 // The whole pipeline on a large writer-made database: recovery (catalog, page lists, data
-// pages, long values) and the export of the output folder, each beside the time a plain
-// sequential read of the same file takes in the same run. Prints figures; passes or fails
+// pages, long values), the export of the output folder, and the same recovery written as a
+// SQLite database and as CSV files, each beside the time a plain sequential read of the same
+// file takes in the same run. Prints figures; passes or fails
 // nothing.
 //   pipeline_bench make PATH SIZE_MB [plain]   writes the database (about SIZE_MB megabytes);
 //                                              plain: no text, ntext or image columns
@@ -30,8 +31,10 @@
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "export/CsvOutput.h"
 #include "export/ExportRecovery.h"
 #include "export/SavingState.h"
+#include "export/SqliteOutput.h"
 #include "platform/TextCodec.h"
 #include "workarea/FileManager.h"
 
@@ -168,6 +171,15 @@ double PeakMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Resident memory now, in MB (VmRSS): what a phase's peak is measured from.
+double ResidentMb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::strtod(line.c_str() + 6, nullptr) / 1024.0;
+    return 0;
+}
+
 void ResetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
@@ -232,12 +244,40 @@ int Run(const std::string& path, const std::string& outDir) {
     std::error_code ec;
     fs::remove_all(ferrox::Utf16ToUtf8(folder), ec);
 
+    // The same recovery written as one SQLite database and as CSV files, beside the export.
+    ResetPeak();
+    double before = ResidentMb();
+    start = Clock::now();
+    const std::string db = (fs::path(outDir) / "pipeline.db").string();
+    fs::remove(db, ec);
+    std::string sqliteError;
+    const bool sqliteSaved = CSqliteOutput(&container).Write(ferrox::Utf8ToUtf16(db), &sqliteError);
+    const double sqliteSeconds = Seconds(start);
+    const double sqlitePeak = PeakMb();
+    std::printf("%-10s %9.2f s %9.1f MB/s  peak %6.1f MB (%.1f MB before)  %.1f MB written%s\n", "sqlite",
+                sqliteSeconds, mb / sqliteSeconds, sqlitePeak, before, double(fs::file_size(db, ec)) / (1024.0 * 1024.0),
+                sqliteSaved ? "" : (" (failed: " + sqliteError + ")").c_str());
+    fs::remove(db, ec);
+
+    ResetPeak();
+    before = ResidentMb();
+    start = Clock::now();
+    std::u16string csvFolder;
+    std::string csvError;
+    const bool csvSaved = CCsvOutput(&container).Write(ferrox::Utf8ToUtf16(outDir), &csvFolder, &csvError);
+    const double csvSeconds = Seconds(start);
+    const double csvPeak = PeakMb();
+    std::printf("%-10s %9.2f s %9.1f MB/s  peak %6.1f MB (%.1f MB before)  %.1f MB written%s\n", "csv", csvSeconds,
+                mb / csvSeconds, csvPeak, before, double(FolderBytes(ferrox::Utf16ToUtf8(csvFolder))) / (1024.0 * 1024.0),
+                csvSaved ? "" : (" (failed: " + csvError + ")").c_str());
+    fs::remove_all(ferrox::Utf16ToUtf8(csvFolder), ec);
+
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
-    const double peak = std::max({recoverPeak, exportPeak, double(usage.ru_maxrss) / 1024.0});
+    const double peak = std::max({recoverPeak, exportPeak, sqlitePeak, csvPeak, double(usage.ru_maxrss) / 1024.0});
     std::printf("recover_ratio=%.2f export_ratio=%.2f peak_mb=%.0f\n", recoverSeconds / readSeconds,
                 exportSeconds / readSeconds, peak);
-    return parsed && saved ? 0 : 1;
+    return parsed && saved && sqliteSaved && csvSaved ? 0 : 1;
 }
 
 // Runs work on a thread, raises the stop after the delay and gives the milliseconds from the
