@@ -6,6 +6,7 @@
 
 #include "ExportBridge.h"
 #include "Interrupt.h"
+#include "JsonWriter.h"
 #include "PageCensus.h"
 #include "RecoveryProgress.h"
 #include "RecoveryRun.h"
@@ -59,12 +60,28 @@ int UsageError(std::ostream& err, const std::string& message) {
     return kExitUsage;
 }
 
-bool OpenDatabaseFile(const std::string& path, CFile64* file, std::ostream& err) {
-    if (!file->Open(ferrox::Utf8ToUtf16(path))) {
-        err << kProgram << ": cannot open the database file " << file->GetLastError() << "\n";
-        return false;
-    }
-    return true;
+// A recover or pages run that ends before it starts (the file cannot be opened, an option
+// names an unusable folder): the reason on stderr, and with --json one JSON object that says
+// so on stdout, so a script never reads an empty output as success.
+int EarlyFailure(const STCliOptions& options, int code, const std::string& message, std::ostream& out,
+                 std::ostream& err) {
+    err << kProgram << ": " << message << "\n";
+    if (!options.bJson) return code;
+    CJsonWriter json;
+    json.BeginObject();
+    json.StringUtf8("file", options.strFile);
+    json.Bool("completed", false);
+    json.Null("output_folder");
+    json.StringUtf8("error", message);
+    json.EndObject();
+    out << json.GetText() << "\n";
+    return code;
+}
+
+bool OpenDatabaseFile(const std::string& path, CFile64* file, std::string* why) {
+    if (file->Open(ferrox::Utf8ToUtf16(path))) return true;
+    *why = "cannot open the database file " + file->GetLastError();
+    return false;
 }
 
 bool IsFolder(const std::string& path) {
@@ -74,7 +91,8 @@ bool IsFolder(const std::string& path) {
 
 int RunPages(const STCliOptions& options, std::ostream& out, std::ostream& err) {
     CFile64 file;
-    if (!OpenDatabaseFile(options.strFile, &file, err)) return kExitUsage;
+    std::string why;
+    if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
     const STPageCensus census = TakePageCensus(file, options.strFile);
     out << (options.bJson ? FormatCensusJson(census) : FormatCensusText(census));
     return kExitDone;
@@ -184,40 +202,27 @@ int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlD
 
 int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
     CFile64 file;
-    if (!OpenDatabaseFile(options.strFile, &file, err)) return kExitUsage;
+    std::string why;
+    if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
     const STBootInfo boot = ReadBootInfo(file);
     file.Close();
     const STFormatChoice choice = ChooseFormat(options.format, boot);
-    if (!choice.bOk) {
-        err << kProgram << ": " << options.strFile << ": " << choice.strMessage << "\n";
-        return kExitUsage;
-    }
+    if (!choice.bOk) return EarlyFailure(options, kExitUsage, options.strFile + ": " + choice.strMessage, out, err);
     if (!choice.strMessage.empty()) err << kProgram << ": " << choice.strMessage << "\n";
 
     if (options.bOut) {
-        if (!IsFolder(options.strOutDir)) {
-            err << kProgram << ": --out: " << options.strOutDir << " is not an existing folder\n";
-            return kExitUsage;
-        }
+        if (!IsFolder(options.strOutDir))
+            return EarlyFailure(options, kExitUsage, "--out: " + options.strOutDir + " is not an existing folder", out,
+                                err);
     }
-    if (options.bCsv && !IsFolder(options.strCsvDir)) {
-        err << kProgram << ": --csv: " << options.strCsvDir << " is not an existing folder\n";
-        return kExitUsage;
-    }
-    if (options.bSqlite) {
-        std::string why;
-        if (!CanCreateFile(options.strSqlitePath, &why)) {
-            err << kProgram << ": --sqlite: " << options.strSqlitePath << " " << why << "\n";
-            return kExitUsage;
-        }
-    }
+    if (options.bCsv && !IsFolder(options.strCsvDir))
+        return EarlyFailure(options, kExitUsage, "--csv: " + options.strCsvDir + " is not an existing folder", out, err);
+    if (options.bSqlite && !CanCreateFile(options.strSqlitePath, &why))
+        return EarlyFailure(options, kExitUsage, "--sqlite: " + options.strSqlitePath + " " + why, out, err);
 
     std::string workFolder;
-    std::string why;
-    if (!CFileManager::PrepareWorkFolder(&workFolder, &why)) {
-        err << kProgram << ": the work folder cannot be used: " << why << "\n";
-        return kExitFailed;
-    }
+    if (!CFileManager::PrepareWorkFolder(&workFolder, &why))
+        return EarlyFailure(options, kExitFailed, "the work folder cannot be used: " + why, out, err);
 
     STRecoverySummary summary;
     summary.strFile = options.strFile;

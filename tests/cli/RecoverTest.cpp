@@ -237,6 +237,40 @@ TEST(Recover, AnUnusableWorkFolderIsReportedBeforeAnythingRuns) {
     EXPECT_TRUE(std::filesystem::is_empty(other.GetPath()));
 }
 
+// Every run that ends before it starts still prints one JSON object with --json, saying why:
+// an empty standard output would read as success to a script.
+TEST(Recover, EveryEarlyFailureGivesAJsonObjectWithTheError) {
+    clitest::CTempFolder temp;
+    clitest::CWorkFolderRedirect redirect(temp.GetPath());
+    clitest::CPageImage image(16);
+    image.SetBootPage(539);
+    image.Write(temp.File("db.mdf"));
+    clitest::CPageImage unknown(16);
+    unknown.SetBootPage(100);
+    unknown.Write(temp.File("odd.mdf"));
+    const struct {
+        std::vector<std::string> args;
+        int nCode;
+        const char* error;
+    } cases[] = {
+        {{"recover", temp.File("missing.mdf"), "--json"}, kExitUsage, "cannot open the database file"},
+        {{"recover", temp.GetPath(), "--json"}, kExitUsage, "not a regular file or block device"},
+        {{"recover", temp.File("odd.mdf"), "--json"}, kExitUsage, "odd.mdf"},
+        {{"recover", temp.File("db.mdf"), "--out", temp.File("none"), "--json"}, kExitUsage, "--out:"},
+        {{"pages", temp.File("missing.mdf"), "--json"}, kExitUsage, "cannot open the database file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const auto run = clitest::Run(c.args);
+        EXPECT_EQ(run.nCode, c.nCode);
+        ASSERT_TRUE(clitest::CStrictJson::IsValid(run.strOut)) << run.strOut;
+        const testjson::CValue value = testjson::CParser(run.strOut).Parse();
+        EXPECT_FALSE(value["completed"].bValue);
+        EXPECT_NE(value["error"].strValue.find(c.error), std::string::npos) << run.strOut;
+        EXPECT_NE(run.strErr.find(c.error), std::string::npos) << run.strErr;
+    }
+}
+
 TEST(Interrupt, SignalsOnlyRaiseTheFlagWhileGuarded) {
     ClearInterrupt();
     struct sigaction before {};
