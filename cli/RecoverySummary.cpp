@@ -46,6 +46,8 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nCatalogRows = table.GetCatalogRecords();
     s.strCompression = GetCompressionName(table);
     s.nUndecodedValues = table.GetUndecodedValues();
+    s.nChecksumFailedPages = table.GetChecksumFailedPages();
+    s.nRowsFromFailedPages = table.GetRowsFromFailedPages();
     // The data phase gives a table its record store path just before decoding it.
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
     return s;
@@ -169,6 +171,9 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
         out << *t.nDecodedRows << " decoded\n";
     else
         out << "not decoded\n";
+    if (t.nChecksumFailedPages)
+        out << "    " << t.nRowsFromFailedPages << " rows come from " << t.nChecksumFailedPages
+            << " pages whose checksum fails: check them\n";
     if (t.nUndecodedValues)
         out << "    " << t.nUndecodedValues << " values could not be decoded (damaged xml) and were written as NULL\n";
     if (!t.strCompression.empty())
@@ -398,6 +403,8 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         json.Bool("compressed", !t.strCompression.empty());
         if (!t.strCompression.empty()) json.StringUtf8("compression", t.strCompression);
         json.Unsigned("undecoded_values", t.nUndecodedValues);
+        json.Unsigned("checksum_failed_pages", t.nChecksumFailedPages);
+        json.Unsigned("rows_from_failed_pages", t.nRowsFromFailedPages);
         json.EndObject();
     }
     json.EndArray();

@@ -35,6 +35,9 @@ struct STTableSummary {
     std::string strCompression;
     // Values the export wrote as NULL because they could not be decoded (damaged xml).
     uint64_t nUndecodedValues = 0;
+    // Data pages whose checksum fails and the rows decoded from them (flagged, not dropped).
+    uint32_t nChecksumFailedPages = 0;
+    uint64_t nRowsFromFailedPages = 0;
 };
 
 struct STModuleSummary {
