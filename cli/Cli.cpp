@@ -72,6 +72,8 @@ int EarlyFailure(const STCliOptions& options, int code, const std::string& messa
     json.StringUtf8("file", options.strFile);
     json.Bool("completed", false);
     json.Null("output_folder");
+    json.Null("sqlite");
+    json.Null("csv_folder");
     json.StringUtf8("error", message);
     json.EndObject();
     out << json.GetText() << "\n";

@@ -65,6 +65,15 @@ TEST(OutputsCli, UnusableOutputNamesAreRefusedBeforeTheRecovery) {
         EXPECT_EQ(run.strOut, "");
         EXPECT_EQ(clitest::CountWorkFiles(temp.GetPath()), 0u);
     }
+    // With --json the refusal is one JSON object too, naming no output as written.
+    const auto json = clitest::Run({"recover", mdf, "--sqlite", temp.File("taken.db"), "--json"});
+    EXPECT_EQ(json.nCode, kExitUsage);
+    const testjson::CValue summary = testjson::CParser(json.strOut).Parse();
+    EXPECT_NE(summary["error"].strValue.find("already exists"), std::string::npos) << json.strOut;
+    for (const char* key : {"output_folder", "sqlite", "csv_folder"})
+        EXPECT_TRUE(std::any_of(summary.members.begin(), summary.members.end(),
+                                [&](const auto& m) { return m.first == key && m.second.IsNull(); }))
+            << key << " in " << json.strOut;
     std::ifstream kept(temp.File("taken.db"));
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "keep");
 }
