@@ -7,7 +7,9 @@
 
 #ifdef TARNWICK_HAVE_TESTDB
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "WriterRun.h"
@@ -208,6 +210,33 @@ TEST_P(CWriterModuleTexts, BothStoredFormsComeBackExact) {
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, CWriterModuleTexts, ::testing::Values(kDbi2000, kDbi2005, kDbi2008, kDbi2019),
                          VersionName);
+
+// A module whose sysobjvalues value is lost: its text is read as its bytes suggest, UTF-16 or
+// 8-bit, and the module is named as guessed; a marked module is not.
+class CWriterLostTextForms : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(CWriterLostTextForms, AreReadByTheirBytesAndNamed) {
+    auto db = NewDatabase(GetParam());
+    const std::string wide = "CREATE VIEW V_Wide AS SELECT N'\xd0\x96\xd0\xb8\xd0\xb7\xd0\xbd\xd1\x8c' AS w";
+    const std::string narrow = "CREATE VIEW V_Narrow AS SELECT 'caf\xc3\xa9' AS w";
+    const uint32_t wideId = db->AddView("V_Wide", wide).Unicode().Unmarked().GetId();
+    const uint32_t narrowId = db->AddView("V_Narrow", narrow).EightBit().Unmarked().GetId();
+    const uint32_t markedId = db->AddView("V_Marked", "CREATE VIEW V_Marked AS SELECT 1 AS one").EightBit().GetId();
+    db->DefaultCollation(53256, 1252);
+    CRun run(*db, GetParam(), false);
+    ASSERT_TRUE(run.IsParsed());
+    for (const auto& [id, text] : {std::pair{wideId, wide}, std::pair{narrowId, narrow}}) {
+        auto* module = dynamic_cast<CSqlObjectProps*>(run.Find(id));
+        ASSERT_NE(module, nullptr);
+        EXPECT_EQ(ferrox::Utf16ToUtf8(module->GetValue()), text);
+    }
+    EXPECT_EQ(run.Container().m_guessedTextModules, (std::vector<uint32_t>{wideId, narrowId}));
+    EXPECT_EQ(std::count(run.Container().m_guessedTextModules.begin(), run.Container().m_guessedTextModules.end(),
+                         markedId),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions2005On, CWriterLostTextForms, ::testing::Values(kDbi2005, kDbi2008), VersionName);
 
 }  // namespace
 

@@ -580,7 +580,7 @@ std::vector<Bytes> CCatalogWriter2005::ObjValuesRows(CTestDatabase& db) {
             // A procedure's text is kept under its number, every other module's under 0.
             r.SetInt("valclass", kModuleTextClass).SetInt("objid", o->GetId());
             r.SetInt("subobjid", o->GetXType() == "P " ? text.nNumber : 0);
-            if (text.bMarked) {
+            if (!text.bValueLost) {
                 Bytes form = {kVariantInt, kVariantVersion};
                 AppendU32(form, static_cast<uint32_t>(wide ? kModuleTextUtf16 : kModuleText8Bit));
                 r.SetBytes("value", form);

@@ -45,6 +45,7 @@ CTestObject& CTestObject::Text(const std::string& text, int16_t number) {
     if (!m_texts.empty()) {
         t.b8Bit = m_texts.back().b8Bit;
         t.bMarked = m_texts.back().bMarked;
+        t.bValueLost = m_texts.back().bValueLost;
         t.nChunkChars = m_texts.back().nChunkChars;
         t.bOffRow = m_texts.back().bOffRow;
     }
@@ -66,6 +67,11 @@ CTestObject& CTestObject::EightBit(bool on) {
 }
 
 CTestObject& CTestObject::Unicode() { return EightBit(false); }
+
+CTestObject& CTestObject::Unmarked() {
+    for (auto& t : m_texts) t.bValueLost = true;
+    return *this;
+}
 
 CTestObject& CTestObject::OffRowText(bool on) {
     for (auto& t : m_texts) t.bOffRow = on;

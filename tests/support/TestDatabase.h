@@ -139,9 +139,11 @@ struct STModuleText {
     int16_t nNumber = 1;
     std::string strText;
     bool b8Bit = false;           // status 2: 8-bit chunks; otherwise status 0, UTF-16LE
-    // 2005 and later: sysobjvalues.value says the form (0 UTF-16LE, 2 8-bit). Unmarked texts are
-    // 8-bit with value NULL, the reader having to tell the form from the bytes.
+    // 2005 and later: the form was chosen (Unicode() / EightBit()); otherwise the text is 8-bit.
+    // sysobjvalues.value says the form (0 UTF-16LE, 2 8-bit), as every server writes it, unless
+    // bValueLost (Unmarked()): then it is NULL and the reader tells the form from the bytes.
     bool bMarked = false;
+    bool bValueLost = false;
     size_t nChunkChars = 4000;    // characters per syscomments row
     bool bOffRow = false;         // ctext of each chunk stored off the row (complex column)
 };
@@ -205,6 +207,7 @@ public:
     CTestObject& ChunkChars(size_t n);      // applies to every text of the object
     CTestObject& EightBit(bool on = true);  // status 2 chunks; 2005: value 2
     CTestObject& Unicode();                 // status 0 chunks; 2005: value 0, UTF-16LE
+    CTestObject& Unmarked();                // 2005: value NULL, as when the value is lost
     CTestObject& OffRowText(bool on = true);
 
 private:
