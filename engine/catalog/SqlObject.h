@@ -68,6 +68,12 @@ private:
     std::optional<bool> m_bAnsiNulls;
 };
 
+// Every server of 2000 to 2019 gives its system tables ids below 100 (sysobjects 1 ... 98 in
+// the newest files) and user objects far larger ones; a catalog row of such an id whose own
+// object row is lost belongs to a system table, never to a table of the user's.
+constexpr uint32_t kLastSystemObjectId = 99;
+inline bool IsSystemObjectId(uint32_t id) { return id != 0 && id <= kLastSystemObjectId; }
+
 // Views, procedures, triggers and functions keep the QUOTED_IDENTIFIER and ANSI_NULLS settings
 // they were created under; no other object type does.
 inline bool KeepsModuleOptions(const std::u16string& type) {

@@ -126,7 +126,8 @@ bool CSqlTableParser::BuildColumns(CSqlDataContainer* container, CSqlTable* sysC
         // Columns of a table whose sysobjects row is lost still carry their data: a
         // placeholder table keeps them decodable. Procedure parameters (number != 0) and
         // rows without a storage position are not table columns.
-        if (!owner && FieldInt<int16_t>(row[kColNumber]) == 0 && column->GetXOffset() != 0) {
+        if (!owner && FieldInt<int16_t>(row[kColNumber]) == 0 && column->GetXOffset() != 0 &&
+            !IsSystemObjectId(ownerId)) {
             auto* placeholder = new CSqlTable;
             placeholder->SetName(kPlaceholderPrefix + ferrox::Utf8ToUtf16(std::to_string(placeholders)));
             placeholder->SetId(ownerId);

@@ -205,7 +205,9 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
 
         CSqlObject* found = container->FindObject(ownerId);
         auto* owner = dynamic_cast<CSqlTable*>(found);
-        if (!found && FieldInt<int16_t>(rows[kCpNumber]) == 0) {
+        // The system base tables' own columns are listed too: with sysschobjs lost they would
+        // otherwise come back as tables of catalog data beside the user's.
+        if (!found && FieldInt<int16_t>(rows[kCpNumber]) == 0 && !IsSystemObjectId(ownerId)) {
             owner = new CSqlTable;
             owner->SetName(u"RecTab##" + Utf8ToUtf16(std::to_string(placeholders++)));
             owner->SetId(ownerId);

@@ -83,6 +83,9 @@ TEST_F(RealDamage2000, LostSysObjectsLeavesEveryTableUnderAPlaceholder) {
         EXPECT_EQ(it->second->m_pColumnList->GetItemCount(), static_cast<int>(et["columns"].items.size()));
         EXPECT_EQ(it->second->GetRecords(), static_cast<uint64_t>(et["rows"].dValue));
     }
+    // The system tables' own columns name them too; they are no tables of the user's.
+    EXPECT_EQ(tables.size(), m_expected["tables"].items.size());
+    for (const auto& [id, table] : tables) EXPECT_FALSE(IsSystemObjectId(id)) << ferrox::Utf16ToUtf8(table->GetName());
 }
 
 TEST_F(RealDamage2000, BrokenColumnChainIsMendedFromTheIamChain) {

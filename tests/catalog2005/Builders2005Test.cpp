@@ -203,7 +203,8 @@ TEST_F(CBuilders2005, ColParsSetsTypesIdentityAndPlaceholders) {
            ColPar(117, 0, 3, u"small", 52, 0x4, Bytes(IdentityValue(3, 3, 10, 2)), 2),
            ColPar(117, 0, 4, u"plain", 56, 0x2, Bytes(IdentityValue(7, 1, 100, 4))),
            ColPar(122, 0, 1, u"viewcol", 56, 0), ColPar(1977, 0, 1, u"lost", 56, 1),
-           ColPar(1977, 0, 2, u"lost2", 56, 0), ColPar(1978, 1, 1, u"numbered", 56, 0)});
+           ColPar(1977, 0, 2, u"lost2", 56, 0), ColPar(1978, 1, 1, u"numbered", 56, 0),
+           ColPar(41, 0, 1, u"id", 56, 1)});
     CSqlColumn* id = Column(117, 1);
     EXPECT_EQ(id->GetColName(), u"id");
     EXPECT_EQ(id->GetTypeState(), 1);
@@ -221,7 +222,8 @@ TEST_F(CBuilders2005, ColParsSetsTypesIdentityAndPlaceholders) {
     }
     EXPECT_EQ(Column(117, 4)->GetTypeState(), 0);
     EXPECT_EQ(Object(117)->m_pColumnList->GetItemCount(), 4);
-    // The view's column is dropped; the orphans with number 0 get one placeholder table.
+    // The view's column is dropped; the orphans with number 0 get one placeholder table, but
+    // the columns of a system base table (syscolpars, id 41) are no table of the user's.
     CSqlTable* placeholder = Object(1977);
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->GetName(), u"RecTab##0");
