@@ -48,6 +48,7 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nUndecodedValues = table.GetUndecodedValues();
     s.nChecksumFailedPages = table.GetChecksumFailedPages();
     s.nRowsFromFailedPages = table.GetRowsFromFailedPages();
+    s.nPagesFoundByHeader = table.GetPagesFoundByHeader();
     // The data phase gives a table its record store path just before decoding it.
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
     return s;
@@ -171,6 +172,9 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
         out << *t.nDecodedRows << " decoded\n";
     else
         out << "not decoded\n";
+    if (t.nPagesFoundByHeader)
+        out << "    its allocation chain is broken: " << t.nPagesFoundByHeader
+            << " data pages were found by their headers among the allocated pages\n";
     if (t.nChecksumFailedPages)
         out << "    " << t.nRowsFromFailedPages << " rows come from " << t.nChecksumFailedPages
             << " pages whose checksum fails: check them\n";
@@ -405,6 +409,7 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         json.Unsigned("undecoded_values", t.nUndecodedValues);
         json.Unsigned("checksum_failed_pages", t.nChecksumFailedPages);
         json.Unsigned("rows_from_failed_pages", t.nRowsFromFailedPages);
+        json.Unsigned("pages_found_by_header", t.nPagesFoundByHeader);
         json.EndObject();
     }
     json.EndArray();

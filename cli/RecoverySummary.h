@@ -38,6 +38,8 @@ struct STTableSummary {
     // Data pages whose checksum fails and the rows decoded from them (flagged, not dropped).
     uint32_t nChecksumFailedPages = 0;
     uint64_t nRowsFromFailedPages = 0;
+    // Data pages found by their headers because the table's IAM chain was broken.
+    uint32_t nPagesFoundByHeader = 0;
 };
 
 struct STModuleSummary {

@@ -55,6 +55,10 @@ public:
     // doubled catalog row must not script the index twice).
     bool AddIndex(STSqlIndex index);
 
+    // Data pages found by their headers because the IAM chain was broken (0: none needed).
+    uint32_t GetPagesFoundByHeader() const { return m_nPagesFoundByHeader; }
+    void SetPagesFoundByHeader(uint32_t pages) { m_nPagesFoundByHeader = pages; }
+
     // Data pages whose checksum fails, and the rows decoded from them: those rows came back,
     // but the page was changed after the server wrote it, so the report flags them.
     uint32_t GetChecksumFailedPages() const { return m_nChecksumFailedPages; }
@@ -86,6 +90,7 @@ private:
     uint64_t m_nCatalogRecords = 0;
     uint64_t m_nUndecodedValues = 0;
     uint32_t m_nChecksumFailedPages = 0;
+    uint32_t m_nPagesFoundByHeader = 0;
     uint64_t m_nRowsFromFailedPages = 0;
     ECompression m_eCompression = kNone;
     std::u16string m_strDescriptionName;

@@ -64,6 +64,14 @@ constexpr uint64_t AllocUnitIdOfHeader(uint16_t hi, uint32_t id) {
     return (uint64_t(hi) << kAllocUnitHiShift) | (uint64_t(id) << kAllocUnitIdShift);
 }
 
+// A 2005-or-later page belongs to the allocation unit when its header's two parts make that
+// unit's id, or when it still carries the 2000 header of the object (top part 0, object id)
+// from before the database was upgraded. The small number at offset 24 alone is no owner: the
+// pages of other units, system tables' included, carry the same numbers.
+inline bool IsPageOfAllocUnit(uint16_t hi, uint32_t id, uint64_t allocUnitId, uint32_t objectId) {
+    return AllocUnitIdOfHeader(hi, id) == allocUnitId || (hi == 0 && id == objectId);
+}
+
 // Slot array: slot i's 16-bit record offset is stored at kPageSize - 2 * (i + 1).
 constexpr uint32_t SlotEntryPos(uint32_t slot) { return kPageSize - 2 * (slot + 1); }
 constexpr bool IsValidRecordOffset(uint32_t off) { return off >= kHeaderSize && off < kPageSize; }
@@ -167,6 +175,17 @@ constexpr uint32_t kPagesPerExtent = 8;
 constexpr uint32_t kPagesPerInterval = 511232;  // one IAM page maps this many pages
 
 }  // namespace ferrox::iam
+
+namespace ferrox::pfs {
+
+// PFS pages: page 1 and every kInterval pages after it; the slot 0 record (at the page's first
+// record offset) holds, after its 4-byte header, one byte per page of the interval.
+constexpr uint32_t kFirstPage = 1;
+constexpr uint32_t kInterval = 8088;
+constexpr uint32_t kRecordHeader = 4;
+constexpr uint8_t kAllocated = 0x40;
+
+}  // namespace ferrox::pfs
 
 namespace ferrox::sysindexes2000 {
 

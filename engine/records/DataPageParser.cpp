@@ -28,14 +28,9 @@ bool IsLongValueType(uint8_t type) { return type == kImage || type == kText || t
 // A long value's node, identified for cycle detection.
 uint64_t NodeKey(uint32_t page, uint16_t slot) { return (uint64_t(page) << 16) | slot; }
 
-// A 2005 page belongs to a table whose in-row allocation unit is known when its header names
-// that unit, or when it still carries the 2000 header of the table (object id, index id 0)
-// from before the database was upgraded. The small number at offset 24 alone is no owner: the
-// pages of other units, system tables' included, carry the same numbers.
 bool IsPageOfAllocUnit(const uint8_t* page, uint64_t allocUnitId, uint32_t objectId) {
-    const uint16_t hi = LoadU16(page + page::kIndexId2005Hi);
-    const uint32_t id = LoadU32(page + page::kObjectId);
-    return page::AllocUnitIdOfHeader(hi, id) == allocUnitId || (hi == 0 && id == objectId);
+    return page::IsPageOfAllocUnit(LoadU16(page + page::kIndexId2005Hi), LoadU32(page + page::kObjectId), allocUnitId,
+                                   objectId);
 }
 
 // A side file being written: one descriptor, closed when the value is complete.

@@ -7,6 +7,7 @@
 #include "api/EngineFlags.h"
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
+#include "pages/PfsMap.h"
 
 using namespace ferrox;
 
@@ -34,12 +35,16 @@ bool CSqlIAMPageParser::ReadIAMPages(CSqlTable* table, const std::u16string& fil
     std::vector<uint8_t> page(page::kPageSize);
     std::unordered_set<uint32_t> visited;
     CPageList& list = table->GetPageList();
+    bool broken = iamPage == 0 && table->GetCatalogRecords() > 0;
 
     while (iamPage != 0) {
         if (IsStopRequested()) return false;
-        if (!file.PageInside(iamPage)) break;
         if (!visited.insert(iamPage).second) break;  // a damaged chain that loops ends here
-        if (!file.ReadPage(iamPage, page.data())) break;
+        if (!file.PageInside(iamPage) || !file.ReadPage(iamPage, page.data()) ||
+            LoadU16(page.data() + page::kHeaderWord) != page::kIamPage) {
+            broken = true;
+            break;
+        }
 
         const uint32_t header = LoadU16(page.data() + page::SlotEntryPos(0));
         for (uint32_t j = 0; j < iam::kSinglePageCount; ++j) {
@@ -57,7 +62,33 @@ bool CSqlIAMPageParser::ReadIAMPages(CSqlTable* table, const std::u16string& fil
         }
         iamPage = LoadU32(page.data() + page::kNextPage);
     }
-    return true;
+    if (broken && !IsStopRequested()) table->SetPagesFoundByHeader(AddPagesByHeader(table, file));
+    return !IsStopRequested();
+}
+
+uint32_t CSqlIAMPageParser::AddPagesByHeader(CSqlTable* table, const CFile64& file) {
+    const bool is2005 = IsFormat2005();
+    // A 2005 table whose allocation unit is unknown has no owner its pages could be told by.
+    if (!table || (is2005 && table->GetAllocUnitId() == 0)) return 0;
+    CPfsMap allocation(file);
+    CPageList& list = table->GetPageList();
+    uint32_t added = 0;
+    const uint32_t pageCount = file.GetPageCount();
+    for (uint32_t p = 0; p < pageCount; ++p) {
+        if (IsStopRequested()) return added;
+        const uint64_t offset = CFile64::PageOffset(p);
+        if (file.ReadHeaderWord(p) != page::kDataPage) continue;
+        const uint32_t id = file.ReadU32(offset + page::kObjectId);
+        const uint16_t word6 = file.ReadU16(offset + page::kIndexId2005Hi);
+        // Only a table's rows lie on data pages (its indexes on index pages), so in a 2000 file
+        // the object id alone names the owner.
+        const bool owned =
+            is2005 ? page::IsPageOfAllocUnit(word6, id, table->GetAllocUnitId(), table->GetId()) : id == table->GetId();
+        if (!owned || !allocation.IsAllocated(p) || list.Contains(p)) continue;
+        list.AddUnique(p);
+        ++added;
+    }
+    return added;
 }
 
 bool CSqlIAMPageParser::AddExtentPages(CSqlTable* table, const uint8_t* page, uint32_t bitmapOffset,

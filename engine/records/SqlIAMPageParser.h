@@ -5,14 +5,22 @@
 
 #include "catalog/SqlTable.h"
 
+class CFile64;
+
 class CSqlIAMPageParser {
 public:
     CSqlIAMPageParser() = default;
     virtual ~CSqlIAMPageParser() = default;
 
     // Appends every page the chain allocates to the table; true when the chain was walked to
-    // its end (a chain that leads back to a visited IAM page ends there).
+    // its end (a chain that leads back to a visited IAM page ends there). When the chain is
+    // broken (an IAM page unreadable or no IAM page, or no first IAM page for a table the
+    // catalog gives rows), the table's data pages are also found by their headers among the
+    // pages the PFS pages mark allocated; the table counts them for the report.
     bool ReadIAMPages(CSqlTable* table, const std::u16string& filePath);
+
+    // Every allocated data page whose header names the table; how many were new to its list.
+    uint32_t AddPagesByHeader(CSqlTable* table, const CFile64& file);
 
     // Appends the eight pages of every extent set in the bitmap of n bytes at bitmapOffset + 4,
     // extents counted from the interval's start page.

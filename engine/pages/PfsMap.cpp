@@ -1,0 +1,33 @@
+#include "pages/PfsMap.h"
+
+#include "pages/ByteOrder.h"
+#include "pages/File64.h"
+#include "pages/PageFormat.h"
+
+namespace ferrox {
+
+const std::vector<uint8_t>* CPfsMap::Interval(uint32_t pfsPage) {
+    auto found = m_intervals.find(pfsPage);
+    if (found != m_intervals.end()) return found->second.empty() ? nullptr : &found->second;
+    std::vector<uint8_t>& bytes = m_intervals[pfsPage];
+    std::vector<uint8_t> buffer(page::kPageSize);
+    if (m_file.PageInside(pfsPage) && m_file.ReadPage(pfsPage, buffer.data()) &&
+        LoadU16(buffer.data() + page::kHeaderWord) == page::kPfsPage) {
+        const uint32_t record = LoadU16(buffer.data() + page::SlotEntryPos(0));
+        const uint32_t first = record + pfs::kRecordHeader;
+        if (page::IsValidRecordOffset(record) && first < page::SlotEntryPos(0))
+            bytes.assign(buffer.begin() + first, buffer.begin() + page::SlotEntryPos(0));
+    }
+    return bytes.empty() ? nullptr : &bytes;
+}
+
+bool CPfsMap::IsAllocated(uint32_t pageNo) {
+    const uint32_t pfsPage =
+        pageNo < pfs::kInterval ? pfs::kFirstPage : (pageNo / pfs::kInterval) * pfs::kInterval;
+    const std::vector<uint8_t>* bytes = Interval(pfsPage);
+    const uint32_t index = pageNo % pfs::kInterval;
+    if (!bytes || index >= bytes->size()) return true;
+    return ((*bytes)[index] & pfs::kAllocated) != 0;
+}
+
+}  // namespace ferrox

@@ -1,0 +1,32 @@
+#pragma once
+// Which pages the file's PFS pages mark allocated. A page a table freed (an index rebuilt, rows
+// deleted) keeps its header, owner included, so a search by header alone takes such stale pages
+// as the table's and gives their old rows twice; the PFS byte of the page says whether it is
+// still in use.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class CFile64;
+
+namespace ferrox {
+
+class CPfsMap {
+public:
+    explicit CPfsMap(const CFile64& file) : m_file(file) {}
+    CPfsMap(const CPfsMap&) = delete;
+    CPfsMap& operator=(const CPfsMap&) = delete;
+
+    // False only when the page's PFS page is readable and marks it free: where the map itself
+    // is lost, nothing says the page is not in use.
+    bool IsAllocated(uint32_t page);
+
+private:
+    const std::vector<uint8_t>* Interval(uint32_t pfsPage);
+
+    const CFile64& m_file;
+    // PFS page -> its bytes, empty when the page is no readable PFS page.
+    std::unordered_map<uint32_t, std::vector<uint8_t>> m_intervals;
+};
+
+}  // namespace ferrox
