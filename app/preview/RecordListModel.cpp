@@ -33,7 +33,9 @@ void CRecordListModel::BeginLoad(const std::u16string& storePath, const std::vec
         m_columns = columns;
         m_strStorePath = storePath;
         m_reader.Close();
+    m_longValues.Close();
         if (!storePath.empty()) m_reader.Open(storePath);
+        m_longValues.SetRecordStore(storePath);
         endResetModel();
     });
 }
@@ -104,6 +106,7 @@ void CRecordListModel::DeleteAllItemsAndColumns() {
     m_columns.clear();
     m_rowCache.clear();
     m_reader.Close();
+    m_longValues.Close();
     m_nLastRowCells = -1;
     endResetModel();
 }
@@ -151,8 +154,9 @@ const QVector<QString>* CRecordListModel::RowTexts(int row) const {
                 text = QString();  // a present, empty string
             } else {
                 if (col.nDataType == 104) payload[0] &= static_cast<uint8_t>(1u << (col.nBitPos & 7));
-                const bool side = ferrox::store::IsSideFile(lengthWord);
-                text = QString::fromStdU16String(PreviewValueText(payload.data(), col.nDataType, n, col.nScale, side, col.nCodePage));
+                const CLongValueFile* longValues = ferrox::store::IsLongValue(lengthWord) ? &m_longValues : nullptr;
+                text = QString::fromStdU16String(
+                    PreviewValueText(payload.data(), col.nDataType, n, col.nScale, longValues, col.nCodePage));
                 text.replace("\r\n", " ");
                 text.replace('\t', ' ');
             }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "RecordFileReader.h"
+#include "records/LongValueFile.h"
 
 namespace tarnwick::preview {
 
@@ -71,6 +72,7 @@ private:
     bool m_bHeaderless = false;
     std::u16string m_strStorePath;
     mutable CRecordFileReader m_reader;
+    mutable CLongValueFile m_longValues;  // the table's long values, one descriptor
     mutable QCache<int, QVector<QString>> m_rowCache;
 };
 

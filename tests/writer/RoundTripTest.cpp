@@ -70,7 +70,11 @@ std::vector<std::vector<Bytes>> ReadRows(CSqlTable* t) {
         std::vector<Bytes> values;
         for (const STStoreEntry& e : row) {
             if (e.IsNull()) values.push_back(Bytes{'<', 'n', 'u', 'l', 'l', '>'});
-            else if (e.IsSideFile()) values.push_back(ReadSideFile(e.SideFilePath()));
+            else if (e.IsLongValue()) {
+                Bytes bytes;
+                e.ReadLongValue(bytes);
+                values.push_back(std::move(bytes));
+            }
             else values.push_back(e.payload);
         }
         rows.push_back(std::move(values));
