@@ -187,7 +187,7 @@ void ResetPeak() {
     clear << "5";
 }
 
-// Record store files and side files: one file for each long value of more than one fragment.
+// Record store files and long-value files: one each per table (one per long value before).
 uint64_t WorkFileCount() {
     std::string folder;
     if (!CFileManager::PrepareWorkFolder(&folder, nullptr)) return 0;
@@ -231,7 +231,7 @@ int Run(const std::string& path, const std::string& outDir) {
                 static_cast<unsigned long long>(WorkFileCount()), parsed ? "" : " (failed)");
 
     fs::create_directories(outDir);
-    // The record store and side files the export reads were just written: from the cache or
+    // The record store and long-value files the export reads were just written: from the cache or
     // not is the kernel's choice, as in a real run.
     ResetPeak();
     start = Clock::now();

@@ -1,7 +1,7 @@
 // Value conversion: the stored bytes of one value under any type code and scale, through the
 // export's conversion, the preview's and the preview entry text. With bit 0 of the flags the
-// bytes are also streamed as a side file of each kind.
-// Input: byte 0 type, byte 1 scale, byte 2 flags (bit 0 side file, bit 1 bit position), then
+// bytes are also streamed as a long value of each kind.
+// Input: byte 0 type, byte 1 scale, byte 2 flags (bit 0 long value, bit 1 bit position), then
 // the value's bytes.
 #include <cstddef>
 #include <cstdint>

@@ -81,7 +81,7 @@ TEST_F(CRealFiles2008, EveryModuleHasItsText) {
     EXPECT_GT(modules, 0u);
 }
 
-// The rows of every table as the record store holds them, side files read in, in file order.
+// The rows of every table as the record store holds them, long values read in, in file order.
 std::vector<std::vector<std::vector<uint8_t>>> StoredRows(const CSqlTable& table) {
     std::vector<std::vector<std::vector<uint8_t>>> rows;
     CRecordStoreReader reader;

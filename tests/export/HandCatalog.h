@@ -1,6 +1,6 @@
 #pragma once
 // A catalog built by hand, with record store files written the way the decoder writes them:
-// the smallest fixture that puts chosen stored bytes (NULLs, empty strings, side files,
+// the smallest fixture that puts chosen stored bytes (NULLs, empty strings, long values,
 // damaged values) in front of a writer.
 #include <gtest/gtest.h>
 
