@@ -46,9 +46,22 @@ bool CLongValueFile::Ready() const {
 }
 
 bool CLongValueFile::IsReadable(const STLocation& at) const {
-    if (!Ready() || at.nOffset > m_nSize) return false;
-    // A value with bytes that start at the very end lost them all: its file was cut.
-    return at.nOffset < m_nSize || at.nLength == 0;
+    auto inside = [&] {
+        // A value with bytes that start at the very end lost them all: its file was cut.
+        return m_fd >= 0 && (at.nOffset < m_nSize || (at.nOffset == m_nSize && at.nLength == 0));
+    };
+    Ready();
+    if (inside()) return true;
+    // The file may have been created or grown since it was sized (a table previewed while it
+    // is decoded): looked at afresh, which costs a call only for a location not yet inside.
+    if (m_fd < 0) {
+        m_bTried = false;
+        Ready();
+    } else {
+        struct stat st {};
+        if (::fstat(m_fd, &st) == 0) m_nSize = static_cast<uint64_t>(st.st_size);
+    }
+    return inside();
 }
 
 uint64_t CLongValueFile::AvailableLength(const STLocation& at) const {
