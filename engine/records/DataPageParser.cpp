@@ -1,8 +1,5 @@
 #include "records/DataPageParser.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -11,10 +8,7 @@
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
 #include "pages/PageChecksum.h"
-#include "platform/FileAppender.h"
-#include "platform/TextCodec.h"
 #include "records/RecordStore.h"
-#include "workarea/FileManager.h"
 
 using namespace ferrox;
 
@@ -278,8 +272,8 @@ bool CDataPageParser::OpenLongValues(STContext& ctx) {
 
 void CDataPageParser::AppendLongValue(STContext& ctx, const uint8_t* pointer) {
     // A node holding the data itself gives its bytes in the entry; a node that links to other
-    // fragments gives the whole value in link order in the long-value file. The root's page is read
-    // once: to learn which of the two it is, and then to read it.
+    // fragments gives the whole value in link order in the long-value file. The root's page is
+    // read once: to learn which of the two it is, and then to read it.
     ctx.lobPath.clear();
     uint8_t* page = LobPage(ctx.lobPages, 0);
     uint32_t r = 0;
@@ -361,20 +355,19 @@ bool CDataPageParser::LocateFragment(STContext& ctx, const uint8_t* pointer, uin
 }
 
 void CDataPageParser::AppendOffRowValue(STContext& ctx, const uint8_t* value, uint32_t length) {
-    // Without a long-value file no links are followed and the value is NULL.
+    // Without a long-value file no links are followed, and the entry still stands for a value:
+    // one whose bytes cannot be read, as every reader takes a location past the file's end.
     if (!OpenLongValues(ctx)) {
-        ctx.writer.AppendNull();
+        ctx.writer.AppendLocation({store::kNoOffset, 0});
         return;
     }
     CLobSink sink(&ctx.writer.LongValues());
-    {
-        for (uint32_t k = 1; record::kOffRowLinkSize * (k + 1) <= length; ++k) {
-            if (IsStopRequested()) break;
-            uint8_t pointer[record::kTextPointerSize] = {};
-            std::copy_n(value + record::kOffRowLinkSize * k, record::kOffRowLinkSize, pointer + 4);
-            ctx.lobPath.clear();
-            ReadLobNode(ctx, pointer, sink, 0);
-        }
+    for (uint32_t k = 1; record::kOffRowLinkSize * (k + 1) <= length; ++k) {
+        if (IsStopRequested()) break;
+        uint8_t pointer[record::kTextPointerSize] = {};
+        std::copy_n(value + record::kOffRowLinkSize * k, record::kOffRowLinkSize, pointer + 4);
+        ctx.lobPath.clear();
+        ReadLobNode(ctx, pointer, sink, 0);
     }
     ctx.writer.AppendLocation(sink.Location());
 }

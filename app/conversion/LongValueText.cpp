@@ -1,7 +1,6 @@
 // Long values are converted in pieces, so that a value of hundreds of megabytes never exists
 // whole in memory while it is exported.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
