@@ -116,13 +116,14 @@ std::unique_ptr<CTestDatabase> MakeDatabase(EVersion version) {
 
 // ---------------------------------------------------------------- rows as bytes
 
-// A row as comparable bytes: each entry's word and payload, a side file by its content.
+// A row as comparable bytes: each entry's word and payload, a long value by its content.
 std::string RowKey(const std::vector<STStoreEntry>& row) {
     std::string key;
     for (const STStoreEntry& e : row) {
-        const bool side = e.IsSideFile();
-        const std::vector<uint8_t> bytes = side ? ReadSideFile(e.SideFilePath()) : e.payload;
-        // A side file's word carries the length of its path, which differs from name to name.
+        const bool side = e.IsLongValue();
+        std::vector<uint8_t> bytes = e.payload;
+        if (side) e.ReadLongValue(bytes);
+        // A long value's word carries the size of its location, not of the value.
         key += side ? 'S' : 'V';
         const uint32_t n = static_cast<uint32_t>(bytes.size());
         const uint16_t word = side ? uint16_t(0) : e.nWord;

@@ -124,7 +124,7 @@ int main(int argc, char** argv) {
     std::printf("export: %.1f MB of .bcp in %.2f s = %.1f MB/s, %.0f rows/s\n", bcpMb, exportSeconds,
                 bcpMb / exportSeconds, double(table->GetRecords()) / exportSeconds);
 
-    table.reset();  // removes the record store file and any side files
+    table.reset();  // removes the record store file and its long-value file
     std::filesystem::remove_all(dir);
     return 0;
 }

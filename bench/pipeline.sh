@@ -4,7 +4,8 @@
 # BUILD_DIR (default build-rel beside the sources) is configured as a Release build when
 # needed. The database is written once per size into BUILD_DIR/pipeline and reused; the
 # output folder goes there too and is removed after the run. The last line reads
-# "recover_ratio=R export_ratio=E peak_mb=M". TARNWICK_PIPELINE_PROFILE=plain builds (and caches
+# "recover_ratio=R export_ratio=E peak_mb=M cleanup_s=C" (the
+# cleanup: the removal of the work files and the work folder at the end of the recovery). TARNWICK_PIPELINE_PROFILE=plain builds (and caches
 # separately) a database without text, ntext and image columns.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)

@@ -10,7 +10,8 @@
 //                                         recovery, then into the export
 // The file's pages are dropped from the page cache before each timed read, so every phase
 // reads the disk as a first recovery would. The last line reads
-// "recover_ratio=R export_ratio=E peak_mb=M".
+// "recover_ratio=R export_ratio=E peak_mb=M cleanup_s=C"; the cleanup is the end of a recovery:
+// the tables' work files and the work folder removed.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -185,7 +187,7 @@ void ResetPeak() {
     clear << "5";
 }
 
-// Record store files and side files: one file for each long value of more than one fragment.
+// Record store files and long-value files: one each per table (one per long value before).
 uint64_t WorkFileCount() {
     std::string folder;
     if (!CFileManager::PrepareWorkFolder(&folder, nullptr)) return 0;
@@ -210,7 +212,9 @@ int Run(const std::string& path, const std::string& outDir) {
     const double readSeconds = ReadSequentially(path, bytes);
     std::printf("%-10s %9.2f s %9.1f MB/s\n", "read", readSeconds, mb / readSeconds);
 
-    CSqlDataContainer container;
+    // Held by pointer so its destruction, which deletes the work files, is timed as the cleanup.
+    auto owned = std::make_unique<CSqlDataContainer>();
+    CSqlDataContainer& container = *owned;
     container.m_strFilePath = ferrox::Utf8ToUtf16(path);
     CInterface2K::SetFileVersion(false);
     DropFromCache(path);
@@ -227,7 +231,7 @@ int Run(const std::string& path, const std::string& outDir) {
                 static_cast<unsigned long long>(WorkFileCount()), parsed ? "" : " (failed)");
 
     fs::create_directories(outDir);
-    // The record store and side files the export reads were just written: from the cache or
+    // The record store and long-value files the export reads were just written: from the cache or
     // not is the kernel's choice, as in a real run.
     ResetPeak();
     start = Clock::now();
@@ -272,11 +276,21 @@ int Run(const std::string& path, const std::string& outDir) {
                 csvSaved ? "" : (" (failed: " + csvError + ")").c_str());
     fs::remove_all(ferrox::Utf16ToUtf8(csvFolder), ec);
 
+    // The end of a recovery: the tables go with their work files, then the work folder.
+    const uint64_t workFiles = WorkFileCount();
+    start = Clock::now();
+    owned.reset();
+    std::string workFolder;
+    if (CFileManager::PrepareWorkFolder(&workFolder, nullptr)) fs::remove_all(workFolder, ec);
+    const double cleanupSeconds = Seconds(start);
+    std::printf("%-10s %9.2f s  %llu work files\n", "cleanup", cleanupSeconds,
+                static_cast<unsigned long long>(workFiles));
+
     rusage usage{};
     ::getrusage(RUSAGE_SELF, &usage);
     const double peak = std::max({recoverPeak, exportPeak, sqlitePeak, csvPeak, double(usage.ru_maxrss) / 1024.0});
-    std::printf("recover_ratio=%.2f export_ratio=%.2f peak_mb=%.0f\n", recoverSeconds / readSeconds,
-                exportSeconds / readSeconds, peak);
+    std::printf("recover_ratio=%.2f export_ratio=%.2f peak_mb=%.0f cleanup_s=%.2f\n", recoverSeconds / readSeconds,
+                exportSeconds / readSeconds, peak, cleanupSeconds);
     return parsed && saved && sqliteSaved && csvSaved ? 0 : 1;
 }
 
@@ -308,7 +322,9 @@ int Stop(const std::string& path, const std::string& outDir) {
                                     [] { CInterface2K().SetStopParsing(); }, std::chrono::seconds(seconds));
         std::printf("stop after %d s of recovery: returned in %.2f ms\n", seconds, ms);
     }
-    CSqlDataContainer container;
+    // Held by pointer so its destruction, which deletes the work files, is timed as the cleanup.
+    auto owned = std::make_unique<CSqlDataContainer>();
+    CSqlDataContainer& container = *owned;
     container.m_strFilePath = ferrox::Utf8ToUtf16(path);
     CInterface2K().ParseFile(&container);
     fs::create_directories(outDir);

@@ -233,7 +233,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     if (boot.bReadable) summary.nDbiVersion = boot.nDbiVersion;
 
     // The container owns every recovered object and, through its tables, every record store
-    // and side file; it is deleted before the command returns, whatever the outcome, so a
+    // and long-value file; it is deleted before the command returns, whatever the outcome, so a
     // run leaves nothing behind in the work folder.
     auto container = std::make_unique<CSqlDataContainer>();
     container->m_strFilePath = ferrox::Utf8ToUtf16(options.strFile);

@@ -1,7 +1,7 @@
 // Value conversion: the stored bytes of one value under any type code and scale, through the
 // export's conversion, the preview's and the preview entry text. With bit 0 of the flags the
-// bytes are also streamed as a side file of each kind.
-// Input: byte 0 type, byte 1 scale, byte 2 flags (bit 0 side file, bit 1 bit position), then
+// bytes are also streamed as a long value of each kind.
+// Input: byte 0 type, byte 1 scale, byte 2 flags (bit 0 long value, bit 1 bit position), then
 // the value's bytes.
 #include <cstddef>
 #include <cstdint>
@@ -25,18 +25,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* bytes = value.empty() ? nullptr : value.data();
     const auto n = static_cast<uint16_t>(count);
 
-    CSqlScriptManager::ConvertValue(bytes, type, n, scale, false);
-    CDataConversion::ConvertForPreview(bytes, type, n, scale, false);
-    CDataConversion::PreviewEntryText(n, bytes, type, static_cast<uint8_t>(flags >> 1), scale);
-    CDataConversion::PreviewEntryText(0x8000, bytes, type, 0, scale);  // the empty-value word
+    CSqlScriptManager::ConvertValue(bytes, type, n, scale, nullptr);
+    CDataConversion::ConvertForPreview(bytes, type, n, scale, nullptr);
+    CDataConversion::PreviewEntryText(n, bytes, type, static_cast<uint8_t>(flags >> 1), scale, nullptr);
+    CDataConversion::PreviewEntryText(0x8000, bytes, type, 0, scale, nullptr);  // the empty-value word
 
     if (flags & 1) {
-        const std::string path = fuzzsupport::ScratchFolder() + "/side.bin";
-        if (fuzzsupport::WriteWholeFile(path, bytes, count)) {
-            const std::u16string wide(path.begin(), path.end());
-            for (auto kind : {CDataConversion::ESideFileKind::kAnsi, CDataConversion::ESideFileKind::kUtf16,
-                              CDataConversion::ESideFileKind::kHex})
-                CDataConversion::StreamSideFile(wide, kind, [](std::u16string_view) {}, 7);
+        // The bytes as a table's long-value file, read at a location taken from the input.
+        const std::string store = fuzzsupport::ScratchFolder() + "/store";
+        const std::u16string wide(store.begin(), store.end());
+        if (fuzzsupport::WriteWholeFile(store + ".long", bytes, count)) {
+            CLongValueFile file;
+            file.SetRecordStore(wide);
+            const ferrox::store::STLocation at{count > 0 ? bytes[0] % (count + 1) : 0, count};
+            for (auto kind : {CDataConversion::ELongValueKind::kAnsi, CDataConversion::ELongValueKind::kUtf16,
+                              CDataConversion::ELongValueKind::kHex})
+                CDataConversion::StreamLongValue(file, at, kind, [](std::u16string_view) {}, 7);
         }
     }
     return 0;

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CInterface2K::SetFileVersion(is2005);
     table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
     CDataPageParser().ParseDataPages(table.get(), ferrox::Utf8ToUtf16(input));
-    table.reset();  // removes its record store and side files
+    table.reset();  // removes its record store and long-value files
     fuzzsupport::EndRun();
     return 0;
 }

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::u16string folder;
         std::string error;
         ExportRecovery(&container, ferrox::Utf8ToUtf16(output), &folder, &error);
-    }  // the container removes the record store and side files it made
+    }  // the container removes the record store and long-value files it made
     fuzzsupport::RemoveTree(output);
     fuzzsupport::EndRun();
     return 0;

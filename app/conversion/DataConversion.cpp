@@ -216,38 +216,34 @@ std::u16string CDataConversion::ConvertNChar(const uint8_t* data, size_t count) 
     return text;
 }
 
-std::u16string CDataConversion::SideFilePath(const uint8_t* data, uint16_t count) {
-    return CDataConversion().ConvertNChar(data, count);
+std::u16string CDataConversion::ConvertText(const uint8_t* data, uint16_t count, const CLongValueFile* longValues) {
+    return ConvertVarChar(data, count, longValues);
 }
 
-std::u16string CDataConversion::ConvertText(const uint8_t* data, uint16_t count, bool sideFile) {
-    return ConvertVarChar(data, count, sideFile);
+std::u16string CDataConversion::ConvertNText(const uint8_t* data, uint16_t count, const CLongValueFile* longValues) {
+    return ConvertNVarChar(data, count, longValues);
 }
 
-std::u16string CDataConversion::ConvertNText(const uint8_t* data, uint16_t count, bool sideFile) {
-    return ConvertNVarChar(data, count, sideFile);
-}
-
-std::u16string CDataConversion::ConvertVarChar(const uint8_t* data, uint16_t count, bool sideFile) {
-    if (!sideFile) return ConvertChar(data, count);
+std::u16string CDataConversion::ConvertVarChar(const uint8_t* data, uint16_t count, const CLongValueFile* longValues) {
+    if (!longValues) return ConvertChar(data, count);
     std::u16string text;
-    StreamSideFile(
-        SideFilePath(data, count), ESideFileKind::kAnsi, [&](std::u16string_view piece) { text += piece; }, 1 << 20,
+    StreamLongValue(
+        *longValues, LocationOf(data, count), ELongValueKind::kAnsi, [&](std::u16string_view piece) { text += piece; }, 1 << 20,
         m_nCodePage);
     return text;
 }
 
-std::u16string CDataConversion::ConvertNVarChar(const uint8_t* data, uint16_t count, bool sideFile) {
-    if (!sideFile) return ConvertNChar(data, count);
+std::u16string CDataConversion::ConvertNVarChar(const uint8_t* data, uint16_t count, const CLongValueFile* longValues) {
+    if (!longValues) return ConvertNChar(data, count);
     std::u16string text;
-    StreamSideFile(SideFilePath(data, count), ESideFileKind::kUtf16, [&](std::u16string_view piece) { text += piece; });
+    StreamLongValue(*longValues, LocationOf(data, count), ELongValueKind::kUtf16, [&](std::u16string_view piece) { text += piece; });
     return text;
 }
 
-std::optional<std::u16string> CDataConversion::DecodeXml(const uint8_t* data, uint16_t count, bool sideFile) {
+std::optional<std::u16string> CDataConversion::DecodeXml(const uint8_t* data, uint16_t count, const CLongValueFile* longValues) {
     std::vector<uint8_t> bytes;
-    if (sideFile) {
-        bytes = ::ReadSideFile(SideFilePath(data, count));
+    if (longValues) {
+        longValues->ReadAll(LocationOf(data, count), bytes);
     } else if (data) {
         bytes.assign(data, data + count);
     }
@@ -257,19 +253,19 @@ std::optional<std::u16string> CDataConversion::DecodeXml(const uint8_t* data, ui
     return text;
 }
 
-std::u16string CDataConversion::ConvertXml(const uint8_t* data, uint16_t count, bool sideFile) {
+std::u16string CDataConversion::ConvertXml(const uint8_t* data, uint16_t count, const CLongValueFile* longValues) {
     // Stored xml is binary XML, never text: a value that does not decode is no value at all,
     // rather than its bytes read as characters.
-    if (std::optional<std::u16string> text = DecodeXml(data, count, sideFile)) return *text;
+    if (std::optional<std::u16string> text = DecodeXml(data, count, longValues)) return *text;
     return u"<Damaged xml>";
 }
 
-std::u16string CDataConversion::ConvertVarBinary(const uint8_t* data, uint16_t count, bool sideFile, bool preview,
+std::u16string CDataConversion::ConvertVarBinary(const uint8_t* data, uint16_t count, const CLongValueFile* longValues, bool preview,
                                                  std::u16string_view missingText) {
-    if (!sideFile) return ConvertBinary(data, count);
+    if (!longValues) return ConvertBinary(data, count);
     if (preview) return u"<Binary data>";
     std::u16string text;
-    if (!StreamSideFile(SideFilePath(data, count), ESideFileKind::kHex,
+    if (!StreamLongValue(*longValues, LocationOf(data, count), ELongValueKind::kHex,
                         [&](std::u16string_view piece) { text += piece; }))
         return std::u16string(missingText);
     return text;
@@ -307,27 +303,27 @@ std::u16string CDataConversion::ConvertVariant(const uint8_t* data, uint16_t cou
 }
 
 std::optional<std::u16string> CDataConversion::ConvertCharacterType(uint8_t type, const uint8_t* data,
-                                                                    uint16_t count, bool sideFile) {
+                                                                    uint16_t count, const CLongValueFile* longValues) {
     using namespace tarnwick::xtype;
     switch (type) {
     case kChar: return ConvertChar(data, count);
-    case kVarChar: return ConvertVarChar(data, count, sideFile);
-    case kText: return ConvertText(data, count, sideFile);
+    case kVarChar: return ConvertVarChar(data, count, longValues);
+    case kText: return ConvertText(data, count, longValues);
     case kNChar: return ConvertNChar(data, count);
-    case kNVarChar: return ConvertNVarChar(data, count, sideFile);
-    case kNText: return ConvertNText(data, count, sideFile);
-    case kXml: return ConvertXml(data, count, sideFile);
+    case kNVarChar: return ConvertNVarChar(data, count, longValues);
+    case kNText: return ConvertNText(data, count, longValues);
+    case kXml: return ConvertXml(data, count, longValues);
     case kSqlVariant: return ConvertVariant(data, count);
     default: return std::nullopt;
     }
 }
 
 std::u16string CDataConversion::ConvertForPreview(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
-                                                  bool sideFile, uint32_t codePage) {
+                                                  const CLongValueFile* longValues, uint32_t codePage) {
     using namespace tarnwick::xtype;
     if (!data || count == 0) return {};
     CDataConversion c(codePage);
-    if (auto text = c.ConvertCharacterType(type, data, count, sideFile)) return *text;
+    if (auto text = c.ConvertCharacterType(type, data, count, longValues)) return *text;
     switch (type) {
     case kTinyInt: case kSmallInt: case kInt: case kBigInt: return c.ConvertInteger(data, count);
     case kBit: return c.ConvertBit(data) == u"1" ? u"True" : u"False";
@@ -340,21 +336,22 @@ std::u16string CDataConversion::ConvertForPreview(const uint8_t* data, uint8_t t
         return c.ConvertDateTime2008(type, data, count, scale);
     case kUniqueIdentifier: return c.ConvertGuid(data, count);
     case kBinary: return u"0x" + c.ConvertBinary(data, count);
-    case kVarBinary: case kClrType: return c.ConvertVarBinary(data, count, sideFile, true);
+    case kVarBinary: case kClrType: return c.ConvertVarBinary(data, count, longValues, true);
     case kImage: case kTimestamp: return u"<Binary data>";
     default: return {};
     }
 }
 
 std::u16string CDataConversion::PreviewEntryText(uint16_t lengthWord, const uint8_t* payload, uint8_t type,
-                                                 uint8_t bitPos, uint8_t scale) {
+                                                 uint8_t bitPos, uint8_t scale,
+                                                 const CLongValueFile* longValues) {
     if (lengthWord == 0) return u"NULL";
     const auto count = static_cast<uint16_t>(lengthWord & 0x7FFF);
     if (count == 0 || !payload) return {};
-    const bool sideFile = (lengthWord & 0x8000) != 0;
+    const CLongValueFile* entryLongValues = ferrox::store::IsLongValue(lengthWord) ? longValues : nullptr;
     if (type == tarnwick::xtype::kBit) {
         const uint8_t masked = bitPos < 8 ? static_cast<uint8_t>(payload[0] & (1u << bitPos)) : 0;
-        return ConvertForPreview(&masked, type, 1, scale, false);
+        return ConvertForPreview(&masked, type, 1, scale, nullptr);
     }
-    return ConvertForPreview(payload, type, count, scale, sideFile);
+    return ConvertForPreview(payload, type, count, scale, entryLongValues);
 }

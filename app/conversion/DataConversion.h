@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "records/LongValueFile.h"
+
 class CDataConversion {
 public:
     // codePage: the Windows code page of the 8-bit text this conversion widens (the column's
@@ -51,17 +53,19 @@ public:
     std::u16string ConvertChar(const uint8_t* data, size_t count);
     std::u16string ConvertNChar(const uint8_t* data, size_t count);
 
-    std::u16string ConvertText(const uint8_t* data, uint16_t count, bool sideFile);
-    std::u16string ConvertNText(const uint8_t* data, uint16_t count, bool sideFile);
-    std::u16string ConvertVarChar(const uint8_t* data, uint16_t count, bool sideFile);
-    std::u16string ConvertNVarChar(const uint8_t* data, uint16_t count, bool sideFile);
-    // The text of a stored xml value (binary XML, in the row or in a side file); nullopt when
+    std::u16string ConvertText(const uint8_t* data, uint16_t count, const CLongValueFile* longValues);
+    std::u16string ConvertNText(const uint8_t* data, uint16_t count, const CLongValueFile* longValues);
+    std::u16string ConvertVarChar(const uint8_t* data, uint16_t count, const CLongValueFile* longValues);
+    std::u16string ConvertNVarChar(const uint8_t* data, uint16_t count, const CLongValueFile* longValues);
+    // longValues: the table's long-value file when data is the location of a long value there,
+    // nullptr for a value held in the entry itself.
+    // The text of a stored xml value (binary XML, in the row or in the long-value file); nullopt when
     // it does not decode. ConvertXml shows such a value as "<Damaged xml>".
-    static std::optional<std::u16string> DecodeXml(const uint8_t* data, uint16_t count, bool sideFile);
-    std::u16string ConvertXml(const uint8_t* data, uint16_t count, bool sideFile);
-    // preview: a side file is not opened and shows "<Binary data>". Otherwise a side file that
-    // cannot be opened gives missingText.
-    std::u16string ConvertVarBinary(const uint8_t* data, uint16_t count, bool sideFile, bool preview,
+    static std::optional<std::u16string> DecodeXml(const uint8_t* data, uint16_t count, const CLongValueFile* longValues);
+    std::u16string ConvertXml(const uint8_t* data, uint16_t count, const CLongValueFile* longValues);
+    // preview: a long value is not read and shows "<Binary data>". Otherwise a long value whose
+    // location cannot be read gives missingText.
+    std::u16string ConvertVarBinary(const uint8_t* data, uint16_t count, const CLongValueFile* longValues, bool preview,
                                     std::u16string_view missingText = u"NULL");
     // exportForm: floats, reals and dates inside the variant get the export form's exact
     // texts, as they do in columns of their own type.
@@ -69,26 +73,28 @@ public:
     // Character, XML and variant values read alike in the preview and the export; nullopt
     // for every other type.
     std::optional<std::u16string> ConvertCharacterType(uint8_t type, const uint8_t* data, uint16_t count,
-                                                       bool sideFile);
+                                                       const CLongValueFile* longValues);
 
-    // How a side file's bytes become text.
-    enum class ESideFileKind { kAnsi, kUtf16, kHex };
-    // Converts a side file in pieces, handing each piece of text to sink; the pieces joined are
-    // the text of a whole-file conversion. False (nothing handed on) when the file cannot be
-    // opened.
-    static bool StreamSideFile(const std::u16string& path, ESideFileKind kind,
-                               const std::function<void(std::u16string_view)>& sink,
-                               size_t chunkSize = 1 << 20, uint32_t codePage = 0);
-    static std::u16string SideFilePath(const uint8_t* data, uint16_t count);
+    // How a long value's bytes become text.
+    enum class ELongValueKind { kAnsi, kUtf16, kHex };
+    // Converts a long value in pieces, handing each piece of text to sink; the pieces joined are
+    // the text of a whole-value conversion. False (nothing handed on) when its location cannot
+    // be read.
+    static bool StreamLongValue(const CLongValueFile& file, const ferrox::store::STLocation& at, ELongValueKind kind,
+                                const std::function<void(std::u16string_view)>& sink,
+                                size_t chunkSize = 1 << 20, uint32_t codePage = 0);
+    static ferrox::store::STLocation LocationOf(const uint8_t* data, uint16_t count) {
+        return ferrox::store::DecodeLocation(data, count);
+    }
 
     // The preview form of a value (the record list): the text of the stored bytes, as the
     // dispatcher of the record preview gives it.
     static std::u16string ConvertForPreview(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
-                                            bool sideFile, uint32_t codePage = 0);
+                                            const CLongValueFile* longValues, uint32_t codePage = 0);
     // The preview text of one record store entry: "NULL" for a NULL entry, empty text for a
     // present empty value; a bit column's byte is masked with its bit position first.
     static std::u16string PreviewEntryText(uint16_t lengthWord, const uint8_t* payload, uint8_t type,
-                                           uint8_t bitPos, uint8_t scale);
+                                           uint8_t bitPos, uint8_t scale, const CLongValueFile* longValues);
 
     // 8-bit text in this conversion's code page.
     std::u16string Widen(const uint8_t* data, size_t count) const;

@@ -123,9 +123,9 @@ public:
     bool Write(const names::STExportTable& entry, const std::string& path, std::string* why);
 
 private:
-    // A long value streamed from its side file: text always quoted (whether it needs quotes
-    // is only known at its end), binary as hexadecimal.
-    bool StreamSideFile(const STValue& value);
+    // A long value streamed from the long-value file: text always quoted (whether it needs
+    // quotes is only known at its end), binary as hexadecimal.
+    bool StreamLongValue(const STValue& value);
 
     CSqlDataContainer* m_pContainer;
     std::vector<std::string>& m_notes;
@@ -133,13 +133,14 @@ private:
     std::string m_row;
 };
 
-bool CTableWriter::StreamSideFile(const STValue& value) {
+bool CTableWriter::StreamLongValue(const STValue& value) {
+    if (!value.pLongValues) return false;
     if (value.eKind == EKind::kBlobFile) {
-        if (value.nSideFileSize == 0) {
+        if (value.nLongValueSize == 0) {
             m_file.Append("\"\"");
             return true;
         }
-        return CDataConversion::StreamSideFile(value.strSideFile, CDataConversion::ESideFileKind::kHex,
+        return CDataConversion::StreamLongValue(*value.pLongValues, value.location, CDataConversion::ELongValueKind::kHex,
                                                [&](std::u16string_view piece) {
                                                    m_row.clear();
                                                    for (char16_t c : piece) m_row += static_cast<char>(c);
@@ -149,8 +150,8 @@ bool CTableWriter::StreamSideFile(const STValue& value) {
     m_file.Append("\"");
     // A piece may end inside a surrogate pair; its first half waits for the next piece.
     std::u16string carried;
-    const bool opened = CDataConversion::StreamSideFile(
-        value.strSideFile, value.eSideKind,
+    const bool opened = CDataConversion::StreamLongValue(
+        *value.pLongValues, value.location, value.eLongKind,
         [&](std::u16string_view piece) {
             std::u16string text = carried;
             text.append(piece);
@@ -214,7 +215,7 @@ bool CTableWriter::Write(const names::STExportTable& entry, const std::string& p
         m_row.clear();
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i) m_row += ',';
-            portable::Convert(rows.Entry(columns[i].nStoreIndex), *columns[i].pColumn, columns[i].nCodePage, value);
+            portable::Convert(rows.Entry(columns[i].nStoreIndex), *columns[i].pColumn, columns[i].nCodePage, rows.LongValues(), value);
             if (value.bUndecoded) entry.pTable->AddUndecodedValue();
             switch (value.eKind) {
             case EKind::kNull: break;
@@ -226,9 +227,8 @@ bool CTableWriter::Write(const names::STExportTable& entry, const std::string& p
                 break;
             case EKind::kTextFile: case EKind::kBlobFile: {
                 m_file.Append(m_row);
-                if (!StreamSideFile(value)) {
-                    *why = "the long value file " + ferrox::Utf16ToUtf8(value.strSideFile) + " of table " +
-                           Shown(entry) + " cannot be read";
+                if (!StreamLongValue(value)) {
+                    *why = portable::LongValueName(value) + " of table " + Shown(entry) + " cannot be read";
                     return false;
                 }
                 m_row.clear();

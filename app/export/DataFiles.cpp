@@ -124,13 +124,13 @@ constexpr char16_t kTerminatorCandidates[] = u"|~^`#@$!*+=;:";
 
 const uint8_t kBom[2] = {0xFF, 0xFE};
 
-bool SideFileKind(uint8_t type, CDataConversion::ESideFileKind& kind) {
+bool LongValueKind(uint8_t type, CDataConversion::ELongValueKind& kind) {
     using namespace tarnwick::xtype;
     switch (type) {
-    case kText: case kVarChar: kind = CDataConversion::ESideFileKind::kAnsi; return true;
+    case kText: case kVarChar: kind = CDataConversion::ELongValueKind::kAnsi; return true;
     // xml is binary XML: decoded whole, never streamed as text.
-    case kNText: case kNVarChar: kind = CDataConversion::ESideFileKind::kUtf16; return true;
-    case kVarBinary: case kImage: case kClrType: kind = CDataConversion::ESideFileKind::kHex; return true;
+    case kNText: case kNVarChar: kind = CDataConversion::ELongValueKind::kUtf16; return true;
+    case kVarBinary: case kImage: case kClrType: kind = CDataConversion::ELongValueKind::kHex; return true;
     default: return false;
     }
 }
@@ -246,6 +246,9 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
     table->ResetUndecodedValues();
     CFileSwift in;
     if (!in.Open(table->m_strRecordStorePath)) return false;
+    // One descriptor for the table's long values, read in row order as they were written.
+    CLongValueFile longValues;
+    longValues.SetRecordStore(table->m_strRecordStorePath);
     CFileAppender out;
     if (!out.Open(dataFilePath, false)) return false;
     std::vector<CSqlColumn*> columns;
@@ -287,7 +290,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
             if (in.Read(word, 2) != 2) return out.Close();
             const uint16_t lengthWord = static_cast<uint16_t>(word[0] | word[1] << 8);
             const uint16_t count = ferrox::store::PayloadSize(lengthWord);
-            const bool sideFile = ferrox::store::IsSideFile(lengthWord);
+            const CLongValueFile* entryLongValues = ferrox::store::IsLongValue(lengthWord) ? &longValues : nullptr;
             payload.resize(count);
             // A payload cut short by the end of the file ends the data like a missing word.
             if (count > 0 && in.Read(payload.data(), count) != count) return out.Close();
@@ -297,7 +300,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
                 payload[0] = column->GetBitPos() < 8 ? static_cast<uint8_t>(payload[0] & (1u << column->GetBitPos())) : 0;
 
             bool present = false;  // something, possibly the empty-string mark, was written
-            CDataConversion::ESideFileKind kind;
+            CDataConversion::ELongValueKind kind;
             if (type == kTimestamp || column->IsComputed()) {
                 present = true;  // the server assigns a new value for an empty field, and computes a computed one
             } else if (count == 0) {
@@ -305,10 +308,10 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
                     emitValue(std::u16string_view(kEmptyString, 1));
                     present = true;
                 }
-            } else if (sideFile && SideFileKind(type, kind)) {
+            } else if (entryLongValues && LongValueKind(type, kind)) {
                 size_t produced = 0;
-                const bool opened = CDataConversion::StreamSideFile(
-                    CDataConversion::SideFilePath(payload.data(), count), kind,
+                const bool opened = CDataConversion::StreamLongValue(
+                    longValues, CDataConversion::LocationOf(payload.data(), count), kind,
                     [&](std::u16string_view piece) {
                         produced += piece.size();
                         emitValue(piece);
@@ -319,12 +322,12 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
             } else {
                 std::optional<std::u16string> xml;
                 if (type == kXml) {
-                    xml = CDataConversion::DecodeXml(payload.data(), count, sideFile);
+                    xml = CDataConversion::DecodeXml(payload.data(), count, entryLongValues);
                     if (!xml) table->AddUndecodedValue();
                 }
                 const std::u16string text =
                     type == kXml ? xml.value_or(std::u16string())
-                                 : ConvertValue(payload.data(), type, count, column->GetScale(), sideFile, codePages[i]);
+                                 : ConvertValue(payload.data(), type, count, column->GetScale(), entryLongValues, codePages[i]);
                 if (!text.empty()) {
                     emitValue(text);
                     present = true;

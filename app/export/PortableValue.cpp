@@ -1,6 +1,5 @@
 #include "export/PortableValue.h"
 
-#include <sys/stat.h>
 
 #include <charconv>
 #include <cmath>
@@ -35,18 +34,18 @@ void SetText(STValue& value, std::u16string_view text) {
     value.strText = ferrox::Utf16ToUtf8(text);
 }
 
-// A long value whose side file is there to read; NULL, as in the output folder, when it is not.
-void SetSideFile(STValue& value, const uint8_t* path, uint16_t count, bool text, uint8_t type, uint32_t codePage) {
-    value.strSideFile = CDataConversion::SideFilePath(path, count);
-    struct stat st {};
-    if (value.strSideFile.empty() || ::stat(ferrox::Utf16ToUtf8(value.strSideFile).c_str(), &st) != 0 ||
-        !S_ISREG(st.st_mode))
-        return;
-    value.nSideFileSize = static_cast<uint64_t>(st.st_size);
+// A long value whose location can be read; NULL, as in the output folder, when it cannot.
+void SetLongValue(STValue& value, const CLongValueFile& longValues, const uint8_t* data, uint16_t count, bool text,
+                  uint8_t type, uint32_t codePage) {
+    const ferrox::store::STLocation at = CDataConversion::LocationOf(data, count);
+    if (!longValues.IsReadable(at)) return;
+    value.pLongValues = &longValues;
+    value.location = at;
+    value.nLongValueSize = longValues.AvailableLength(at);
     value.eKind = text ? EKind::kTextFile : EKind::kBlobFile;
-    value.eSideKind = !text ? CDataConversion::ESideFileKind::kHex
-                      : IsWideText(type) ? CDataConversion::ESideFileKind::kUtf16
-                                         : CDataConversion::ESideFileKind::kAnsi;
+    value.eLongKind = !text ? CDataConversion::ELongValueKind::kHex
+                      : IsWideText(type) ? CDataConversion::ELongValueKind::kUtf16
+                                         : CDataConversion::ELongValueKind::kAnsi;
     value.nCodePage = codePage;
 }
 
@@ -100,13 +99,19 @@ std::u16string IsoFromExportDateTime(std::u16string_view text) {
     return iso;
 }
 
-void Convert(const STStoreEntry& entry, const CSqlColumn& column, uint32_t codePage, STValue& value) {
+std::string LongValueName(const STValue& value) {
+    return "the long value at " + std::to_string(value.location.nOffset) + " in the long-value file " +
+           (value.pLongValues ? ferrox::Utf16ToUtf8(value.pLongValues->GetPath()) : std::string());
+}
+
+void Convert(const STStoreEntry& entry, const CSqlColumn& column, uint32_t codePage, const CLongValueFile& longValues,
+             STValue& value) {
     value.eKind = EKind::kNull;
     value.bUndecoded = false;
     value.strText.clear();
     value.bytes.clear();
-    value.strSideFile.clear();
-    value.nSideFileSize = 0;
+    value.pLongValues = nullptr;
+    value.nLongValueSize = 0;
     const uint8_t type = column.GetDataType();
     const EAffinity affinity = AffinityOf(type);
     if (entry.nCount == 0) {
@@ -120,14 +125,14 @@ void Convert(const STStoreEntry& entry, const CSqlColumn& column, uint32_t codeP
     }
     const uint8_t* data = entry.pPayload;
     uint16_t count = entry.nCount;
-    if (entry.IsSideFile()) {
-        // Only long character and binary values live in side files; xml is decoded whole.
+    if (entry.IsLongValue()) {
+        // Only long character and binary values are streamed; xml is decoded whole.
         if (type == kXml) {
-            const std::optional<std::u16string> xml = CDataConversion::DecodeXml(data, count, true);
+            const std::optional<std::u16string> xml = CDataConversion::DecodeXml(data, count, &longValues);
             if (xml) SetText(value, *xml);
             else value.bUndecoded = true;
         } else if (affinity == EAffinity::kBlob || (affinity == EAffinity::kText && IsCharacterType(type))) {
-            SetSideFile(value, data, count, affinity == EAffinity::kText, type, codePage);
+            SetLongValue(value, longValues, data, count, affinity == EAffinity::kText, type, codePage);
         }
         return;
     }
@@ -164,7 +169,7 @@ void Convert(const STStoreEntry& entry, const CSqlColumn& column, uint32_t codeP
         if (!std::isfinite(real)) return;
         value.eKind = EKind::kReal;
         value.dReal = real;
-        value.strText = ferrox::Utf16ToUtf8(CSqlScriptManager::ConvertValue(data, type, count, 0, false));
+        value.strText = ferrox::Utf16ToUtf8(CSqlScriptManager::ConvertValue(data, type, count, 0, nullptr));
         return;
     }
     case EAffinity::kText: {
@@ -173,12 +178,12 @@ void Convert(const STStoreEntry& entry, const CSqlColumn& column, uint32_t codeP
             return;
         }
         if (type == kXml) {
-            const std::optional<std::u16string> xml = CDataConversion::DecodeXml(data, count, false);
+            const std::optional<std::u16string> xml = CDataConversion::DecodeXml(data, count, nullptr);
             if (xml) SetText(value, *xml);
             else value.bUndecoded = true;
             return;
         }
-        std::u16string text = CSqlScriptManager::ConvertValue(data, type, count, column.GetScale(), false, codePage);
+        std::u16string text = CSqlScriptManager::ConvertValue(data, type, count, column.GetScale(), nullptr, codePage);
         if (type == kDateTime || type == kSmallDateTime) text = IsoFromExportDateTime(text);
         // Character values may convert to nothing (a value of NUL bytes): a present empty
         // string. Any other type without text is a damaged value.

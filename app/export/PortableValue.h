@@ -31,10 +31,12 @@ struct STValue {
     // kText: the value (UTF-8). kInteger and kReal: their exact text, as the export writes it.
     std::string strText;
     std::vector<uint8_t> bytes;  // kBlob
-    // kTextFile and kBlobFile: a long value kept in a side file, read only when written.
-    std::u16string strSideFile;
-    uint64_t nSideFileSize = 0;
-    CDataConversion::ESideFileKind eSideKind = CDataConversion::ESideFileKind::kHex;  // kAnsi or kUtf16 for text
+    // kTextFile and kBlobFile: a long value kept in the table's long-value file, read only when
+    // written; its size is what the file holds of it.
+    const CLongValueFile* pLongValues = nullptr;
+    ferrox::store::STLocation location;
+    uint64_t nLongValueSize = 0;
+    CDataConversion::ELongValueKind eLongKind = CDataConversion::ELongValueKind::kHex;  // kAnsi or kUtf16 for text
     uint32_t nCodePage = 0;
     // An xml value that did not decode: NULL, and counted as the output folder counts it.
     bool bUndecoded = false;
@@ -42,7 +44,12 @@ struct STValue {
 
 // The portable form of one record store entry of the column. codePage: the code page of the
 // column's collation (CSqlDataContainer::CodePageOf), for 8-bit text.
-void Convert(const STStoreEntry& entry, const CSqlColumn& column, uint32_t codePage, STValue& value);
+// How a failed read of a long value is named in an error.
+std::string LongValueName(const STValue& value);
+
+// longValues: the long-value file of the entry's table.
+void Convert(const STStoreEntry& entry, const CSqlColumn& column, uint32_t codePage, const CLongValueFile& longValues,
+             STValue& value);
 
 // The export's "MM/DD/YYYY  HH:MM:SS[.mmm]" as "YYYY-MM-DD HH:MM:SS[.mmm]", its digits kept;
 // empty text for anything else.

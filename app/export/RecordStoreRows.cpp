@@ -13,7 +13,7 @@ namespace tarnwick {
 
 bool STStoreEntry::IsEmptyValue() const { return ferrox::store::IsEmptyValue(nLengthWord); }
 
-bool STStoreEntry::IsSideFile() const { return ferrox::store::IsSideFile(nLengthWord); }
+bool STStoreEntry::IsLongValue() const { return ferrox::store::IsLongValue(nLengthWord); }
 
 CRecordStoreRows::EOpen CRecordStoreRows::Open(const CSqlTable& table, std::string* why) {
     size_t columns = 0;
@@ -22,6 +22,7 @@ CRecordStoreRows::EOpen CRecordStoreRows::Open(const CSqlTable& table, std::stri
     m_entries.assign(columns, STStoreEntry{});
     m_payloads.assign(columns, {});
     m_nTrailing = 0;
+    m_longValues.SetRecordStore(table.m_strRecordStorePath);
     const std::string path = ferrox::Utf16ToUtf8(table.m_strRecordStorePath);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {

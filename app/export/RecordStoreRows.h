@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "records/LongValueFile.h"
 #include "util/FileSwift.h"
 
 class CSqlTable;
@@ -20,8 +21,8 @@ struct STStoreEntry {
     bool IsNull() const { return nLengthWord == 0; }
     // A present value of no bytes (the empty string), as opposed to NULL.
     bool IsEmptyValue() const;
-    // The payload is the UTF-16LE path of a side file holding the value.
-    bool IsSideFile() const;
+    // The payload is the location of the value in the table's long-value file.
+    bool IsLongValue() const;
 };
 
 class CRecordStoreRows {
@@ -38,8 +39,11 @@ public:
     size_t GetColumnCount() const { return m_entries.size(); }
     // Bytes after the last whole row: a file cut inside a row. Meaningful once Next is false.
     uint64_t GetTrailingBytes() const { return m_nTrailing; }
+    // The table's long values, read through one descriptor for the whole table.
+    const CLongValueFile& LongValues() const { return m_longValues; }
 
 private:
+    CLongValueFile m_longValues;
     CFileSwift m_file;
     std::vector<STStoreEntry> m_entries;
     // One buffer per column, kept between rows: an entry holds at most 32 767 bytes.

@@ -125,15 +125,15 @@ bool CSqlScriptManager::SaveDatabase(CSqlDataContainer* container) {
 }
 
 std::u16string CSqlScriptManager::ConvertValue(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
-                                               bool sideFile, uint32_t codePage) {
+                                               const CLongValueFile* longValues, uint32_t codePage) {
     using namespace tarnwick::xtype;
     if (!data || count == 0) return {};
     CDataConversion c(codePage);
     // A variant's float or date would lose digits in the preview's texts.
     if (type == kSqlVariant) return c.ConvertVariant(data, count, true);
     // An xml value that does not decode is written as NULL; WriteTableRows counts it.
-    if (type == kXml) return CDataConversion::DecodeXml(data, count, sideFile).value_or(std::u16string());
-    if (auto text = c.ConvertCharacterType(type, data, count, sideFile)) return *text;
+    if (type == kXml) return CDataConversion::DecodeXml(data, count, longValues).value_or(std::u16string());
+    if (auto text = c.ConvertCharacterType(type, data, count, longValues)) return *text;
     switch (type) {
     case kTinyInt: case kSmallInt: case kInt: case kBigInt: return c.ConvertInteger(data, count);
     case kBit: return c.ConvertBit(data);
@@ -146,9 +146,9 @@ std::u16string CSqlScriptManager::ConvertValue(const uint8_t* data, uint8_t type
         return c.ConvertDateTime2008(type, data, count, scale);
     case kUniqueIdentifier: return c.ConvertGuid(data, count);
     case kBinary: return c.ConvertBinary(data, count);
-    // A binary side file that cannot be read is an empty field: the text "NULL" would be
+    // A long binary value that cannot be read is an empty field: the text "NULL" would be
     // loaded as the bytes of a hexadecimal string that does not parse.
-    case kVarBinary: case kImage: case kClrType: return c.ConvertVarBinary(data, count, sideFile, false, u"");
+    case kVarBinary: case kImage: case kClrType: return c.ConvertVarBinary(data, count, longValues, false, u"");
     // The server assigns new timestamps; an empty field lets it.
     case kTimestamp: return {};
     default: return {};

@@ -10,6 +10,7 @@
 
 #include "export/ExportNames.h"
 
+class CLongValueFile;
 class CSqlColumn;
 class CSqlDataContainer;
 class CSqlTable;
@@ -62,7 +63,7 @@ public:
 
     // The export form of a value: exact texts that a server reads back as the stored value.
     static std::u16string ConvertValue(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
-                                       bool sideFile, uint32_t codePage = 0);
+                                       const CLongValueFile* longValues, uint32_t codePage = 0);
 
     // The output folder for a database file and a save time: "Recovered " + file name + time,
     // with "_1", "_2" ... when that name is taken.

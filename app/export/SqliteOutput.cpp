@@ -42,20 +42,6 @@ using UniqueDatabase = std::unique_ptr<sqlite3, CloseDatabase>;
 using UniqueStatement = std::unique_ptr<sqlite3_stmt, FinalizeStatement>;
 using UniqueBlob = std::unique_ptr<sqlite3_blob, CloseBlob>;
 
-class CReadFd {
-public:
-    explicit CReadFd(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~CReadFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    CReadFd(const CReadFd&) = delete;
-    CReadFd& operator=(const CReadFd&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // The database file while it is written: a name of its own in the asked folder, so that the
 // final rename never crosses a file system, removed with its journal unless published.
 class CPendingFile {
@@ -221,8 +207,8 @@ private:
     bool WriteTable(STTablePlan& table);
     bool Rebuild(STTablePlan& table, UniqueStatement& insert);
     bool BindRow(const STTablePlan& table, sqlite3_stmt* insert);
-    bool LoadSideText(const STTablePlan& table, size_t column);
-    bool LoadSideBlob(const STTablePlan& table, size_t column);
+    bool LoadLongText(const STTablePlan& table, size_t column);
+    bool LoadLongBlob(const STTablePlan& table, size_t column);
     bool WriteBlobFiles(const STTablePlan& table);
     bool WriteObjects(const std::vector<STTablePlan>& tables);
     bool WriteReport(const std::function<std::string()>& report);
@@ -331,11 +317,11 @@ bool CWriteRun::Rebuild(STTablePlan& table, UniqueStatement& insert) {
     return Prepare(InsertText(table), insert);
 }
 
-bool CWriteRun::LoadSideText(const STTablePlan& table, size_t column) {
+bool CWriteRun::LoadLongText(const STTablePlan& table, size_t column) {
     STValue& value = m_values[column];
     std::u16string text;
-    const bool opened = CDataConversion::StreamSideFile(
-        value.strSideFile, value.eSideKind, [&](std::u16string_view piece) { text += piece; }, 1 << 20,
+    const bool opened = value.pLongValues && CDataConversion::StreamLongValue(
+        *value.pLongValues, value.location, value.eLongKind, [&](std::u16string_view piece) { text += piece; }, 1 << 20,
         value.nCodePage);
     value.eKind = opened ? EKind::kText : EKind::kNull;
     value.strText = ferrox::Utf16ToUtf8(text);
@@ -348,28 +334,21 @@ bool CWriteRun::LoadSideText(const STTablePlan& table, size_t column) {
     return true;
 }
 
-bool CWriteRun::LoadSideBlob(const STTablePlan& table, size_t column) {
+bool CWriteRun::LoadLongBlob(const STTablePlan& table, size_t column) {
     STValue& value = m_values[column];
-    if (value.nSideFileSize > static_cast<uint64_t>(sqlite3_limit(m_db.get(), SQLITE_LIMIT_LENGTH, -1))) {
+    if (value.nLongValueSize > static_cast<uint64_t>(sqlite3_limit(m_db.get(), SQLITE_LIMIT_LENGTH, -1))) {
         Note("table " + Shown(table.entry) + ", column " + table.columns[column].strName + ": a value of " +
-             std::to_string(value.nSideFileSize) + " bytes is larger than SQLite holds and is left NULL");
+             std::to_string(value.nLongValueSize) + " bytes is larger than SQLite holds and is left NULL");
         value.eKind = EKind::kNull;
         return true;
     }
     // A key column cannot be written through a blob handle: its value is bound whole.
     if (table.columns[column].bInKey && !table.primaryKey.empty()) {
-        CReadFd fd(ferrox::Utf16ToUtf8(value.strSideFile));
-        value.bytes.resize(value.nSideFileSize);
-        size_t done = 0;
-        while (fd.Get() >= 0 && done < value.bytes.size()) {
-            const ssize_t got = ::read(fd.Get(), value.bytes.data() + done, value.bytes.size() - done);
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            done += static_cast<size_t>(got);
-        }
+        value.bytes.resize(value.nLongValueSize);
+        const size_t done =
+            value.pLongValues ? value.pLongValues->ReadPiece(value.location, 0, value.bytes.data(), value.bytes.size()) : 0;
         if (done != value.bytes.size())
-            return Fail("the long value file " + ferrox::Utf16ToUtf8(value.strSideFile) + " of table " +
-                        Shown(table.entry) + " cannot be read");
+            return Fail(portable::LongValueName(value) + " of table " + Shown(table.entry) + " cannot be read");
         value.eKind = EKind::kBlob;
     }
     return true;
@@ -395,7 +374,7 @@ bool CWriteRun::BindRow(const STTablePlan& table, sqlite3_stmt* insert) {
                      : sqlite3_bind_blob64(insert, slot, value.bytes.data(), value.bytes.size(), SQLITE_STATIC);
             break;
         case EKind::kBlobFile:
-            rc = sqlite3_bind_zeroblob64(insert, slot, value.nSideFileSize);
+            rc = sqlite3_bind_zeroblob64(insert, slot, value.nLongValueSize);
             break;
         }
         if (rc != SQLITE_OK) return FailSqlite("cannot bind a value of table " + Shown(table.entry));
@@ -409,28 +388,25 @@ bool CWriteRun::WriteBlobFiles(const STTablePlan& table) {
     std::vector<uint8_t> buffer;
     for (size_t i = 0; i < table.columns.size(); ++i) {
         const STValue& value = m_values[i];
-        if (value.eKind != EKind::kBlobFile || value.nSideFileSize == 0) continue;
+        if (value.eKind != EKind::kBlobFile || value.nLongValueSize == 0) continue;
         sqlite3_blob* raw = nullptr;
         const int rc = sqlite3_blob_open(m_db.get(), "main", table.strName.c_str(), table.columns[i].strName.c_str(),
                                          rowid, 1, &raw);
         UniqueBlob blob(raw);
         if (rc != SQLITE_OK) return FailSqlite("cannot write a long value of table " + Shown(table.entry));
-        const std::string path = ferrox::Utf16ToUtf8(value.strSideFile);
-        CReadFd fd(path);
         buffer.resize(1 << 20);
         uint64_t done = 0;
-        while (fd.Get() >= 0 && done < value.nSideFileSize) {
-            const ssize_t got = ::read(fd.Get(), buffer.data(), buffer.size());
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) break;
-            const uint64_t use = std::min<uint64_t>(static_cast<uint64_t>(got), value.nSideFileSize - done);
+        while (value.pLongValues && done < value.nLongValueSize) {
+            const size_t got = value.pLongValues->ReadPiece(value.location, done, buffer.data(), buffer.size());
+            if (got == 0) break;
+            const uint64_t use = std::min<uint64_t>(got, value.nLongValueSize - done);
             if (sqlite3_blob_write(blob.get(), buffer.data(), static_cast<int>(use), static_cast<int>(done)) !=
                 SQLITE_OK)
                 return FailSqlite("cannot write a long value of table " + Shown(table.entry));
             done += use;
         }
-        if (done != value.nSideFileSize)
-            return Fail("the long value file " + path + " of table " + Shown(table.entry) + " cannot be read");
+        if (done != value.nLongValueSize)
+            return Fail(portable::LongValueName(value) + " of table " + Shown(table.entry) + " cannot be read");
     }
     return true;
 }
@@ -457,10 +433,10 @@ bool CWriteRun::WriteTable(STTablePlan& table) {
         for (size_t i = 0; i < table.columns.size(); ++i) {
             STColumnPlan& column = table.columns[i];
             STValue& value = m_values[i];
-            portable::Convert(rows.Entry(column.nStoreIndex), *column.pColumn, column.nCodePage, value);
+            portable::Convert(rows.Entry(column.nStoreIndex), *column.pColumn, column.nCodePage, rows.LongValues(), value);
             if (value.bUndecoded) table.entry.pTable->AddUndecodedValue();
-            if (value.eKind == EKind::kTextFile && !LoadSideText(table, i)) return false;
-            if (value.eKind == EKind::kBlobFile && !LoadSideBlob(table, i)) return false;
+            if (value.eKind == EKind::kTextFile && !LoadLongText(table, i)) return false;
+            if (value.eKind == EKind::kBlobFile && !LoadLongBlob(table, i)) return false;
             if (value.eKind != EKind::kNull) continue;
             if (column.bNotNull) {
                 column.bNotNull = false;

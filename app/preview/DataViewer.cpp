@@ -82,8 +82,8 @@ bool CDataViewer::IsStopRequested() const {
 }
 
 std::u16string CDataViewer::ConvertValue(const uint8_t* data, uint8_t dataType, uint16_t byteCount, uint8_t scale,
-                                         bool sideFile) {
-    return tarnwick::preview::PreviewValueText(data, dataType, byteCount, scale, sideFile);
+                                         const CLongValueFile* longValues) {
+    return tarnwick::preview::PreviewValueText(data, dataType, byteCount, scale, longValues);
 }
 
 bool CDataViewer::LoadRecords(CSqlTable* table, CRecordListModel* list, const CSqlDataContainer* container) {

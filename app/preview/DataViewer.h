@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+class CLongValueFile;
 class CSqlDataContainer;
 class CSqlTable;
 class QTreeWidget;
@@ -29,7 +30,7 @@ public:
     bool LoadRecords(CSqlTable* table, tarnwick::preview::CRecordListModel* list,
                      const CSqlDataContainer* container = nullptr);
     static std::u16string ConvertValue(const uint8_t* data, uint8_t dataType, uint16_t byteCount, uint8_t scale,
-                                       bool sideFile);
+                                       const CLongValueFile* longValues);
 
     // Between values the loader asks this; the record preview's flags by default.
     void SetStopPredicate(std::function<bool()> stop) { m_stop = std::move(stop); }

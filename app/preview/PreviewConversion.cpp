@@ -5,8 +5,8 @@
 namespace tarnwick::preview {
 
 std::u16string PreviewValueText(const uint8_t* data, uint8_t dataType, uint16_t byteCount, uint8_t scale,
-                                bool sideFile, uint32_t codePage) {
-    return CDataConversion::ConvertForPreview(data, dataType, byteCount, scale, sideFile, codePage);
+                                const CLongValueFile* longValues, uint32_t codePage) {
+    return CDataConversion::ConvertForPreview(data, dataType, byteCount, scale, longValues, codePage);
 }
 
 }  // namespace tarnwick::preview

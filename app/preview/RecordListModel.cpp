@@ -23,17 +23,22 @@ void CRecordListModel::BeginLoad(const std::u16string& storePath, const std::vec
         beginResetModel();
         {
             std::lock_guard<std::mutex> lock(m_mutex);
-            m_pending.clear();
+            m_nRecorded = 0;
+            m_nPendingRows = 0;
+            m_pendingBlocks.clear();
             m_nPendingLastCells = -1;
         }
-        m_rowOffsets.clear();
-        m_rowOffsets.shrink_to_fit();
+        m_blockOffsets.clear();
+        m_blockOffsets.shrink_to_fit();
+        m_nRows = 0;
+        m_nCursorRow = -1;
         m_nLastRowCells = -1;
         m_rowCache.clear();
         m_columns = columns;
         m_strStorePath = storePath;
         m_reader.Close();
         if (!storePath.empty()) m_reader.Open(storePath);
+        m_longValues.SetRecordStore(storePath);
         endResetModel();
     });
 }
@@ -41,7 +46,9 @@ void CRecordListModel::BeginLoad(const std::u16string& storePath, const std::vec
 void CRecordListModel::AddRow(uint64_t offset) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending.push_back(offset);
+        if (m_nRecorded % kRowsPerBlock == 0) m_pendingBlocks.push_back(offset);
+        ++m_nRecorded;
+        ++m_nPendingRows;
         m_nPendingLastCells = -1;
     }
     SchedulePublish();
@@ -66,22 +73,26 @@ void CRecordListModel::SchedulePublish() {
 
 void CRecordListModel::Publish() {
     m_bPublishQueued = false;
-    std::vector<uint64_t> batch;
+    std::vector<uint64_t> blocks;
+    int rows = 0;
     int lastCells;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        batch.swap(m_pending);
+        blocks.swap(m_pendingBlocks);
+        rows = m_nPendingRows;
+        m_nPendingRows = 0;
         lastCells = m_nPendingLastCells;
     }
-    if (!batch.empty()) {
-        const int first = static_cast<int>(m_rowOffsets.size());
-        beginInsertRows(QModelIndex(), first, first + static_cast<int>(batch.size()) - 1);
-        m_rowOffsets.insert(m_rowOffsets.end(), batch.begin(), batch.end());
+    if (rows > 0) {
+        const int first = m_nRows;
+        beginInsertRows(QModelIndex(), first, first + rows - 1);
+        m_blockOffsets.insert(m_blockOffsets.end(), blocks.begin(), blocks.end());
+        m_nRows += rows;
         m_nLastRowCells = lastCells;
         endInsertRows();
-    } else if (lastCells != m_nLastRowCells && !m_rowOffsets.empty()) {
+    } else if (lastCells != m_nLastRowCells && m_nRows > 0) {
         m_nLastRowCells = lastCells;
-        const int r = static_cast<int>(m_rowOffsets.size()) - 1;
+        const int r = m_nRows - 1;
         m_rowCache.remove(r);
         emit dataChanged(index(r, 0), index(r, columnCount() - 1));
     }
@@ -89,21 +100,26 @@ void CRecordListModel::Publish() {
 
 int CRecordListModel::GetPendingCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(m_pending.size());
+    return m_nPendingRows;
 }
 
 void CRecordListModel::DeleteAllItemsAndColumns() {
     beginResetModel();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_pending.clear();
+        m_nRecorded = 0;
+        m_nPendingRows = 0;
+        m_pendingBlocks.clear();
         m_nPendingLastCells = -1;
     }
-    m_rowOffsets.clear();
-    m_rowOffsets.shrink_to_fit();
+    m_blockOffsets.clear();
+    m_blockOffsets.shrink_to_fit();
+    m_nRows = 0;
+    m_nCursorRow = -1;
     m_columns.clear();
     m_rowCache.clear();
     m_reader.Close();
+    m_longValues.Close();
     m_nLastRowCells = -1;
     endResetModel();
 }
@@ -115,7 +131,7 @@ void CRecordListModel::SetHeaderless(bool headerless) {
 }
 
 int CRecordListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_rowOffsets.size());
+    return parent.isValid() ? 0 : m_nRows;
 }
 
 int CRecordListModel::columnCount(const QModelIndex& parent) const {
@@ -128,15 +144,36 @@ QStringList CRecordListModel::GetHeadings() const {
     return out;
 }
 
+bool CRecordListModel::SeekRow(int row) const {
+    const size_t block = static_cast<size_t>(row) / kRowsPerBlock;
+    if (block >= m_blockOffsets.size()) return false;
+    int at = static_cast<int>(block * kRowsPerBlock);
+    uint64_t offset = m_blockOffsets[block];
+    if (m_nCursorRow > at && m_nCursorRow <= row) {
+        at = m_nCursorRow;
+        offset = m_nCursorOffset;
+    }
+    if (!m_reader.Seek(offset)) return false;
+    // Every row before the last is whole: the loader recorded the next one after it.
+    for (; at < row; ++at)
+        for (size_t c = 0; c < m_columns.size(); ++c) {
+            uint8_t word[ferrox::store::kLengthWordSize];
+            if (!m_reader.Read(word, sizeof word) || !m_reader.Skip(ferrox::store::PayloadSize(ferrox::LoadU16(word))))
+                return false;
+        }
+    return true;
+}
+
 const QVector<QString>* CRecordListModel::RowTexts(int row) const {
-    if (row < 0 || row >= static_cast<int>(m_rowOffsets.size())) return nullptr;
+    if (row < 0 || row >= m_nRows) return nullptr;
     if (const QVector<QString>* cached = m_rowCache.object(row)) return cached;
-    const bool isLast = row == static_cast<int>(m_rowOffsets.size()) - 1;
+    const bool isLast = row == m_nRows - 1;
     const int cells = isLast && m_nLastRowCells >= 0 ? m_nLastRowCells : static_cast<int>(m_columns.size());
     auto* texts = new QVector<QString>(static_cast<int>(m_columns.size()));
-    if (m_reader.Seek(m_rowOffsets[row])) {
+    if (SeekRow(row)) {
         std::vector<uint8_t> payload;
-        for (int c = 0; c < cells; ++c) {
+        int read = 0;
+        for (int c = 0; c < cells; ++c, ++read) {
             uint8_t word[ferrox::store::kLengthWordSize];
             if (!m_reader.Read(word, sizeof word)) break;
             const uint16_t lengthWord = ferrox::LoadU16(word);
@@ -151,12 +188,17 @@ const QVector<QString>* CRecordListModel::RowTexts(int row) const {
                 text = QString();  // a present, empty string
             } else {
                 if (col.nDataType == 104) payload[0] &= static_cast<uint8_t>(1u << (col.nBitPos & 7));
-                const bool side = ferrox::store::IsSideFile(lengthWord);
-                text = QString::fromStdU16String(PreviewValueText(payload.data(), col.nDataType, n, col.nScale, side, col.nCodePage));
+                const CLongValueFile* longValues = ferrox::store::IsLongValue(lengthWord) ? &m_longValues : nullptr;
+                text = QString::fromStdU16String(
+                    PreviewValueText(payload.data(), col.nDataType, n, col.nScale, longValues, col.nCodePage));
                 text.replace("\r\n", " ");
                 text.replace('\t', ' ');
             }
             (*texts)[c] = text;
+        }
+        if (read == static_cast<int>(m_columns.size())) {
+            m_nCursorRow = row + 1;
+            m_nCursorOffset = m_reader.GetPos();
         }
     }
     m_rowCache.insert(row, texts);

@@ -1,7 +1,8 @@
 #pragma once
-// The record list behind the preview's report view. A load records where each row starts in
-// the record store file; the texts are converted only for the rows on screen, so a table of
-// a million rows costs eight bytes per row, not one item per cell.
+// The record list behind the preview's report view. A load records where every block of
+// kRowsPerBlock rows starts in the record store file; a row is found by reading past the rows
+// before it in its block, and the texts are converted only for the rows on screen, so the
+// list's memory hardly grows with the rows: eight bytes per block.
 #include <QAbstractTableModel>
 #include <QCache>
 #include <QStringList>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "RecordFileReader.h"
+#include "records/LongValueFile.h"
 
 namespace tarnwick::preview {
 
@@ -27,6 +29,8 @@ struct STListColumn {
 class CRecordListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
+    static constexpr uint64_t kRowsPerBlock = 1024;
+
     explicit CRecordListModel(QObject* parent = nullptr);
 
     // Called by the load thread. BeginLoad empties the list and sets its columns on the GUI
@@ -60,17 +64,27 @@ private:
     void SchedulePublish();
     void Publish();
     const QVector<QString>* RowTexts(int row) const;
+    // Moves the reader to the start of the row; false when the file ends before it.
+    bool SeekRow(int row) const;
 
     std::vector<STListColumn> m_columns;
-    std::vector<uint64_t> m_rowOffsets;  // rows the view shows
+    std::vector<uint64_t> m_blockOffsets;  // where each block of rows the view shows starts
+    int m_nRows = 0;                       // rows the view shows
     mutable std::mutex m_mutex;
-    std::vector<uint64_t> m_pending;     // rows recorded by the worker, not yet shown
+    uint64_t m_nRecorded = 0;              // rows recorded by the worker, shown or not
+    int m_nPendingRows = 0;                // of those, not yet shown
+    std::vector<uint64_t> m_pendingBlocks; // blocks that start among the pending rows
     int m_nPendingLastCells = -1;
+    // The row after the one read last and where it starts: rows on screen are read in order,
+    // so the next one is mostly found without reading past any other.
+    mutable int m_nCursorRow = -1;
+    mutable uint64_t m_nCursorOffset = 0;
     int m_nLastRowCells = -1;
     std::atomic<bool> m_bPublishQueued{false};
     bool m_bHeaderless = false;
     std::u16string m_strStorePath;
     mutable CRecordFileReader m_reader;
+    mutable CLongValueFile m_longValues;  // the table's long values, one descriptor
     mutable QCache<int, QVector<QString>> m_rowCache;
 };
 

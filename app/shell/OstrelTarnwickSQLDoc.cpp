@@ -27,7 +27,7 @@ void COstrelTarnwickSQLDoc::DeleteContainer() {
     CMainFrame* frame = m_pApp ? m_pApp->GetFrame() : nullptr;
     CDeleteTempFilesDlg* dlg = frame ? frame->GetDeleteTempFilesDialog() : nullptr;
     if (dlg && tables >= kTablesForProgress && c->m_pObjectList) {
-        // Each table removes its record store file and side files as it is deleted; deleting
+        // Each table removes its record store file and long-value file as it is deleted; deleting
         // them one at a time lets the dialog show how far it has got.
         dlg->GetProgress()->setRange(0, tables);
         dlg->GetProgress()->setValue(0);

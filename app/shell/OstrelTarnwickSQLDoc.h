@@ -12,7 +12,7 @@ public:
     COstrelTarnwickSQLDoc(const COstrelTarnwickSQLDoc&) = delete;
     COstrelTarnwickSQLDoc& operator=(const COstrelTarnwickSQLDoc&) = delete;
 
-    // Throws the previous recovery away (its record store and side files with it) and starts
+    // Throws the previous recovery away (its record store and long-value files with it) and starts
     // a new, empty container for the path.
     void SetFilePath(const QString& path);
     QString GetFilePath() const;

@@ -14,11 +14,11 @@ CSqlTable::~CSqlTable() {
     m_pageList.RemoveAll();
     // A file that is missing or cannot be removed is left as it is: nothing to report.
     if (!m_strRecordStorePath.empty()) ::unlink(ferrox::Utf16ToUtf8(m_strRecordStorePath).c_str());
-    for (const auto& side : m_sideFiles) ::unlink(ferrox::Utf16ToUtf8(side).c_str());
+    for (const auto& side : m_longValueFiles) ::unlink(ferrox::Utf16ToUtf8(side).c_str());
 }
 
-void CSqlTable::AddSideFile(const std::u16string& path) {
-    if (!path.empty()) m_sideFiles.push_back(path);
+void CSqlTable::AddLongValueFile(const std::u16string& path) {
+    if (!path.empty()) m_longValueFiles.push_back(path);
 }
 
 CSqlColumn* CSqlTable::FindColumn(uint32_t colId) const {

@@ -74,8 +74,8 @@ public:
     void AddUndecodedValue() { ++m_nUndecodedValues; }
     void ResetUndecodedValues() { m_nUndecodedValues = 0; }
 
-    // Side files named by this table's record store entries; removed with the table.
-    void AddSideFile(const std::u16string& path);
+    // The long-value file beside this table's record store file; removed with the table.
+    void AddLongValueFile(const std::u16string& path);
 
     CSqlList<CSqlColumn>* m_pColumnList;
     std::u16string m_strRecordStorePath;
@@ -95,6 +95,6 @@ private:
     ECompression m_eCompression = kNone;
     std::u16string m_strDescriptionName;
     std::u16string m_strDescriptionValue;
-    std::vector<std::u16string> m_sideFiles;
+    std::vector<std::u16string> m_longValueFiles;
     std::vector<STSqlIndex> m_indexList;
 };

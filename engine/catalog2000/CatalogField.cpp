@@ -8,8 +8,10 @@
 namespace ferrox {
 
 std::vector<uint8_t> FieldBytes(const STStoreEntry& field) {
-    if (field.IsSideFile()) return ReadSideFile(field.SideFilePath());
-    return field.payload;
+    if (!field.IsLongValue()) return field.payload;
+    std::vector<uint8_t> bytes;
+    field.ReadLongValue(bytes);
+    return bytes;
 }
 
 std::vector<uint8_t> FieldBinary(const STStoreEntry& field, size_t maxSize) {
@@ -19,7 +21,7 @@ std::vector<uint8_t> FieldBinary(const STStoreEntry& field, size_t maxSize) {
 }
 
 uint32_t FieldPageNumber(const STStoreEntry& field) {
-    if (field.IsSideFile()) return 0;
+    if (field.IsLongValue()) return 0;
     const std::vector<uint8_t>& bytes = field.payload;
     if (bytes.size() < sizeof(uint32_t) || bytes.size() > page::kPagePointerSize) return 0;
     return LoadU32(bytes.data());

@@ -14,18 +14,18 @@
 namespace ferrox {
 
 // An integer field read into a variable of T's width that starts at 0, low byte first; a
-// shorter field fills the low bytes only. NULL, side files and overlong fields give 0.
+// shorter field fills the low bytes only. NULL, long values and overlong fields give 0.
 template <class T>
 T FieldInt(const STStoreEntry& field) {
-    if (field.IsSideFile() || field.payload.size() > sizeof(T)) return T{0};
+    if (field.IsLongValue() || field.payload.size() > sizeof(T)) return T{0};
     uint64_t value = 0;
     for (size_t i = 0; i < field.payload.size(); ++i)
         value |= static_cast<uint64_t>(field.payload[i]) << (8 * i);
     return static_cast<T>(value);
 }
 
-// The value's bytes: the payload, or the whole content of the side file it names (empty when
-// the side file cannot be read).
+// The value's bytes: the payload, or the whole long value it locates (empty when its location
+// cannot be read).
 std::vector<uint8_t> FieldBytes(const STStoreEntry& field);
 
 // Bytes of a binary field of at most maxSize bytes; an overlong field gives nothing.

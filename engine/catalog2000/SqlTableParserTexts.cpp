@@ -34,8 +34,8 @@ void CountModule(const CSqlObjectProps& module) {
         Increment(&CPregressStatus::GetUserFunctionCount, &CPregressStatus::SetUserFunctionCount);
 }
 
-// The chunk's bytes come from the row or from the side file it names (empty when that cannot
-// be read); status says how they become characters either way.
+// The chunk's bytes come from the row or from the long-value file (empty when its location
+// cannot be read); status says how they become characters either way.
 // 8-bit chunks are in the code page of the database's default collation.
 std::u16string ChunkText(const CSqlDataContainer& container, const STStoreEntry& ctext, int16_t status) {
     const std::vector<uint8_t> bytes = FieldBytes(ctext);

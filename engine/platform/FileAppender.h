@@ -1,6 +1,6 @@
 #pragma once
-// Appends to one file through a buffer, keeping it open: record store files, side files of the
-// export and the output folder's files are all written this way. Files are never followed
+// Appends to one file through a buffer, keeping it open: record store files, long-value files,
+// the export's files and the output folder's files are all written this way. Files are never followed
 // through a symbolic link.
 #include <cstddef>
 #include <cstdint>

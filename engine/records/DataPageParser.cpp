@@ -1,8 +1,5 @@
 #include "records/DataPageParser.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 
@@ -11,10 +8,7 @@
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
 #include "pages/PageChecksum.h"
-#include "platform/FileAppender.h"
-#include "platform/TextCodec.h"
 #include "records/RecordStore.h"
-#include "workarea/FileManager.h"
 
 using namespace ferrox;
 
@@ -33,25 +27,6 @@ bool IsPageOfAllocUnit(const uint8_t* page, uint64_t allocUnitId, uint32_t objec
                                    objectId);
 }
 
-// A side file being written: one descriptor, closed when the value is complete.
-class CSideFileFd {
-public:
-    explicit CSideFileFd(int fd) : m_fd(fd) {}
-    ~CSideFileFd() { Close(); }
-    CSideFileFd(const CSideFileFd&) = delete;
-    CSideFileFd& operator=(const CSideFileFd&) = delete;
-    int Get() const { return m_fd; }
-    void Close() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
-
-// A side file's bytes are gathered up to this many before a write.
-constexpr size_t kSideFileBuffer = 1 << 20;
 }  // namespace
 
 // What one table's decode shares across its records: the open database file (long values are
@@ -64,7 +39,7 @@ struct CDataPageParser::STContext {
     // One page buffer per level of a long-value tree, reused by every value of the table.
     std::vector<std::vector<uint8_t>> lobPages;
     std::vector<uint64_t> lobPath;  // nodes on the path being read
-    std::vector<uint8_t> sideBuffer;  // the side file being written, before its write
+    bool bLongValuesTried = false;  // the long-value file is opened once, with the first value
     // Text pages read lately, by page number modulo the slot count: the long values of
     // neighbouring rows share their text pages, and each value would read them again.
     static constexpr uint32_t kTextCacheSlots = 64;
@@ -98,29 +73,27 @@ struct STRecordShape {
     const uint8_t* pNullBitmap = nullptr;
 };
 
-// Where the bytes of a long value go: memory for a value fetched in one piece, or a side file
-// (through a buffer the table's decode reuses, so a value costs one write, not one per piece).
+// Where the bytes of a long value go: memory for a value fetched in one piece, or the table's
+// long-value file (through the record store writer's buffer).
 class CDataPageParser::CLobSink {
 public:
-    CLobSink(int fd, std::vector<uint8_t>* buffer) : m_fd(fd), m_pBuffer(buffer) { m_pBuffer->clear(); }
-    CLobSink() : m_pBuffer(&m_bytes) {}
-    ~CLobSink() { Flush(); }
+    explicit CLobSink(CLongValueAppender* file) : m_pFile(file), m_nStart(file->GetOffset()) {}
+    CLobSink() = default;
     void Append(const uint8_t* bytes, size_t n) {
-        m_pBuffer->insert(m_pBuffer->end(), bytes, bytes + n);
-        if (m_fd >= 0 && m_pBuffer->size() >= kSideFileBuffer) Flush();
+        if (m_pFile)
+            m_pFile->Append(bytes, n);
+        else
+            m_bytes.insert(m_bytes.end(), bytes, bytes + n);
     }
-    // Write failures are not reported: the side file then holds less, as a short value would.
-    void Flush() {
-        if (m_fd < 0) return;
-        if (!m_pBuffer->empty()) ferrox::WriteAll(m_fd, m_pBuffer->data(), m_pBuffer->size());
-        m_pBuffer->clear();
-    }
-    std::vector<uint8_t>& Bytes() { return *m_pBuffer; }
+    std::vector<uint8_t>& Bytes() { return m_bytes; }
+    // The bytes appended to the file so far, where they start. Write failures are not
+    // reported: the file then holds less, and the location reaches past its end.
+    store::STLocation Location() const { return {m_nStart, m_pFile->GetOffset() - m_nStart}; }
 
 private:
-    int m_fd = -1;
+    CLongValueAppender* m_pFile = nullptr;
+    uint64_t m_nStart = 0;
     std::vector<uint8_t> m_bytes;
-    std::vector<uint8_t>* m_pBuffer;
 };
 
 bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& filePath) {
@@ -282,16 +255,20 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
     }
 }
 
-bool CDataPageParser::OpenSideFile(STContext& ctx, std::u16string& path, int* fd) {
-    *fd = CFileManager().CreateWorkFile(&path);
-    ctx.pTable->AddSideFile(path);
-    return *fd >= 0;
+bool CDataPageParser::OpenLongValues(STContext& ctx) {
+    if (!ctx.bLongValuesTried) {
+        ctx.bLongValuesTried = true;
+        // Registered before the open, so that even a file left half-created goes with the table.
+        ctx.pTable->AddLongValueFile(ctx.writer.GetLongValuePath());
+        ctx.writer.OpenLongValues();
+    }
+    return ctx.writer.LongValues().IsOpen();
 }
 
 void CDataPageParser::AppendLongValue(STContext& ctx, const uint8_t* pointer) {
     // A node holding the data itself gives its bytes in the entry; a node that links to other
-    // fragments gives a side file with the whole value in link order. The root's page is read
-    // once: to learn which of the two it is, and then to read it.
+    // fragments gives the whole value in link order in the long-value file. The root's page is
+    // read once: to learn which of the two it is, and then to read it.
     ctx.lobPath.clear();
     uint8_t* page = LobPage(ctx.lobPages, 0);
     uint32_t r = 0;
@@ -311,22 +288,14 @@ void CDataPageParser::AppendLongValue(STContext& ctx, const uint8_t* pointer) {
             ctx.writer.AppendNull();
         return;
     }
-    std::u16string path;
-    int fd = -1;
     if ((type != lob::kInternalNode && type != lob::kLargeRoot2000 && type != lob::kLargeRoot2005) ||
-        !OpenSideFile(ctx, path, &fd)) {
+        !OpenLongValues(ctx)) {
         ctx.writer.AppendNull();
         return;
     }
-    CSideFileFd side(fd);
-    bool ok = false;
-    {
-        CLobSink sink(side.Get(), &ctx.sideBuffer);
-        ok = ReadFragment(ctx, key, page, r, sink, 0);
-    }
-    side.Close();
-    if (ok)
-        ctx.writer.AppendSideFile(path);
+    CLobSink sink(&ctx.writer.LongValues());
+    if (ReadFragment(ctx, key, page, r, sink, 0))
+        ctx.writer.AppendLocation(sink.Location());
     else
         ctx.writer.AppendNull();
 }
@@ -381,21 +350,21 @@ bool CDataPageParser::LocateFragment(STContext& ctx, const uint8_t* pointer, uin
 }
 
 void CDataPageParser::AppendOffRowValue(STContext& ctx, const uint8_t* value, uint32_t length) {
-    std::u16string path;
-    int fd = -1;
-    // A side file that cannot be created is still named by the entry; no links are followed.
-    if (OpenSideFile(ctx, path, &fd)) {
-        CSideFileFd side(fd);
-        CLobSink sink(side.Get(), &ctx.sideBuffer);
-        for (uint32_t k = 1; record::kOffRowLinkSize * (k + 1) <= length; ++k) {
-            if (IsStopRequested()) break;
-            uint8_t pointer[record::kTextPointerSize] = {};
-            std::copy_n(value + record::kOffRowLinkSize * k, record::kOffRowLinkSize, pointer + 4);
-            ctx.lobPath.clear();
-            ReadLobNode(ctx, pointer, sink, 0);
-        }
+    // Without a long-value file no links are followed, and the entry still stands for a value:
+    // one whose bytes cannot be read, as every reader takes a location past the file's end.
+    if (!OpenLongValues(ctx)) {
+        ctx.writer.AppendLocation({store::kNoOffset, 0});
+        return;
     }
-    ctx.writer.AppendSideFile(path);
+    CLobSink sink(&ctx.writer.LongValues());
+    for (uint32_t k = 1; record::kOffRowLinkSize * (k + 1) <= length; ++k) {
+        if (IsStopRequested()) break;
+        uint8_t pointer[record::kTextPointerSize] = {};
+        std::copy_n(value + record::kOffRowLinkSize * k, record::kOffRowLinkSize, pointer + 4);
+        ctx.lobPath.clear();
+        ReadLobNode(ctx, pointer, sink, 0);
+    }
+    ctx.writer.AppendLocation(sink.Location());
 }
 
 bool CDataPageParser::ReadLobNode(STContext& ctx, const uint8_t* pointer, CLobSink& sink, int depth) {

@@ -39,7 +39,8 @@ private:
                       int depth);
     // The fragment a text pointer names: its page read into the buffer, its record offset.
     bool LocateFragment(STContext& ctx, const uint8_t* pointer, uint8_t* page, uint32_t* r);
-    bool OpenSideFile(STContext& ctx, std::u16string& path, int* fd);
+    // The table's long-value file, opened and registered with the table on the first value.
+    bool OpenLongValues(STContext& ctx);
     // Page reads with the torn bits restored, as CFile64::ReadPage gives them: text pages
     // through a small cache, data pages in runs of consecutive pages.
     bool ReadTextPage(STContext& ctx, uint32_t pageNo, uint8_t* page);

@@ -17,7 +17,26 @@ constexpr size_t kReadBuffer = 1 << 16;
 
 bool CRecordStoreWriter::Open(const std::u16string& path) {
     // Record store files hold recovered data: readable by their user only.
+    m_strLongValuePath = store::LongValuePath(path);
     return m_file.Open(path, false, 0600);
+}
+
+bool CRecordStoreWriter::OpenLongValues() { return m_longValues.Open(m_strLongValuePath); }
+
+void CRecordStoreWriter::AppendLocation(const store::STLocation& at) {
+    uint8_t payload[store::kLocationSize];
+    store::EncodeLocation(at, payload);
+    AppendEntry(static_cast<uint16_t>(store::kLongValueFlag | store::kLocationSize), payload);
+}
+
+void CRecordStoreWriter::AppendLongValue(const uint8_t* bytes, size_t size) {
+    store::STLocation at;
+    if (OpenLongValues()) {
+        at.nOffset = m_longValues.GetOffset();
+        at.nLength = size;
+        m_longValues.Append(bytes, size);
+    }
+    AppendLocation(at);
 }
 
 void CRecordStoreWriter::AppendEntry(uint16_t word, const uint8_t* payload) {
@@ -38,18 +57,9 @@ void CRecordStoreWriter::AppendValue(const uint8_t* bytes, size_t size) {
     AppendEntry(static_cast<uint16_t>(size), bytes);
 }
 
-void CRecordStoreWriter::AppendSideFile(const std::u16string& path) {
-    const std::string bytes = Utf16ToBytes(path);
-    if (bytes.empty() || bytes.size() > store::kLengthMask) {
-        AppendNull();
-        return;
-    }
-    AppendEntry(static_cast<uint16_t>(store::kSideFileFlag | bytes.size()),
-                reinterpret_cast<const uint8_t*>(bytes.data()));
-}
-
-std::u16string STStoreEntry::SideFilePath() const {
-    return Utf16FromBytes(payload.data(), payload.size());
+bool STStoreEntry::ReadLongValue(std::vector<uint8_t>& bytes) const {
+    bytes.clear();
+    return IsLongValue() && pLongValues && pLongValues->ReadAll(Location(), bytes);
 }
 
 bool CRecordStoreReader::Open(const std::u16string& path) {
@@ -58,6 +68,7 @@ bool CRecordStoreReader::Open(const std::u16string& path) {
     m_fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
     m_buffer.resize(kReadBuffer);
     m_nPos = m_nEnd = 0;
+    m_longValues.SetRecordStore(path);
     return m_fd >= 0;
 }
 
@@ -91,6 +102,7 @@ bool CRecordStoreReader::ReadEntry(STStoreEntry& entry) {
     uint8_t word[2];
     if (!Fill(word, 2)) return false;
     entry.nWord = LoadU16(word);
+    entry.pLongValues = &m_longValues;
     entry.payload.resize(store::PayloadSize(entry.nWord));
     return entry.payload.empty() || Fill(entry.payload.data(), entry.payload.size());
 }
@@ -100,19 +112,4 @@ bool CRecordStoreReader::ReadRow(size_t n, std::vector<STStoreEntry>& row) {
     for (size_t i = 0; i < n; ++i)
         if (!ReadEntry(row[i])) return false;
     return true;
-}
-
-std::vector<uint8_t> ReadSideFile(const std::u16string& path) {
-    std::vector<uint8_t> data;
-    const int fd = ::open(Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return data;
-    uint8_t chunk[1 << 16];
-    for (;;) {
-        const ssize_t got = ::read(fd, chunk, sizeof chunk);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        data.insert(data.end(), chunk, chunk + got);
-    }
-    ::close(fd);
-    return data;
 }

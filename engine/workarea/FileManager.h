@@ -1,6 +1,6 @@
 #pragma once
-// Names the files of the work folder: every record store file and side file gets a fresh
-// GUID name in one folder under the temporary directory, private to the user.
+// Names the files of the work folder: every record store file gets a fresh GUID name (its
+// long-value file the same name with a suffix) in one folder under the temporary directory, private to the user.
 #include <string>
 
 #include "platform/FerroxExport.h"
@@ -20,8 +20,8 @@ public:
 
     // Creates a file of a fresh GUID name in the work folder, opened for appending (owner
     // access only), and gives its path in *path. The folder is checked once and then held
-    // open, so creating the thousands of side files of a large table costs no path walk and
-    // no folder check each. -1 when the file cannot be created; *path is still set when the
+    // open, so creating the files of many tables costs no path walk and no
+    // folder check each. -1 when the file cannot be created; *path is still set when the
     // folder could be used, empty otherwise (as GetWorkFilePath).
     int CreateWorkFile(std::u16string* path) const;
 

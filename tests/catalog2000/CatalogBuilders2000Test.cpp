@@ -295,23 +295,14 @@ TEST_F(ModuleText2000, CountersFollowTheOwnerType) {
     EXPECT_EQ(CPregressStatus::GetTriggersCount(), 1);
 }
 
-TEST_F(ModuleText2000, SideFileChunksAndLostFirstChunks) {
-    const std::u16string unicodeSide = CFileManager().GetWorkFilePath(u"");
-    const std::u16string ansiSide = CFileManager().GetWorkFilePath(u"");
-    {
-        const std::string u = Utf16ToBytes(u"\u0416 long");
-        std::ofstream(Utf16ToUtf8(unicodeSide), std::ios::binary).write(u.data(), std::streamsize(u.size()));
-        std::ofstream(Utf16ToUtf8(ansiSide), std::ios::binary) << "8-bit";
-    }
-    const std::u16string missing = CFileManager().GetWorkFilePath(u"");
-    BuildTexts({CommentRow(208, 0, 1, 0, SideFile(unicodeSide)), CommentRow(208, 0, 2, 2, SideFile(ansiSide)),
-                CommentRow(208, 0, 3, 0, SideFile(missing)), CommentRow(209, 0, 2, 0, Wide(u"second"))});
+TEST_F(ModuleText2000, LongValueChunksAndLostFirstChunks) {
+    BuildTexts({CommentRow(208, 0, 1, 0, LongValue(Utf16ToBytes(u"\u0416 long"))),
+                CommentRow(208, 0, 2, 2, LongValue("8-bit")), CommentRow(208, 0, 3, 0, LostLongValue()),
+                CommentRow(209, 0, 2, 0, Wide(u"second"))});
     EXPECT_EQ(Text(u"side"), u"\u0416 long8-bit");
     EXPECT_EQ(Text(u"lost"), u"second");
     EXPECT_EQ(dynamic_cast<CSqlObjectProps*>(Object(u"lost"))->GetPropsStatus(), 0);
     EXPECT_EQ(CPregressStatus::GetSPCount(), 1);
-    std::filesystem::remove(Utf16ToUtf8(unicodeSide));
-    std::filesystem::remove(Utf16ToUtf8(ansiSide));
 }
 
 TEST_F(ModuleText2000, EmptyValueChunkIsPresentAndEmpty) {

@@ -28,6 +28,9 @@ using namespace ferrox::sys2000;
 struct STField {
     uint16_t nWord = store::kNullEntry;
     std::vector<uint8_t> bytes;
+    // A long value: bytes go to the long-value file; without them the location is past its end.
+    bool bLong = false;
+    bool bLongLost = false;
 };
 
 inline STField Null() { return {}; }
@@ -45,10 +48,10 @@ inline STField Wide(const std::u16string& text) {
     return Bytes(std::vector<uint8_t>(b.begin(), b.end()));
 }
 inline STField Ansi(const std::string& text) { return Bytes(std::vector<uint8_t>(text.begin(), text.end())); }
-inline STField SideFile(const std::u16string& path) {
-    const std::string b = Utf16ToBytes(path);
-    return {static_cast<uint16_t>(store::kSideFileFlag | b.size()), std::vector<uint8_t>(b.begin(), b.end())};
+inline STField LongValue(const std::string& content) {
+    return {0, std::vector<uint8_t>(content.begin(), content.end()), true, false};
 }
+inline STField LostLongValue() { return {0, {}, true, true}; }
 // A 6-byte page pointer: page number, file 1.
 inline STField Pointer(uint32_t pageNumber) {
     std::vector<uint8_t> b(page::kPagePointerSize);
@@ -71,7 +74,16 @@ public:
     CSystemTable& Add(const Row& row) {
         CRecordStoreWriter writer;
         if (!writer.Open(m_table->m_strRecordStorePath)) return *this;
-        for (const STField& f : row) writer.AppendEntry(f.nWord, f.bytes.data());
+        for (const STField& f : row) {
+            if (f.bLongLost)
+                writer.AppendLocation({store::kNoOffset, 1});
+            else if (f.bLong) {
+                m_table->AddLongValueFile(writer.GetLongValuePath());
+                writer.AppendLongValue(f.bytes.data(), f.bytes.size());
+            }
+            else
+                writer.AppendEntry(f.nWord, f.bytes.data());
+        }
         writer.Close();
         return *this;
     }

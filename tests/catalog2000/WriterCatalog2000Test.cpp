@@ -183,7 +183,8 @@ TEST(WriterCatalog2000, ValuesComeBackByteForByte) {
                 EXPECT_TRUE(row[i].IsNull());
                 continue;
             }
-            const Bytes value = row[i].IsSideFile() ? ReadSideFile(row[i].SideFilePath()) : row[i].payload;
+            Bytes value = row[i].payload;
+            if (row[i].IsLongValue()) row[i].ReadLongValue(value);
             if (c.type.nXType == 104) {  // the byte holds every bit column: take this one's bit
                 ASSERT_EQ(value.size(), 1u);
                 EXPECT_EQ((value[0] >> c.nBitPos) & 1, w[i].GetInt());

@@ -2,6 +2,9 @@
 // row, entries in the order of the built-in layouts.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include <cstdio>
 #include <initializer_list>
 #include <memory>
@@ -66,7 +69,16 @@ std::unique_ptr<CSqlTable> StoreTable(const std::vector<Row>& rows) {
     for (const Row& row : rows)
         for (const STField& f : row) {
             if (f.eKind == STField::kNull) writer.AppendNull();
-            else if (f.eKind == STField::kSide) writer.AppendSideFile(f.strSide);
+            else if (f.eKind == STField::kSide) {
+                // The file's bytes become a long value of the table's long-value file.
+                std::ifstream in(Utf16ToUtf8(f.strSide), std::ios::binary);
+                const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                table->AddLongValueFile(writer.GetLongValuePath());
+                if (in || !bytes.empty())
+                    writer.AppendLongValue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+                else
+                    writer.AppendLocation({store::kNoOffset, 1});
+            }
             else writer.AppendValue(f.bytes.data(), f.bytes.size());
         }
     EXPECT_TRUE(writer.Close());

@@ -99,8 +99,12 @@ const CSqlColumn* ColumnNamed(const CSqlTable& table, const std::string& name) {
     return nullptr;
 }
 
-// The bytes a record store entry stands for; side files read in.
-Bytes EntryBytes(const STStoreEntry& e) { return e.IsSideFile() ? ReadSideFile(e.SideFilePath()) : e.payload; }
+// The bytes a record store entry stands for; long values read in.
+Bytes EntryBytes(const STStoreEntry& e) {
+    Bytes bytes = e.payload;
+    if (e.IsLongValue()) e.ReadLongValue(bytes);
+    return bytes;
+}
 
 TEST(WriterCatalog2005, EverythingComesBackAsDescribed) {
     CTestDatabase db(k2005);

@@ -81,7 +81,7 @@ TEST_F(CRealFiles2008, EveryModuleHasItsText) {
     EXPECT_GT(modules, 0u);
 }
 
-// The rows of every table as the record store holds them, side files read in, in file order.
+// The rows of every table as the record store holds them, long values read in, in file order.
 std::vector<std::vector<std::vector<uint8_t>>> StoredRows(const CSqlTable& table) {
     std::vector<std::vector<std::vector<uint8_t>>> rows;
     CRecordStoreReader reader;
@@ -90,7 +90,11 @@ std::vector<std::vector<std::vector<uint8_t>>> StoredRows(const CSqlTable& table
     std::vector<STStoreEntry> row;
     while (reader.ReadRow(n, row)) {
         std::vector<std::vector<uint8_t>> values;
-        for (const STStoreEntry& e : row) values.push_back(e.IsSideFile() ? ReadSideFile(e.SideFilePath()) : e.payload);
+        for (const STStoreEntry& e : row) {
+            std::vector<uint8_t> bytes = e.payload;
+            if (e.IsLongValue()) e.ReadLongValue(bytes);
+            values.push_back(std::move(bytes));
+        }
         rows.push_back(std::move(values));
     }
     return rows;

@@ -65,9 +65,9 @@ TEST(Types2008, DateAndTimeValuesReadAsIsoText) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto n = static_cast<uint16_t>(c.bytes.size());
-        EXPECT_EQ(ferrox::Utf16ToUtf8(CSqlScriptManager::ConvertValue(c.bytes.data(), c.type, n, c.scale, false)),
+        EXPECT_EQ(ferrox::Utf16ToUtf8(CSqlScriptManager::ConvertValue(c.bytes.data(), c.type, n, c.scale, nullptr)),
                   ferrox::Utf16ToUtf8(c.text));
-        EXPECT_EQ(ferrox::Utf16ToUtf8(CDataConversion::ConvertForPreview(c.bytes.data(), c.type, n, c.scale, false)),
+        EXPECT_EQ(ferrox::Utf16ToUtf8(CDataConversion::ConvertForPreview(c.bytes.data(), c.type, n, c.scale, nullptr)),
                   ferrox::Utf16ToUtf8(c.text));
     }
 }
@@ -92,7 +92,7 @@ TEST(Types2008, SchemaTypesFillersAndClrBytes) {
         EXPECT_NE(CSqlScriptManager::GetNotNullFiller(type), u"0");
     }
     const Bytes hierarchy = {0x58, 0xC0};
-    EXPECT_EQ(CSqlScriptManager::ConvertValue(hierarchy.data(), 240, 2, 0, false), u"58C0");
+    EXPECT_EQ(CSqlScriptManager::ConvertValue(hierarchy.data(), 240, 2, 0, nullptr), u"58C0");
 }
 
 }  // namespace

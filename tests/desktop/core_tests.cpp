@@ -39,6 +39,10 @@
 #include "kit/KitCustomizeSheet.h"
 #include "kit/KitTreeCtrl.h"
 #include "kit/KitWizardButton.h"
+#include "RecordListModel.h"
+#include "records/RecordStore.h"
+#include "RecordListModel.h"
+#include "records/RecordStore.h"
 
 using namespace tarnwick;
 using namespace tarnwick::cmd;
@@ -541,6 +545,45 @@ private slots:
         QVERIFY(v.has_value());
         QCOMPARE(int(*v), version);
         QVERIFY(!ReadDbiVersion("/nonexistent/file").has_value());
+    }
+
+    // The record list keeps one offset per block of rows: every row, in any order, is found by
+    // reading past the rows before it in its block; long values come from the long-value file.
+    void recordListFindsEveryRowThroughItsBlock() {
+        QTemporaryDir dir;
+        const std::u16string store = (dir.path() + "/store").toStdU16String();
+        constexpr int kRows = int(2 * preview::CRecordListModel::kRowsPerBlock) + 300;
+        std::vector<uint64_t> offsets;
+        {
+            CRecordStoreWriter writer;
+            QVERIFY(writer.Open(store));
+            uint64_t at = 0;
+            for (int r = 0; r < kRows; ++r) {
+                offsets.push_back(at);
+                const uint32_t id = static_cast<uint32_t>(r);
+                writer.AppendValue(reinterpret_cast<const uint8_t*>(&id), 4);  // little-endian, as stored
+                // Rows of different lengths, so that no offset can be computed from the row number.
+                const std::string name = "row " + std::string(static_cast<size_t>(r % 7), '*') + std::to_string(r);
+                writer.AppendValue(reinterpret_cast<const uint8_t*>(name.data()), name.size());
+                const std::string note = "long " + std::to_string(r);
+                writer.AppendLongValue(reinterpret_cast<const uint8_t*>(note.data()), note.size());
+                at += 3 * ferrox::store::kLengthWordSize + 4 + name.size() + ferrox::store::kLocationSize;
+            }
+            QVERIFY(writer.Close());
+        }
+        preview::CRecordListModel model;
+        model.BeginLoad(store, {{"ID", 56}, {"Name", 167}, {"Note", 35}});
+        for (uint64_t offset : offsets) model.AddRow(offset);
+        model.EndLoad();
+        QTRY_COMPARE(model.rowCount(), kRows);
+        const int rows[] = {0, 1, 1023, 1024, 1025, 2047, 2048, kRows - 1, 5, 1500, 1499, 1501, 700};
+        for (int r : rows) {
+            QCOMPARE(model.GetCellText(r, 0), QString::number(r));
+            QCOMPARE(model.GetCellText(r, 1), QString::fromStdString("row " + std::string(size_t(r % 7), '*') +
+                                                                      std::to_string(r)));
+            QCOMPARE(model.GetCellText(r, 2), QString("long %1").arg(r));
+        }
+        QCOMPARE(model.GetCellText(kRows, 0), QString());
     }
 
 private:

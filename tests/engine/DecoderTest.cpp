@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <list>
 #include <map>
 
 #include "api/Interface2K.h"
@@ -104,8 +105,16 @@ std::vector<std::vector<STStoreEntry>> Decode(CSqlTable& table, const std::u16st
     std::vector<std::vector<STStoreEntry>> rows;
     CRecordStoreReader reader;
     if (!reader.Open(table.m_strRecordStorePath)) return rows;
+    // The entries outlive the reader: their long values are read through a file of the test's
+    // own, kept for the rest of the run.
+    static std::list<CLongValueFile> longValueFiles;
+    CLongValueFile& longValues = longValueFiles.emplace_back();
+    longValues.SetRecordStore(table.m_strRecordStorePath);
     std::vector<STStoreEntry> row;
-    while (reader.ReadRow(table.m_pColumnList->GetItemCount(), row)) rows.push_back(row);
+    while (reader.ReadRow(table.m_pColumnList->GetItemCount(), row)) {
+        for (STStoreEntry& e : row) e.pLongValues = &longValues;
+        rows.push_back(row);
+    }
     return rows;
 }
 
@@ -154,8 +163,9 @@ Bytes LinkNode(uint16_t type, const std::vector<std::pair<uint32_t, uint16_t>>& 
 }
 
 std::string Text(const STStoreEntry& e) {
-    if (e.IsSideFile()) {
-        const Bytes b = ReadSideFile(e.SideFilePath());
+    if (e.IsLongValue()) {
+        Bytes b;
+        if (!e.ReadLongValue(b)) return "unreadable";
         return "file:" + std::string(b.begin(), b.end());
     }
     return std::string(e.payload.begin(), e.payload.end());
@@ -278,7 +288,7 @@ TEST_F(DecoderTest, LongValuesSmallRootsTreesAndCycles) {
     EXPECT_EQ(Text(rows[3][0]), "file:one,");
 }
 
-TEST_F(DecoderTest, OffRowValuesAlwaysUseASideFile) {
+TEST_F(DecoderTest, OffRowValuesAlwaysGoToTheLongValueFile) {
     CPageFile file(4);
     file.Header(1, page::kDataPage, 60);
     file.Header(2, page::kTextMixPage, 60);
@@ -293,7 +303,7 @@ TEST_F(DecoderTest, OffRowValuesAlwaysUseASideFile) {
     table.GetPageList().Add(1);
     const auto rows = Decode(table, file.Write("offrow"));
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_TRUE(rows[0][0].IsSideFile());
+    EXPECT_TRUE(rows[0][0].IsLongValue());
     EXPECT_EQ(Text(rows[0][0]), "file:short");
 }
 

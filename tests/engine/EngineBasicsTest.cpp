@@ -204,7 +204,8 @@ TEST(RecordStore, EntriesRoundTripAndEmptyIsNotNull) {
         writer.AppendValue(value, 3);
         writer.AppendNull();
         writer.AppendValue(nullptr, 0);
-        writer.AppendSideFile(u"/tmp/side");
+        const uint8_t longValue[] = {'l', 'o', 'n', 'g'};
+        writer.AppendLongValue(longValue, 4);
         ASSERT_TRUE(writer.Close());
     }
     {
@@ -221,9 +222,11 @@ TEST(RecordStore, EntriesRoundTripAndEmptyIsNotNull) {
     EXPECT_EQ(row[0].payload, (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_TRUE(row[1].IsNull());
     EXPECT_TRUE(row[2].IsEmptyValue());
-    EXPECT_FALSE(row[2].IsSideFile());
-    EXPECT_TRUE(row[3].IsSideFile());
-    EXPECT_EQ(row[3].SideFilePath(), u"/tmp/side");
+    EXPECT_FALSE(row[2].IsLongValue());
+    EXPECT_TRUE(row[3].IsLongValue());
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(row[3].ReadLongValue(bytes));
+    EXPECT_EQ(bytes, (std::vector<uint8_t>{'l', 'o', 'n', 'g'}));
     EXPECT_EQ(row[4].payload, (std::vector<uint8_t>{9}));
     STStoreEntry entry;
     EXPECT_FALSE(reader.ReadEntry(entry));
@@ -268,13 +271,13 @@ TEST(CatalogModel, SearchesAndOwnership) {
 
 TEST(CatalogModel, TableRemovesItsFilesAndToleratesMissingOnes) {
     const fs::path store = TempPath("table-store");
-    const fs::path side = TempPath("table-side");
+    const fs::path side = TempPath("table-long");
     WriteFile(store, {1});
     WriteFile(side, {2});
     {
         CSqlTable table;
         table.m_strRecordStorePath = Utf8ToUtf16(store.string());
-        table.AddSideFile(Utf8ToUtf16(side.string()));
+        table.AddLongValueFile(Utf8ToUtf16(side.string()));
     }
     EXPECT_FALSE(fs::exists(store));
     EXPECT_FALSE(fs::exists(side));

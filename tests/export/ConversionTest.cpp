@@ -2,6 +2,10 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "TestBytes.h"
@@ -46,10 +50,10 @@ struct STCase {
 };
 
 std::u16string Preview(const STCase& c) {
-    return CDataConversion::ConvertForPreview(c.bytes.data(), c.type, static_cast<uint16_t>(c.bytes.size()), c.scale, false);
+    return CDataConversion::ConvertForPreview(c.bytes.data(), c.type, static_cast<uint16_t>(c.bytes.size()), c.scale, nullptr);
 }
 std::u16string Export(const STCase& c) {
-    return CSqlScriptManager::ConvertValue(c.bytes.data(), c.type, static_cast<uint16_t>(c.bytes.size()), c.scale, false);
+    return CSqlScriptManager::ConvertValue(c.bytes.data(), c.type, static_cast<uint16_t>(c.bytes.size()), c.scale, nullptr);
 }
 
 std::string Show(const std::u16string& s) { return ferrox::Utf16ToUtf8(s); }
@@ -118,7 +122,7 @@ TEST(ValueConversion, FloatsReadBackExactlyInTheExportForm) {
     // Every exported float reads back as the same double.
     for (double v : {0.1, 1.0 / 3.0, 5e-324, 1.7976931348623157e308, -123456.789e-200}) {
         const Bytes b = Double(v);
-        const std::u16string text = CSqlScriptManager::ConvertValue(b.data(), 62, 8, 0, false);
+        const std::u16string text = CSqlScriptManager::ConvertValue(b.data(), 62, 8, 0, nullptr);
         EXPECT_EQ(std::strtod(Show(text).c_str(), nullptr), v) << Show(text);
     }
 }
@@ -216,92 +220,114 @@ TEST(ValueConversion, Variants) {
 
 TEST(ValueConversion, PreviewEntries) {
     const uint8_t b = 0x0A;
-    EXPECT_EQ(CDataConversion::PreviewEntryText(0, nullptr, 56, 0, 0), u"NULL");
-    EXPECT_EQ(CDataConversion::PreviewEntryText(0x8000, nullptr, 167, 0, 0), u"");
-    EXPECT_EQ(CDataConversion::PreviewEntryText(1, &b, 104, 3, 0), u"True");
+    EXPECT_EQ(CDataConversion::PreviewEntryText(0, nullptr, 56, 0, 0, nullptr), u"NULL");
+    EXPECT_EQ(CDataConversion::PreviewEntryText(0x8000, nullptr, 167, 0, 0, nullptr), u"");
+    EXPECT_EQ(CDataConversion::PreviewEntryText(1, &b, 104, 3, 0, nullptr), u"True");
     const uint8_t c = 0x02;
-    EXPECT_EQ(CDataConversion::PreviewEntryText(1, &c, 104, 3, 0), u"False");
+    EXPECT_EQ(CDataConversion::PreviewEntryText(1, &c, 104, 3, 0, nullptr), u"False");
 }
 
-class SideFileConversion : public ::testing::Test {
+// Named values appended one after the other to one long-value file, as a table's are.
+class LongValueConversion : public ::testing::Test {
 protected:
-    Bytes PathPayload(const std::string& name) {
-        const std::string bytes = Utf16Bytes(folder.File16(name));
-        return Bytes(bytes.begin(), bytes.end());
+    void Put(const std::string& name, const std::string& bytes) {
+        const std::string path = folder.File("store") + ".long";
+        std::error_code ec;
+        const uint64_t offset = std::filesystem::exists(path) ? std::filesystem::file_size(path, ec) : 0;
+        std::ofstream(path, std::ios::binary | std::ios::app).write(bytes.data(), std::streamsize(bytes.size()));
+        m_at[name] = {offset, bytes.size()};
+        m_file.SetRecordStore(folder.File16("store"));  // sizes the file afresh
+    }
+    ferrox::store::STLocation At(const std::string& name) {
+        // A value never put is located past the file's end, as in a file cut short.
+        const auto it = m_at.find(name);
+        return it != m_at.end() ? it->second : ferrox::store::STLocation{uint64_t{1} << 40, 4};
+    }
+    Bytes Payload(const std::string& name) {
+        Bytes payload(ferrox::store::kLocationSize);
+        ferrox::store::EncodeLocation(At(name), payload.data());
+        return payload;
     }
     std::u16string Preview(uint8_t type, const Bytes& p) {
-        return CDataConversion::ConvertForPreview(p.data(), type, static_cast<uint16_t>(p.size()), 0, true);
+        return CDataConversion::ConvertForPreview(p.data(), type, static_cast<uint16_t>(p.size()), 0, &m_file);
     }
     std::u16string Export(uint8_t type, const Bytes& p) {
-        return CSqlScriptManager::ConvertValue(p.data(), type, static_cast<uint16_t>(p.size()), 0, true);
+        return CSqlScriptManager::ConvertValue(p.data(), type, static_cast<uint16_t>(p.size()), 0, &m_file);
+    }
+    bool Stream(const std::string& name, CDataConversion::ELongValueKind kind,
+                const std::function<void(std::u16string_view)>& sink, size_t chunk = 1 << 20) {
+        return CDataConversion::StreamLongValue(m_file, At(name), kind, sink, chunk);
     }
     CTempFolder folder;
+    CLongValueFile m_file;
+    std::map<std::string, ferrox::store::STLocation> m_at;
 };
 
-TEST_F(SideFileConversion, CharacterAndBinarySideFiles) {
-    WriteBytes(folder.File("text"), "caf\xE9 \x80");
-    WriteBytes(folder.File("ntext"), Utf16Bytes(u"wide \u4E2D"));
-    WriteBytes(folder.File("bin"), std::string("\x01\xAB", 2));
-    WriteBytes(folder.File("empty"), "");
+TEST_F(LongValueConversion, CharacterAndBinaryLongValues) {
+    Put("text", "caf\xE9 \x80");
+    Put("ntext", Utf16Bytes(u"wide \u4E2D"));
+    Put("bin", std::string("\x01\xAB", 2));
+    Put("empty", "");
     for (uint8_t type : {35, 167}) {
-        EXPECT_EQ(Preview(type, PathPayload("text")), u"caf\u00E9 \u20AC");
-        EXPECT_EQ(Export(type, PathPayload("text")), u"caf\u00E9 \u20AC");
-        EXPECT_EQ(Export(type, PathPayload("missing")), u"");
+        EXPECT_EQ(Preview(type, Payload("text")), u"caf\u00E9 \u20AC");
+        EXPECT_EQ(Export(type, Payload("text")), u"caf\u00E9 \u20AC");
+        EXPECT_EQ(Export(type, Payload("missing")), u"");
     }
-    for (uint8_t type : {99, 231}) EXPECT_EQ(Export(type, PathPayload("ntext")), u"wide \u4E2D");
-    // An xml side file holds binary XML, decoded whole; UTF-16 text there is no xml value.
+    for (uint8_t type : {99, 231}) EXPECT_EQ(Export(type, Payload("ntext")), u"wide \u4E2D");
+    // A long xml value is binary XML, decoded whole; UTF-16 text there is no xml value.
     const xmltest::Bytes xml = xmltest::Element(u"w", u"wide \u4E2D");
-    WriteBytes(folder.File("xml"), std::string(xml.begin(), xml.end()));
-    EXPECT_EQ(Preview(241, PathPayload("xml")), u"<w>wide \u4E2D</w>");
-    EXPECT_EQ(Export(241, PathPayload("xml")), u"<w>wide \u4E2D</w>");
-    EXPECT_EQ(Preview(241, PathPayload("ntext")), u"<Damaged xml>");
-    EXPECT_EQ(Export(241, PathPayload("ntext")), u"");
-    EXPECT_EQ(Export(241, PathPayload("missing")), u"");
-    EXPECT_EQ(Preview(165, PathPayload("bin")), u"<Binary data>");
-    EXPECT_EQ(Preview(34, PathPayload("bin")), u"<Binary data>");
-    EXPECT_EQ(Export(165, PathPayload("bin")), u"01AB");
-    EXPECT_EQ(Export(34, PathPayload("bin")), u"01AB");
-    EXPECT_EQ(Export(165, PathPayload("missing")), u"");
-    EXPECT_EQ(Preview(165, PathPayload("missing")), u"<Binary data>");
-    const Bytes missing = PathPayload("missing");
-    EXPECT_EQ(CDataConversion().ConvertVarBinary(missing.data(), uint16_t(missing.size()), true, false), u"NULL");
-    EXPECT_EQ(Export(167, PathPayload("empty")), u"");
+    Put("xml", std::string(xml.begin(), xml.end()));
+    EXPECT_EQ(Preview(241, Payload("xml")), u"<w>wide \u4E2D</w>");
+    EXPECT_EQ(Export(241, Payload("xml")), u"<w>wide \u4E2D</w>");
+    EXPECT_EQ(Preview(241, Payload("ntext")), u"<Damaged xml>");
+    EXPECT_EQ(Export(241, Payload("ntext")), u"");
+    EXPECT_EQ(Export(241, Payload("missing")), u"");
+    EXPECT_EQ(Preview(165, Payload("bin")), u"<Binary data>");
+    EXPECT_EQ(Preview(34, Payload("bin")), u"<Binary data>");
+    EXPECT_EQ(Export(165, Payload("bin")), u"01AB");
+    EXPECT_EQ(Export(34, Payload("bin")), u"01AB");
+    EXPECT_EQ(Export(165, Payload("missing")), u"");
+    EXPECT_EQ(Preview(165, Payload("missing")), u"<Binary data>");
+    const Bytes missing = Payload("missing");
+    EXPECT_EQ(CDataConversion().ConvertVarBinary(missing.data(), uint16_t(missing.size()), &m_file, false), u"NULL");
+    EXPECT_EQ(Export(167, Payload("empty")), u"");
 }
 
-TEST_F(SideFileConversion, PiecesJoinToTheWholeFileText) {
+TEST_F(LongValueConversion, PiecesJoinToTheWholeValueText) {
     std::string narrow;
     for (int i = 0; i < 5000; ++i) narrow += static_cast<char>(i % 2 ? 0x80 + i % 100 : 'a' + i % 26);
     std::u16string wide;
     for (int i = 0; i < 3000; ++i) wide += static_cast<char16_t>(0x4E00 + i);
-    WriteBytes(folder.File("narrow"), narrow);
-    WriteBytes(folder.File("wide"), Utf16Bytes(wide));
-    WriteBytes(folder.File("zero"), std::string("abc\0def", 7));
+    Put("narrow", narrow);
+    Put("wide", Utf16Bytes(wide));
+    Put("zero", std::string("abc\0def", 7));
+    Put("after", "values that follow are never read into one before them");
     const struct {
         const char* file;
-        CDataConversion::ESideFileKind kind;
-    } cases[] = {{"narrow", CDataConversion::ESideFileKind::kAnsi},
-                 {"wide", CDataConversion::ESideFileKind::kUtf16},
-                 {"wide", CDataConversion::ESideFileKind::kHex},
-                 {"zero", CDataConversion::ESideFileKind::kAnsi}};
+        CDataConversion::ELongValueKind kind;
+    } cases[] = {{"narrow", CDataConversion::ELongValueKind::kAnsi},
+                 {"wide", CDataConversion::ELongValueKind::kUtf16},
+                 {"wide", CDataConversion::ELongValueKind::kHex},
+                 {"zero", CDataConversion::ELongValueKind::kAnsi}};
     for (const auto& c : cases) {
         std::u16string whole, pieces;
-        ASSERT_TRUE(CDataConversion::StreamSideFile(folder.File16(c.file), c.kind,
-                                                    [&](std::u16string_view p) { whole += p; }));
+        ASSERT_TRUE(Stream(c.file, c.kind, [&](std::u16string_view p) { whole += p; }));
         size_t count = 0;
-        ASSERT_TRUE(CDataConversion::StreamSideFile(
-            folder.File16(c.file), c.kind, [&](std::u16string_view p) { pieces += p; ++count; }, 7));
+        ASSERT_TRUE(Stream(c.file, c.kind, [&](std::u16string_view p) { pieces += p; ++count; }, 7));
         EXPECT_EQ(pieces, whole) << c.file;
         if (std::string(c.file) != "zero") {
             EXPECT_GT(count, 1u);
         }
     }
     std::u16string zero;
-    CDataConversion::StreamSideFile(folder.File16("zero"), CDataConversion::ESideFileKind::kAnsi,
-                                    [&](std::u16string_view p) { zero += p; }, 2);
+    Stream("zero", CDataConversion::ELongValueKind::kAnsi, [&](std::u16string_view p) { zero += p; }, 2);
     EXPECT_EQ(zero, u"abc");
+    std::u16string hex;
+    ASSERT_TRUE(Stream("wide", CDataConversion::ELongValueKind::kHex, [&](std::u16string_view p) { hex += p; }, 5));
+    EXPECT_EQ(hex.size(), wide.size() * 4);
 }
 
-TEST_F(SideFileConversion, DoubleByteCharactersAreNotSplitBetweenPieces) {
+TEST_F(LongValueConversion, DoubleByteCharactersAreNotSplitBetweenPieces) {
     const std::string saved = ferrox::CAnsiCodePage::GetAnsiCodePage();
     ferrox::CAnsiCodePage::SetAnsiCodePage("CP932");
     const std::u16string probe = ferrox::CAnsiCodePage::Widen(std::string_view("\x82\xA0", 2));
@@ -311,11 +337,11 @@ TEST_F(SideFileConversion, DoubleByteCharactersAreNotSplitBetweenPieces) {
     }
     std::string text;
     for (int i = 0; i < 200; ++i) text += i % 3 ? "\x82\xA0" : "\x82\x60";  // hiragana a, fullwidth A
-    WriteBytes(folder.File("sjis"), text);
+    Put("before", "\x82");  // a lead byte just before the value is not part of it
+    Put("sjis", text);
     for (size_t chunk : {3, 5, 64}) {
         std::u16string pieces;
-        CDataConversion::StreamSideFile(folder.File16("sjis"), CDataConversion::ESideFileKind::kAnsi,
-                                        [&](std::u16string_view p) { pieces += p; }, chunk);
+        Stream("sjis", CDataConversion::ELongValueKind::kAnsi, [&](std::u16string_view p) { pieces += p; }, chunk);
         EXPECT_EQ(pieces, ferrox::CAnsiCodePage::Widen(text)) << chunk;
     }
     ferrox::CAnsiCodePage::SetAnsiCodePage(saved);
@@ -333,8 +359,8 @@ TEST(ValueConversion, ArbitraryBytesOfEveryLengthAreReadWithinTheirBounds) {
             // Exactly n bytes on the heap, so a read past them is caught.
             std::unique_ptr<uint8_t[]> exact(new uint8_t[n]);
             std::memcpy(exact.get(), bytes.data(), n);
-            CDataConversion::ConvertForPreview(exact.get(), uint8_t(type), n, uint8_t(next() % 40), false);
-            CSqlScriptManager::ConvertValue(exact.get(), uint8_t(type), n, uint8_t(next() % 40), false);
+            CDataConversion::ConvertForPreview(exact.get(), uint8_t(type), n, uint8_t(next() % 40), nullptr);
+            CSqlScriptManager::ConvertValue(exact.get(), uint8_t(type), n, uint8_t(next() % 40), nullptr);
         }
     }
 }

@@ -1,5 +1,5 @@
 // The CSV output on hand-made catalogs: the exact bytes of quoting, NULL and empty strings,
-// the folder and file names, long values streamed from side files, and failures that leave
+// the folder and file names, long values streamed from the long-value file, and failures that leave
 // no file half written.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -130,7 +130,7 @@ TEST_F(CsvOutput, HostileNamesGiveTheDataFilesNames) {
         EXPECT_EQ(File(name), "\"c]\"\"1\r\n\"\r\n\"v\tw\r\nz\"\r\n") << name;
 }
 
-// Long values come from their side files in pieces of a megabyte: a surrogate pair cut by a
+// Long values come from the long-value file in pieces of a megabyte: a surrogate pair cut by a
 // piece, quotes and line breaks must come out whole.
 TEST_F(CsvOutput, LongValuesAreStreamedWhole) {
     std::u16string text(1 << 19, u'a');
@@ -153,8 +153,8 @@ TEST_F(CsvOutput, LongValuesAreStreamedWhole) {
     std::string hex;
     for (int i = 0; i < (3 << 19); ++i) hex += "5A";
     EXPECT_TRUE(csv.records[1][1] == hex) << "the hexadecimal differs";
-    EXPECT_EQ(csv.records[2], (csvtest::Record{std::string(), std::string()})) << "empty side files are empty values";
-    EXPECT_EQ(csv.records[3], (csvtest::Record{std::nullopt, std::nullopt})) << "a lost side file is NULL";
+    EXPECT_EQ(csv.records[2], (csvtest::Record{std::string(), std::string()})) << "empty long values are empty values";
+    EXPECT_EQ(csv.records[3], (csvtest::Record{std::nullopt, std::nullopt})) << "a long value past the file's end is NULL";
 }
 
 TEST_F(CsvOutput, ComputedColumnsAreLeftOut) {

@@ -1,10 +1,12 @@
 #pragma once
 // A catalog built by hand, with record store files written the way the decoder writes them:
-// the smallest fixture that puts chosen stored bytes (NULLs, empty strings, side files,
+// the smallest fixture that puts chosen stored bytes (NULLs, empty strings, long values,
 // damaged values) in front of a writer.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ inline STEntry Wide(std::u16string_view s) {
     const std::string b = ferrox::Utf16ToBytes(s);
     return Val(Bytes(b.begin(), b.end()));
 }
+// A long value with the bytes of a file the test wrote (Rows copies them into the table's
+// long-value file); a path with no file gives a location past that file's end.
 inline STEntry Side(const std::u16string& path) { return {STEntry::kSide, {}, path}; }
 
 class CCatalog {
@@ -92,12 +96,22 @@ public:
                 case STEntry::kNull: writer.AppendNull(); break;
                 case STEntry::kEmpty: writer.AppendEntry(ferrox::store::kEmptyValue, nullptr); break;
                 case STEntry::kValue: writer.AppendValue(e.value.data(), e.value.size()); break;
-                case STEntry::kSide: writer.AppendSideFile(e.strPath); break;
+                case STEntry::kSide: {
+                    std::ifstream in(ferrox::Utf16ToUtf8(e.strPath), std::ios::binary);
+                    if (!in) {
+                        writer.AppendLocation({ferrox::store::kNoOffset, 1});
+                        break;
+                    }
+                    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+                    table->AddLongValueFile(writer.GetLongValuePath());
+                    writer.AppendLongValue(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+                    break;
+                }
                 }
             }
         ASSERT_TRUE(writer.Close());
     }
-    // A side file of the folder holding the bytes, for a Side entry.
+    // A file of the folder holding the bytes, for a Side entry.
     std::u16string SideFile(const std::string& name, const std::string& bytes) {
         WriteBytes(m_folder.File(name), bytes);
         return m_folder.File16(name);

@@ -124,7 +124,7 @@ TEST_P(CWriterCollations, EveryValueReadsInItsColumnsCodePage) {
         const STStoreEntry& e = entries[i];
         const uint32_t codePage = run.Container().CodePageOf(column->GetCollationId());
         const std::u16string preview = CDataConversion::ConvertForPreview(
-            e.payload.data(), column->GetDataType(), static_cast<uint16_t>(e.payload.size()), 0, e.IsSideFile(), codePage);
+            e.payload.data(), column->GetDataType(), static_cast<uint16_t>(e.payload.size()), 0, e.IsLongValue() ? e.pLongValues : nullptr, codePage);
         EXPECT_EQ(ferrox::Utf16ToUtf8(preview), want[i].strText);
     }
     EXPECT_EQ(run.Container().GetUnknownCollationIds(), std::vector<int32_t>{kUnknownCollation});

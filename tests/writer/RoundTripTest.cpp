@@ -59,7 +59,7 @@ STRecovered Recover(CTestDatabase& db, const std::string& name) {
     return r;
 }
 
-// Every row of a recovered table as byte strings; side files are read in, NULL is "<null>".
+// Every row of a recovered table as byte strings; long values are read in, NULL is "<null>".
 std::vector<std::vector<Bytes>> ReadRows(CSqlTable* t) {
     std::vector<std::vector<Bytes>> rows;
     if (!t) return rows;
@@ -70,8 +70,13 @@ std::vector<std::vector<Bytes>> ReadRows(CSqlTable* t) {
         std::vector<Bytes> values;
         for (const STStoreEntry& e : row) {
             if (e.IsNull()) values.push_back(Bytes{'<', 'n', 'u', 'l', 'l', '>'});
-            else if (e.IsSideFile()) values.push_back(ReadSideFile(e.SideFilePath()));
-            else values.push_back(e.payload);
+            else if (e.IsLongValue()) {
+                Bytes bytes;
+                e.ReadLongValue(bytes);
+                values.push_back(std::move(bytes));
+            } else {
+                values.push_back(e.payload);
+            }
         }
         rows.push_back(std::move(values));
     }

@@ -1,11 +1,6 @@
-// Side files of long values are converted in pieces, so that a value of hundreds of
-// megabytes never exists whole in memory while it is exported.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// Long values are converted in pieces, so that a value of hundreds of megabytes never exists
+// whole in memory while it is exported.
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -16,62 +11,35 @@ namespace {
 
 constexpr size_t kMaxCarry = 16u << 20;
 
-class CReadOnlyFd {
-public:
-    explicit CReadOnlyFd(const std::u16string& path)
-        : m_fd(path.empty() ? -1 : ::open(ferrox::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~CReadOnlyFd() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    CReadOnlyFd(const CReadOnlyFd&) = delete;
-    CReadOnlyFd& operator=(const CReadOnlyFd&) = delete;
-    bool IsOpen() const { return m_fd >= 0; }
-    // The size of a regular file; -1 for anything else.
-    int64_t GetRegularSize() const {
-        struct stat st {};
-        return ::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<int64_t>(st.st_size) : -1;
-    }
-    // Bytes read, 0 at the end or on an error.
-    size_t Read(uint8_t* buffer, size_t n) {
-        for (;;) {
-            const ssize_t got = ::read(m_fd, buffer, n);
-            if (got < 0 && errno == EINTR) continue;
-            return got > 0 ? static_cast<size_t>(got) : 0;
-        }
-    }
-
-private:
-    int m_fd;
-};
-
 }  // namespace
 
-bool CDataConversion::StreamSideFile(const std::u16string& path, ESideFileKind kind,
-                                     const std::function<void(std::u16string_view)>& sink, size_t chunkSize,
-                                     uint32_t codePage) {
-    CReadOnlyFd file(path);
-    if (!file.IsOpen()) return false;
+bool CDataConversion::StreamLongValue(const CLongValueFile& file, const ferrox::store::STLocation& at,
+                                      ELongValueKind kind, const std::function<void(std::u16string_view)>& sink,
+                                      size_t chunkSize, uint32_t codePage) {
+    if (!file.IsReadable(at)) return false;
     if (chunkSize < 2) chunkSize = 2;
-    // Most side files are far smaller than a piece: one read of the whole file gives the same
-    // pieces as before, without clearing a buffer of the full piece size for each value.
-    const int64_t size = file.GetRegularSize();
-    if (size >= 0 && static_cast<uint64_t>(size) + 1 < chunkSize) chunkSize = std::max<size_t>(2, size_t(size) + 1);
+    // Most long values are far smaller than a piece: one read of the whole value gives the same
+    // pieces, without clearing a buffer of the full piece size for each value.
+    const uint64_t size = file.AvailableLength(at);
+    if (size + 1 < chunkSize) chunkSize = std::max<size_t>(2, size_t(size) + 1);
+    uint64_t pos = 0;
     CDataConversion conversion(codePage);
     std::vector<uint8_t> buffer(chunkSize + 1);
     size_t carried = 0;  // bytes kept from the previous piece: half a character
     for (;;) {
-        const size_t got = file.Read(buffer.data() + carried, chunkSize);
+        const size_t got = file.ReadPiece(at, pos, buffer.data() + carried, chunkSize);
+        pos += got;
         const size_t have = carried + got;
         const bool last = got == 0;
         if (have == 0) break;
         size_t use = have;
         bool ended = false;
         switch (kind) {
-        case ESideFileKind::kHex:
+        case ELongValueKind::kHex:
             sink(conversion.ConvertBinary(buffer.data(), have));
             carried = 0;
             break;
-        case ESideFileKind::kUtf16: {
+        case ELongValueKind::kUtf16: {
             use = have & ~size_t{1};
             std::u16string text = ferrox::Utf16FromBytes(buffer.data(), use);
             const size_t zero = text.find(u'\0');
@@ -82,7 +50,7 @@ bool CDataConversion::StreamSideFile(const std::u16string& path, ESideFileKind k
             sink(text);
             break;
         }
-        case ESideFileKind::kAnsi: {
+        case ELongValueKind::kAnsi: {
             const void* zero = std::memchr(buffer.data(), 0, have);
             if (zero) {
                 use = static_cast<size_t>(static_cast<const uint8_t*>(zero) - buffer.data());
