@@ -285,7 +285,7 @@ void CMainFrame::OnHelp() {
         }
     }
     if (!tarnwick::ShellOpen(path))
-        tarnwick::ShowInformation(this, "The help file \"" + path + "\" could not be opened.");
+        tarnwick::ShowInformation(this, "The help file could not be opened. " + tarnwick::CannotOpenMessage(path));
 }
 
 void CMainFrame::OnOption() {

@@ -72,7 +72,6 @@ COstrelTarnwickSQLView::COstrelTarnwickSQLView(COstrelTarnwickSQLApp* app, QWidg
     setTabOrder(m_pSelect, m_pRecover);
     SetDefaultButton(m_pRecover);
     m_pFileName->setFocus();
-    connect(m_pFileName, &QLineEdit::returnPressed, m_pRecover, &QAbstractButton::click);
 }
 
 void COstrelTarnwickSQLView::LayoutControls(int cx, int cy) {
@@ -158,6 +157,11 @@ void COstrelTarnwickSQLView::OnRecover() {
     // A path whose attributes cannot be read counts as a folder.
     if (!info.exists() || info.isDir() || !info.isFile()) {
         tarnwick::ShowInformation(this, kSelectMessage);
+        return;
+    }
+    if (const auto why = tarnwick::WhyNoDataFile(QFile::encodeName(path).toStdString())) {
+        tarnwick::ShowInformation(
+            this, QString::fromStdString(tarnwick::NotADataFileMessage(QFile::encodeName(path).toStdString(), *why)));
         return;
     }
     if (!ApplyFileVersion(path, true)) return;

@@ -1,10 +1,13 @@
 #include "RepairingProgressView.h"
 
+#include "MessageBox.h"
+
 #include <QCoreApplication>
 
 #include "CommandIds.h"
 #include "Dialogs.h"
 #include "MainFrame.h"
+#include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "ViewLayouts.h"
@@ -111,6 +114,9 @@ void CRepairingProgressView::OnTimerTick() {
         if (CMainFrame* f = App()->GetFrame()) f->close();
     } else if (g_bRecoveryStopped) {
         App()->ShiftView(ID_SHIFT_BACK);
+    } else if (const std::u16string error = g_strRecoveryError.Get(); !error.empty()) {
+        App()->ShiftView(ID_SHIFT_BACK);
+        tarnwick::ShowInformation(this, QString::fromStdU16String(error));
     } else {
         App()->ShiftView(ID_SHIFT_NEXT);
     }

@@ -6,6 +6,7 @@
 #include "ExcelIMageDC.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
+#include "MessageBox.h"
 #include "ShellOpen.h"
 #include "ViewLayouts.h"
 #include "catalog/SqlDataContainer.h"
@@ -56,7 +57,8 @@ bool CSavedStatusView::HandlesCommand(uint32_t id) const { return id == ID_SHIFT
 
 void CSavedStatusView::OnCommand(uint32_t id) {
     if (id == ID_OPEN_FOLDER) {
-        tarnwick::ShellOpen(GetOutputFolder(), "explore");
+        if (!tarnwick::ShellOpen(GetOutputFolder(), "explore"))
+            tarnwick::ShowInformation(this, tarnwick::CannotOpenMessage(GetOutputFolder()));
     } else if (id == ID_SHIFT_BACK) {
         App()->ShiftView(ID_SHIFT_BACK);
         App()->GetDocument()->UpdateAllViews();

@@ -48,7 +48,6 @@ CSavingView::CSavingView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardV
     RouteClicks(m_pBack, ID_SHIFT_BACK);
     RouteClicks(m_pSave, ID_FILE_SAVE_RECOVERED);
     SetDefaultButton(m_pSave);
-    connect(m_pField, &QLineEdit::returnPressed, m_pSave, &QAbstractButton::click);
 }
 
 void CSavingView::LayoutControls(int cx, int cy) {
