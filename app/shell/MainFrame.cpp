@@ -201,6 +201,11 @@ QPlainTextEdit* CMainFrame::GetSummaryEdit() {
         m_pSummary = new QPlainTextEdit(this);
         m_pSummary->setObjectName("SummaryEdit");
         m_pSummary->setFrameShape(QFrame::NoFrame);
+        // It reports the table; typing there would change nothing the program knows. Long
+        // names break between words, not inside them.
+        m_pSummary->setReadOnly(true);
+        m_pSummary->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_pSummary->setWordWrapMode(QTextOption::WordWrap);
         m_pSummary->setTabStopDistance(QFontMetricsF(m_pSummary->font()).horizontalAdvance(' ') * 16);
     }
     return m_pSummary;

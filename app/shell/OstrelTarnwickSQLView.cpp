@@ -1,6 +1,7 @@
 #include "OstrelTarnwickSQLView.h"
 
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
@@ -114,14 +115,23 @@ bool COstrelTarnwickSQLView::OnSelect() {
         path = *s_pDialogAnswer;
     } else {
         QFileDialog dlg(this, "Select File to Recover");
-        dlg.setNameFilters({"SQL Files (*.mdf)", "SQL Files (*.dat)", "All Files (*.*)"});
-        dlg.setDefaultSuffix("mdf");
-        dlg.setFileMode(QFileDialog::ExistingFile);
+        PrepareFileDialog(dlg, m_pFileName->text());
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) path = dlg.selectedFiles().first();
     }
     if (path.isEmpty()) return false;
     ChooseFile(path);
     return true;
+}
+
+void COstrelTarnwickSQLView::PrepareFileDialog(QFileDialog& dlg, const QString& currentPath) {
+    // Where the user was last; a path typed wrong or gone starts at home, not in the
+    // program's own folder.
+    const QFileInfo current(currentPath);
+    const QString folder = !currentPath.isEmpty() && current.absoluteDir().exists() ? current.absolutePath() : QDir::homePath();
+    dlg.setDirectory(folder);
+    dlg.setNameFilters({"SQL Server data files (*.mdf *.MDF *.ndf)", "All files (*)"});
+    dlg.setDefaultSuffix("mdf");
+    dlg.setFileMode(QFileDialog::ExistingFile);
 }
 
 void COstrelTarnwickSQLView::ChooseFile(const QString& path) {

@@ -11,7 +11,6 @@
 #include "catalog/SqlTable.h"
 #include "export/CsvOutput.h"
 #include "export/ExportNames.h"
-#include "export/ExportRecovery.h"
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
 #include "export/SqliteOutput.h"
@@ -90,10 +89,12 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
     bool written = false;
     switch (GetSaveOutput()) {
     case ESaveOutput::kOutputFolder: {
-        std::u16string folder;
-        STSaveOutcome outcome;
-        written = ExportRecovery(container, container->m_strDestinationFolder, &folder, &error, &outcome);
-        if (!written && outcome.bStopped) SetStopReport(StopReport(outcome));
+        // The manager itself, not ExportRecovery: that one starts a save anew and would forget
+        // a Stop pressed while the thread was held at its first report.
+        CSqlScriptManager manager;
+        written = manager.SaveDatabase(container);
+        if (!written) error = CSqlScriptManager::DescribeOutcome(manager.GetOutcome());
+        if (!written && manager.GetOutcome().bStopped) SetStopReport(StopReport(manager.GetOutcome()));
         break;
     }
     case ESaveOutput::kSqlite: {

@@ -88,7 +88,12 @@ void CSavingView::OnSave() {
         tarnwick::ShowInformation(this, "Please set the destination directory path to save the repaired file.");
         return;
     }
-    if (!QFileInfo(path).exists()) CDirectoryManager().CreateNestedDirs(path);
+    QString why;
+    if (!QFileInfo(path).exists()) CDirectoryManager().CreateNestedDirs(path, &why);
+    if (!QFileInfo(path).exists() && !why.isEmpty()) {
+        tarnwick::ShowInformation(this, "The destination folder \"" + path + "\" could not be created: " + why + ".");
+        return;
+    }
     if (!QFileInfo(path).isDir()) {
         tarnwick::ShowInformation(this,
                                   "Given path is not valid.\r\nPlease select the valid directory path to save the repaired file.");
