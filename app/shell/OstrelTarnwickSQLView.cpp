@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 
+#include "TextColours.h"
 #include "BootPageProbe.h"
 #include "CommandIds.h"
 #include "MessageBox.h"
@@ -28,8 +29,9 @@ constexpr int kMaxDroppedPath = 512;
 
 void Colour(QWidget* w) {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, kTextColor);
-    pal.setColor(QPalette::ButtonText, kTextColor);
+    const QColor text = tarnwick::ReadableText(pal, kTextColor);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::ButtonText, text);
     w->setPalette(pal);
     w->setAutoFillBackground(false);
     w->setAttribute(Qt::WA_TranslucentBackground);
@@ -54,7 +56,7 @@ COstrelTarnwickSQLView::COstrelTarnwickSQLView(COstrelTarnwickSQLApp* app, QWidg
     m_pSql2008->setObjectName("Sql2008_32791");
     m_pSql2000->setChecked(true);
     m_pSelect = new CKitWizardButton("Se&lect file", tarnwick::kit::kButtonSelect, ID_FILE_SELECT, this);
-    m_pSelect->SetTextColor(kTextColor);
+    m_pSelect->SetTextColor(tarnwick::ReadableText(palette(), kTextColor));
     m_pRecover = new CKitWizardButton("&Recover", tarnwick::kit::kButtonRecover, ID_FILE_RECOVER, this);
     m_pHint = new QLabel("Please select the corrupt file using [Select file] button and click on [Recover] button.", this);
     m_pHint->setObjectName("Hint32779");

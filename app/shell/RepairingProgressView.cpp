@@ -1,5 +1,6 @@
 #include "RepairingProgressView.h"
 
+#include "TextColours.h"
 #include "MessageBox.h"
 
 #include <QCoreApplication>
@@ -26,7 +27,7 @@ const char* kCounterNames[8] = {"Tables", "Records", "Views", "Stored Procedures
 
 void Colour(QWidget* w) {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, kTextColor);
+    pal.setColor(QPalette::WindowText, tarnwick::ReadableText(pal, kTextColor));
     w->setPalette(pal);
     w->setAutoFillBackground(false);
 }

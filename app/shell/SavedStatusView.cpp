@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "TextColours.h"
 #include "CommandIds.h"
 #include "ExcelIMageDC.h"
 #include "OstrelTarnwickSQLApp.h"
@@ -44,7 +45,7 @@ void CSavedStatusView::paintEvent(QPaintEvent* event) {
     CWizardView::paintEvent(event);
     QPainter p(this);
     p.setFont(App()->GetUIFont());
-    p.setPen(QColor(0, 50, 150));
+    p.setPen(tarnwick::ReadableText(palette(), QColor(0, 50, 150)));
     p.drawText(tarnwick::layout::SavedStatusLayout(m_cx, m_cy).rcCaption, Qt::AlignLeft | Qt::AlignTop,
                "File saved to the location:");
     const QString folder = GetOutputFolder();

@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "TextColours.h"
 #include "CommandIds.h"
 #include "DirectoryManager.h"
 #include "MessageBox.h"
@@ -37,7 +38,7 @@ CSavingView::CSavingView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardV
     m_pCsv = new QRadioButton("CSV files: one file per table", this);
     m_pCsv->setObjectName("CsvFiles");
     QPalette pal = m_pLabel->palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 50, 150));
+    pal.setColor(QPalette::WindowText, tarnwick::ReadableText(pal, QColor(0, 50, 150)));
     m_pLabel->setPalette(pal);
     for (QWidget* w : {static_cast<QWidget*>(m_pField), static_cast<QWidget*>(m_pBrowse),
                        static_cast<QWidget*>(m_pBack), static_cast<QWidget*>(m_pSave), static_cast<QWidget*>(m_pLabel),

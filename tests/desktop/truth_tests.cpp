@@ -27,6 +27,7 @@
 #include "SavingProgressView.h"
 #include "SavingView.h"
 #include "ShellOpen.h"
+#include "TextColours.h"
 #include "TinyMount.h"
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
@@ -263,6 +264,39 @@ private slots:
             QCOMPARE(dlg.directory().absolutePath(), QDir(c.strFolder).absolutePath());
             QCOMPARE(dlg.nameFilters(), (QStringList{"SQL Server data files (*.mdf *.MDF *.ndf)", "All files (*)"}));
             QCOMPARE(dlg.fileMode(), QFileDialog::ExistingFile);
+        }
+    }
+
+    void labelsReadOnTheTheme_data() {
+        QTest::addColumn<QColor>("window");
+        QTest::addColumn<QColor>("text");
+        QTest::newRow("light") << QColor(239, 239, 239) << QColor(0, 0, 0);
+        QTest::newRow("dark") << QColor(32, 32, 36) << QColor(230, 230, 230);
+    }
+    // The program's blue labels on a dark window colour cannot be read.
+    void labelsReadOnTheTheme() {
+        QFETCH(QColor, window);
+        QFETCH(QColor, text);
+        const QPalette before = QApplication::palette();
+        QPalette theme = before;
+        theme.setColor(QPalette::Window, window);
+        theme.setColor(QPalette::WindowText, text);
+        theme.setColor(QPalette::ButtonText, text);
+        QVERIFY(desktoptest::StopProgram(m_pApp, kWait));
+        QApplication::setPalette(theme);
+        m_pApp = desktoptest::StartProgram();
+        QApplication::setPalette(before);
+        QVERIFY(m_pApp);
+        const struct {
+            int nView;
+            const char* strName;
+        } labels[] = {{kViewFirst, "Hint32779"},      {kViewFirst, "Sql2000_32789"}, {kViewFirst, "Sql2008_32791"},
+                      {kViewRepairing, "CounterLabel0"}, {kViewRepairing, "Counter0"},    {kViewSaving, "Label32779"}};
+        for (const auto& l : labels) {
+            auto* w = m_pApp->GetView(l.nView)->findChild<QWidget*>(l.strName);
+            QVERIFY2(w, l.strName);
+            const double ratio = ContrastRatio(w->palette().color(QPalette::WindowText), window);
+            QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: contrast %2").arg(l.strName).arg(ratio)));
         }
     }
 
