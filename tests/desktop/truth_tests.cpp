@@ -6,9 +6,11 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTextBlock>
 #include <QTextLayout>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -297,6 +299,42 @@ private slots:
             QVERIFY2(w, l.strName);
             const double ratio = ContrastRatio(w->palette().color(QPalette::WindowText), window);
             QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: contrast %2").arg(l.strName).arg(ratio)));
+        }
+    }
+
+    // At the smallest size the frame allows, and a little above it, every view's controls lie
+    // inside it, apart from one another (a group holds its own), with room for their texts.
+    void nothingOverlapsAtTheMinimumSize() {
+        CMainFrame* frame = m_pApp->GetFrame();
+        frame->show();
+        frame->resize(100, 100);
+        QApplication::processEvents();
+        const QSize smallest = frame->size();
+        QVERIFY2(smallest.width() > 100 && smallest.height() > 100, "the frame has no minimum size");
+        for (const QSize grow : {QSize(0, 0), QSize(37, 0), QSize(0, 41), QSize(90, 70)}) {
+            frame->resize(smallest + grow);
+            for (int position : {kViewFirst, kViewRepairing, kViewPreview, kViewSaving, kViewSavingProgress, kViewSavedStatus}) {
+                while (Active() != position) m_pApp->ShiftView(Active() < position ? ID_SHIFT_NEXT : ID_SHIFT_BACK);
+                QApplication::processEvents();
+                QWidget* view = m_pApp->GetView(position);
+                const QString where = QString("%1 at %2x%3").arg(view->objectName()).arg(view->width()).arg(view->height());
+                QList<QWidget*> controls;
+                for (QWidget* w : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+                    if (!w->isHidden() && !w->isWindow()) controls.append(w);
+                for (QWidget* a : controls) {
+                    QVERIFY2(view->rect().contains(a->geometry()), qPrintable(where + ": " + a->objectName() + " is cut off"));
+                    // The wizard buttons are drawn artwork of a fixed size; labels and choices follow the width.
+                    if (qobject_cast<QLabel*>(a) || qobject_cast<QRadioButton*>(a))
+                        QVERIFY2(a->sizeHint().width() <= a->width(),
+                                 qPrintable(where + ": the text of " + a->objectName() + " does not fit"));
+                    for (QWidget* b : controls) {
+                        if (a == b || a->geometry().contains(b->geometry()) || b->geometry().contains(a->geometry())) continue;
+                        QVERIFY2(!a->geometry().intersects(b->geometry()),
+                                 qPrintable(where + ": " + a->objectName() + " overlaps " + b->objectName()));
+                    }
+                }
+            }
+            while (Active() != kViewFirst) m_pApp->ShiftView(ID_SHIFT_BACK);
         }
     }
 
