@@ -12,6 +12,7 @@
 #include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
+#include "Settings.h"
 #include "ViewLayouts.h"
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
@@ -177,6 +178,7 @@ void COstrelTarnwickSQLView::OnRecover() {
         return;
     }
     if (!ApplyFileVersion(path, true)) return;
+    tarnwick::CreateProfileSettings()->setValue(tarnwick::kLastFileKey, path);
     App()->ShiftView(ID_SHIFT_NEXT);
     update();
     if (m_pSql2008->isChecked())

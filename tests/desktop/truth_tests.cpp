@@ -28,6 +28,7 @@
 #include "SavedStatusView.h"
 #include "SavingProgressView.h"
 #include "SavingView.h"
+#include "Settings.h"
 #include "ShellOpen.h"
 #include "TextColours.h"
 #include "TinyMount.h"
@@ -336,6 +337,26 @@ private slots:
             }
             while (Active() != kViewFirst) m_pApp->ShiftView(ID_SHIFT_BACK);
         }
+    }
+
+    void lastFileAndWindowSurviveARestart() {
+        QTemporaryDir tmp;
+        RecoverRows(tmp.path(), 1);
+        CMainFrame* frame = m_pApp->GetFrame();
+        frame->setGeometry(QRect(QPoint(40, 30), QSize(900, 650)));
+        QApplication::processEvents();
+        const QRect placed = frame->geometry();
+        frame->SaveFrameState();
+        QVERIFY(desktoptest::StopProgram(m_pApp, kWait));
+        // Started as a user starts it again: nothing cleared in between.
+        m_pApp = std::make_unique<COstrelTarnwickSQLApp>();
+        QVERIFY(m_pApp->InitInstance(false));
+        QApplication::processEvents();
+        QCOMPARE(First()->GetFileNameField()->text(), QCoreApplication::applicationFilePath());
+        QCOMPARE(m_pApp->GetFrame()->geometry().size(), placed.size());
+        const auto settings = CreateProfileSettings();
+        QCOMPARE(settings->value(kLastFileKey).toString(), QCoreApplication::applicationFilePath());
+        QVERIFY(!settings->value(kWindowGeometryKey).toByteArray().isEmpty());
     }
 
 private:
