@@ -15,6 +15,7 @@
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
 #include "platform/TextCodec.h"
+#include "util/FileInputOutput.h"
 
 namespace {
 
@@ -256,6 +257,13 @@ bool CTableWriter::Write(const names::STExportTable& entry, const std::string& p
     return true;
 }
 
+// The file a table's rows go to: its data file's name with .csv for .bcp.
+std::u16string CsvName(const names::STExportTable& entry) {
+    std::u16string name = entry.strFileName;
+    if (name.size() >= 4 && name.compare(name.size() - 4, 4, u".bcp") == 0) name.resize(name.size() - 4);
+    return name + u".csv";
+}
+
 }  // namespace
 
 bool CCsvOutput::Write(const std::u16string& destination, std::u16string* folder, std::string* error) {
@@ -272,24 +280,37 @@ bool CCsvOutput::Write(const std::u16string& destination, std::u16string* folder
     if (!CSqlScriptManager::CreateOutputFolder(destination, m_pContainer->m_strFilePath, &created))
         return fail("cannot create the folder " + ferrox::Utf16ToUtf8(created) + ": " + std::strerror(errno));
     if (folder) *folder = created;
+    const std::vector<names::STExportTable> plan = names::BuildExportPlan(m_pContainer);
+    size_t finished = 0;
+    std::string why;
     try {
-        const std::vector<names::STExportTable> plan = names::BuildExportPlan(m_pContainer);
         CProgressWindow* progress = m_pContainer->m_pSaveProgressWnd;
         if (progress) progress->SetRange(0, static_cast<int32_t>(plan.size()));
-        for (size_t i = 0; i < plan.size(); ++i) {
-            if (progress) progress->SetPos(static_cast<int32_t>(i));
-            if (IsSavingStopped()) return fail("saving was stopped");
-            std::u16string name = plan[i].strFileName;
-            if (name.size() >= 4 && name.compare(name.size() - 4, 4, u".bcp") == 0) name.resize(name.size() - 4);
-            const std::string path = ferrox::Utf16ToUtf8(created + u"/" + name + u".csv.part");
-            std::string why;
-            if (!CTableWriter(m_pContainer, m_notes).Write(plan[i], path, &why)) return fail(why);
+        for (; finished < plan.size(); ++finished) {
+            if (progress) progress->SetPos(static_cast<int32_t>(finished));
+            if (IsSavingStopped()) {
+                why = "saving was stopped";
+                break;
+            }
+            const std::string path = ferrox::Utf16ToUtf8(created + u"/" + CsvName(plan[finished]) + u".part");
+            if (!CTableWriter(m_pContainer, m_notes).Write(plan[finished], path, &why)) break;
         }
-        if (progress) progress->SetPos(static_cast<int32_t>(plan.size()));
+        if (why.empty() && progress) progress->SetPos(static_cast<int32_t>(plan.size()));
     } catch (const std::exception& e) {
-        return fail(std::string("the CSV files could not be written: ") + e.what());
+        why = std::string("the CSV files could not be written: ") + e.what();
     } catch (...) {
-        return fail("the CSV files could not be written");
+        why = "the CSV files could not be written";
     }
-    return true;
+    if (why.empty()) return true;
+    // As the output folder does: a folder that looks whole but is not would be read as the database.
+    std::string text = "This folder is incomplete: " + why + ".\n\nWritten completely:\n";
+    for (size_t i = 0; i < finished; ++i) text += "  " + ferrox::Utf16ToUtf8(CsvName(plan[i])) + "\n";
+    if (finished == 0) text += "  (none)\n";
+    text += "\nMissing or incomplete:\n";
+    for (size_t i = finished; i < plan.size(); ++i) text += "  " + ferrox::Utf16ToUtf8(CsvName(plan[i])) + "\n";
+    const std::u16string marker = created + u"/" + std::u16string(kIncompleteMarker);
+    if (CFileInputOutput::Create(marker) &&
+        CFileInputOutput::Write(marker, text.data(), text.size(), CFileInputOutput::kFlagRaw))
+        why += " (" + ferrox::Utf16ToUtf8(kIncompleteMarker) + " lists what is missing)";
+    return fail(why);
 }

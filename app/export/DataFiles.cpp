@@ -188,16 +188,10 @@ bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honou
     }
     batch += kBatchTail;
     // Written whole once every table is named: a stop leaves no replay that loads part of the data.
-    const std::u16string path = OutputPath(container, u"commit.bat");
-    CFileInputOutput::Create(path);
     const std::string narrow = ferrox::CAnsiCodePage::Narrow(batch);
-    CFileInputOutput::Write(path, narrow.data(), narrow.size(), CFileInputOutput::kFlagRaw);
-
-    const std::u16string shellPath = OutputPath(container, u"commit.sh");
     const std::string script = kShellHead + ferrox::Utf16ToUtf8(shell) + kShellTail;
-    CFileInputOutput::Create(shellPath, 0755);
-    CFileInputOutput::Write(shellPath, script.data(), script.size(), CFileInputOutput::kFlagRaw);
-    return true;
+    return CreateWith(OutputPath(container, u"commit.bat"), narrow.data(), narrow.size()) &&
+           CreateWith(OutputPath(container, u"commit.sh"), script.data(), script.size(), 0755);
 }
 
 bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
@@ -210,14 +204,15 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
             break;
         }
         const std::u16string path = OutputPath(container, entry.strFileName);
-        CFileInputOutput::Create(path);
-        CFileInputOutput::Write(path, kBom, sizeof kBom, CFileInputOutput::kFlagRaw);
+        if (!CreateWith(path, kBom, sizeof kBom)) break;
         WriteTableData(entry.pTable, path);
+        if (Failed()) break;
+        MarkWritten(container, entry.strFileName);
     }
     // commit.bat and commit.sh were written before the data; tables that needed other
     // terminators are only known now.
-    if (!m_terminators.empty()) WriteCommitFile(container, false);
-    return !stopped;
+    if (!m_terminators.empty() && !Failed()) WriteCommitFile(container, false);
+    return !stopped && !Failed();
 }
 
 bool CSqlScriptManager::WriteTableData(CSqlTable* table, const std::u16string& dataFilePath) {
@@ -234,8 +229,7 @@ bool CSqlScriptManager::WriteTableData(CSqlTable* table, const std::u16string& d
     if (free.size() < 2) return ok;
     chosen.strField = free.substr(0, 1);
     chosen.strRow = free.substr(1, 1) + u"\r\n";
-    CFileInputOutput::Create(dataFilePath);
-    CFileInputOutput::Write(dataFilePath, kBom, sizeof kBom, CFileInputOutput::kFlagRaw);
+    if (!CreateWith(dataFilePath, kBom, sizeof kBom)) return false;
     m_terminators[table] = chosen;
     return WriteTableRows(table, dataFilePath, chosen, nullptr, nullptr);
 }
@@ -250,12 +244,20 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
     CLongValueFile longValues;
     longValues.SetRecordStore(table->m_strRecordStorePath);
     CFileAppender out;
-    if (!out.Open(dataFilePath, false)) return false;
+    if (!out.Open(dataFilePath, false)) {
+        Fail(dataFilePath, out.GetErrorNumber());
+        return false;
+    }
+    auto close = [&] {
+        if (out.Close()) return true;
+        Fail(dataFilePath, out.GetErrorNumber());
+        return false;
+    };
     std::vector<CSqlColumn*> columns;
     if (table->m_pColumnList)
         for (CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
             columns.push_back(column);
-    if (columns.empty()) return out.Close();
+    if (columns.empty()) return close();
     // 8-bit text is kept in the code page of each column's collation.
     std::vector<uint32_t> codePages;
     for (const CSqlColumn* column : columns) codePages.push_back(m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0);
@@ -283,17 +285,17 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
     std::vector<uint8_t> payload;
     for (;;) {
         // A table of millions of rows takes long to write: a stop ends it after the row.
-        if (IsSavingStopped()) return out.Close();
+        if (IsSavingStopped() || out.HasFailed()) return close();
         for (size_t i = 0; i < columns.size(); ++i) {
             const CSqlColumn* column = columns[i];
             uint8_t word[2];
-            if (in.Read(word, 2) != 2) return out.Close();
+            if (in.Read(word, 2) != 2) return close();
             const uint16_t lengthWord = static_cast<uint16_t>(word[0] | word[1] << 8);
             const uint16_t count = ferrox::store::PayloadSize(lengthWord);
             const CLongValueFile* entryLongValues = ferrox::store::IsLongValue(lengthWord) ? &longValues : nullptr;
             payload.resize(count);
             // A payload cut short by the end of the file ends the data like a missing word.
-            if (count > 0 && in.Read(payload.data(), count) != count) return out.Close();
+            if (count > 0 && in.Read(payload.data(), count) != count) return close();
             const uint8_t type = column->GetDataType();
             const bool notNull = (column->GetTypeState() & 1) != 0;
             if (type == kBit && count > 0)

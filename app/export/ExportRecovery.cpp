@@ -15,11 +15,12 @@ bool IsDirectory(const std::u16string& path) {
 }  // namespace
 
 bool ExportRecovery(CSqlDataContainer* container, const std::u16string& destinationFolder,
-                    std::u16string* outputFolder, std::string* error) {
+                    std::u16string* outputFolder, std::string* error, STSaveOutcome* outcome) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
         return false;
     };
+    if (outcome) *outcome = STSaveOutcome{};
     if (!container) return fail("no recovered database to export");
     if (!IsDirectory(destinationFolder))
         return fail("destination folder does not exist: " + ferrox::Utf16ToUtf8(destinationFolder));
@@ -35,8 +36,7 @@ bool ExportRecovery(CSqlDataContainer* container, const std::u16string& destinat
     const bool done = manager.SaveDatabase(container);
     g_bSaving = false;
     if (outputFolder) *outputFolder = container->m_strDestinationFolder;
-    if (!IsDirectory(container->m_strDestinationFolder))
-        return fail("cannot create the output folder " + ferrox::Utf16ToUtf8(container->m_strDestinationFolder));
-    if (!done) return fail("saving was stopped");
+    if (outcome) *outcome = manager.GetOutcome();
+    if (!done) return fail(CSqlScriptManager::DescribeOutcome(manager.GetOutcome()));
     return true;
 }

@@ -5,8 +5,12 @@
 
 class CSqlDataContainer;
 
+struct STSaveOutcome;
+
 // Saves into a new output folder inside destinationFolder; *outputFolder receives its path.
 // False, with a reason in *error, when the destination folder does not exist, the output
-// folder could not be created or the saving was stopped (g_bSavingStopped).
+// folder or one of its files could not be written (the file and the system's reason) or the
+// saving was stopped (g_bSavingStopped); a folder left behind then holds INCOMPLETE.txt, and
+// *outcome (when given) lists what was written and what is missing.
 bool ExportRecovery(CSqlDataContainer* container, const std::u16string& destinationFolder,
-                    std::u16string* outputFolder, std::string* error);
+                    std::u16string* outputFolder, std::string* error, STSaveOutcome* outcome = nullptr);

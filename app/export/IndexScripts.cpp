@@ -145,8 +145,8 @@ bool CSqlScriptManager::WriteIndexScripts(CSqlDataContainer* container) {
     if (!container) return false;
     const std::u16string constraintsPath = OutputPath(container, u"Constraints.sql");
     const std::u16string indexesPath = OutputPath(container, u"Indexes.sql");
-    script::CreateScriptFile(constraintsPath);
-    script::CreateScriptFile(indexesPath);
+    CreateScriptFile(constraintsPath);
+    CreateScriptFile(indexesPath);
     CSqlObject* objects = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
 
     for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
@@ -215,8 +215,8 @@ bool CSqlScriptManager::WriteIndexScripts(CSqlDataContainer* container) {
                 indexText += IndexText(prefix, entry.QualifiedName(), shape, keys, {});
             }
         }
-        script::AppendBlock(constraintsPath, constraintText);
-        script::AppendBlock(indexesPath, indexText);
+        AppendBlock(constraintsPath, constraintText);
+        AppendBlock(indexesPath, indexText);
     }
     return true;
 }

@@ -75,12 +75,12 @@ bool CSqlScriptManager::WriteObjectScripts(CSqlDataContainer* container) {
     const std::u16string objectsPath = OutputPath(container, u"Objects.sql");
     const std::u16string defRulePath = OutputPath(container, u"DefRule.sql");
     const std::u16string keysPath = OutputPath(container, u"FKeys.sql");
-    script::CreateScriptFile(objectsPath);
-    script::CreateScriptFile(defRulePath);
-    script::CreateScriptFile(keysPath);
+    CreateScriptFile(objectsPath);
+    CreateScriptFile(defRulePath);
+    CreateScriptFile(keysPath);
     // DefRule.sql runs first: its defaults and rules, and every script after it, may name them.
     if (IsSavingStopped()) return false;
-    script::AppendBlock(defRulePath, GetCreateSchemaText(container));
+    AppendBlock(defRulePath, GetCreateSchemaText(container));
     CSqlObject* objects = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
     const std::vector<names::STExportTable> plan = names::BuildExportPlan(container);
 
@@ -95,9 +95,9 @@ bool CSqlScriptManager::WriteObjectScripts(CSqlDataContainer* container) {
             std::u16string text = props->GetValue();
             if (text.empty()) continue;
             text = ModuleOptions(*props) + text + std::u16string(script::kGo);
-            script::AppendBlock(type == u"D " || type == u"R " ? defRulePath : objectsPath, text);
+            AppendBlock(type == u"D " || type == u"R " ? defRulePath : objectsPath, text);
         } else if (auto* key = dynamic_cast<CSqlObjectKeys*>(object)) {
-            script::AppendBlock(keysPath, ForeignKeyText(key, objects, plan));
+            AppendBlock(keysPath, ForeignKeyText(key, objects, plan));
         }
     }
     return true;
@@ -140,7 +140,7 @@ std::u16string CSqlScriptManager::TableTypeText(CSqlDataContainer* container, co
 bool CSqlScriptManager::WriteTypeScript(CSqlDataContainer* container) {
     if (!container) return false;
     const std::u16string path = OutputPath(container, u"Types.sql");
-    script::CreateScriptFile(path);
+    CreateScriptFile(path);
     CSqlObject* objects = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr;
     if (!container->m_pUserTypeList) return true;
     for (CSqlUserType* type = container->m_pUserTypeList->m_pHead; type; type = type->m_pNext) {
@@ -152,7 +152,7 @@ bool CSqlScriptManager::WriteTypeScript(CSqlDataContainer* container) {
         const std::u16string nullability = (type->GetStatus() & 1) ? u"NOT NULL" : u"NULL";
         std::u16string block;
         if (type->GetDataType() == kTableType) {
-            script::AppendBlock(path, TableTypeText(container, *type));
+            AppendBlock(path, TableTypeText(container, *type));
             continue;
         }
         if (IsAddedType(container, *type))
@@ -172,7 +172,7 @@ bool CSqlScriptManager::WriteTypeScript(CSqlDataContainer* container) {
                 block += u"EXEC sp_bindrule'" + Literal(names::Qualified(rule, rule->GetName())) + u"', '" + typeName + u"'" +
                          std::u16string(script::kGo);
         }
-        script::AppendBlock(path, block);
+        AppendBlock(path, block);
     }
     return true;
 }

@@ -174,9 +174,9 @@ std::u16string CSqlScriptManager::GetCreateSchemaText(const CSqlDataContainer* c
 bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
     if (!container) return false;
     const std::u16string path = OutputPath(container, u"Schema.sql");
-    script::CreateScriptFile(path);
+    CreateScriptFile(path);
     if (IsSavingStopped()) return false;
-    script::AppendBlock(path, GetCreateSchemaText(container));
+    AppendBlock(path, GetCreateSchemaText(container));
     for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
         if (IsSavingStopped()) return false;
         CSqlTable* table = entry.pTable;
@@ -188,7 +188,7 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
                             u"', @level0type = N'SCHEMA', @level0name = N'" + Literal(entry.strSchema) + u"', @level1type = N'Table', "
                             u"@level1name = N'" + Literal(table->GetName()) + u"' " + std::u16string(script::kGo);
         }
-        script::AppendBlock(path, CompressionComment(table) + u"CREATE TABLE " + entry.QualifiedName() +
+        AppendBlock(path, CompressionComment(table) + u"CREATE TABLE " + entry.QualifiedName() +
                                       u"(" + columns + u" )" + std::u16string(script::kGo) + propertyText);
     }
     return !IsSavingStopped();

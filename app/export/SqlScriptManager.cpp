@@ -1,9 +1,12 @@
 #include "export/SqlScriptManager.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 
 #include "catalog/SqlDataContainer.h"
@@ -11,6 +14,7 @@
 #include "conversion/StorageType.h"
 #include "export/SavingState.h"
 #include "platform/TextCodec.h"
+#include "util/FileInputOutput.h"
 
 namespace {
 
@@ -92,33 +96,148 @@ std::u16string CSqlScriptManager::OutputPath(const CSqlDataContainer* container,
     return path;
 }
 
+void CSqlScriptManager::Fail(const std::u16string& path, int error) {
+    if (Failed()) return;
+    m_outcome.strFailedPath = path.empty() ? u"(no name)" : path;
+    m_outcome.strReason = std::strerror(error ? error : EIO);
+}
+
+bool CSqlScriptManager::CreateWith(const std::u16string& path, const void* data, size_t count, unsigned mode) {
+    if (Failed()) return false;
+    errno = 0;
+    if (!CFileInputOutput::Create(path, mode) || !CFileInputOutput::Write(path, data, count, CFileInputOutput::kFlagRaw)) {
+        Fail(path, errno);
+        return false;
+    }
+    return true;
+}
+
+void CSqlScriptManager::CreateScriptFile(const std::u16string& path) {
+    static const uint8_t kBom[2] = {0xFF, 0xFE};
+    CreateWith(path, kBom, sizeof kBom);
+}
+
+void CSqlScriptManager::AppendBlock(const std::u16string& path, std::u16string_view text) {
+    if (text.empty() || Failed()) return;
+    errno = 0;
+    if (!CFileInputOutput::WriteText(path, text)) Fail(path, errno);
+}
+
+void CSqlScriptManager::MarkWritten(const CSqlDataContainer* container, std::u16string_view file) {
+    if (Failed() || IsSavingStopped()) return;
+    if (OutputPath(container, file) == m_outcome.strFailedPath) return;
+    if (std::find(m_outcome.written.begin(), m_outcome.written.end(), file) == m_outcome.written.end())
+        m_outcome.written.emplace_back(file);
+}
+
+namespace {
+const char16_t* const kScriptFiles[] = {u"Schema.sql",  u"Constraints.sql", u"Indexes.sql", u"Objects.sql",
+                                        u"DefRule.sql", u"FKeys.sql",       u"Types.sql",   u"commit.bat",
+                                        u"commit.sh"};
+
+std::string FileList(const std::vector<std::u16string>& files) {
+    if (files.empty()) return "  (none)\n";
+    std::string text;
+    for (const std::u16string& file : files) text += "  " + ferrox::Utf16ToUtf8(file) + "\n";
+    return text;
+}
+}  // namespace
+
+std::string CSqlScriptManager::DescribeOutcome(const STSaveOutcome& outcome) {
+    std::string text = outcome.bStopped ? std::string("saving was stopped")
+                                        : "cannot write " + ferrox::Utf16ToUtf8(outcome.strFailedPath) + ": " +
+                                              outcome.strReason;
+    if (outcome.strFolder.empty() || (!outcome.bStopped && outcome.strFailedPath == outcome.strFolder)) return text;
+    text += "; " + std::to_string(outcome.written.size()) + " files written, " +
+            std::to_string(outcome.missing.size()) + " missing in " + ferrox::Utf16ToUtf8(outcome.strFolder);
+    if (outcome.bMarkerWritten)
+        text += " (listed in " + ferrox::Utf16ToUtf8(kIncompleteMarker) + ")";
+    else
+        text += " (" + ferrox::Utf16ToUtf8(kIncompleteMarker) + " could not be written: " + outcome.strMarkerReason + ")";
+    return text;
+}
+
+// Written by the export, so a folder left by the desktop program or the command line says
+// the same: a replay of it would load part of the database without a word.
+void CSqlScriptManager::WriteMarker(const CSqlDataContainer* container) {
+    const std::vector<tarnwick::names::STExportTable> plan = tarnwick::names::BuildExportPlan(container);
+    std::vector<std::u16string> expected(std::begin(kScriptFiles), std::end(kScriptFiles));
+    for (const tarnwick::names::STExportTable& entry : plan) expected.push_back(entry.strFileName);
+    m_outcome.missing.clear();
+    for (const std::u16string& file : expected)
+        if (std::find(m_outcome.written.begin(), m_outcome.written.end(), file) == m_outcome.written.end())
+            m_outcome.missing.push_back(file);
+    std::string text = "This folder is incomplete: the save did not finish, so commit.bat and commit.sh would "
+                       "load only part of the database.\n";
+    text += m_outcome.bStopped ? std::string("Reason: the save was stopped.\n")
+                               : "Reason: cannot write " + ferrox::Utf16ToUtf8(m_outcome.strFailedPath) + ": " +
+                                     m_outcome.strReason + "\n";
+    text += "\nWritten completely:\n" + FileList(m_outcome.written);
+    text += "\nMissing or incomplete:\n" + FileList(m_outcome.missing);
+    text += "\nSave the recovery again into a folder with room for it.\n";
+    const std::u16string path = OutputPath(container, kIncompleteMarker);
+    errno = 0;
+    // Opened anew, not truncated through the writer: on a full device the truncation frees the
+    // room this short text needs.
+    m_outcome.bMarkerWritten =
+        CFileInputOutput::Create(path) && CFileInputOutput::Write(path, text.data(), text.size(), CFileInputOutput::kFlagRaw);
+    if (!m_outcome.bMarkerWritten) m_outcome.strMarkerReason = std::strerror(errno ? errno : EIO);
+}
+
 bool CSqlScriptManager::SaveDatabase(CSqlDataContainer* container) {
     if (!container) return false;
     m_terminators.clear();
+    m_outcome = STSaveOutcome{};
     std::u16string folder;
-    CreateOutputFolder(container->m_strDestinationFolder, container->m_strFilePath, &folder);
+    errno = 0;
+    const bool created = CreateOutputFolder(container->m_strDestinationFolder, container->m_strFilePath, &folder);
     container->m_strDestinationFolder = folder;
+    m_outcome.strFolder = folder;
+    if (!created) {
+        Fail(folder, errno);
+        return false;
+    }
+    // Present from the start, so a folder left by a crash or a power cut is marked too; only a
+    // save that finishes removes it.
+    static const char kUnfinished[] = "This folder is incomplete: the save has not finished.\n";
+    const std::u16string marker = OutputPath(container, kIncompleteMarker);
+    CreateWith(marker, kUnfinished, sizeof kUnfinished - 1);
 
     struct STStep {
         int32_t nPos;
         const char16_t* strStatus;
         bool (CSqlScriptManager::*pWriter)(CSqlDataContainer*);
+        std::vector<std::u16string_view> files;  // the data files are marked by their writer
     };
     static const STStep kSteps[] = {
-        {0, nullptr, &CSqlScriptManager::WriteSchemaScript},
-        {1, u"Done \r\n Saving Column Properties...", &CSqlScriptManager::WriteIndexScripts},
-        {2, u"Done \r\n Saving Database Properties...", &CSqlScriptManager::WriteObjectScripts},
-        {3, u"Done \r\n Saving User Data Types...", &CSqlScriptManager::WriteTypeScript},
-        {0, nullptr, &CSqlScriptManager::WriteCommitScript},
-        {4, u"Done \r\n Saving Data...", &CSqlScriptManager::WriteDataFiles},
+        {0, nullptr, &CSqlScriptManager::WriteSchemaScript, {u"Schema.sql"}},
+        {1, u"Done \r\n Saving Column Properties...", &CSqlScriptManager::WriteIndexScripts,
+         {u"Constraints.sql", u"Indexes.sql"}},
+        {2, u"Done \r\n Saving Database Properties...", &CSqlScriptManager::WriteObjectScripts,
+         {u"Objects.sql", u"DefRule.sql", u"FKeys.sql"}},
+        {3, u"Done \r\n Saving User Data Types...", &CSqlScriptManager::WriteTypeScript, {u"Types.sql"}},
+        {0, nullptr, &CSqlScriptManager::WriteCommitScript, {u"commit.bat", u"commit.sh"}},
+        {4, u"Done \r\n Saving Data...", &CSqlScriptManager::WriteDataFiles, {}},
     };
     for (const STStep& step : kSteps) {
+        if (Failed()) break;
         if (step.strStatus) {
             SetProgress(container, step.nPos);
             g_strSavingStatus.Append(step.strStatus);
         }
-        (this->*step.pWriter)(container);
-        if (IsSavingStopped()) return false;
+        const bool finished = (this->*step.pWriter)(container);
+        if (IsSavingStopped()) break;
+        if (finished)
+            for (std::u16string_view file : step.files) MarkWritten(container, file);
+    }
+    if (Failed() || IsSavingStopped()) {
+        m_outcome.bStopped = !Failed();
+        WriteMarker(container);
+        return false;
+    }
+    if (::unlink(ferrox::Utf16ToUtf8(marker).c_str()) != 0 && errno != ENOENT) {
+        Fail(marker, errno);
+        return false;
     }
     g_strSavingStatus.Append(u"Done ");
     return true;

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "export/ExportNames.h"
@@ -24,14 +25,35 @@ struct STTerminators {
     bool IsDefault() const { return strField == u"\t" && strRow == u"\r\n"; }
 };
 
+// How a save of the output folder ended when it did not finish: the first file that could not
+// be written and the system's reason, or a stop; the files finished before that and the ones
+// missing. The same account goes into the folder's INCOMPLETE.txt.
+struct STSaveOutcome {
+    std::u16string strFolder;
+    std::u16string strFailedPath;  // empty after a stop
+    std::string strReason;
+    bool bStopped = false;
+    std::vector<std::u16string> written;
+    std::vector<std::u16string> missing;
+    bool bMarkerWritten = false;  // INCOMPLETE.txt holds this account
+    std::string strMarkerReason;  // why it does not, when it does not
+};
+
+// The marker a save that did not finish leaves in its output folder.
+inline constexpr std::u16string_view kIncompleteMarker = u"INCOMPLETE.txt";
+
 class CSqlScriptManager {
 public:
     CSqlScriptManager() = default;
     virtual ~CSqlScriptManager() = default;
 
     // Creates the output folder inside the container's destination folder, stores its path
-    // there and runs every step. False without a container or when the saving was stopped.
+    // there and runs every step. False without a container, when the folder or one of its
+    // files could not be written or when the saving was stopped; GetOutcome() then says which.
     bool SaveDatabase(CSqlDataContainer* container);
+    const STSaveOutcome& GetOutcome() const { return m_outcome; }
+    // "cannot write PATH: REASON" or "saving was stopped", with where the account was left.
+    static std::string DescribeOutcome(const STSaveOutcome& outcome);
 
     bool WriteSchemaScript(CSqlDataContainer* container);
     std::u16string GetColumnDefinitions(CSqlDataContainer* container, CSqlTable* table, std::u16string& propertyText);
@@ -81,12 +103,21 @@ public:
     STTerminators GetTerminators(const CSqlTable* table) const;
 
 private:
+    // The first write that failed is kept; every write after it is skipped, as the save ends.
+    bool Failed() const { return !m_outcome.strFailedPath.empty(); }
+    void Fail(const std::u16string& path, int error);
+    void CreateScriptFile(const std::u16string& path);
+    void AppendBlock(const std::u16string& path, std::u16string_view text);
+    bool CreateWith(const std::u16string& path, const void* data, size_t count, unsigned mode = 0644);
+    void MarkWritten(const CSqlDataContainer* container, std::u16string_view file);
+    void WriteMarker(const CSqlDataContainer* container);
     bool WriteCommitFile(CSqlDataContainer* container, bool honourStop);
     std::u16string OutputPath(const CSqlDataContainer* container, std::u16string_view file) const;
     bool WriteTableRows(CSqlTable* table, const std::u16string& dataFilePath, const STTerminators& terminators,
                         std::vector<bool>* seen, bool* conflict);
 
     std::map<const CSqlTable*, STTerminators> m_terminators;
+    STSaveOutcome m_outcome;
     // The recovery whose data files are being written: its collations give the code pages.
     const CSqlDataContainer* m_pContainer = nullptr;
 };

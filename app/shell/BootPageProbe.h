@@ -13,4 +13,14 @@ enum class EFileFormat { kSql2000, kSql2005, kSql2008, kOther };
 std::optional<uint16_t> ReadDbiVersion(const std::string& path);
 EFileFormat FormatOfVersion(uint16_t version);
 
+// Why the file cannot be a SQL Server data file whatever its damage (it cannot be opened or
+// read, with the system's reason; it is empty; it holds text; it is too short for the boot
+// page); nothing when it may be one.
+std::optional<std::string> WhyNoDataFile(const std::string& path);
+// Why the boot page cannot be read; nothing when it can. A damaged file may still give rows
+// without it, so this only names the cause once a recovery found nothing.
+std::optional<std::string> WhyNoBootPage(const std::string& path);
+// The message of the first view for such a file.
+std::string NotADataFileMessage(const std::string& path, const std::string& why);
+
 }  // namespace tarnwick

@@ -1,15 +1,25 @@
 #include "DirectoryManager.h"
 
+#include <sys/stat.h>
+
+#include <QFile>
+#include <cerrno>
+#include <cstring>
+
 #include <QDir>
 
-bool CDirectoryManager::CreateNestedDirs(const QString& path) const {
+bool CDirectoryManager::CreateNestedDirs(const QString& path, QString* why) const {
     if (!path.contains('/')) return false;
+    auto make = [why](const QString& dir) {
+        if (::mkdir(QFile::encodeName(dir).constData(), 0777) != 0 && errno != EEXIST && why)
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+    };
     // Each prefix ending before a separator, left to right, then the whole path. Failures
     // (already there, the root itself, no rights) are left for the caller's existence test.
     for (int i = path.indexOf('/'); i >= 0; i = path.indexOf('/', i + 1)) {
         const QString prefix = path.left(i);
-        if (!prefix.isEmpty()) QDir().mkdir(prefix);
+        if (!prefix.isEmpty()) make(prefix);
     }
-    QDir().mkdir(path);
+    make(path);
     return true;
 }

@@ -4,5 +4,7 @@
 
 class CDirectoryManager {
 public:
-    bool CreateNestedDirs(const QString& path) const;
+    // *why (when given) receives the system's reason of the last creation that failed other
+    // than for a directory already there.
+    bool CreateNestedDirs(const QString& path, QString* why = nullptr) const;
 };

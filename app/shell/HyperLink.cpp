@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "MessageBox.h"
 #include "ShellOpen.h"
 
 CHyperLink::CHyperLink(uint32_t controlId, QWidget* parent) : QWidget(parent), m_nControlId(controlId) {
@@ -85,7 +86,8 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent* e) {
     m_bPressed = false;
     update();
     if (!isEnabled() || !wasPressed || !rect().contains(e->position().toPoint())) return;
-    if (m_bNavigate && !m_strTarget.isEmpty()) tarnwick::ShellOpen(m_strTarget, "open");
+    if (m_bNavigate && !m_strTarget.isEmpty() && !tarnwick::ShellOpen(m_strTarget, "open"))
+        tarnwick::ShowInformation(this, tarnwick::CannotOpenMessage(m_strTarget));
     emit clicked(m_nControlId);
 }
 

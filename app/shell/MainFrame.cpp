@@ -88,10 +88,10 @@ bool CMainFrame::Create() {
     CreatePanes();
     m_pDeleteDlg = new CDeleteTempFilesDlg(this);
     m_pDeleteDlg->hide();
-    LoadFrameState();
     setWindowTitle(tarnwick::kApplicationTitle);
     setWindowIcon(CKitArtwork::ApplicationIcon());
-    resize(1024, 768);
+    resize(1024, 768);  // the first start's size; the stored one replaces it
+    LoadFrameState();
 
     // Commands follow the active view: refresh their state as the framework does when idle.
     auto* idle = new QTimer(this);
@@ -201,6 +201,11 @@ QPlainTextEdit* CMainFrame::GetSummaryEdit() {
         m_pSummary = new QPlainTextEdit(this);
         m_pSummary->setObjectName("SummaryEdit");
         m_pSummary->setFrameShape(QFrame::NoFrame);
+        // It reports the table; typing there would change nothing the program knows. Long
+        // names break between words, not inside them.
+        m_pSummary->setReadOnly(true);
+        m_pSummary->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        m_pSummary->setWordWrapMode(QTextOption::WordWrap);
         m_pSummary->setTabStopDistance(QFontMetricsF(m_pSummary->font()).horizontalAdvance(' ') * 16);
     }
     return m_pSummary;
@@ -285,7 +290,7 @@ void CMainFrame::OnHelp() {
         }
     }
     if (!tarnwick::ShellOpen(path))
-        tarnwick::ShowInformation(this, "The help file \"" + path + "\" could not be opened.");
+        tarnwick::ShowInformation(this, "The help file could not be opened. " + tarnwick::CannotOpenMessage(path));
 }
 
 void CMainFrame::OnOption() {
@@ -310,6 +315,7 @@ void CMainFrame::SaveFrameState() {
     GetCommandBars()->SaveBarState(*settings, kCommandBarsSection);
     GetCommandBars()->SaveShortcuts(*settings, kCommandBarsSection);
     GetDockingPaneManager()->SaveLayout(*settings, kLayoutSection);
+    settings->setValue(tarnwick::kWindowGeometryKey, saveGeometry());
     settings->sync();
 }
 
@@ -319,6 +325,8 @@ void CMainFrame::LoadFrameState() {
     GetCommandBars()->LoadOptions(*settings, kCommandBarsSection);
     GetCommandBars()->LoadBarState(*settings, kCommandBarsSection);
     GetCommandBars()->LoadShortcuts(*settings, kCommandBarsSection);
+    // Restored here, before the frame is first shown, so it opens where it was left.
+    restoreGeometry(settings->value(tarnwick::kWindowGeometryKey).toByteArray());
     // The panes come back where the user left them, but closed until the preview opens them.
     GetDockingPaneManager()->CloseAll();
 }

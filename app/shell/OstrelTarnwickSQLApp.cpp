@@ -67,6 +67,12 @@ bool COstrelTarnwickSQLApp::InitInstance(bool checkSingleInstance) {
         m_pViews[i]->setVisible(i == tarnwick::kViewFirst);
     }
     m_nActive = tarnwick::kViewFirst;
+    // The file of the last recovery is offered again; Recover still checks that it is there.
+    const QString lastFile = tarnwick::CreateProfileSettings()->value(tarnwick::kLastFileKey).toString();
+    if (!lastFile.isEmpty()) {
+        m_pDoc->SetFilePath(lastFile);
+        m_pDoc->UpdateAllViews();
+    }
     m_pViews[m_nActive]->OnShowView();
     m_pFrame->UpdateCommandUI();
     m_pFrame->show();

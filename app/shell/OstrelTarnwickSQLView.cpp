@@ -1,15 +1,18 @@
 #include "OstrelTarnwickSQLView.h"
 
 #include <QDragEnterEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMimeData>
 
+#include "TextColours.h"
 #include "BootPageProbe.h"
 #include "CommandIds.h"
 #include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
+#include "Settings.h"
 #include "ViewLayouts.h"
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
@@ -27,8 +30,9 @@ constexpr int kMaxDroppedPath = 512;
 
 void Colour(QWidget* w) {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, kTextColor);
-    pal.setColor(QPalette::ButtonText, kTextColor);
+    const QColor text = tarnwick::ReadableText(pal, kTextColor);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::ButtonText, text);
     w->setPalette(pal);
     w->setAutoFillBackground(false);
     w->setAttribute(Qt::WA_TranslucentBackground);
@@ -53,7 +57,7 @@ COstrelTarnwickSQLView::COstrelTarnwickSQLView(COstrelTarnwickSQLApp* app, QWidg
     m_pSql2008->setObjectName("Sql2008_32791");
     m_pSql2000->setChecked(true);
     m_pSelect = new CKitWizardButton("Se&lect file", tarnwick::kit::kButtonSelect, ID_FILE_SELECT, this);
-    m_pSelect->SetTextColor(kTextColor);
+    m_pSelect->SetTextColor(tarnwick::ReadableText(palette(), kTextColor));
     m_pRecover = new CKitWizardButton("&Recover", tarnwick::kit::kButtonRecover, ID_FILE_RECOVER, this);
     m_pHint = new QLabel("Please select the corrupt file using [Select file] button and click on [Recover] button.", this);
     m_pHint->setObjectName("Hint32779");
@@ -72,7 +76,6 @@ COstrelTarnwickSQLView::COstrelTarnwickSQLView(COstrelTarnwickSQLApp* app, QWidg
     setTabOrder(m_pSelect, m_pRecover);
     SetDefaultButton(m_pRecover);
     m_pFileName->setFocus();
-    connect(m_pFileName, &QLineEdit::returnPressed, m_pRecover, &QAbstractButton::click);
 }
 
 void COstrelTarnwickSQLView::LayoutControls(int cx, int cy) {
@@ -115,14 +118,23 @@ bool COstrelTarnwickSQLView::OnSelect() {
         path = *s_pDialogAnswer;
     } else {
         QFileDialog dlg(this, "Select File to Recover");
-        dlg.setNameFilters({"SQL Files (*.mdf)", "SQL Files (*.dat)", "All Files (*.*)"});
-        dlg.setDefaultSuffix("mdf");
-        dlg.setFileMode(QFileDialog::ExistingFile);
+        PrepareFileDialog(dlg, m_pFileName->text());
         if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) path = dlg.selectedFiles().first();
     }
     if (path.isEmpty()) return false;
     ChooseFile(path);
     return true;
+}
+
+void COstrelTarnwickSQLView::PrepareFileDialog(QFileDialog& dlg, const QString& currentPath) {
+    // Where the user was last; a path typed wrong or gone starts at home, not in the
+    // program's own folder.
+    const QFileInfo current(currentPath);
+    const QString folder = !currentPath.isEmpty() && current.absoluteDir().exists() ? current.absolutePath() : QDir::homePath();
+    dlg.setDirectory(folder);
+    dlg.setNameFilters({"SQL Server data files (*.mdf *.MDF *.ndf)", "All files (*)"});
+    dlg.setDefaultSuffix("mdf");
+    dlg.setFileMode(QFileDialog::ExistingFile);
 }
 
 void COstrelTarnwickSQLView::ChooseFile(const QString& path) {
@@ -160,7 +172,13 @@ void COstrelTarnwickSQLView::OnRecover() {
         tarnwick::ShowInformation(this, kSelectMessage);
         return;
     }
+    if (const auto why = tarnwick::WhyNoDataFile(QFile::encodeName(path).toStdString())) {
+        tarnwick::ShowInformation(
+            this, QString::fromStdString(tarnwick::NotADataFileMessage(QFile::encodeName(path).toStdString(), *why)));
+        return;
+    }
     if (!ApplyFileVersion(path, true)) return;
+    tarnwick::CreateProfileSettings()->setValue(tarnwick::kLastFileKey, path);
     App()->ShiftView(ID_SHIFT_NEXT);
     update();
     if (m_pSql2008->isChecked())

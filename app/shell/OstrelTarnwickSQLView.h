@@ -4,6 +4,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
+class QFileDialog;
+
 #include "WizardView.h"
 #include "kit/KitWizardButton.h"
 
@@ -35,6 +37,8 @@ public:
     tarnwick::CWorkerThread* GetRepairThread() const { return m_pRepairThread; }
     // Tests answer the file dialog: the returned path, or empty for Cancel.
     static void SetFileDialogAnswerForTesting(const QString* answer);
+    // The chooser's start folder (that of the current path, else $HOME) and its filters.
+    static void PrepareFileDialog(QFileDialog& dlg, const QString& currentPath);
 
 protected:
     void LayoutControls(int cx, int cy) override;

@@ -1,10 +1,14 @@
 #include "RepairingProgressView.h"
 
+#include "TextColours.h"
+#include "MessageBox.h"
+
 #include <QCoreApplication>
 
 #include "CommandIds.h"
 #include "Dialogs.h"
 #include "MainFrame.h"
+#include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "ViewLayouts.h"
@@ -23,7 +27,7 @@ const char* kCounterNames[8] = {"Tables", "Records", "Views", "Stored Procedures
 
 void Colour(QWidget* w) {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, kTextColor);
+    pal.setColor(QPalette::WindowText, tarnwick::ReadableText(pal, kTextColor));
     w->setPalette(pal);
     w->setAutoFillBackground(false);
 }
@@ -111,6 +115,9 @@ void CRepairingProgressView::OnTimerTick() {
         if (CMainFrame* f = App()->GetFrame()) f->close();
     } else if (g_bRecoveryStopped) {
         App()->ShiftView(ID_SHIFT_BACK);
+    } else if (const std::u16string error = g_strRecoveryError.Get(); !error.empty()) {
+        App()->ShiftView(ID_SHIFT_BACK);
+        tarnwick::ShowInformation(this, QString::fromStdU16String(error));
     } else {
         App()->ShiftView(ID_SHIFT_NEXT);
     }

@@ -29,9 +29,33 @@ std::atomic<ESaveOutput> g_eSaveOutput{ESaveOutput::kOutputFolder};
 std::mutex g_errorMutex;
 std::u16string g_strSaveError;
 
+std::u16string g_strStopReport;
+
 void SetSaveError(const std::u16string& error) {
     std::lock_guard<std::mutex> lock(g_errorMutex);
     g_strSaveError = error;
+}
+
+void SetStopReport(const std::u16string& text) {
+    std::lock_guard<std::mutex> lock(g_errorMutex);
+    g_strStopReport = text;
+}
+
+std::u16string StopReport(const STSaveOutcome& outcome) {
+    std::u16string text = u"Saving was stopped. ";
+    if (outcome.written.empty()) {
+        text += u"No file was written completely";
+    } else {
+        text += u"Written completely:";
+        for (const std::u16string& file : outcome.written) text += u" " + file + u",";
+        text.pop_back();
+    }
+    text += u" in " + outcome.strFolder + u".";
+    text += outcome.bMarkerWritten ? u" The folder is marked incomplete (" + std::u16string(kIncompleteMarker) +
+                                         u" lists what is missing)."
+                                   : u" " + std::u16string(kIncompleteMarker) + u" could not be written: " +
+                                         ferrox::Utf8ToUtf16(outcome.strMarkerReason) + u".";
+    return text;
 }
 
 // A database file beside the other saves, named as the output folder is, with ".db".
@@ -64,8 +88,15 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
     std::string error;
     bool written = false;
     switch (GetSaveOutput()) {
-    case ESaveOutput::kOutputFolder:
-        return CSqlScriptManager().SaveDatabase(container);
+    case ESaveOutput::kOutputFolder: {
+        // The manager itself, not ExportRecovery: that one starts a save anew and would forget
+        // a Stop pressed while the thread was held at its first report.
+        CSqlScriptManager manager;
+        written = manager.SaveDatabase(container);
+        if (!written) error = CSqlScriptManager::DescribeOutcome(manager.GetOutcome());
+        if (!written && manager.GetOutcome().bStopped) SetStopReport(StopReport(manager.GetOutcome()));
+        break;
+    }
     case ESaveOutput::kSqlite: {
         AppendSavingStatus(u"\r\n Writing the SQLite database ...");
         const std::u16string path = DatabasePath(*container);
@@ -96,12 +127,21 @@ std::u16string GetSaveError() {
     return g_strSaveError;
 }
 
+std::u16string GetStopReport() {
+    std::lock_guard<std::mutex> lock(g_errorMutex);
+    return g_strStopReport;
+}
+
 void SetExportForTesting(std::function<bool(CSqlDataContainer*)> exportFn) { ExportOverride() = std::move(exportFn); }
 
 bool RunExport(CSqlDataContainer* container) {
     SetSaveError({});
-    if (ExportOverride()) return ExportOverride()(container);
-    return WriteChosenOutput(container);
+    SetStopReport({});
+    const bool written = ExportOverride() ? ExportOverride()(container) : WriteChosenOutput(container);
+    // Whatever ended the export without a stop, the saved view must not claim a save.
+    if (!written && !IsSavingStopped() && GetSaveError().empty())
+        SetSaveError(u"the save failed for a reason it did not name");
+    return written;
 }
 
 bool IsSavingStopped() { return g_bSavingStopped.load(); }

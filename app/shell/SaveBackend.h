@@ -16,10 +16,13 @@ void SetSaveOutput(ESaveOutput output);
 ESaveOutput GetSaveOutput();
 
 // Writes the chosen output; the container's destination folder then names what was written
-// (the folder, or the database file).
+// (the folder, or the database file). False after a failure (GetSaveError names the file and
+// the reason) or a stop.
 bool RunExport(CSqlDataContainer* container);
 // Why the last save failed; empty when it did not fail (a stop is no failure).
 std::u16string GetSaveError();
+// What a stopped save of the output folder left: the files written and where; empty otherwise.
+std::u16string GetStopReport();
 bool IsSavingStopped();
 void SetSavingStopped(bool stopped);
 std::u16string GetSavingStatus();

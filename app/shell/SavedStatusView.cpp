@@ -2,10 +2,12 @@
 
 #include <QPainter>
 
+#include "TextColours.h"
 #include "CommandIds.h"
 #include "ExcelIMageDC.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
+#include "MessageBox.h"
 #include "ShellOpen.h"
 #include "ViewLayouts.h"
 #include "catalog/SqlDataContainer.h"
@@ -43,7 +45,7 @@ void CSavedStatusView::paintEvent(QPaintEvent* event) {
     CWizardView::paintEvent(event);
     QPainter p(this);
     p.setFont(App()->GetUIFont());
-    p.setPen(QColor(0, 50, 150));
+    p.setPen(tarnwick::ReadableText(palette(), QColor(0, 50, 150)));
     p.drawText(tarnwick::layout::SavedStatusLayout(m_cx, m_cy).rcCaption, Qt::AlignLeft | Qt::AlignTop,
                "File saved to the location:");
     const QString folder = GetOutputFolder();
@@ -56,7 +58,8 @@ bool CSavedStatusView::HandlesCommand(uint32_t id) const { return id == ID_SHIFT
 
 void CSavedStatusView::OnCommand(uint32_t id) {
     if (id == ID_OPEN_FOLDER) {
-        tarnwick::ShellOpen(GetOutputFolder(), "explore");
+        if (!tarnwick::ShellOpen(GetOutputFolder(), "explore"))
+            tarnwick::ShowInformation(this, tarnwick::CannotOpenMessage(GetOutputFolder()));
     } else if (id == ID_SHIFT_BACK) {
         App()->ShiftView(ID_SHIFT_BACK);
         App()->GetDocument()->UpdateAllViews();

@@ -72,11 +72,14 @@ void CSavingProgressView::OnTimerTick() {
     } else if (tarnwick::IsSavingStopped()) {
         App()->ShiftView(ID_SHIFT_BACK);
         App()->GetDocument()->UpdateAllViews();
+        // The folder left behind is no save: the user learns what is in it.
+        if (const std::u16string report = tarnwick::GetStopReport(); !report.empty())
+            tarnwick::ShowInformation(this, QString::fromStdU16String(report));
     } else if (const std::u16string error = tarnwick::GetSaveError(); !error.empty()) {
         // Nothing was saved under the name the saved view would show: back to the choice.
         App()->ShiftView(ID_SHIFT_BACK);
         App()->GetDocument()->UpdateAllViews();
-        tarnwick::ShowInformation(this, QString::fromStdU16String(error));
+        tarnwick::ShowInformation(this, "The recovered database was not saved: " + QString::fromStdU16String(error));
     } else {
         App()->ShiftView(ID_SHIFT_NEXT);
     }

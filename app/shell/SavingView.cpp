@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
+#include "TextColours.h"
 #include "CommandIds.h"
 #include "DirectoryManager.h"
 #include "MessageBox.h"
@@ -37,7 +38,7 @@ CSavingView::CSavingView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardV
     m_pCsv = new QRadioButton("CSV files: one file per table", this);
     m_pCsv->setObjectName("CsvFiles");
     QPalette pal = m_pLabel->palette();
-    pal.setColor(QPalette::WindowText, QColor(0, 50, 150));
+    pal.setColor(QPalette::WindowText, tarnwick::ReadableText(pal, QColor(0, 50, 150)));
     m_pLabel->setPalette(pal);
     for (QWidget* w : {static_cast<QWidget*>(m_pField), static_cast<QWidget*>(m_pBrowse),
                        static_cast<QWidget*>(m_pBack), static_cast<QWidget*>(m_pSave), static_cast<QWidget*>(m_pLabel),
@@ -48,7 +49,6 @@ CSavingView::CSavingView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardV
     RouteClicks(m_pBack, ID_SHIFT_BACK);
     RouteClicks(m_pSave, ID_FILE_SAVE_RECOVERED);
     SetDefaultButton(m_pSave);
-    connect(m_pField, &QLineEdit::returnPressed, m_pSave, &QAbstractButton::click);
 }
 
 void CSavingView::LayoutControls(int cx, int cy) {
@@ -89,7 +89,12 @@ void CSavingView::OnSave() {
         tarnwick::ShowInformation(this, "Please set the destination directory path to save the repaired file.");
         return;
     }
-    if (!QFileInfo(path).exists()) CDirectoryManager().CreateNestedDirs(path);
+    QString why;
+    if (!QFileInfo(path).exists()) CDirectoryManager().CreateNestedDirs(path, &why);
+    if (!QFileInfo(path).exists() && !why.isEmpty()) {
+        tarnwick::ShowInformation(this, "The destination folder \"" + path + "\" could not be created: " + why + ".");
+        return;
+    }
     if (!QFileInfo(path).isDir()) {
         tarnwick::ShowInformation(this,
                                   "Given path is not valid.\r\nPlease select the valid directory path to save the repaired file.");

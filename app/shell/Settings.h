@@ -13,6 +13,8 @@ inline const char* kApplicationTitle = "Tarnwick for SQL Database";
 inline const char* kSaveLocationKey = "SOFTWARE/TarnwickSQL/RecLocation";
 inline const char* kHomePageKey = "Settings/HomePage";
 inline const char* kHelpFileKey = "Settings/HelpFile";
+inline const char* kLastFileKey = "Settings/LastFile";              // the file of the last recovery started
+inline const char* kWindowGeometryKey = "Settings/WindowGeometry";  // the frame's place and size at exit
 inline const char* kSingleInstanceName = "tolvar_{264B2764-1007-42f9-95A3-252F648A5CAA}";
 
 std::unique_ptr<QSettings> CreateProfileSettings();

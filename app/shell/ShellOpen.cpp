@@ -14,11 +14,15 @@ bool ShellOpen(const QString& target, const QString& verb) {
     STShellOpenLog& log = ShellOpenLogForTesting();
     if (log.bRecording) {
         log.requests.append(verb + " " + target);
-        return true;
+        return !log.bFail;
     }
     // The desktop has one action for both verbs: a folder opens in the file manager.
     const QUrl url = QUrl(target).scheme().size() > 1 ? QUrl(target) : QUrl::fromLocalFile(target);
     return QDesktopServices::openUrl(url);
+}
+
+QString CannotOpenMessage(const QString& target) {
+    return "\"" + target + "\" could not be opened: no program on this desktop opens it.\r\nOpen it by hand.";
 }
 
 }  // namespace tarnwick

@@ -2,6 +2,8 @@
 
 namespace tarnwick::layout {
 
+QSize MinimumViewSize() { return QSize(740, 360); }
+
 STFirstViewLayout FirstViewLayout(int cx, int cy) {
     const int m = (cy / 8) * 4;
     STFirstViewLayout l;

@@ -2,6 +2,7 @@
 // Where each view's controls sit for a client area of cx by cy pixels. The views call these
 // on every resize; the tests check them against the same numbers.
 #include <QRect>
+#include <QSize>
 
 namespace tarnwick::layout {
 
@@ -27,6 +28,10 @@ struct STSavingProgressLayout {
 struct STSavedStatusLayout {
     QRect rcBack, rcOpen, rcLink, rcCaption;
 };
+
+// The smallest client area at which every view's controls lie apart and inside it, with room for
+// their texts (the counter labels' columns are the narrowest).
+QSize MinimumViewSize();
 
 STFirstViewLayout FirstViewLayout(int cx, int cy);
 STRepairingLayout RepairingLayout(int cx, int cy);

@@ -70,6 +70,7 @@ void ResetWizardFlags() {
     g_bRecovering = false;
     g_bRecoveryStopped = false;
     g_strRecoveryStatus.Clear();
+    g_strRecoveryError.Clear();
     g_bSaving = false;
     g_bLoadingRecords = false;
     g_bStopLoading = false;
@@ -88,6 +89,7 @@ void ResetWizardFlags() {
 std::atomic<bool> g_bRecovering{false};
 std::atomic<bool> g_bRecoveryStopped{false};
 tarnwick::CGuardedString g_strRecoveryStatus;
+tarnwick::CGuardedString g_strRecoveryError;
 std::atomic<bool> g_bLoadingRecords{false};
 std::atomic<bool> g_bStopLoading{false};
 std::atomic<int> g_nLoadRequest{0};

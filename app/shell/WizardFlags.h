@@ -62,6 +62,8 @@ private:
 extern std::atomic<bool> g_bRecovering;
 extern std::atomic<bool> g_bRecoveryStopped;
 extern tarnwick::CGuardedString g_strRecoveryStatus;
+// Why the last recovery found nothing to show (the file is no SQL Server data file); empty otherwise.
+extern tarnwick::CGuardedString g_strRecoveryError;
 extern std::atomic<bool> g_bSaving;
 extern std::atomic<bool> g_bLoadingRecords;
 extern std::atomic<bool> g_bStopLoading;

@@ -6,12 +6,15 @@
 
 #include "CommandIds.h"
 #include "ExcelIMageDC.h"
+#include "ViewLayouts.h"
 
 CWizardView::CWizardView(COstrelTarnwickSQLApp* app, int position, QWidget* parent)
     : QWidget(parent), m_pApp(app), m_nPosition(position), m_nChildId(tarnwick::InitialChildId(position)) {
     m_timer.setInterval(tarnwick::cmd::kTimerPeriodMs);
     connect(&m_timer, &QTimer::timeout, this, [this] { OnTimerTick(); });
     setAutoFillBackground(false);
+    // Below it the layout formulas put controls over one another; the frame follows this.
+    setMinimumSize(tarnwick::layout::MinimumViewSize());
 }
 
 bool CWizardView::HandlesCommand(uint32_t) const { return false; }

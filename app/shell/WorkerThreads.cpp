@@ -1,10 +1,13 @@
 #include "WorkerThreads.h"
 
+#include "BootPageProbe.h"
 #include "DataViewer.h"
 #include "SaveBackend.h"
 #include "WizardFlags.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
+#include "export/ExportNames.h"
+#include "platform/TextCodec.h"
 
 namespace tarnwick {
 
@@ -53,11 +56,17 @@ int RepairThreadProc(CSqlDataContainer* container) {
     g_bRecovering = true;
     g_bRecoveryStopped = false;
     g_strRecoveryStatus.Set(u"Analyzing Tables ...");
+    g_strRecoveryError.Clear();
     if (container && RecoveryOverride()) {
         RecoveryOverride()(container);
     } else if (container) {
+        const std::string path = ferrox::Utf16ToUtf8(container->m_strFilePath);
+        const std::optional<std::string> noBootPage = WhyNoBootPage(path);
         CInterface2K engine;
         engine.ParseFile(container);
+        // An empty preview with Save enabled would hide why nothing came back.
+        if (noBootPage && !g_bRecoveryStopped.load() && names::BuildExportPlan(container).empty())
+            g_strRecoveryError.Set(ferrox::Utf8ToUtf16(NotADataFileMessage(path, *noBootPage)));
     }
     const bool stopped = g_bRecoveryStopped.load() || !container;
     g_bRecovering = false;
@@ -74,10 +83,11 @@ int SaveThreadProc(CSqlDataContainer* container) {
         container->m_pSaveProgressWnd->SetRange(0, 4);
         container->m_pSaveProgressWnd->SetPos(0);
     }
-    if (container) RunExport(container);
+    const bool saved = container && RunExport(container);
     const bool stopped = IsSavingStopped() || !container;
     g_bSaving = false;
     if (stopped) return 1;
+    if (!saved) return 2;
     SetSavingStatus(std::u16string());
     return 0;
 }

@@ -38,12 +38,20 @@ void AppendUtf16Le(std::vector<uint8_t>& out, std::u16string_view text) {
 bool CFileAppender::Open(const std::u16string& path, bool truncate, unsigned mode) {
     Close();
     m_bFailed = false;
+    m_nError = 0;
     m_nWritten = 0;
-    if (path.empty()) return false;
+    if (path.empty()) {
+        m_nError = ENOENT;
+        return false;
+    }
     m_fd = ::open(ferrox::Utf16ToUtf8(path).c_str(),
                   O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_CREAT | O_APPEND | (truncate ? O_TRUNC : 0), mode);
-    if (m_fd >= 0) m_buffer.reserve(kBufferSize);
-    return m_fd >= 0;
+    if (m_fd < 0) {
+        m_nError = errno;
+        return false;
+    }
+    m_buffer.reserve(kBufferSize);
+    return true;
 }
 
 void CFileAppender::AppendText(std::u16string_view text) {
@@ -55,7 +63,14 @@ void CFileAppender::AppendText(std::u16string_view text) {
 
 bool CFileAppender::Flush() {
     if (m_fd < 0) return false;
-    if (!m_buffer.empty() && !ferrox::WriteAll(m_fd, m_buffer.data(), m_buffer.size())) m_bFailed = true;
+    if (!m_buffer.empty() && !m_bFailed) {
+        errno = 0;
+        if (!ferrox::WriteAll(m_fd, m_buffer.data(), m_buffer.size())) {
+            m_bFailed = true;
+            // A write that stores nothing without an errno is a full device.
+            m_nError = errno ? errno : ENOSPC;
+        }
+    }
     m_buffer.clear();
     return !m_bFailed;
 }
@@ -63,7 +78,10 @@ bool CFileAppender::Flush() {
 bool CFileAppender::Close() {
     if (m_fd < 0) return !m_bFailed;
     Flush();
-    if (::close(m_fd) != 0) m_bFailed = true;
+    if (::close(m_fd) != 0 && !m_bFailed) {
+        m_bFailed = true;
+        m_nError = errno;
+    }
     m_fd = -1;
     return !m_bFailed;
 }

@@ -32,12 +32,15 @@ public:
     bool Flush();
     bool Close();
     bool HasFailed() const { return m_bFailed; }
+    // The errno of the open or the write that failed; 0 while nothing failed.
+    int GetErrorNumber() const { return m_nError; }
     uint64_t GetBytesWritten() const { return m_nWritten; }
 
 private:
     static constexpr size_t kBufferSize = 1 << 20;
     int m_fd = -1;
     bool m_bFailed = false;
+    int m_nError = 0;
     uint64_t m_nWritten = 0;
     std::vector<uint8_t> m_buffer;
 };

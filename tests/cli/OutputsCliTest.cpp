@@ -12,6 +12,7 @@
 
 #include "CliTestSupport.h"
 #include "MiniJson.h"
+#include "TinyMount.h"
 
 using namespace tarnwick;
 
@@ -139,6 +140,48 @@ TEST(OutputsCli, AFailedOutputIsReportedAndTheOthersAreStillWritten) {
     EXPECT_FALSE(std::filesystem::exists(db));
     const std::string csv = json["csv_folder"].strValue;
     EXPECT_TRUE(std::filesystem::exists(csv + "/authors.csv")) << csv;
+}
+
+// An output folder that cannot be finished is no success: the run exits 1 naming the file and
+// the system's reason, and the folder it leaves says what is missing.
+TEST(OutputsCli, AnOutputFolderThatCannotBeWrittenFailsTheRun) {
+    const std::string path = kRealData + "/539__ahaoouba__sqldata__pubs.mdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent (the real data folder is missing)";
+    const struct {
+        const char* strSize;
+        bool bReadOnly;
+        const char* strReason;
+        bool bFolderLeft;
+    } cases[] = {
+        {"64k", false, "No space left on device", true},
+        {"64k", true, "Read-only file system", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.strReason);
+        clitest::CTempFolder temp;
+        clitest::CWorkFolderRedirect redirect(temp.GetPath());
+        const std::string target = temp.File("target");
+        std::filesystem::create_directory(target);
+        testmount::CTinyMount mount(target, c.strSize, c.bReadOnly);
+        if (!mount.IsMounted()) GTEST_SKIP() << mount.Why();
+        const auto run = clitest::Run({"recover", path, "--out", target, "--json"});
+        EXPECT_EQ(run.nCode, kExitFailed);
+        const testjson::CValue json = testjson::CParser(run.strOut).Parse();
+        const std::string error = json["error"].strValue;
+        EXPECT_NE(error.find("cannot write " + target + "/Recovered "), std::string::npos) << error;
+        EXPECT_NE(error.find(c.strReason), std::string::npos) << error;
+        EXPECT_NE(run.strErr.find(error), std::string::npos) << run.strErr;
+        if (!c.bFolderLeft) continue;
+        std::string marker;
+        for (const auto& entry : std::filesystem::directory_iterator(target))
+            if (std::filesystem::exists(entry.path() / "INCOMPLETE.txt")) marker = (entry.path() / "INCOMPLETE.txt").string();
+        ASSERT_FALSE(marker.empty()) << "no INCOMPLETE.txt in " << target;
+        std::ifstream in(marker);
+        const std::string text(std::istreambuf_iterator<char>(in), {});
+        EXPECT_NE(text.find(c.strReason), std::string::npos) << text;
+        EXPECT_NE(text.find("Missing or incomplete:\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("authors.bcp"), std::string::npos) << text;
+    }
 }
 
 }  // namespace

@@ -334,7 +334,11 @@ private slots:
         }
         // The stored location comes back, not the folder typed for the stopped save.
         QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.path());
-        QVERIFY(MessageLogForTesting().texts.isEmpty());
+        // The stopped save alone spoke: it says so and what it left.
+        QCOMPARE(MessageLogForTesting().texts.size(), 1);
+        QVERIFY2(MessageLogForTesting().texts.first().startsWith("Saving was stopped. "),
+                 qPrintable(MessageLogForTesting().texts.first()));
+        MessageLogForTesting().texts.clear();
     }
 
     void validationMessagesOfFirstView() {
@@ -451,8 +455,12 @@ private slots:
         blocker.close();
         Saving()->GetDestinationField()->setText(tmp.filePath("file/below"));
         Saving()->OnSave();
+        Saving()->GetDestinationField()->setText(tmp.filePath("file"));
+        Saving()->OnSave();
         QCOMPARE(MessageLogForTesting().texts,
                  (QStringList{"Please set the destination directory path to save the repaired file.",
+                              "The destination folder \"" + tmp.filePath("file/below") +
+                                  "\" could not be created: Not a directory.",
                               "Given path is not valid.\r\nPlease select the valid directory path to save the repaired file."}));
         QCOMPARE(Active(), int(kViewSaving));
     }

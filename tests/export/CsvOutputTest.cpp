@@ -185,17 +185,22 @@ TEST_F(CsvOutput, AFailureLeavesNoFileHalfWritten) {
         EXPECT_FALSE(Write());
     }
     EXPECT_NE(m_strError.find("Big.csv.part"), std::string::npos) << m_strError;
-    EXPECT_EQ(outputfaults::Listing(m_strFolder), std::vector<std::string>{"First.csv"});
+    const std::vector<std::string> finishedAndMarker{"First.csv", "INCOMPLETE.txt"};
+    EXPECT_EQ(outputfaults::Listing(m_strFolder), finishedAndMarker);
+    // The marker names what the folder lacks, so it is not read as the whole database.
+    const std::string marker = ReadBytes(m_strFolder + "/INCOMPLETE.txt");
+    EXPECT_NE(marker.find("Written completely:\n  First.csv\n"), std::string::npos) << marker;
+    EXPECT_NE(marker.find("Missing or incomplete:\n  Big.csv\n  Last.csv\n"), std::string::npos) << marker;
 
     ::unlink(ferrox::Utf16ToUtf8(big->m_strRecordStorePath).c_str());
     EXPECT_FALSE(Write());
     EXPECT_NE(m_strError.find("the rows of table [dbo].[Big] cannot be read"), std::string::npos) << m_strError;
-    EXPECT_EQ(outputfaults::Listing(m_strFolder), std::vector<std::string>{"First.csv"});
+    EXPECT_EQ(outputfaults::Listing(m_strFolder), finishedAndMarker);
 
     g_bSavingStopped = true;
     EXPECT_FALSE(Write());
-    EXPECT_EQ(m_strError, "saving was stopped");
-    EXPECT_EQ(outputfaults::Listing(m_strFolder), std::vector<std::string>{});
+    EXPECT_EQ(m_strError, "saving was stopped (INCOMPLETE.txt lists what is missing)");
+    EXPECT_EQ(outputfaults::Listing(m_strFolder), std::vector<std::string>{"INCOMPLETE.txt"});
 
     g_bSavingStopped = false;
     m_strError.clear();

@@ -537,13 +537,16 @@ TEST_F(Export, OutputFolderNamesTakeASuffixWhenTaken) {
               "/nowhere/Recovered plain.mdf 31-Jan-99 23.59.0");
 }
 
-TEST_F(Export, MissingDestinationWritesNothingAndTheRunStillCompletes) {
+TEST_F(Export, MissingDestinationWritesNothingAndSaysWhy) {
     CCatalog c(m_folder);
     BuildSmallCatalog(c);
     c.Get()->m_strDestinationFolder = m_folder.File16("missing");
-    EXPECT_TRUE(CSqlScriptManager().SaveDatabase(c.Get()));
+    CSqlScriptManager manager;
+    EXPECT_FALSE(manager.SaveDatabase(c.Get()));
     EXPECT_FALSE(std::filesystem::exists(m_folder.File("missing")));
-    EXPECT_TRUE(g_strSavingStatus.Get().ends_with(u"Saving Data...Done "));
+    EXPECT_EQ(manager.GetOutcome().strFailedPath, c.Get()->m_strDestinationFolder);
+    EXPECT_EQ(CSqlScriptManager::DescribeOutcome(manager.GetOutcome()),
+              "cannot write " + Show(c.Get()->m_strDestinationFolder) + ": No such file or directory");
     std::string error;
     EXPECT_FALSE(ExportRecovery(c.Get(), m_folder.File16("missing"), &m_strOutput, &error));
     EXPECT_NE(error.find("does not exist"), std::string::npos);
@@ -574,6 +577,13 @@ TEST_P(ExportStop, LeavesTheFilesWrittenSoFar) {
     for (const auto& f : s.complete) EXPECT_GT(ReadBytes(Out(f)).size(), 2u) << f;
     for (const auto& f : s.bomOnly) EXPECT_EQ(ReadBytes(Out(f)), "\xFF\xFE") << f;
     for (const auto& f : s.absent) EXPECT_FALSE(std::filesystem::exists(Out(f))) << f;
+    // The folder says it is incomplete, and names what it lacks.
+    const std::string marker = ReadBytes(Out("INCOMPLETE.txt"));
+    EXPECT_NE(marker.find("Reason: the save was stopped."), std::string::npos) << marker;
+    const std::string missing = marker.substr(marker.find("Missing or incomplete:"));
+    for (const auto& f : s.absent) EXPECT_NE(missing.find("  " + f + "\n"), std::string::npos) << f;
+    for (const auto& f : s.complete)
+        if (f != "Types.sql" || s.nStopAt != 3) EXPECT_EQ(missing.find("  " + f + "\n"), std::string::npos) << f;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -178,7 +178,7 @@ TEST_F(StopLatency, ExportReturnsSoonAfterTheStop) {
     std::printf("[ stop ] export, orders data file %8.2f ms\n", ms);
     RecordProperty("export", std::to_string(ms));
     EXPECT_FALSE(saved);
-    EXPECT_EQ(error, "saving was stopped");
+    EXPECT_EQ(error.rfind("saving was stopped; ", 0), 0u) << error;
     EXPECT_LT(ms, kHangBoundMs);
     g_bSavingStopped = false;
 
