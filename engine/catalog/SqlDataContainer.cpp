@@ -71,15 +71,14 @@ std::u16string CSqlDataContainer::WidenDefaultText(const uint8_t* bytes, size_t 
 }
 
 uint32_t CSqlDataContainer::CodePageOf(int32_t collationId) const {
-    if (collationId != 0) {
-        if (const auto collation = ferrox::DescribeCollation(collationId); collation && collation->nCodePage != 0)
-            return collation->nCodePage;
-        if (!ferrox::DescribeCollation(collationId)) {
-            std::lock_guard<std::mutex> lock(m_unknownCollationsMutex);
-            if (std::find(m_unknownCollationIds.begin(), m_unknownCollationIds.end(), collationId) ==
-                m_unknownCollationIds.end())
-                m_unknownCollationIds.push_back(collationId);
-        }
+    if (collationId == 0) return GetDefaultCodePage();
+    const auto collation = ferrox::DescribeCollation(collationId);
+    if (collation && collation->nCodePage != 0) return collation->nCodePage;
+    if (!collation) {
+        std::lock_guard<std::mutex> lock(m_unknownCollationsMutex);
+        if (std::find(m_unknownCollationIds.begin(), m_unknownCollationIds.end(), collationId) ==
+            m_unknownCollationIds.end())
+            m_unknownCollationIds.push_back(collationId);
     }
     return GetDefaultCodePage();
 }

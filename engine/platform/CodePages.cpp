@@ -2,11 +2,10 @@
 
 #include <iconv.h>
 
-#include <cerrno>
 #include <map>
 #include <memory>
-#include <vector>
 
+#include "platform/IconvConvert.h"
 #include "platform/TextCodec.h"
 
 namespace ferrox {
@@ -77,57 +76,19 @@ std::u16string WidenCodePage(uint32_t codePage, const uint8_t* bytes, size_t siz
     if (codePage != 65001 && IsAscii(bytes, size)) return std::u16string(bytes, bytes + size);
     CIconvHandle& handle = Handle(codePage, true);
     if (!handle.IsOpen()) return std::u16string(bytes, bytes + size);
-    iconv_t cd = handle.Get();
-    std::vector<char> buffer(size * 4 + 8);
-    char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes));
-    size_t inLeft = size;
-    while (inLeft > 0) {
-        char* outPtr = buffer.data();
-        size_t outLeft = buffer.size();
-        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out += Utf16FromBytes(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size() - outLeft);
-        if (rc == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // EILSEQ, or EINVAL for a lead byte the text ends on: that byte is lost, the rest
-            // still decodes in step.
-            out += char16_t(0xFFFD);
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    return out;
+    return WidenThrough(handle.Get(), bytes, size);
 }
 
 std::string NarrowCodePage(uint32_t codePage, std::u16string_view text) {
     std::string out;
     if (text.empty()) return out;
-    const std::string input = Utf16ToBytes(text);
-    if (codePage == kUtf16CodePage) return input;
+    if (codePage == kUtf16CodePage) return Utf16ToBytes(text);
     CIconvHandle& handle = Handle(codePage, false);
     if (!handle.IsOpen()) {
         for (char16_t c : text) out += c < 0x80 ? char(c) : '?';
         return out;
     }
-    iconv_t cd = handle.Get();
-    std::vector<char> buffer(text.size() * 4 + 8);
-    char* in = const_cast<char*>(input.data());
-    size_t inLeft = input.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer.data();
-        size_t outLeft = buffer.size();
-        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer.data(), buffer.size() - outLeft);
-        if (rc == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            out += '?';
-            const size_t skip = inLeft >= 2 ? 2 : inLeft;
-            in += skip;
-            inLeft -= skip;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    return out;
+    return NarrowThrough(handle.Get(), text);
 }
 
 }  // namespace ferrox

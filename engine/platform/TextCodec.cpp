@@ -2,10 +2,10 @@
 
 #include <iconv.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
+
+#include "platform/IconvConvert.h"
 
 namespace ferrox {
 
@@ -177,24 +177,7 @@ std::u16string CAnsiCodePage::Widen(const uint8_t* bytes, size_t size) {
         out.assign(bytes, bytes + size);  // no such code page: keep the bytes as Latin-1
         return out;
     }
-    std::vector<char> buffer(size * 4 + 8);
-    char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes));
-    size_t inLeft = size;
-    while (inLeft > 0) {
-        char* outPtr = buffer.data();
-        size_t outLeft = buffer.size();
-        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        const size_t produced = buffer.size() - outLeft;
-        out += Utf16FromBytes(reinterpret_cast<const uint8_t*>(buffer.data()), produced);
-        if (rc == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            out += char16_t(0xFFFD);  // a byte the code page does not define
-            ++in;
-            --inLeft;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    return out;
+    return WidenThrough(cd, bytes, size);
 }
 
 std::string CAnsiCodePage::Narrow(std::u16string_view text) {
@@ -208,29 +191,11 @@ std::string CAnsiCodePage::Narrow(std::u16string_view text) {
     }
     thread_local CIconv converter(false);
     iconv_t cd = converter.Get();
-    std::string input = Utf16ToBytes(text);
     if (cd == reinterpret_cast<iconv_t>(-1)) {
         for (char16_t c : text) out += c < 0x100 ? char(c) : '?';
         return out;
     }
-    std::vector<char> buffer(text.size() * 4 + 8);
-    char* in = input.data();
-    size_t inLeft = input.size();
-    while (inLeft > 0) {
-        char* outPtr = buffer.data();
-        size_t outLeft = buffer.size();
-        const size_t rc = iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer.data(), buffer.size() - outLeft);
-        if (rc == static_cast<size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            out += '?';
-            const size_t skip = inLeft >= 2 ? 2 : inLeft;
-            in += skip;
-            inLeft -= skip;
-            iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    return out;
+    return NarrowThrough(cd, text);
 }
 
 }  // namespace ferrox
