@@ -268,6 +268,8 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     } else if (options.bOut || options.bCsv || options.bSqlite) {
         code = WriteOutputs(options, env, container.get(), &summary, err);
     }
+    // A run that lost or guessed anything is no plain success, however far it got.
+    if (code == kExitDone && !GetLossesAndGuesses(summary).empty()) code = kExitIncomplete;
     container->m_pProgressWnd = nullptr;
     container.reset();
     return FinishRecover(options, summary, run.bDataPhase || run.bStopped, code, out, err);

@@ -28,6 +28,7 @@ struct STCliOptions {
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;   // stopped, or the recovery failed
 constexpr int kExitUsage = 2;    // bad usage or unreadable input
+constexpr int kExitIncomplete = 3;  // recovered, with losses or guesses the report names
 
 struct STCliEnvironment {
     bool bProgressLine = false;  // stderr is a terminal

@@ -296,6 +296,31 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
     CollectCounters(&summary->counters);
 }
 
+std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
+    std::vector<std::string> losses;
+    for (const auto& t : s.tables) {
+        const std::string table = Qualified(t.strSchema, t.strName);
+        if (t.nPagesFoundByHeader)
+            losses.push_back(table + ": its allocation chain is broken; " + std::to_string(t.nPagesFoundByHeader) +
+                             " data pages were found by their headers");
+        if (t.nChecksumFailedPages)
+            losses.push_back(table + ": " + std::to_string(t.nRowsFromFailedPages) + " rows come from " +
+                             std::to_string(t.nChecksumFailedPages) + " pages whose checksum fails");
+        if (t.nUndecodedValues)
+            losses.push_back(table + ": " + std::to_string(t.nUndecodedValues) +
+                             " values could not be decoded and were written as NULL");
+    }
+    for (int32_t id : s.unknownSchemaIds)
+        losses.push_back("schema id " + std::to_string(id) + " is lost; its objects are named " +
+                         U8(CSqlDataContainer::UnknownSchemaName(id)));
+    for (int32_t id : s.unknownCollationIds)
+        losses.push_back("collation id " + std::to_string(id) + " is not known; its text was read with the database's "
+                         "code page");
+    for (uint32_t id : s.guessedTextModules)
+        losses.push_back("module id " + std::to_string(id) + ": its text form was told from its bytes");
+    return losses;
+}
+
 void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* summary) {
     for (STTableSummary& t : summary->tables)
         if (const auto* table = dynamic_cast<const CSqlTable*>(container.FindObject(t.nId)))
@@ -361,6 +386,11 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
     if (!s.strSqlitePath.empty()) out << "SQLite database: " << s.strSqlitePath << "\n";
     for (const std::string& note : s.outputNotes) out << "Note: " << note << "\n";
     if (s.bStopped) out << "Stopped: the figures above are what was recovered before the stop.\n";
+    const std::vector<std::string> losses = GetLossesAndGuesses(s);
+    if (!losses.empty()) {
+        out << "Recovered with losses or guesses (exit status 3):\n";
+        for (const std::string& loss : losses) out << "  - " << loss << "\n";
+    }
     return out.str();
 }
 
@@ -538,6 +568,12 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
     json.Number("functions", c.nFunctions);
     json.EndObject();
     json.Bool("completed", s.bCompleted);
+    // "complete": nothing was lost or guessed; "losses" says what was, in words.
+    const std::vector<std::string> losses = GetLossesAndGuesses(s);
+    json.Bool("complete", losses.empty());
+    json.BeginArray("losses");
+    for (const std::string& loss : losses) json.StringUtf8({}, loss);
+    json.EndArray();
     json.Bool("stopped", s.bStopped);
     if (s.strOutputFolder.empty())
         json.Null("output_folder");

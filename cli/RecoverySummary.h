@@ -144,6 +144,11 @@ struct STRecoverySummary {
 
 // Fills tables, modules and counters. Each table's catalog row count is the one the catalog
 // readers kept beside the record count that the decoder replaces.
+// Every loss or guess the summary names (a fallback taken, pages whose checksum fails, values
+// written as NULL, a schema, collation or text form that had to be assumed), in words; empty
+// when nothing was lost or guessed. The command line then exits with status 3, not 0.
+std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& summary);
+
 // What only the export finds out: values it could not decode, collations it did not know.
 void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* summary);
 void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseReached,

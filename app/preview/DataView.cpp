@@ -136,6 +136,14 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
         text += QString("\r\nCompressed:\t%1; rows not recovered").arg(storage);
     }
     if (!table) return text;
+    // What came back only by a fallback, or from pages nothing vouches for, is said here.
+    if (table->GetPagesFoundByHeader())
+        text += QString("\r\nFound by header:\t%1 data pages (the allocation chain is broken)")
+                    .arg(table->GetPagesFoundByHeader());
+    if (table->GetChecksumFailedPages())
+        text += QString("\r\nChecksum failed:\t%1 rows from %2 pages")
+                    .arg(table->GetRowsFromFailedPages())
+                    .arg(table->GetChecksumFailedPages());
     if (!table->GetIndexList().empty()) {
         text += "\r\nIndexes:";
         for (const STSqlIndex& index : table->GetIndexList()) text += "\r\n" + IndexLine(table, index);

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <map>
 
 #include "CliTestSupport.h"
@@ -167,6 +169,42 @@ TEST(RealDataRecover, OutWritesTheOutputFolderAndLeavesNoWorkFiles) {
     for (const char* file : {"Schema.sql", "Indexes.sql", "commit.bat", "authors.bcp"})
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + file)) << file;
     EXPECT_EQ(clitest::CountWorkFiles(temp.GetPath()), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A copy of Northwind whose Order Details table has lost its IAM page: its rows still come back,
+// but only through a fallback, which the run must not report as a plain success.
+TEST(RealDataRecover, AFallbackMakesTheRunIncompleteWithExitThree) {
+    const std::string path = kRealData + "/655__itsligo__sampledbs__northwnd.mdf";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is absent (the real data folder is missing)";
+    clitest::CTempFolder temp;
+    clitest::CWorkFolderRedirect redirect(temp.GetPath());
+
+    const auto intact = clitest::Run({"recover", path, "--json"});
+    EXPECT_EQ(intact.nCode, tarnwick::kExitDone);
+    EXPECT_TRUE(testjson::CParser(intact.strOut).Parse()["complete"].bValue);
+
+    const auto container = realdata::Recover(path);
+    const auto* table = dynamic_cast<CSqlTable*>(container->m_pObjectList->SearchNode(u"Order Details"));
+    ASSERT_NE(table, nullptr);
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    bytes.replace(size_t(table->GetFirstIAMPage()) * 8192, 8192, std::string(8192, '\0'));
+    const std::string copy = temp.File("damaged.mdf");
+    std::ofstream(copy, std::ios::binary) << bytes;
+
+    const auto damaged = clitest::Run({"recover", copy, "--json"});
+    EXPECT_EQ(damaged.nCode, tarnwick::kExitIncomplete);
+    const testjson::CValue json = testjson::CParser(damaged.strOut).Parse();
+    EXPECT_FALSE(json["complete"].bValue);
+    ASSERT_EQ(json["losses"].items.size(), 1u);
+    EXPECT_NE(json["losses"].items[0].strValue.find("Order Details"), std::string::npos);
+    const auto text = clitest::Run({"recover", copy});
+    EXPECT_EQ(text.nCode, tarnwick::kExitIncomplete);
+    EXPECT_NE(text.strOut.find("Recovered with losses or guesses (exit status 3)"), std::string::npos);
 }
 
 }  // namespace

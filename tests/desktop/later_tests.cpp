@@ -247,6 +247,10 @@ private slots:
             desktoptest::AddTable(c, u"Plain", {{u"n", 56}}, 2, path, [](int r, int) { return desktoptest::Int32(r); });
             desktoptest::AddTable(c, u"Packed", {{u"n", 56}}, 0, path, [](int, int) { return desktoptest::Int32(0); })
                 ->SetCompression(CSqlTable::kPageCompression);
+            CSqlTable* mended =
+                desktoptest::AddTable(c, u"Mended", {{u"n", 56}}, 5, path, [](int r, int) { return desktoptest::Int32(r); });
+            mended->SetPagesFoundByHeader(2);
+            mended->NoteChecksumFailedPage(5);
             return true;
         });
         First()->GetFileNameField()->setText(QCoreApplication::applicationFilePath());
@@ -258,7 +262,9 @@ private slots:
             const char* table;
             const char* summary;
         } cases[] = {{"Plain", "No of Rows:\t2\nNo of Columns:\t1"},
-                     {"Packed", "No of Rows:\t0\nNo of Columns:\t1\nCompressed:\tpage compression; rows not recovered"}};
+                     {"Packed", "No of Rows:\t0\nNo of Columns:\t1\nCompressed:\tpage compression; rows not recovered"},
+                     {"Mended", "No of Rows:\t5\nNo of Columns:\t1\nFound by header:\t2 data pages (the allocation chain is "
+                                "broken)\nChecksum failed:\t5 rows from 1 pages"}};
         for (const auto& c : cases) {
             const auto items = tree->findItems(c.table, Qt::MatchExactly | Qt::MatchRecursive);
             QVERIFY2(!items.isEmpty(), c.table);
