@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iomanip>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "CollationNames.h"
@@ -232,6 +233,29 @@ void WriteTableKeysText(std::ostringstream& out, const STRecoverySummary& s, con
 
 }  // namespace
 
+// Schema objects the scripts cannot make again: a table type whose table-type object is lost,
+// and every index kind but the plain ones and a table's first (primary) XML index.
+std::vector<std::string> NotRecreated(const CSqlDataContainer& container, const std::vector<STIndexSummary>& indexes) {
+    constexpr uint8_t kTableType = 243;
+    std::vector<std::string> items;
+    for (const CSqlUserType* t = container.m_pUserTypeList ? container.m_pUserTypeList->m_pHead : nullptr; t;
+         t = t->m_pNext) {
+        const auto* definition = dynamic_cast<const CSqlTable*>(container.FindObject(t->GetTableObjectId()));
+        if (t->GetDataType() == kTableType &&
+            (t->GetTableObjectId() == 0 || !definition || !definition->m_pColumnList->m_pHead))
+            items.push_back("table type " + Qualified(t->GetOwnerName(), t->GetTypeName()) +
+                            ": its columns are lost, so it is not created");
+    }
+    std::set<std::pair<std::u16string, std::u16string>> xmlIndexSeen;
+    for (const STIndexSummary& i : indexes) {
+        if (i.nType <= STSqlIndex::kNonclustered) continue;
+        if (i.nType == STSqlIndex::kXml && xmlIndexSeen.insert({i.strSchema, i.strTable}).second) continue;
+        items.push_back("index " + U8(i.strName) + " of " + Qualified(i.strSchema, i.strTable) + " (" + IndexTypeName(i) +
+                        ") is not made again");
+    }
+    return items;
+}
+
 bool IsModuleType(const std::u16string& type) { return tarnwick::names::IsModuleType(type); }
 
 bool IsColumnNullable(uint8_t typeState) { return (typeState & kTypeStateNotNull) == 0; }
@@ -290,6 +314,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
     if (container.m_pUserTypeList)
         for (const CSqlUserType* t = container.m_pUserTypeList->m_pHead; t; t = t->m_pNext)
             summary->userTypes.push_back(SummariseUserType(*t));
+    summary->notRecreated = NotRecreated(container, summary->indexes);
     summary->unknownSchemaIds = container.GetUnknownSchemaIds();
     summary->unknownCollationIds = container.GetUnknownCollationIds();
     summary->guessedTextModules = container.m_guessedTextModules;
@@ -310,6 +335,7 @@ std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
             losses.push_back(table + ": " + std::to_string(t.nUndecodedValues) +
                              " values could not be decoded and were written as NULL");
     }
+    for (const std::string& item : s.notRecreated) losses.push_back(item);
     for (int32_t id : s.unknownSchemaIds)
         losses.push_back("schema id " + std::to_string(id) + " is lost; its objects are named " +
                          U8(CSqlDataContainer::UnknownSchemaName(id)));

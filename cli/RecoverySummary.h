@@ -135,6 +135,8 @@ struct STRecoverySummary {
     std::string strError;           // empty: no failure to report
     // Schema ids whose names the catalog lost; their objects carry a placeholder name.
     std::vector<int32_t> unknownSchemaIds;
+    // Table types and index kinds the scripts name in a comment only.
+    std::vector<std::string> notRecreated;
     // Collation ids of character columns the collation table does not know; their text was
     // read with the database's (or the configured) code page.
     std::vector<int32_t> unknownCollationIds;

@@ -133,6 +133,41 @@ TEST(RecoverySummary, KeepsTheCatalogCountThroughTheDataPhase) {
     CPregressStatus::SetState(0);
 }
 
+// What the scripts cannot make again is a loss the report names: a table type whose columns are
+// lost, and index kinds beyond the plain ones and a table's first XML index.
+TEST(RecoverySummary, ObjectsTheScriptsCannotMakeAreLosses) {
+    CSqlDataContainer container;
+    FillCatalog(&container);
+    auto* orders = static_cast<CSqlTable*>(container.m_pObjectList->m_pHead);
+    const struct {
+        int32_t nId;
+        uint8_t nType;
+        const char16_t* name;
+    } kIndexes[] = {{1, STSqlIndex::kClustered, u"PK"}, {256000, STSqlIndex::kXml, u"PXML"},
+                    {256001, STSqlIndex::kXml, u"SXML"}, {256002, 4, u"SPATIAL"}};
+    for (const auto& i : kIndexes) {
+        STSqlIndex index;
+        index.strName = i.name;
+        index.nIndexId = i.nId;
+        index.nType = i.nType;
+        index.bClustered = i.nType == STSqlIndex::kClustered;
+        orders->AddIndex(index);
+    }
+    auto* lostType = new CSqlUserType;
+    lostType->SetTypeName(u"Lines");
+    lostType->SetDataType(243);
+    AddTail(container.m_pUserTypeList, lostType);
+
+    STRecoverySummary summary;
+    CollectRecoverySummary(container, true, &summary);
+    const std::vector<std::string> losses = GetLossesAndGuesses(summary);
+    ASSERT_EQ(losses.size(), 3u);
+    EXPECT_EQ(losses[0], "table type Lines: its columns are lost, so it is not created");
+    EXPECT_NE(losses[1].find("index SXML"), std::string::npos);
+    EXPECT_NE(losses[2].find("index SPATIAL"), std::string::npos);
+    EXPECT_FALSE(testjson::CParser(FormatSummaryJson(summary)).Parse()["complete"].bValue);
+}
+
 TEST(RecoverySummary, JsonHasEveryKeyAndParses) {
     CSqlDataContainer container;
     FillCatalog(&container);
