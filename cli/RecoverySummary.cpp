@@ -336,6 +336,9 @@ std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
                              " values could not be decoded and were written as NULL");
     }
     for (const std::string& item : s.notRecreated) losses.push_back(item);
+    // What the SQLite and CSV outputs keep otherwise than the catalog has it (a value stored as
+    // NULL, a constraint dropped, a name changed).
+    for (const std::string& note : s.outputNotes) losses.push_back(note);
     for (int32_t id : s.unknownSchemaIds)
         losses.push_back("schema id " + std::to_string(id) + " is lost; its objects are named " +
                          U8(CSqlDataContainer::UnknownSchemaName(id)));
