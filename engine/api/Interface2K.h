@@ -19,6 +19,9 @@ public:
     static void SetFileVersion(bool is2005);
     // The third choice: SQL Server 2008 and later (dbi_version 655 and above).
     static void SetFileVersion2008();
+    // Whether later recoveries also look for the deleted rows the file still holds (off by
+    // default); each table's GetDeletedRows() then says what was found.
+    static void SetRecoverDeletedRows(bool recover);
 };
 
 // Sends the range 0..n as a progress bar message would carry it (n modulo 65536).
