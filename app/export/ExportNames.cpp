@@ -5,6 +5,7 @@
 
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "export/DeletedRowsExport.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick::names {
@@ -176,9 +177,13 @@ std::vector<STExportTable> BuildExportPlan(const CSqlDataContainer* container) {
         entry.strSchema = SchemaOf(object);
         entry.strName = object->GetName();
         if (entry.strName.empty()) entry.strName = u"Rec_Table##" + ferrox::Utf8ToUtf16(std::to_string(nameless++));
+        // A table of deleted rows in their own folder keeps its source table's file name.
+        std::u16string fileName = entry.strName;
+        if (const auto* deleted = dynamic_cast<const CDeletedRowsTable*>(object); deleted && deleted->IsFiledUnderSource())
+            fileName = deleted->GetSource().GetName().empty() ? u"Rec_Table" : deleted->GetSource().GetName();
         // Two schemas may hold tables of one name: outside dbo the schema is part of the file name.
         const std::u16string stem =
-            DataFileStem(entry.strSchema == u"dbo" ? entry.strName : entry.strSchema + u"." + entry.strName);
+            DataFileStem(entry.strSchema == u"dbo" ? fileName : entry.strSchema + u"." + fileName);
         std::u16string file = stem + u".bcp";
         for (int n = 2; taken.count(Lower(file)) != 0; ++n)
             file = stem + u"_" + ferrox::Utf8ToUtf16(std::to_string(n)) + u".bcp";
