@@ -64,6 +64,9 @@ private:
     bool IsTextPointerOfTable(const uint8_t* pointer, bool linkForm, const STLayout& layout);
     void LearnTextOwner(const uint8_t* record, uint32_t length, STLayout& layout);
     bool StoreRows(CSqlTable* table, const std::vector<STCandidate>& found);
+    // Drops the stored rows whose values are a live row's (an old copy of a row an update moved,
+    // its long value rewritten alike): such a row was never deleted.
+    bool DropLiveCopies(CSqlTable* table);
     static uint64_t RecordHash(const uint8_t* record, uint32_t length);
     static uint64_t OwnerKey(uint16_t word6, uint32_t word24) { return (uint64_t(word6) << 32) | word24; }
 
