@@ -237,7 +237,7 @@ void CDeletedRowScanner::ScanLivePage(const uint8_t* page, uint32_t pageNo, STLa
         if (type != record::kPrimaryRecord && type != record::kForwardedRecord) continue;
         const uint32_t length = CoveredLength(page, offset);
         if (length == 0) continue;
-        m_liveHashes.insert(RecordHash(page + offset, length));
+        m_liveHashes.push_back(RecordHash(page + offset, length));
         if (type != record::kPrimaryRecord || !(page[offset] & record::kHasNullBitmap)) continue;
         // The live records say what the catalog may not (columns dropped or added later).
         const uint8_t* rec = page + offset;
@@ -304,12 +304,19 @@ void CDeletedRowScanner::ScanFreedPage(const uint8_t* page, uint32_t pageNo, con
 
 bool CDeletedRowScanner::StoreRows(CSqlTable* table, const std::vector<STCandidate>& found) {
     STDeletedRows& rows = table->GetDeletedRows();
+    if (found.empty()) return true;
+    std::unordered_set<uint64_t> candidates;
+    for (const STCandidate& candidate : found)
+        candidates.insert(RecordHash(candidate.bytes.data(), uint32_t(candidate.bytes.size())));
+    std::unordered_set<uint64_t> copies;
+    for (uint64_t hash : m_liveHashes)
+        if (candidates.count(hash)) copies.insert(hash);
     CDataPageParser parser;
     bool opened = false;
     std::vector<uint8_t> scratch(page::kPageSize);
     for (const STCandidate& candidate : found) {
         if (IsStopRequested()) break;
-        if (m_liveHashes.count(RecordHash(candidate.bytes.data(), uint32_t(candidate.bytes.size())))) {
+        if (copies.count(RecordHash(candidate.bytes.data(), uint32_t(candidate.bytes.size())))) {
             ++rows.nSameAsLive;
             continue;
         }

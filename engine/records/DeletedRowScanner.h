@@ -75,6 +75,8 @@ private:
     bool m_bPrepared = false;
     // Owner key -> data pages the allocation maps do not allocate, ascending.
     std::unordered_map<uint64_t, std::vector<uint32_t>> m_freedPages;
-    std::unordered_set<uint64_t> m_liveHashes;  // of the table being scanned
+    // Of the table being scanned, in page order: a set is built of the few candidates instead,
+    // as most tables have none.
+    std::vector<uint64_t> m_liveHashes;
     uint32_t m_nTextOwnerProbes = 0;
 };
