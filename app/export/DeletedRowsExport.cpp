@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -15,10 +16,11 @@
 namespace {
 
 constexpr uint8_t kVarChar = 167;
+std::atomic<bool> g_bExported{true};
 
 bool HasRows(const CSqlObject* object) {
     const auto* table = dynamic_cast<const CSqlTable*>(object);
-    return table && !dynamic_cast<const CDeletedRowsTable*>(object) && tarnwick::names::IsExportedTable(object) &&
+    return table && g_bExported.load() && !dynamic_cast<const CDeletedRowsTable*>(object) && tarnwick::names::IsExportedTable(object) &&
            table->GetDeletedRows().GetTotal() > 0 && !table->GetDeletedRows().strStorePath.empty();
 }
 
@@ -82,6 +84,9 @@ std::vector<std::unique_ptr<CDeletedRowsTable>> BuildDeletedRowsTables(const CSq
             tables.push_back(std::make_unique<CDeletedRowsTable>(*static_cast<const CSqlTable*>(o), filedUnderSource));
     return tables;
 }
+
+void SetDeletedRowsExported(bool exported) { g_bExported = exported; }
+bool AreDeletedRowsExported() { return g_bExported.load(); }
 
 bool HasDeletedRows(const CSqlDataContainer& container) {
     for (const CSqlObject* o = container.m_pObjectList ? container.m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)

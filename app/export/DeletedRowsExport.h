@@ -34,6 +34,10 @@ private:
 std::vector<std::unique_ptr<CDeletedRowsTable>> BuildDeletedRowsTables(const CSqlDataContainer& container,
                                                                        bool filedUnderSource);
 bool HasDeletedRows(const CSqlDataContainer& container);
+// Whether the outputs carry the deleted rows the recovery found (they do unless told not to:
+// the desktop program's Save view says).
+void SetDeletedRowsExported(bool exported);
+bool AreDeletedRowsExported();
 
 // While it lives, the container's object list ends with its tables of deleted rows, so the
 // SQLite and CSV outputs write them beside the others.

@@ -96,6 +96,22 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
     return true;
 }
 
+bool CInterface2K::FindDeletedRows(CSqlDataContainer* container) {
+    g_bStopParsing.store(false, std::memory_order_relaxed);
+    if (!container || !container->m_pObjectList) return false;
+    CDeletedRowScanner scanner(container->m_strFilePath);
+    bool prepared = false;
+    for (CSqlObject* object = container->m_pObjectList->m_pHead; object; object = object->m_pNext) {
+        if (!IsUserTable(object)) continue;
+        auto* table = static_cast<CSqlTable*>(object);
+        if (table->IsCompressed() || table->GetDeletedRows().bScanned || table->m_strRecordStorePath.empty()) continue;
+        if (!prepared && !scanner.Prepare()) return false;
+        prepared = true;
+        if (!scanner.ScanTable(table) && IsStopRequested()) return false;
+    }
+    return true;
+}
+
 bool CInterface2K::SetStopParsing() {
     g_bStopParsing.store(true, std::memory_order_relaxed);
     return true;

@@ -13,6 +13,9 @@ public:
 
     // True when the catalog and the data phase both ran to their end.
     bool ParseFile(CSqlDataContainer* container);
+    // After a recovery: looks for the deleted rows of every user table not looked at yet (a
+    // recovery that was not asked to). False after a stop or when the file cannot be read.
+    bool FindDeletedRows(CSqlDataContainer* container);
     // Always true; reaches a ParseFile running on any thread.
     bool SetStopParsing();
     // true: SQL Server 2005 catalog; false: SQL Server 2000.
