@@ -318,3 +318,39 @@ TEST(DeletedRowsRealData, EveryGhostRecordOfAUserTableComesBackAndNoLiveRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Slot arrays that point anywhere on the table's own pages, a freed page of pseudo-random bytes:
+// the search ends, and the rows it keeps are whole rows of the table.
+TEST(DeletedRowsDamage, GarbagePagesGiveNoCrashAndNoMadeUpRow) {
+    for (EVersion version : {k2000, k2005}) {
+        SCOPED_TRACE(version == k2000 ? "2000" : "2005");
+        CTestDatabase db(version);
+        CTestTable& t = db.AddTable("Shaken");
+        t.Column("ID", kInt).NotNull().Column("Name", VarChar(50)).Column("Note", kText);
+        for (int i = 0; i < 200; ++i) t.Row({i, "row " + std::to_string(i), "note"});
+        std::vector<CTestRow> gone;
+        for (int i = 0; i < 200; ++i) gone.push_back({1000 + i, "gone " + std::to_string(i), "old note"});
+        t.FreedPageRows(gone);
+        db.Build();
+        uint32_t seed = 1;
+        for (size_t i = 0; i < t.GetDataPages().size(); i += 2) db.Damage().GarbageSlots(t.GetDataPages()[i], seed++);
+        for (size_t i = 1; i < t.GetFreedPages().size(); i += 2) db.Damage().GarbagePage(t.GetFreedPages()[i], seed++);
+        CWrittenFile file(db);
+        CInterface2K::SetRecoverDeletedRows(true);
+        const STRecovery r = Recover(file, version);
+        CInterface2K::SetRecoverDeletedRows(false);
+        CInterface2K::SetFileVersion(false);
+        ASSERT_TRUE(r.bParsed);
+        const std::vector<STDeletedRow> rows = ReadDeletedRows(*r.Table("Shaken"));
+        // The first freed page, left whole, gives its 190 rows.
+        EXPECT_GE(rows.size(), 190u);
+        for (const STDeletedRow& row : rows) {
+            EXPECT_TRUE(row.nId >= 1000 && row.nId < 1200) << row.nId;
+            EXPECT_EQ(row.strName, "gone " + std::to_string(row.nId - 1000));
+        }
+    }
+}
+
+}  // namespace
