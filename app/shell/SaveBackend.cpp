@@ -94,7 +94,7 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
     if (IsIncludingDeletedRows()) {
         AppendSavingStatus(u"\r\n Looking for deleted rows ...");
         if (!CInterface2K().FindDeletedRows(container)) {
-            SetSaveError(u"the deleted rows could not be read from " + container->m_strFilePath);
+            if (!IsSavingStopped()) SetSaveError(u"the deleted rows could not be read from " + container->m_strFilePath);
             return false;
         }
     }
@@ -158,7 +158,11 @@ bool RunExport(CSqlDataContainer* container) {
 }
 
 bool IsSavingStopped() { return g_bSavingStopped.load(); }
-void SetSavingStopped(bool stopped) { g_bSavingStopped = stopped; }
+void SetSavingStopped(bool stopped) {
+    g_bSavingStopped = stopped;
+    // A save that looks for deleted rows first is in the engine then: the stop must reach it.
+    if (stopped) CInterface2K().SetStopParsing();
+}
 
 std::u16string GetSavingStatus() { return g_strSavingStatus.Get(); }
 void SetSavingStatus(const std::u16string& text) { g_strSavingStatus.Set(text); }

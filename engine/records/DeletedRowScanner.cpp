@@ -436,8 +436,20 @@ bool CDeletedRowScanner::DropLiveCopies(CSqlTable* table) {
 bool CDeletedRowScanner::ScanTable(CSqlTable* table) {
     if (!table) return false;
     STDeletedRows& rows = table->GetDeletedRows();
+    if (!rows.strStorePath.empty()) ::unlink(Utf16ToUtf8(rows.strStorePath).c_str());
     rows = STDeletedRows{};
+    const bool done = SearchTable(table);
+    // A table the stop cut short is not searched: a later search starts it again.
+    if (!done && IsStopRequested()) {
+        if (!rows.strStorePath.empty()) ::unlink(Utf16ToUtf8(rows.strStorePath).c_str());
+        rows = STDeletedRows{};
+        return false;
+    }
     rows.bScanned = true;
+    return done;
+}
+
+bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
     if (!m_bPrepared && !Prepare()) return false;
     STLayout layout;
     LearnLayout(*table, &layout);

@@ -56,6 +56,7 @@ private:
         uint8_t nSource = 0;  // 0 ghost, 1 freed slot, 2 freed page
     };
 
+    bool SearchTable(CSqlTable* table);
     bool IsOwnPage(const uint8_t* page, const CSqlTable& table) const;
     void LearnLayout(const CSqlTable& table, STLayout* layout) const;
     void ScanLivePage(const uint8_t* page, uint32_t pageNo, STLayout& layout, std::vector<STCandidate>& found);
