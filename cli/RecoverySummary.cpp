@@ -56,6 +56,8 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nDeletedFreedSlot = deleted.nFreedSlot;
     s.nDeletedFreedPage = deleted.nFreedPage;
     s.nDeletedSameAsLive = deleted.nSameAsLive;
+    s.bDropped = deleted.bDropped;
+    s.strLayoutOf = deleted.strLayoutOf;
     // The data phase gives a table its record store path just before decoding it.
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
     return s;
@@ -206,6 +208,8 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
         out << "    " << t.nUndecodedValues << " values could not be decoded (damaged xml) and were written as NULL\n";
     if (!t.strCompression.empty())
         out << "    compressed (" << t.strCompression << "): its rows are stored in a format not decoded\n";
+    if (t.bDropped)
+        out << "    dropped: not in the catalog; its freed pages hold rows of the layout of " << U8(t.strLayoutOf) << "\n";
     if (t.DeletedTotal() || t.nDeletedSameAsLive) {
         out << "    deleted rows: " << t.DeletedTotal() << " (" << t.nDeletedGhost << " ghost records, "
             << t.nDeletedFreedSlot << " freed slots, " << t.nDeletedFreedPage << " from freed pages)";
@@ -506,6 +510,8 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
             json.Unsigned("freed_page", t.nDeletedFreedPage);
             json.Unsigned("same_as_live", t.nDeletedSameAsLive);
             json.EndObject();
+            json.Bool("dropped", t.bDropped);
+            if (t.bDropped) json.String("layout_of", t.strLayoutOf);
         }
         json.EndObject();
     }

@@ -46,6 +46,9 @@ struct STTableSummary {
     uint64_t nDeletedFreedSlot = 0;
     uint64_t nDeletedFreedPage = 0;
     uint64_t nDeletedSameAsLive = 0;  // copies of live rows: counted, not exported
+    // Not in the catalog: found by its freed pages, read with the columns of the table named.
+    bool bDropped = false;
+    std::u16string strLayoutOf;
     uint64_t DeletedTotal() const { return nDeletedGhost + nDeletedFreedSlot + nDeletedFreedPage; }
 };
 

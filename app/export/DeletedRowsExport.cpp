@@ -20,7 +20,8 @@ std::atomic<bool> g_bExported{true};
 
 bool HasRows(const CSqlObject* object) {
     const auto* table = dynamic_cast<const CSqlTable*>(object);
-    return table && g_bExported.load() && !dynamic_cast<const CDeletedRowsTable*>(object) && tarnwick::names::IsExportedTable(object) &&
+    return table && g_bExported.load() && !dynamic_cast<const CDeletedRowsTable*>(object) &&
+           (tarnwick::names::IsExportedTable(object) || table->GetDeletedRows().bDropped) &&
            table->GetDeletedRows().GetTotal() > 0 && !table->GetDeletedRows().strStorePath.empty();
 }
 
@@ -115,15 +116,20 @@ CDeletedRowsInContainer::~CDeletedRowsInContainer() {
 
 std::vector<std::string> DescribeDeletedRows(const CSqlDataContainer& container) {
     std::vector<std::string> lines;
-    for (const tarnwick::names::STExportTable& entry : tarnwick::names::BuildExportPlan(&container)) {
-        const STDeletedRows& rows = entry.pTable->GetDeletedRows();
-        if (rows.GetTotal() == 0 && rows.nSameAsLive == 0) continue;
-        std::string line = ferrox::Utf16ToUtf8(entry.QualifiedName()) + ": " +
+    for (const CSqlObject* o = container.m_pObjectList ? container.m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext) {
+        const auto* table = dynamic_cast<const CSqlTable*>(o);
+        if (!table || dynamic_cast<const CDeletedRowsTable*>(o)) continue;
+        const STDeletedRows& rows = table->GetDeletedRows();
+        if (!(tarnwick::names::IsExportedTable(o) || rows.bDropped) || (rows.GetTotal() == 0 && rows.nSameAsLive == 0))
+            continue;
+        std::string line = ferrox::Utf16ToUtf8(tarnwick::names::Qualified(o, table->GetName())) + ": " +
                            Count(rows.GetTotal(), "deleted row", "deleted rows") + " (" +
                            Count(rows.nGhost, "ghost record", "ghost records") + ", " +
                            Count(rows.nFreedSlot, "freed slot", "freed slots") + ", " +
                            std::to_string(rows.nFreedPage) + " from freed pages)";
         if (rows.nSameAsLive) line += "; " + Count(rows.nSameAsLive, "copy", "copies") + " of live rows left out";
+        if (rows.bDropped)
+            line += "; a dropped table: its freed pages hold rows of the layout of " + ferrox::Utf16ToUtf8(rows.strLayoutOf);
         lines.push_back(line);
     }
     return lines;

@@ -112,7 +112,9 @@ std::u16string DataFileStem(std::u16string_view tableName) {
 bool IsExportedTable(const CSqlObject* object) {
     const auto* table = dynamic_cast<const CSqlTable*>(object);
     // Table-type objects ("TT") describe a type, not data: Types.sql makes them.
-    return table && table->GetObjType() != u"S " && table->GetObjType() != u"TT" && table->GetName() != u"dtproperties";
+    // A dropped table found by its freed pages has deleted rows only, which go to their own folder.
+    return table && table->GetObjType() != u"S " && table->GetObjType() != u"TT" && table->GetName() != u"dtproperties" &&
+           !table->GetDeletedRows().bDropped;
 }
 
 bool IsModuleType(std::u16string_view type) {

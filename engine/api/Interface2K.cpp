@@ -93,7 +93,8 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
         }
         SendProgressPos(container, ++position);
     }
-    return true;
+    if (deleted) deleted->FindDroppedTables(container);
+    return !IsStopRequested();
 }
 
 bool CInterface2K::FindDeletedRows(CSqlDataContainer* container) {
@@ -109,7 +110,8 @@ bool CInterface2K::FindDeletedRows(CSqlDataContainer* container) {
         prepared = true;
         if (!scanner.ScanTable(table) && IsStopRequested()) return false;
     }
-    return true;
+    if (prepared) scanner.FindDroppedTables(container);
+    return !IsStopRequested();
 }
 
 bool CInterface2K::SetStopParsing() {

@@ -15,6 +15,10 @@ struct STDeletedRows {
     // not stored, as they were never deleted.
     uint64_t nSameAsLive = 0;
     std::u16string strStorePath;  // empty: no row stored
+    // A table the catalog no longer has (dropped): its freed pages matched the layout of the
+    // table named here, under whose columns its rows were read; it has no live rows.
+    bool bDropped = false;
+    std::u16string strLayoutOf;
 
     uint64_t GetTotal() const { return nGhost + nFreedSlot + nFreedPage; }
 };

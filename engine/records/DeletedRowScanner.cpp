@@ -371,16 +371,17 @@ uint64_t RowHash(const std::vector<STStoreEntry>& row, size_t n, std::vector<uin
 
 }  // namespace
 
-bool CDeletedRowScanner::DropLiveCopies(CSqlTable* table) {
+bool CDeletedRowScanner::DropLiveCopies(CSqlTable* table, const CSqlTable* liveTable) {
     STDeletedRows& rows = table->GetDeletedRows();
-    if (rows.strStorePath.empty() || table->m_strRecordStorePath.empty() || table->GetRecords() == 0) return true;
+    if (!liveTable) liveTable = table;
+    if (rows.strStorePath.empty() || liveTable->m_strRecordStorePath.empty() || liveTable->GetRecords() == 0) return true;
     const size_t n = static_cast<size_t>(table->m_pColumnList ? table->m_pColumnList->GetItemCount() : 0);
     std::vector<STStoreEntry> row;
     std::vector<uint8_t> scratch;
     std::unordered_set<uint64_t> live;
     {
         CRecordStoreReader reader;
-        if (!reader.Open(table->m_strRecordStorePath)) return true;
+        if (!reader.Open(liveTable->m_strRecordStorePath)) return true;
         while (reader.ReadRow(n, row)) {
             if (IsStopRequested()) return false;
             live.insert(RowHash(row, n, scratch));

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/File64.h"
 
@@ -24,6 +25,11 @@ public:
     // Finds, checks and stores the table's deleted rows; false after a stop or when the file
     // cannot be read. Counts go to table->GetDeletedRows().
     bool ScanTable(CSqlTable* table);
+    // Freed pages whose owner no table of the container has (a dropped table): each owner's
+    // pages whose every record parses exactly under one user table's layout become a table
+    // RecTab##N of that table's columns, appended to the object list, its rows deleted rows
+    // of their freed page. How many were added.
+    uint32_t FindDroppedTables(CSqlDataContainer* container);
 
     // What a table's records look like, from its catalog and its live records.
     struct STLayout {
@@ -57,6 +63,10 @@ private:
     };
 
     bool SearchTable(CSqlTable* table);
+    std::vector<uint64_t> OwnerKeys(const CSqlTable& table) const;
+    // Records of the pages (slots of data or ghost records) that parse under the layout; -1
+    // when one does not.
+    int64_t CountExact(const std::vector<uint32_t>& pages, const STLayout& layout);
     bool IsOwnPage(const uint8_t* page, const CSqlTable& table) const;
     void LearnLayout(const CSqlTable& table, STLayout* layout) const;
     void ScanLivePage(const uint8_t* page, uint32_t pageNo, STLayout& layout, std::vector<STCandidate>& found);
@@ -67,7 +77,8 @@ private:
     bool StoreRows(CSqlTable* table, const std::vector<STCandidate>& found);
     // Drops the stored rows whose values are a live row's (an old copy of a row an update moved,
     // its long value rewritten alike): such a row was never deleted.
-    bool DropLiveCopies(CSqlTable* table);
+    // The live rows are those of live (the table itself unless given).
+    bool DropLiveCopies(CSqlTable* table, const CSqlTable* live = nullptr);
     static uint64_t RecordHash(const uint8_t* record, uint32_t length);
     static uint64_t OwnerKey(uint16_t word6, uint32_t word24) { return (uint64_t(word6) << 32) | word24; }
 

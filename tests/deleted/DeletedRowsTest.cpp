@@ -2,6 +2,8 @@
 // server leaves them, and the real files' ghost records.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "TestRecovery.h"
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
+#include "export/ExportRecovery.h"
 #include "records/RecordStore.h"
 
 using namespace testdb;
@@ -350,6 +353,83 @@ TEST(DeletedRowsDamage, GarbagePagesGiveNoCrashAndNoMadeUpRow) {
             EXPECT_TRUE(row.nId >= 1000 && row.nId < 1200) << row.nId;
             EXPECT_EQ(row.strName, "gone " + std::to_string(row.nId - 1000));
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A table dropped with its catalog rows: its freed pages name an owner no table has. They come
+// back as RecTab##1 with the columns of the table whose layout every record parses under; the
+// freed pages of a unit a live table had before a rebuild hold its rows and make no table.
+TEST(DeletedRowsDropped, FreedPagesOfAnOwnerTheCatalogLacksBecomeARecTab) {
+    for (EVersion version : {k2000, k2005}) {
+        SCOPED_TRACE(version == k2000 ? "2000" : "2005");
+        CTestDatabase db(version);
+        CTestTable& kept = db.AddTable("Kept");
+        kept.Column("ID", kInt).NotNull().Column("Name", VarChar(30)).Column("Note", kText);
+        kept.Rows({{1, "kept one", "k"}, {2, "kept two", nullptr}});
+        CTestTable& gone = db.AddTable("Gone");
+        gone.Column("ID", kInt).NotNull().Column("Name", VarChar(30)).Column("Note", kText);
+        gone.FreedPageRows({{7, "gone seven", "a long gone note"}, {8, "gone eight", nullptr}});
+        // What a rebuild of Kept left behind: its rows on pages of an old unit (2005 and later; a
+        // 2000 table keeps its object id, and the pages stay its own).
+        CTestTable& old = db.AddTable("OldUnit");
+        old.Column("ID", kInt).NotNull().Column("Name", VarChar(30)).Column("Note", kText);
+        old.FreedPageRows({{1, "kept one", "k"}, {2, "kept two", nullptr}});
+        db.Build();
+        const auto relabel = [&](const CTestTable& t, uint16_t hi, uint32_t id) {
+            for (uint32_t p : t.GetFreedPages()) {
+                if (version == k2005) db.Damage().SetU16(p, page::kIndexId2005Hi, hi);
+                db.Damage().SetU32(p, page::kObjectId, id);
+            }
+        };
+        relabel(gone, 0x0301, 0x00777777);
+        // A 2000 text page names its object too; the dropped table's went with it.
+        if (version == k2000)
+            for (uint32_t p : gone.GetTextPages()) db.Damage().SetU32(p, page::kObjectId, 0x00777777);
+        if (version == k2005) relabel(old, 0x0302, 0x00888888);
+        CWrittenFile file(db);
+        CInterface2K::SetRecoverDeletedRows(true);
+        const STRecovery r = Recover(file, version);
+        CInterface2K::SetRecoverDeletedRows(false);
+        CInterface2K::SetFileVersion(false);
+        ASSERT_TRUE(r.bParsed);
+        const CSqlTable* rec = r.Table("RecTab##1");
+        ASSERT_NE(rec, nullptr);
+        EXPECT_EQ(r.Table("RecTab##2"), nullptr);
+        const STDeletedRows& d = rec->GetDeletedRows();
+        EXPECT_TRUE(d.bDropped);
+        EXPECT_EQ(d.strLayoutOf, u"Kept");
+        EXPECT_EQ(rec->m_pColumnList->GetItemCount(), 3);
+        const std::vector<STDeletedRow> rows = ReadDeletedRows(*rec);
+        ASSERT_EQ(rows.size(), 2u);
+        const std::string source = "freed page 1:" + std::to_string(gone.GetFreedPages()[0]);
+        EXPECT_EQ(rows[0].nId, 7);
+        EXPECT_EQ(rows[0].strName, "gone seven");
+        EXPECT_EQ(rows[0].strNote, "a long gone note");
+        EXPECT_EQ(rows[0].strSource, source);
+        EXPECT_EQ(rows[1].nId, 8);
+        EXPECT_EQ(rows[1].strSource, source);
+        EXPECT_EQ(r.Table("Kept")->GetDeletedRows().nSameAsLive, version == k2005 ? 2u : 0u);
+
+        // The main folder has no such table; the folder of deleted rows has it.
+        const std::filesystem::path destination = std::filesystem::temp_directory_path() / ("tarnwick_dropped_" + std::to_string(::getpid()) + "_" + std::to_string(version));
+        std::filesystem::create_directories(destination);
+        std::u16string output;
+        std::string error;
+        ASSERT_TRUE(ExportRecovery(r.container.get(), Utf8ToUtf16(destination.string()), &output, &error)) << error;
+        const std::filesystem::path folder = Utf16ToUtf8(output);
+        EXPECT_FALSE(std::filesystem::exists(folder / "RecTab##1.bcp"));
+        EXPECT_TRUE(std::filesystem::exists(folder / "Deleted rows" / "RecTab##1.bcp"));
+        std::ifstream report(folder / "Deleted rows" / "Report.txt");
+        const std::string text((std::istreambuf_iterator<char>(report)), {});
+        EXPECT_NE(text.find("[dbo].[RecTab##1]: 2 deleted rows (0 ghost records, 0 freed slots, 2 from freed pages); a "
+                            "dropped table: its freed pages hold rows of the layout of Kept"),
+                  std::string::npos)
+            << text;
+        std::filesystem::remove_all(destination);
     }
 }
 
