@@ -84,6 +84,10 @@ std::string DesktopReport(const CSqlDataContainer& container) {
     for (const names::STExportTable& entry : plan)
         text += "  " + ferrox::Utf16ToUtf8(entry.QualifiedName()) + ": " + std::to_string(entry.pTable->GetRecords()) +
                 " rows decoded\n";
+    if (AreDeletedRowsExported() && HasDeletedRows(container)) {
+        text += "Deleted rows:\n";
+        for (const std::string& line : DescribeDeletedRows(container)) text += "  " + line + "\n";
+    }
     return text;
 }
 
