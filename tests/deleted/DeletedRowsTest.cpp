@@ -434,3 +434,35 @@ TEST(DeletedRowsDropped, FreedPagesOfAnOwnerTheCatalogLacksBecomeARecTab) {
 }
 
 }  // namespace
+
+namespace {
+
+// Row versioning: every record ends with a 14-byte tag, ghosts and freed records too.
+TEST(DeletedRowsVersioned, RecordsWithVersionTagsComeBackAndTheirTagsDoNotMakeThemOtherRows) {
+    CTestDatabase db(k2005);
+    CTestTable& t = db.AddTable("Versioned");
+    t.Column("ID", kInt).NotNull().Column("Name", VarChar(30)).VersionTags();
+    t.Rows({{1, "one"}, {2, "two"}});
+    t.GhostRows({{3, "three"}});
+    t.FreedSlotRows({{4, "four"}});
+    t.FreedPageRows({{5, "five"}, {1, "one"}});
+    CWrittenFile file(db);
+    CInterface2K::SetRecoverDeletedRows(true);
+    const STRecovery r = Recover(file, k2005);
+    CInterface2K::SetRecoverDeletedRows(false);
+    CInterface2K::SetFileVersion(false);
+    ASSERT_TRUE(r.bParsed);
+    const CSqlTable* table = r.Table("Versioned");
+    EXPECT_EQ(table->GetRecords(), 2u);
+    const std::vector<STDeletedRow> rows = ReadDeletedRows(*table);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].nId, 3);
+    EXPECT_EQ(rows[0].strName, "three");
+    EXPECT_EQ(rows[0].strSource, "ghost record");
+    EXPECT_EQ(rows[1].nId, 4);
+    EXPECT_EQ(rows[1].strName, "four");
+    EXPECT_EQ(rows[2].nId, 5);
+    EXPECT_EQ(table->GetDeletedRows().nSameAsLive, 1u);
+}
+
+}  // namespace

@@ -734,6 +734,7 @@ Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghos
     // Trailing NULL variable columns are not stored, as the server leaves them out.
     vars.resize(lastPresent);
     layout.vars = std::move(vars);
+    layout.bVersionTag = table.HasVersionTags();
     return BuildRecord(layout);
 }
 

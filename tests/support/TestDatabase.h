@@ -276,6 +276,9 @@ public:
     // The free space of every data page holds pseudo-random bytes and, at its end, a copy of
     // the page's first record cut short by the slot array.
     CTestTable& JunkInFreeSpace(uint32_t seed);
+    // Every record of the table, live or deleted, carries a row-versioning tag.
+    CTestTable& VersionTags(bool on = true) { m_bVersionTags = on; return *this; }
+    bool HasVersionTags() const { return m_bVersionTags; }
     // Known after CTestDatabase::Build: the pages FreedPageRows went to.
     const std::vector<uint32_t>& GetFreedPages() const { return m_freed.pages; }
 
@@ -318,6 +321,7 @@ private:
     std::vector<CTestRow> m_freedSlotRows;
     std::vector<CTestRow> m_freedPageRows;
     bool m_bFreedPageGhosts = false;
+    bool m_bVersionTags = false;
     std::optional<uint32_t> m_nJunkSeed;
     STAllocUnit m_freed;
     std::vector<Bytes> m_rawRecords;
