@@ -29,6 +29,9 @@ constexpr uint8_t kUnusedStatusBits = 0x81;
 constexpr uint16_t kOffsetUnusedBits = 0x6000;
 // Live text pointers followed to learn the owners of a 2005 table's text pages.
 constexpr uint32_t kTextOwnerProbes = 64;
+// The count of candidates from which the live hashes are made a set rather than walked for
+// each batch.
+constexpr size_t kLiveSetThreshold = 4096;
 
 enum ESource : uint8_t { kGhost = 0, kFreedSlot = 1, kFreedPage = 2 };
 
@@ -302,30 +305,39 @@ void CDeletedRowScanner::ScanFreedPage(const uint8_t* page, uint32_t pageNo, con
     }
 }
 
-bool CDeletedRowScanner::StoreRows(CSqlTable* table, const std::vector<STCandidate>& found) {
+bool CDeletedRowScanner::StoreRows(CSqlTable* table, const std::vector<STCandidate>& found, STStore& store) {
     STDeletedRows& rows = table->GetDeletedRows();
-    if (found.empty()) return true;
-    std::unordered_set<uint64_t> candidates;
-    for (const STCandidate& candidate : found)
-        candidates.insert(RecordHash(candidate.bytes.data(), uint32_t(candidate.bytes.size())));
+    if (found.empty()) return !IsStopRequested();
+    // A few candidates are looked for among the live hashes; many (a freed table) are looked up
+    // in a set of them, made once.
     std::unordered_set<uint64_t> copies;
-    for (uint64_t hash : m_liveHashes)
-        if (candidates.count(hash)) copies.insert(hash);
-    CDataPageParser parser;
-    bool opened = false;
+    if (!store.bLiveSet && found.size() >= kLiveSetThreshold) {
+        store.live.insert(m_liveHashes.begin(), m_liveHashes.end());
+        store.bLiveSet = true;
+    }
+    if (!store.bLiveSet) {
+        std::unordered_set<uint64_t> candidates;
+        for (const STCandidate& candidate : found)
+            candidates.insert(RecordHash(candidate.bytes.data(), uint32_t(candidate.bytes.size())));
+        for (uint64_t hash : m_liveHashes)
+            if (candidates.count(hash)) copies.insert(hash);
+    }
+    const std::unordered_set<uint64_t>& same = store.bLiveSet ? store.live : copies;
     std::vector<uint8_t> scratch(page::kPageSize);
     for (const STCandidate& candidate : found) {
         if (IsStopRequested()) break;
-        if (copies.count(RecordHash(candidate.bytes.data(), uint32_t(candidate.bytes.size())))) {
+        if (same.count(RecordHash(candidate.bytes.data(), uint32_t(candidate.bytes.size())))) {
             ++rows.nSameAsLive;
             continue;
         }
-        if (!opened) {
+        if (!store.bOpened) {
             // Registered before the first write, so a file left half written goes with the table.
             rows.strStorePath = CFileManager().GetWorkFilePath(u"");
-            if (rows.strStorePath.empty() || !parser.OpenRecordSession(table, m_strFilePath, rows.strStorePath))
+            store.pParser = std::make_unique<CDataPageParser>();
+            if (rows.strStorePath.empty() ||
+                !store.pParser->OpenRecordSession(table, m_strFilePath, rows.strStorePath))
                 return false;
-            opened = true;
+            store.bOpened = true;
         }
         // The record alone on a page of its own: the decoder reads nothing but the record.
         std::fill(scratch.begin(), scratch.end(), 0);
@@ -333,13 +345,18 @@ bool CDeletedRowScanner::StoreRows(CSqlTable* table, const std::vector<STCandida
         std::string source = candidate.nSource == kGhost       ? kGhostSource
                              : candidate.nSource == kFreedSlot ? kFreedSlotSource
                                                                : kFreedPagePrefix + std::to_string(candidate.nPage);
-        if (!parser.AppendSessionRecord(scratch.data(), candidate.nOffset, source)) continue;
+        if (!store.pParser->AppendSessionRecord(scratch.data(), candidate.nOffset, source)) continue;
         if (candidate.nSource == kGhost) ++rows.nGhost;
         else if (candidate.nSource == kFreedSlot) ++rows.nFreedSlot;
         else ++rows.nFreedPage;
     }
-    const bool closed = !opened || parser.CloseRecordSession();
-    return closed && !IsStopRequested();
+    return !IsStopRequested();
+}
+
+bool CDeletedRowScanner::CloseStore(STStore& store) {
+    const bool closed = !store.bOpened || store.pParser->CloseRecordSession();
+    store = STStore{};
+    return closed;
 }
 
 namespace {
@@ -468,26 +485,34 @@ bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
         ScanLivePage(page.data(), pageNo, layout, found);
         ScanFreedRanges(page.data(), pageNo, layout, found);
     }
-    // A table whose owner is not known has no freed pages that could be told to be its own.
-    std::vector<uint64_t> keys;
-    if (IsFormat2005() && table->GetAllocUnitId() != 0) {
-        const uint64_t unit = table->GetAllocUnitId();
-        keys.push_back(OwnerKey(uint16_t(unit >> page::kAllocUnitHiShift), uint32_t(unit >> page::kAllocUnitIdShift)));
-        keys.push_back(OwnerKey(0, table->GetId()));
-    } else if (!IsFormat2005()) {
-        keys.push_back(OwnerKey(0, table->GetId()));
+    // The live pass's candidates wait for every live record; freed pages' go in batches, so a
+    // truncated table of millions of rows is never held in memory.
+    STStore store;
+    if (!StoreRows(table, found, store)) {
+        CloseStore(store);
+        return false;
     }
+    found.clear();
+    // A table whose owner is not known has no freed pages that could be told to be its own.
     std::vector<uint32_t> freed;
-    for (uint64_t key : keys) {
+    for (uint64_t key : OwnerKeys(*table)) {
         const auto it = m_freedPages.find(key);
         if (it != m_freedPages.end()) freed.insert(freed.end(), it->second.begin(), it->second.end());
     }
     std::sort(freed.begin(), freed.end());
     freed.erase(std::unique(freed.begin(), freed.end()), freed.end());
+    bool stored = true;
     for (uint32_t pageNo : freed) {
-        if (IsStopRequested()) return false;
+        if (IsStopRequested()) break;
         if (pages.Contains(pageNo) || !m_file.ReadPage(pageNo, page.data()) || !IsOwnPage(page.data(), *table)) continue;
         ScanFreedPage(page.data(), pageNo, layout, found);
+        if (found.size() >= kBatch) {
+            stored = StoreRows(table, found, store);
+            found.clear();
+            if (!stored) break;
+        }
     }
-    return StoreRows(table, found) && DropLiveCopies(table);
+    stored = stored && StoreRows(table, found, store);
+    const bool closed = CloseStore(store);
+    return stored && closed && DropLiveCopies(table);
 }

@@ -6,6 +6,7 @@
 // to a live row is counted and left out. The rows go to a record store of their own (see
 // catalog/DeletedRows.h).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/File64.h"
+#include "records/DataPageParser.h"
 
 class CDeletedRowScanner {
 public:
@@ -54,6 +56,9 @@ public:
     // layout; 0 when they cannot be told.
     static uint32_t CoveredLength(const uint8_t* page, uint32_t offset);
 
+    // Candidates of freed pages decoded at a time: a freed table is never held in memory whole.
+    static constexpr size_t kBatch = 16384;
+
 private:
     struct STCandidate {
         uint32_t nPage = 0;
@@ -74,7 +79,18 @@ private:
     void ScanFreedPage(const uint8_t* page, uint32_t pageNo, const STLayout& layout, std::vector<STCandidate>& found);
     bool IsTextPointerOfTable(const uint8_t* pointer, bool linkForm, const STLayout& layout);
     void LearnTextOwner(const uint8_t* record, uint32_t length, STLayout& layout);
-    bool StoreRows(CSqlTable* table, const std::vector<STCandidate>& found);
+    // The table's store of deleted rows while candidates are added to it in batches.
+    struct STStore {
+        std::unique_ptr<CDataPageParser> pParser;
+        bool bOpened = false;
+        // The live records' hashes as a set, made once the candidates are many.
+        std::unordered_set<uint64_t> live;
+        bool bLiveSet = false;
+    };
+    // Decodes the candidates that are no copy of a live record into the store; false when the
+    // store cannot be written or after a stop.
+    bool StoreRows(CSqlTable* table, const std::vector<STCandidate>& found, STStore& store);
+    bool CloseStore(STStore& store);
     // Drops the stored rows whose values are a live row's (an old copy of a row an update moved,
     // its long value rewritten alike): such a row was never deleted.
     // The live rows are those of live (the table itself unless given).

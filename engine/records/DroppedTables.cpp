@@ -129,10 +129,17 @@ uint32_t CDeletedRowScanner::FindDroppedTables(CSqlDataContainer* container) {
         layout.nTableId = uint32_t(key);
         std::vector<STCandidate> found;
         std::vector<uint8_t> page(page::kPageSize);
-        for (uint32_t pageNo : pages)
-            if (m_file.ReadPage(pageNo, page.data())) ScanFreedPage(page.data(), pageNo, layout, found);
         m_liveHashes.clear();
-        StoreRows(dropped.get(), found);
+        STStore store;
+        for (uint32_t pageNo : pages) {
+            if (m_file.ReadPage(pageNo, page.data())) ScanFreedPage(page.data(), pageNo, layout, found);
+            if (found.size() >= kBatch) {
+                StoreRows(dropped.get(), found, store);
+                found.clear();
+            }
+        }
+        StoreRows(dropped.get(), found, store);
+        CloseStore(store);
         // Pages of a unit the table had before a rebuild hold copies of its live rows: no
         // table was dropped, and the copies are the table's.
         DropLiveCopies(dropped.get(), match);

@@ -466,3 +466,32 @@ TEST(DeletedRowsVersioned, RecordsWithVersionTagsComeBackAndTheirTagsDoNotMakeTh
 }
 
 }  // namespace
+
+namespace {
+
+// More rows on freed pages than one batch holds, some of them copies of live rows.
+TEST(DeletedRowsBatches, ATruncatedTableOfManyRowsComesBackWhole) {
+    CTestDatabase db(k2005);
+    CTestTable& t = db.AddTable("Big");
+    t.Column("ID", kInt).NotNull().Column("Name", VarChar(12));
+    std::vector<CTestRow> live;
+    std::vector<CTestRow> gone;
+    for (int i = 0; i < 100; ++i) live.push_back({i, "n" + std::to_string(i)});
+    for (int i = 0; i < 40000; ++i) gone.push_back({i, "n" + std::to_string(i)});
+    t.Rows(live);
+    t.FreedPageRows(gone);
+    CWrittenFile file(db);
+    CInterface2K::SetRecoverDeletedRows(true);
+    const STRecovery r = Recover(file, k2005);
+    CInterface2K::SetRecoverDeletedRows(false);
+    CInterface2K::SetFileVersion(false);
+    ASSERT_TRUE(r.bParsed);
+    const STDeletedRows& d = r.Table("Big")->GetDeletedRows();
+    EXPECT_EQ(d.nFreedPage, 39900u);
+    EXPECT_EQ(d.nSameAsLive, 100u);
+    const std::vector<STDeletedRow> rows = ReadDeletedRows(*r.Table("Big"));
+    ASSERT_EQ(rows.size(), 39900u);
+    for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].nId, int32_t(100 + i));
+}
+
+}  // namespace
