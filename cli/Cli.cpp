@@ -243,6 +243,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
         CInterface2K::SetFileVersion2008();
     else
         CInterface2K::SetFileVersion(choice.format == EFormat::k2005);
+    CInterface2K::SetRecoverDeletedRows(options.bDeleted);
 
     // Held until the container is gone: a Ctrl+C during the export or the clean-up must not
     // end the process before the work files are removed.
@@ -295,6 +296,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
             return true;
         } else if (arg == "--json") {
             options->bJson = true;
+        } else if (arg == "--deleted") {
+            options->bDeleted = true;
         } else if (IsOption(arg, "--format")) {
             std::string value;
             if (!TakeValue(args, &i, "--format", &value, error)) return false;
@@ -335,7 +338,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
     const std::string& command = positional[0];
     if (command == "pages") {
         options->command = ECommand::kPages;
-        if (options->bOut || options->bSqlite || options->bCsv || options->format != EFormatOption::kAuto) {
+        if (options->bOut || options->bSqlite || options->bCsv || options->bDeleted ||
+            options->format != EFormatOption::kAuto) {
             *error = "pages takes only FILE and --json";
             return false;
         }
@@ -363,7 +367,7 @@ std::string GetUsageText() {
            "      Page census of a database file: pages by type and by owner, torn pages\n"
            "      repaired, unreadable pages, and the boot page's dbi_version.\n"
            "  tarnwick recover FILE [--format auto|2000|2005|2008] [--out DIR] [--sqlite DB]\n"
-           "                   [--csv DIR] [--json]\n"
+           "                   [--csv DIR] [--deleted] [--json]\n"
            "      Rebuild the catalog and decode every user table, print the recovered\n"
            "      tables, columns, row counts, modules and counters, and write the outputs\n"
            "      asked for (any of them together, from the one recovery).\n"
@@ -375,6 +379,10 @@ std::string GetUsageText() {
            "      one is never replaced) with every table, _tarnwick_objects (module texts)\n"
            "      and _tarnwick_report (this report).\n"
            "      --csv DIR writes one CSV file per table into a new folder inside DIR.\n"
+           "      --deleted also recovers the deleted rows the file still holds (ghost\n"
+           "      records, freed slots, freed pages): counted per table, and written to a\n"
+           "      folder \"Deleted rows\" of the output folder and as TABLE_deleted tables of\n"
+           "      the SQLite and CSV outputs.\n"
            "      --json prints the summary as one JSON object.\n"
            "  tarnwick --help | --version\n"
            "\n"

@@ -22,6 +22,7 @@ struct STCliOptions {
     std::string strCsvDir;      // --csv: the folder to create the CSV folder in
     bool bCsv = false;
     bool bJson = false;
+    bool bDeleted = false;      // --deleted: also recover the deleted rows the file still holds
 };
 
 // Exit codes.

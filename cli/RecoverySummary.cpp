@@ -50,6 +50,14 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nChecksumFailedPages = table.GetChecksumFailedPages();
     s.nRowsFromFailedPages = table.GetRowsFromFailedPages();
     s.nPagesFoundByHeader = table.GetPagesFoundByHeader();
+    const STDeletedRows& deleted = table.GetDeletedRows();
+    s.bDeletedScanned = deleted.bScanned;
+    s.nDeletedGhost = deleted.nGhost;
+    s.nDeletedFreedSlot = deleted.nFreedSlot;
+    s.nDeletedFreedPage = deleted.nFreedPage;
+    s.nDeletedSameAsLive = deleted.nSameAsLive;
+    s.bDropped = deleted.bDropped;
+    s.strLayoutOf = deleted.strLayoutOf;
     // The data phase gives a table its record store path just before decoding it.
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
     return s;
@@ -167,6 +175,23 @@ std::string Qualified(const std::u16string& schema, const std::u16string& name) 
     return U8(schema) + "." + U8(name);
 }
 
+// One line over every table, when deleted rows were looked for.
+void WriteDeletedTotals(std::ostringstream& out, const STRecoverySummary& s) {
+    uint64_t ghost = 0, slot = 0, page = 0, same = 0, tables = 0;
+    bool scanned = false;
+    for (const STTableSummary& t : s.tables) {
+        scanned = scanned || t.bDeletedScanned;
+        ghost += t.nDeletedGhost;
+        slot += t.nDeletedFreedSlot;
+        page += t.nDeletedFreedPage;
+        same += t.nDeletedSameAsLive;
+        if (t.DeletedTotal()) ++tables;
+    }
+    if (!scanned) return;
+    out << "Deleted rows: " << ghost + slot + page << " in " << tables << " tables (" << ghost << " ghost records, "
+        << slot << " freed slots, " << page << " from freed pages; " << same << " copies of live rows left out)\n";
+}
+
 void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
     out << "  " << Qualified(t.strSchema, t.strName) << " (id " << t.nId << "): " << t.nCatalogRows << " rows in the catalog, ";
     if (t.nDecodedRows)
@@ -183,6 +208,14 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
         out << "    " << t.nUndecodedValues << " values could not be decoded (damaged xml) and were written as NULL\n";
     if (!t.strCompression.empty())
         out << "    compressed (" << t.strCompression << "): its rows are stored in a format not decoded\n";
+    if (t.bDropped)
+        out << "    dropped: not in the catalog; its freed pages hold rows of the layout of " << U8(t.strLayoutOf) << "\n";
+    if (t.DeletedTotal() || t.nDeletedSameAsLive) {
+        out << "    deleted rows: " << t.DeletedTotal() << " (" << t.nDeletedGhost << " ghost records, "
+            << t.nDeletedFreedSlot << " freed slots, " << t.nDeletedFreedPage << " from freed pages)";
+        if (t.nDeletedSameAsLive) out << "; " << t.nDeletedSameAsLive << " copies of live rows left out";
+        out << "\n";
+    }
     size_t width = 4;
     for (const auto& c : t.columns) width = std::max(width, U8(c.strName).size());
     for (const auto& c : t.columns) {
@@ -407,6 +440,7 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
         out << ")\n";
     }
     const auto& c = s.counters;
+    WriteDeletedTotals(out, s);
     out << "Counters: tables " << c.nTables << ", records " << c.nRecords << ", views " << c.nViews
         << ", procedures " << c.nProcedures << ", rules " << c.nRules << ", triggers " << c.nTriggers
         << ", defaults " << c.nDefaults << ", functions " << c.nFunctions << "\n";
@@ -469,6 +503,16 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         json.Unsigned("checksum_failed_pages", t.nChecksumFailedPages);
         json.Unsigned("rows_from_failed_pages", t.nRowsFromFailedPages);
         json.Unsigned("pages_found_by_header", t.nPagesFoundByHeader);
+        if (t.bDeletedScanned) {
+            json.BeginObject("deleted_rows");
+            json.Unsigned("ghost", t.nDeletedGhost);
+            json.Unsigned("freed_slot", t.nDeletedFreedSlot);
+            json.Unsigned("freed_page", t.nDeletedFreedPage);
+            json.Unsigned("same_as_live", t.nDeletedSameAsLive);
+            json.EndObject();
+            json.Bool("dropped", t.bDropped);
+            if (t.bDropped) json.String("layout_of", t.strLayoutOf);
+        }
         json.EndObject();
     }
     json.EndArray();

@@ -40,6 +40,16 @@ struct STTableSummary {
     uint64_t nRowsFromFailedPages = 0;
     // Data pages found by their headers because the table's IAM chain was broken.
     uint32_t nPagesFoundByHeader = 0;
+    // Deleted rows the file still holds, by source; only looked for with --deleted.
+    bool bDeletedScanned = false;
+    uint64_t nDeletedGhost = 0;
+    uint64_t nDeletedFreedSlot = 0;
+    uint64_t nDeletedFreedPage = 0;
+    uint64_t nDeletedSameAsLive = 0;  // copies of live rows: counted, not exported
+    // Not in the catalog: found by its freed pages, read with the columns of the table named.
+    bool bDropped = false;
+    std::u16string strLayoutOf;
+    uint64_t DeletedTotal() const { return nDeletedGhost + nDeletedFreedSlot + nDeletedFreedPage; }
 };
 
 struct STModuleSummary {

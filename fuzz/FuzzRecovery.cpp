@@ -36,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::filesystem::create_directories(output);
 
     CInterface2K::SetFileVersion(Is2005(input));
+    // The search for deleted rows reads what a plain recovery reads and then free space and
+    // freed pages: on, every path of the recovery is taken.
+    CInterface2K::SetRecoverDeletedRows(true);
     {
         CSqlDataContainer container;
         container.m_strFilePath = ferrox::Utf8ToUtf16(input);

@@ -45,6 +45,17 @@ void DescribeShapes(CTestDatabase& db) {
     }
 }
 
+// Rows deleted in every way the search for them reads: ghosts, freed slots, freed pages.
+void DescribeDeletedRows(CTestDatabase& db) {
+    CTestTable& t = db.AddTable("Gone");
+    t.Column("ID", kInt).NotNull().Column("Name", VarChar(30)).Column("Note", kText);
+    t.Rows({{1, "live", "n"}, {2, "live too", nullptr}});
+    t.GhostRows({{3, "ghost", "g"}});
+    t.FreedSlotRows({{4, "slot", std::string(9000, 's')}});
+    t.FreedPageRows({{5, "page", "p"}, {6, "page too", nullptr}});
+    t.JunkInFreeSpace(3);
+}
+
 void WriteRecoverySeeds(const fs::path& dir) {
     fs::create_directories(dir);
     {
@@ -70,6 +81,11 @@ void WriteRecoverySeeds(const fs::path& dir) {
         db.SetCatalogWriter(std::make_unique<CCatalogWriter2005>());
         DescribeShapes(db);
         db.Write((dir / "shapes2005.mdf").string());
+    }
+    for (EVersion version : {k2000, k2005}) {
+        CTestDatabase db(version, u"deleted");
+        DescribeDeletedRows(db);
+        db.Write((dir / (version == k2000 ? "deleted2000.mdf" : "deleted2005.mdf")).string());
     }
 }
 

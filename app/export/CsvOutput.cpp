@@ -1,3 +1,4 @@
+#include "export/DeletedRowsExport.h"
 #include "export/CsvOutput.h"
 
 #include <fcntl.h>
@@ -273,6 +274,8 @@ bool CCsvOutput::Write(const std::u16string& destination, std::u16string* folder
         return false;
     };
     if (!m_pContainer) return fail("no recovered database to write");
+    // Deleted rows the recovery found are written as tables NAME_deleted beside the others.
+    CDeletedRowsInContainer deletedRows(m_pContainer);
     struct stat st {};
     if (::stat(ferrox::Utf16ToUtf8(destination).c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return fail("destination folder does not exist: " + ferrox::Utf16ToUtf8(destination));

@@ -162,9 +162,11 @@ bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honou
     // it is never written anywhere.
     std::u16string batch = kBatchHead;
     for (const char16_t* script : kScriptsBeforeData)
-        batch += BatchStep(u"osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i " + std::u16string(script), script);
+        if (!m_bTablesOnly || std::u16string_view(script) == u"Schema.sql")
+            batch += BatchStep(u"osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i " + std::u16string(script), script);
     std::u16string shell;
-    for (const char16_t* script : kScriptsBeforeData) shell += u"run_script " + names::ShellArgument(script) + u"\n";
+    for (const char16_t* script : kScriptsBeforeData)
+        if (!m_bTablesOnly || std::u16string_view(script) == u"Schema.sql") shell += u"run_script " + names::ShellArgument(script) + u"\n";
     for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
         if (honourStop && IsSavingStopped()) return false;
         // The schema is named for dbo too, so nothing depends on the login's default schema.
@@ -183,6 +185,7 @@ bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honou
                  names::ShellArgument(BcpEscaped(terminators.strRow)) + u"\n";
     }
     for (const char16_t* script : kScriptsAfterData) {
+        if (m_bTablesOnly) break;
         batch += BatchStep(u"osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i " + std::u16string(script), script);
         shell += u"run_script " + names::ShellArgument(script) + u"\n";
     }

@@ -5,6 +5,7 @@
 
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "export/DeletedRowsExport.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick::names {
@@ -111,7 +112,9 @@ std::u16string DataFileStem(std::u16string_view tableName) {
 bool IsExportedTable(const CSqlObject* object) {
     const auto* table = dynamic_cast<const CSqlTable*>(object);
     // Table-type objects ("TT") describe a type, not data: Types.sql makes them.
-    return table && table->GetObjType() != u"S " && table->GetObjType() != u"TT" && table->GetName() != u"dtproperties";
+    // A dropped table found by its freed pages has deleted rows only, which go to their own folder.
+    return table && table->GetObjType() != u"S " && table->GetObjType() != u"TT" && table->GetName() != u"dtproperties" &&
+           !table->GetDeletedRows().bDropped;
 }
 
 bool IsModuleType(std::u16string_view type) {
@@ -176,9 +179,13 @@ std::vector<STExportTable> BuildExportPlan(const CSqlDataContainer* container) {
         entry.strSchema = SchemaOf(object);
         entry.strName = object->GetName();
         if (entry.strName.empty()) entry.strName = u"Rec_Table##" + ferrox::Utf8ToUtf16(std::to_string(nameless++));
+        // A table of deleted rows in their own folder keeps its source table's file name.
+        std::u16string fileName = entry.strName;
+        if (const auto* deleted = dynamic_cast<const CDeletedRowsTable*>(object); deleted && deleted->IsFiledUnderSource())
+            fileName = deleted->GetSource().GetName().empty() ? u"Rec_Table" : deleted->GetSource().GetName();
         // Two schemas may hold tables of one name: outside dbo the schema is part of the file name.
         const std::u16string stem =
-            DataFileStem(entry.strSchema == u"dbo" ? entry.strName : entry.strSchema + u"." + entry.strName);
+            DataFileStem(entry.strSchema == u"dbo" ? fileName : entry.strSchema + u"." + fileName);
         std::u16string file = stem + u".bcp";
         for (int n = 2; taken.count(Lower(file)) != 0; ++n)
             file = stem + u"_" + ferrox::Utf8ToUtf16(std::to_string(n)) + u".bcp";

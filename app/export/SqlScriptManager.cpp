@@ -12,6 +12,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "conversion/DataConversion.h"
 #include "conversion/StorageType.h"
+#include "export/DeletedRowsExport.h"
 #include "export/SavingState.h"
 #include "platform/TextCodec.h"
 #include "util/FileInputOutput.h"
@@ -229,6 +230,14 @@ bool CSqlScriptManager::SaveDatabase(CSqlDataContainer* container) {
         if (IsSavingStopped()) break;
         if (finished)
             for (std::u16string_view file : step.files) MarkWritten(container, file);
+    }
+    // The deleted rows the recovery was asked for go to a folder of their own, before the
+    // marker goes: a folder without them would look complete.
+    std::string deletedError;
+    if (!Failed() && !IsSavingStopped() && !WriteDeletedRowsFolder(container, folder, &deletedError) &&
+        !IsSavingStopped()) {
+        m_outcome.strFailedPath = folder + u"/" + kDeletedRowsFolder;
+        m_outcome.strReason = deletedError;
     }
     if (Failed() || IsSavingStopped()) {
         m_outcome.bStopped = !Failed();

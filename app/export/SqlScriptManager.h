@@ -102,6 +102,10 @@ public:
     // The terminators the data file of a table was written with (default when not written).
     STTerminators GetTerminators(const CSqlTable* table) const;
 
+    // commit.bat and commit.sh run Schema.sql and load the data files, nothing else: the
+    // folder of deleted rows has no other script.
+    void SetTablesOnly(bool tablesOnly) { m_bTablesOnly = tablesOnly; }
+
 private:
     // The first write that failed is kept; every write after it is skipped, as the save ends.
     bool Failed() const { return !m_outcome.strFailedPath.empty(); }
@@ -118,6 +122,7 @@ private:
 
     std::map<const CSqlTable*, STTerminators> m_terminators;
     STSaveOutcome m_outcome;
+    bool m_bTablesOnly = false;
     // The recovery whose data files are being written: its collations give the code pages.
     const CSqlDataContainer* m_pContainer = nullptr;
 };

@@ -1,3 +1,4 @@
+#include "export/DeletedRowsExport.h"
 #include "export/SqliteOutput.h"
 
 #include <fcntl.h>
@@ -593,6 +594,8 @@ bool CSqliteOutput::Write(const std::u16string& path, std::string* error) {
         return false;
     }
     const std::string target = ferrox::Utf16ToUtf8(path);
+    // Deleted rows the recovery found are written as tables NAME_deleted beside the others.
+    CDeletedRowsInContainer deletedRows(m_pContainer);
     try {
         return CWriteRun(m_pContainer, m_notes).Run(target, m_report, error);
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 
 #include "CommandIds.h"
 #include "DataViewer.h"
+#include "DeletedRowsPreview.h"
 #include "MainFrame.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
@@ -185,7 +186,7 @@ CSqlTable* CDataView::TableOfSelection() const {
     const auto wanted = kept.value<quintptr>();
     for (CSqlObject* o = c->m_pObjectList->m_pHead; o; o = o->m_pNext)
         if (reinterpret_cast<quintptr>(o) == wanted) return dynamic_cast<CSqlTable*>(o);
-    return nullptr;
+    return tarnwick::preview::FindDeletedRowsTable(wanted, c);
 }
 
 void CDataView::OnShowView() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <vector>
 
+#include "DeletedRowsPreview.h"
 #include "PreviewConversion.h"
 #include "RecordFileReader.h"
 #include "RecordListModel.h"
@@ -35,6 +36,7 @@ QIcon TableIcon() {
 
 bool CDataViewer::FillTableTree(CSqlDataContainer* container, QTreeWidget* tree) {
     if (!container || !tree) return false;
+    tarnwick::preview::ClearDeletedRowsTables();
     auto* root = new QTreeWidgetItem(tree, QStringList("Tables"));
     root->setIcon(0, QIcon(CKitArtwork::TreeImage(3)));
     int nameless = 0;
@@ -69,6 +71,7 @@ bool CDataViewer::FillTableTree(CSqlDataContainer* container, QTreeWidget* tree)
         auto* item = new QTreeWidgetItem(parent, QStringList(text));
         item->setIcon(0, tableIcon);
         item->setData(0, kTableRole, QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(table)));
+        tarnwick::preview::AddDeletedRowsItem(*table, item, kTableRole);
     }
     root->setExpanded(true);
     return true;

@@ -9,7 +9,9 @@
 #include "WizardFlags.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "api/Interface2K.h"
 #include "export/CsvOutput.h"
+#include "export/DeletedRowsExport.h"
 #include "export/ExportNames.h"
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
@@ -25,6 +27,7 @@ std::function<bool(CSqlDataContainer*)>& ExportOverride() {
 }
 
 std::atomic<ESaveOutput> g_eSaveOutput{ESaveOutput::kOutputFolder};
+std::atomic<bool> g_bIncludeDeletedRows{false};
 // Written by the save thread, read by the views once it has ended.
 std::mutex g_errorMutex;
 std::u16string g_strSaveError;
@@ -81,12 +84,24 @@ std::string DesktopReport(const CSqlDataContainer& container) {
     for (const names::STExportTable& entry : plan)
         text += "  " + ferrox::Utf16ToUtf8(entry.QualifiedName()) + ": " + std::to_string(entry.pTable->GetRecords()) +
                 " rows decoded\n";
+    if (AreDeletedRowsExported() && HasDeletedRows(container)) {
+        text += "Deleted rows:\n";
+        for (const std::string& line : DescribeDeletedRows(container)) text += "  " + line + "\n";
+    }
     return text;
 }
 
 bool WriteChosenOutput(CSqlDataContainer* container) {
     std::string error;
     bool written = false;
+    SetDeletedRowsExported(IsIncludingDeletedRows());
+    if (IsIncludingDeletedRows()) {
+        AppendSavingStatus(u"\r\n Looking for deleted rows ...");
+        if (!CInterface2K().FindDeletedRows(container)) {
+            if (!IsSavingStopped()) SetSaveError(u"the deleted rows could not be read from " + container->m_strFilePath);
+            return false;
+        }
+    }
     switch (GetSaveOutput()) {
     case ESaveOutput::kOutputFolder: {
         // The manager itself, not ExportRecovery: that one starts a save anew and would forget
@@ -120,6 +135,8 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
 }  // namespace
 
 void SetSaveOutput(ESaveOutput output) { g_eSaveOutput = output; }
+void SetIncludeDeletedRows(bool include) { g_bIncludeDeletedRows = include; }
+bool IsIncludingDeletedRows() { return g_bIncludeDeletedRows.load(); }
 ESaveOutput GetSaveOutput() { return g_eSaveOutput; }
 
 std::u16string GetSaveError() {
@@ -145,7 +162,11 @@ bool RunExport(CSqlDataContainer* container) {
 }
 
 bool IsSavingStopped() { return g_bSavingStopped.load(); }
-void SetSavingStopped(bool stopped) { g_bSavingStopped = stopped; }
+void SetSavingStopped(bool stopped) {
+    g_bSavingStopped = stopped;
+    // A save that looks for deleted rows first is in the engine then: the stop must reach it.
+    if (stopped) CInterface2K().SetStopParsing();
+}
 
 std::u16string GetSavingStatus() { return g_strSavingStatus.Get(); }
 void SetSavingStatus(const std::u16string& text) { g_strSavingStatus.Set(text); }

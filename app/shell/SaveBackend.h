@@ -14,6 +14,10 @@ namespace tarnwick {
 enum class ESaveOutput { kOutputFolder, kSqlite, kCsv };
 void SetSaveOutput(ESaveOutput output);
 ESaveOutput GetSaveOutput();
+// "Include deleted rows": the save first looks for the deleted rows of the tables not looked at
+// yet, and the output carries them; without it the output holds the live rows only.
+void SetIncludeDeletedRows(bool include);
+bool IsIncludingDeletedRows();
 
 // Writes the chosen output; the container's destination folder then names what was written
 // (the folder, or the database file). False after a failure (GetSaveError names the file and

@@ -37,13 +37,16 @@ CSavingView::CSavingView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardV
     m_pSqlite->setObjectName("SqliteDatabase");
     m_pCsv = new QRadioButton("CSV files: one file per table", this);
     m_pCsv->setObjectName("CsvFiles");
+    m_pDeletedRows = new QCheckBox("Include deleted rows", this);
+    m_pDeletedRows->setObjectName("IncludeDeletedRows");
+    m_pDeletedRows->setToolTip("Also save the deleted rows the file still holds, as tables NAME_deleted");
     QPalette pal = m_pLabel->palette();
     pal.setColor(QPalette::WindowText, tarnwick::ReadableText(pal, QColor(0, 50, 150)));
     m_pLabel->setPalette(pal);
     for (QWidget* w : {static_cast<QWidget*>(m_pField), static_cast<QWidget*>(m_pBrowse),
                        static_cast<QWidget*>(m_pBack), static_cast<QWidget*>(m_pSave), static_cast<QWidget*>(m_pLabel),
                        static_cast<QWidget*>(m_pOutputFolder), static_cast<QWidget*>(m_pSqlite),
-                       static_cast<QWidget*>(m_pCsv)})
+                       static_cast<QWidget*>(m_pCsv), static_cast<QWidget*>(m_pDeletedRows)})
         w->setFont(font);
     RouteClicks(m_pBrowse, ID_BROWSE);
     RouteClicks(m_pBack, ID_SHIFT_BACK);
@@ -61,6 +64,8 @@ void CSavingView::LayoutControls(int cx, int cy) {
     m_pOutputFolder->setGeometry(l.rcOutputFolder);
     m_pSqlite->setGeometry(l.rcSqlite);
     m_pCsv->setGeometry(l.rcCsv);
+    // The line under the choice of output, spaced as its lines are.
+    m_pDeletedRows->setGeometry(l.rcCsv.translated(0, l.rcCsv.top() - l.rcSqlite.top()));
 }
 
 bool CSavingView::HandlesCommand(uint32_t id) const {
@@ -107,6 +112,7 @@ void CSavingView::OnSave() {
     tarnwick::SetSaveOutput(m_pSqlite->isChecked() ? tarnwick::ESaveOutput::kSqlite
                             : m_pCsv->isChecked()  ? tarnwick::ESaveOutput::kCsv
                                                    : tarnwick::ESaveOutput::kOutputFolder);
+    tarnwick::SetIncludeDeletedRows(m_pDeletedRows->isChecked());
     container->m_pSaveProgressWnd = progressView->GetProgressWindow();
     App()->ShiftView(ID_SHIFT_NEXT);
     m_pSaveThread = tarnwick::CWorkerRegistry::Get().Start([container] { return tarnwick::SaveThreadProc(container); });

@@ -1,6 +1,7 @@
 #pragma once
 // View 4: the destination folder, Browse, what to write there (the output folder, a SQLite
 // database or CSV files), Back and Save.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -28,6 +29,7 @@ public:
     QRadioButton* GetOutputFolderChoice() const { return m_pOutputFolder; }
     QRadioButton* GetSqliteChoice() const { return m_pSqlite; }
     QRadioButton* GetCsvChoice() const { return m_pCsv; }
+    QCheckBox* GetDeletedRowsChoice() const { return m_pDeletedRows; }
     tarnwick::CWorkerThread* GetSaveThread() const { return m_pSaveThread; }
 
 protected:
@@ -42,5 +44,6 @@ private:
     QRadioButton* m_pOutputFolder;
     QRadioButton* m_pSqlite;
     QRadioButton* m_pCsv;
+    QCheckBox* m_pDeletedRows;
     tarnwick::CWorkerThread* m_pSaveThread = nullptr;
 };

@@ -10,11 +10,14 @@ extern std::atomic<bool> g_bFileVersion2005;
 // Set together with g_bFileVersion2005: a 2008-or-later file keeps the 2005 record and page
 // formats and extends its catalog.
 extern std::atomic<bool> g_bFileVersion2008;
+// Deleted rows are looked for only when asked: a plain recovery reads nothing more.
+extern std::atomic<bool> g_bRecoverDeletedRows;
 
 inline bool IsStopRequested() { return g_bStopParsing.load(std::memory_order_relaxed); }
 // True for SQL Server 2005 and every later format.
 inline bool IsFormat2005() { return g_bFileVersion2005.load(std::memory_order_relaxed); }
 // True for SQL Server 2008 and later.
 inline bool IsFormat2008() { return g_bFileVersion2008.load(std::memory_order_relaxed); }
+inline bool IsRecoveringDeletedRows() { return g_bRecoverDeletedRows.load(std::memory_order_relaxed); }
 
 }  // namespace ferrox

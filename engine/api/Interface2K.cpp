@@ -1,5 +1,7 @@
 #include "api/Interface2K.h"
 
+#include <memory>
+
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
 #include "catalog/SqlTable.h"
@@ -8,6 +10,7 @@
 #include "catalog2008/SqlTableParser2008.h"
 #include "pages/BootPage.h"
 #include "records/DataPageParser.h"
+#include "records/DeletedRowScanner.h"
 #include "records/SqlIAMPageParser.h"
 #include "workarea/FileManager.h"
 
@@ -15,6 +18,7 @@ namespace ferrox {
 std::atomic<bool> g_bStopParsing{false};
 std::atomic<bool> g_bFileVersion2005{false};
 std::atomic<bool> g_bFileVersion2008{false};
+std::atomic<bool> g_bRecoverDeletedRows{false};
 }  // namespace ferrox
 
 using namespace ferrox;
@@ -63,6 +67,12 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
     SendProgressRange(container, static_cast<uint32_t>(container->m_pObjectList->GetItemCount()));
     SendProgressPos(container, 0);
     int32_t position = 0;
+    // Deleted rows are looked for only when asked, so a plain recovery reads what it always read.
+    std::unique_ptr<CDeletedRowScanner> deleted;
+    if (IsRecoveringDeletedRows()) {
+        deleted = std::make_unique<CDeletedRowScanner>(container->m_strFilePath);
+        if (!deleted->Prepare() && IsStopRequested()) return false;
+    }
     for (CSqlObject* object = container->m_pObjectList->m_pHead; object; object = object->m_pNext) {
         if (IsUserTable(object)) {
             auto* table = static_cast<CSqlTable*>(object);
@@ -76,18 +86,41 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
                 // A stop inside the last table must not read as a data phase run to its end.
                 if (!CDataPageParser().ParseDataPages(table, container->m_strFilePath) && IsStopRequested())
                     return false;
+                if (deleted && !deleted->ScanTable(table) && IsStopRequested()) return false;
             } else {
                 table->SetRecords(0);
             }
         }
         SendProgressPos(container, ++position);
     }
-    return true;
+    if (deleted) deleted->FindDroppedTables(container);
+    return !IsStopRequested();
+}
+
+bool CInterface2K::FindDeletedRows(CSqlDataContainer* container) {
+    g_bStopParsing.store(false, std::memory_order_relaxed);
+    if (!container || !container->m_pObjectList) return false;
+    CDeletedRowScanner scanner(container->m_strFilePath);
+    bool prepared = false;
+    for (CSqlObject* object = container->m_pObjectList->m_pHead; object; object = object->m_pNext) {
+        if (!IsUserTable(object)) continue;
+        auto* table = static_cast<CSqlTable*>(object);
+        if (table->IsCompressed() || table->GetDeletedRows().bScanned || table->m_strRecordStorePath.empty()) continue;
+        if (!prepared && !scanner.Prepare()) return false;
+        prepared = true;
+        if (!scanner.ScanTable(table) && IsStopRequested()) return false;
+    }
+    if (prepared) scanner.FindDroppedTables(container);
+    return !IsStopRequested();
 }
 
 bool CInterface2K::SetStopParsing() {
     g_bStopParsing.store(true, std::memory_order_relaxed);
     return true;
+}
+
+void CInterface2K::SetRecoverDeletedRows(bool recover) {
+    g_bRecoverDeletedRows.store(recover, std::memory_order_relaxed);
 }
 
 void CInterface2K::SetFileVersion(bool is2005) {

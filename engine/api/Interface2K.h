@@ -13,12 +13,18 @@ public:
 
     // True when the catalog and the data phase both ran to their end.
     bool ParseFile(CSqlDataContainer* container);
+    // After a recovery: looks for the deleted rows of every user table not looked at yet (a
+    // recovery that was not asked to). False after a stop or when the file cannot be read.
+    bool FindDeletedRows(CSqlDataContainer* container);
     // Always true; reaches a ParseFile running on any thread.
     bool SetStopParsing();
     // true: SQL Server 2005 catalog; false: SQL Server 2000.
     static void SetFileVersion(bool is2005);
     // The third choice: SQL Server 2008 and later (dbi_version 655 and above).
     static void SetFileVersion2008();
+    // Whether later recoveries also look for the deleted rows the file still holds (off by
+    // default); each table's GetDeletedRows() then says what was found.
+    static void SetRecoverDeletedRows(bool recover);
 };
 
 // Sends the range 0..n as a progress bar message would carry it (n modulo 65536).

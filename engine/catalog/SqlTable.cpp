@@ -14,6 +14,7 @@ CSqlTable::~CSqlTable() {
     m_pageList.RemoveAll();
     // A file that is missing or cannot be removed is left as it is: nothing to report.
     if (!m_strRecordStorePath.empty()) ::unlink(ferrox::Utf16ToUtf8(m_strRecordStorePath).c_str());
+    if (!m_deletedRows.strStorePath.empty()) ::unlink(ferrox::Utf16ToUtf8(m_deletedRows.strStorePath).c_str());
     for (const auto& side : m_longValueFiles) ::unlink(ferrox::Utf16ToUtf8(side).c_str());
 }
 

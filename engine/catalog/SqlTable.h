@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "catalog/DeletedRows.h"
 #include "catalog/PageList.h"
 #include "catalog/SqlColumn.h"
 #include "catalog/SqlIndex.h"
@@ -77,6 +78,10 @@ public:
     // The long-value file beside this table's record store file; removed with the table.
     void AddLongValueFile(const std::u16string& path);
 
+    // Deleted rows the file still holds; their record store file is removed with the table.
+    STDeletedRows& GetDeletedRows() { return m_deletedRows; }
+    const STDeletedRows& GetDeletedRows() const { return m_deletedRows; }
+
     CSqlList<CSqlColumn>* m_pColumnList;
     std::u16string m_strRecordStorePath;
 
@@ -96,5 +101,6 @@ private:
     std::u16string m_strDescriptionName;
     std::u16string m_strDescriptionValue;
     std::vector<std::u16string> m_longValueFiles;
+    STDeletedRows m_deletedRows;
     std::vector<STSqlIndex> m_indexList;
 };

@@ -187,6 +187,18 @@ constexpr uint8_t kAllocated = 0x40;
 
 }  // namespace ferrox::pfs
 
+namespace ferrox::gam {
+
+// GAM pages: page 2 and every kInterval pages after it; the slot 1 record holds, after its
+// 4-byte header, one bit per extent of the interval, set while the extent is free.
+constexpr uint32_t kFirstPage = 2;
+constexpr uint32_t kInterval = 511232;
+constexpr uint32_t kBitmapSlot = 1;
+constexpr uint32_t kRecordHeader = 4;
+constexpr uint32_t kPagesPerExtent = 8;
+
+}  // namespace ferrox::gam
+
 namespace ferrox::sysindexes2000 {
 
 // sysindexes.keys of SQL Server 2000: one 32-byte entry per key column.

@@ -33,6 +33,8 @@ bool IsPageOfAllocUnit(const uint8_t* page, uint64_t allocUnitId, uint32_t objec
 // read through it), the record store writer and the table.
 struct CDataPageParser::STContext {
     CSqlTable* pTable = nullptr;
+    std::u16string strStorePath;
+    bool bAcceptGhosts = false;  // a session of deleted rows decodes ghost records too
     CFile64 file;
     CRecordStoreWriter writer;
     bool bWriterOpened = false;
@@ -96,10 +98,39 @@ private:
     std::vector<uint8_t> m_bytes;
 };
 
+CDataPageParser::CDataPageParser() = default;
+CDataPageParser::~CDataPageParser() = default;
+
+bool CDataPageParser::OpenRecordSession(CSqlTable* table, const std::u16string& filePath,
+                                        const std::u16string& storePath) {
+    m_pSession = std::make_unique<STContext>();
+    m_pSession->pTable = table;
+    m_pSession->strStorePath = storePath;
+    m_pSession->bAcceptGhosts = true;
+    m_pSession->nPageSize = static_cast<uint32_t>(m_nPageSize);
+    if (table && !storePath.empty() && m_pSession->file.Open(filePath)) return true;
+    m_pSession.reset();
+    return false;
+}
+
+bool CDataPageParser::AppendSessionRecord(const uint8_t* page, uint16_t offset, std::string_view extra) {
+    if (!m_pSession || !DecodeRecord(*m_pSession, page, offset)) return false;
+    m_pSession->writer.AppendValue(reinterpret_cast<const uint8_t*>(extra.data()), extra.size());
+    return true;
+}
+
+bool CDataPageParser::CloseRecordSession() {
+    if (!m_pSession) return false;
+    const bool ok = !m_pSession->bWriterOpened || (!m_pSession->writer.HasFailed() && m_pSession->writer.Close());
+    m_pSession.reset();
+    return ok;
+}
+
 bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& filePath) {
     if (!table || IsStopRequested()) return false;
     STContext ctx;
     ctx.pTable = table;
+    ctx.strStorePath = table->m_strRecordStorePath;
     ctx.nPageSize = static_cast<uint32_t>(m_nPageSize);
     if (!ctx.file.Open(filePath)) return false;
 
@@ -163,7 +194,7 @@ bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t
     if (!ctx.pTable || IsStopRequested() || offset + 4u >= ps || offset < page::kHeaderSize) return false;
     if (!ctx.bWriterOpened) {
         ctx.bWriterOpened = true;
-        ctx.writer.Open(ctx.pTable->m_strRecordStorePath);
+        ctx.writer.Open(ctx.strStorePath);
     }
     if (!ctx.writer.IsOpen()) return false;
 
@@ -171,7 +202,7 @@ bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t
     const uint8_t statusA = rec[record::kStatusA];
     const uint8_t type = record::RecordType(statusA);
     // A ghost is a deleted row; a forwarding stub only points at a row decoded on its own page.
-    if (type == record::kGhostDataRecord || type == record::kForwardingStub) return false;
+    if ((type == record::kGhostDataRecord && !ctx.bAcceptGhosts) || type == record::kForwardingStub) return false;
 
     STRecordShape shape;
     shape.nFixedEnd = LoadI16(rec + record::kFixedEnd);

@@ -2,7 +2,9 @@
 // Decodes the data pages of one table into its record store file, long values included.
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalog/SqlTable.h"
@@ -11,8 +13,8 @@ struct STRecordShape;
 
 class CDataPageParser {
 public:
-    CDataPageParser() = default;
-    virtual ~CDataPageParser() = default;
+    CDataPageParser();
+    virtual ~CDataPageParser();
 
     // True when the page list was walked to its end. Sets the table's record count and adds
     // to the records counter for user tables.
@@ -21,6 +23,14 @@ public:
     // Long values are followed at most this deep, and never into a node already on the path
     // being read, so a damaged link can neither hang the decoder nor exhaust the stack.
     static constexpr int kMaxLobDepth = 64;
+
+    // Single records the caller found and checked (deleted rows, ghosts included), decoded as
+    // the table's rows are into the record store at storePath, each row followed by one more
+    // entry: the text given with it. Long values are read from the database file.
+    bool OpenRecordSession(CSqlTable* table, const std::u16string& filePath, const std::u16string& storePath);
+    bool AppendSessionRecord(const uint8_t* page, uint16_t offset, std::string_view extra);
+    // False when the record store could not be written completely.
+    bool CloseRecordSession();
 
 private:
     struct STContext;
@@ -47,4 +57,5 @@ private:
     bool ReadDataPage(STContext& ctx, const CPageList& pages, size_t p, uint8_t* page);
 
     int16_t m_nPageSize = 8192;
+    std::unique_ptr<STContext> m_pSession;
 };

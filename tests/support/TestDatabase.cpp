@@ -243,6 +243,20 @@ CTestTable& CTestTable::GhostRows(std::vector<CTestRow> rows) {
     return *this;
 }
 
+CTestTable& CTestTable::FreedSlotRows(std::vector<CTestRow> rows) {
+    for (auto& r : rows) m_freedSlotRows.push_back(std::move(r));
+    return *this;
+}
+CTestTable& CTestTable::FreedPageRows(std::vector<CTestRow> rows, bool ghost) {
+    for (auto& r : rows) m_freedPageRows.push_back(std::move(r));
+    m_bFreedPageGhosts = ghost;
+    return *this;
+}
+CTestTable& CTestTable::JunkInFreeSpace(uint32_t seed) {
+    m_nJunkSeed = seed;
+    return *this;
+}
+
 bool CTestTable::HasClusteredIndex() const {
     return std::any_of(m_indexes.begin(), m_indexes.end(), [](const STTestIndex& i) { return i.nIndId == 1; });
 }
@@ -720,6 +734,7 @@ Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghos
     // Trailing NULL variable columns are not stored, as the server leaves them out.
     vars.resize(lastPresent);
     layout.vars = std::move(vars);
+    layout.bVersionTag = table.HasVersionTags();
     return BuildRecord(layout);
 }
 
@@ -730,6 +745,10 @@ void CTestDatabase::LayoutTable(CTestTable& t) {
     for (const CTestRow& r : t.m_rows) placer.Add(EncodeRow(t, r));
     for (uint64_t i = 0; i < t.m_nGenerated; ++i) placer.Add(EncodeRow(t, t.m_generator(i)));
     for (const CTestRow& r : t.m_ghostRows) placer.Add(EncodeRow(t, r, true));
+    for (const CTestRow& r : t.m_freedSlotRows) {
+        const STPageAddress at = placer.Add(EncodeRow(t, r));
+        GetPage(at.nPage)->SetSlotOffset(at.nSlot, 0);
+    }
     if (t.HasClusteredIndex()) {
         placer.Chain();
         // 2005 IAM pages carry their allocation unit's id like its pages.
@@ -738,6 +757,72 @@ void CTestDatabase::LayoutTable(CTestTable& t) {
     WriteIamChain(t.GetDataUnit());
     WriteIamChain(t.GetTextUnit());
     WriteIamChain(t.GetOverflowUnit());
+    PlaceDeletedRows(t);
+}
+
+void CTestDatabase::PlaceDeletedRows(CTestTable& t) {
+    if (!t.m_freedPageRows.empty()) {
+        // The pages keep the header of the unit they belonged to; no IAM chain maps them.
+        t.m_freed.nPageObjectId = t.GetDataUnit().nPageObjectId;
+        t.m_freed.nPageIndexId = t.GetDataUnit().nPageIndexId;
+        CRecordPlacer freed(*this, t.m_freed, page::kDataPage);
+        for (const CTestRow& r : t.m_freedPageRows) freed.Add(EncodeRow(t, r, t.m_bFreedPageGhosts));
+    }
+    if (!t.m_nJunkSeed) return;
+    uint32_t state = *t.m_nJunkSeed;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return static_cast<uint8_t>(state >> 16);
+    };
+    for (uint32_t number : t.GetDataUnit().pages) {
+        CTestPage* page = GetPage(number);
+        if (!page) continue;
+        const uint32_t freeData = LoadU16(page->GetData() + page::kFreeData);
+        const uint32_t slotStart = page::kPageSize - 2u * page->GetSlotCount();
+        if (freeData >= slotStart) continue;
+        Bytes junk(slotStart - freeData);
+        for (uint8_t& b : junk) b = next();
+        // A record cut short where the slot array begins: its offsets reach past the free space.
+        const uint16_t first = page->GetSlotCount() ? page->GetSlotOffset(0) : 0;
+        if (first >= page::kHeaderSize && first < freeData) {
+            const uint32_t length = std::min<uint32_t>(freeData - first, uint32_t(junk.size()));
+            const uint32_t cut = length > 2 ? length - 2 : length;
+            const uint32_t at = uint32_t(junk.size()) - cut;
+            std::copy_n(page->GetData() + first, cut, junk.begin() + at);
+        }
+        page->WriteBytes(freeData, junk);
+    }
+}
+
+void CTestDatabase::WriteAllocationMaps() {
+    std::vector<uint32_t> freed;
+    for (auto& o : m_objects)
+        if (auto* t = dynamic_cast<CTestTable*>(o.get())) freed.insert(freed.end(), t->GetFreedPages().begin(), t->GetFreedPages().end());
+    // Without freed pages the maps stay the placeholders every other fixture was written with.
+    if (freed.empty()) return;
+    std::vector<bool> isFreed(GetPageCount(), false);
+    for (uint32_t p : freed)
+        if (p < isFreed.size()) isFreed[p] = true;
+    // PFS: one byte per page of the first interval, after the record's 4-byte header.
+    Bytes pfsRecord(pfs::kRecordHeader, 0);
+    for (uint32_t p = 0; p < std::min<uint32_t>(GetPageCount(), pfs::kInterval); ++p) {
+        const bool freeExtent = isFreed[p] && std::all_of(isFreed.begin() + (p / 8) * 8, isFreed.begin() + (p / 8) * 8 + 8,
+                                                          [](bool b) { return b; });
+        pfsRecord.push_back(isFreed[p] && !(m_bFreedInGamOnly && freeExtent) ? 0 : pfs::kAllocated);
+    }
+    CTestPage& pfsPage = NewPage(1, page::kPfsPage);
+    pfsPage.SetObjectId(kAllocationObjectId);
+    pfsPage.AddRecord(pfsRecord);
+    // GAM: a header record, then the bitmap record with a bit set for every free extent.
+    CTestPage& gamPage = NewPage(2, page::kGamPage);
+    gamPage.SetObjectId(kAllocationObjectId);
+    gamPage.AddRecord(Bytes(iam::kHeaderRecordSize, 0));
+    Bytes bitmap(gam::kRecordHeader + (GetPageCount() / 8 + 7) / 8, 0);
+    for (uint32_t e = 0; e * 8 < GetPageCount(); ++e)
+        if (std::all_of(isFreed.begin() + e * 8, isFreed.begin() + std::min<size_t>(e * 8 + 8, isFreed.size()),
+                        [](bool b) { return b; }))
+            bitmap[gam::kRecordHeader + e / 8] |= uint8_t(1u << (e % 8));
+    gamPage.AddRecord(bitmap);
 }
 
 void CTestDatabase::WriteFilePages() {
@@ -750,6 +835,7 @@ void CTestDatabase::WriteFilePages() {
     NewPage(3, page::kSgamPage) = BuildAllocationPage(3, page::kSgamPage);
     NewPage(page::kBootPageNumber, page::kBootPage) =
         BuildBootPage(GetDbiVersion(), GetDbiVersion(), m_strName, m_nDefaultCollation);
+    WriteAllocationMaps();
 }
 
 STTestUserType& CTestDatabase::AddUserType(const std::string& name, const STTestType& base) {

@@ -266,6 +266,21 @@ public:
     CTestTable& RawRecords(std::vector<Bytes> records);
     // Ghost copies of the rows given are written after the live rows of each page.
     CTestTable& GhostRows(std::vector<CTestRow> rows);
+    // Rows deleted with their slot freed: each record stays where it was placed after the live
+    // and ghost rows, its slot entry 0.
+    CTestTable& FreedSlotRows(std::vector<CTestRow> rows);
+    // Rows on pages the table gave back (a DELETE that emptied them, TRUNCATE TABLE, a rebuild):
+    // data pages whose header still names the table, in no IAM chain, free in the PFS page and,
+    // where a whole extent is theirs, in the GAM page. Ghost copies when asked.
+    CTestTable& FreedPageRows(std::vector<CTestRow> rows, bool ghost = false);
+    // The free space of every data page holds pseudo-random bytes and, at its end, a copy of
+    // the page's first record cut short by the slot array.
+    CTestTable& JunkInFreeSpace(uint32_t seed);
+    // Every record of the table, live or deleted, carries a row-versioning tag.
+    CTestTable& VersionTags(bool on = true) { m_bVersionTags = on; return *this; }
+    bool HasVersionTags() const { return m_bVersionTags; }
+    // Known after CTestDatabase::Build: the pages FreedPageRows went to.
+    const std::vector<uint32_t>& GetFreedPages() const { return m_freed.pages; }
 
     const std::vector<STTestColumn>& GetColumns() const { return m_columns; }
     const std::vector<STTestIndex>& GetIndexes() const { return m_indexes; }
@@ -303,6 +318,12 @@ private:
     std::string m_strLastIndex;
     std::vector<CTestRow> m_rows;
     std::vector<CTestRow> m_ghostRows;
+    std::vector<CTestRow> m_freedSlotRows;
+    std::vector<CTestRow> m_freedPageRows;
+    bool m_bFreedPageGhosts = false;
+    bool m_bVersionTags = false;
+    std::optional<uint32_t> m_nJunkSeed;
+    STAllocUnit m_freed;
     std::vector<Bytes> m_rawRecords;
     uint64_t m_nGenerated = 0;
     RowGenerator m_generator;
@@ -409,6 +430,8 @@ public:
     CTestDatabase& SmallRootLimit(size_t bytes) { m_nSmallRootLimit = bytes; return *this; }
     CTestDatabase& FragmentSize(size_t bytes) { m_nFragmentSize = bytes; return *this; }
     CTestDatabase& WithoutCatalog() { m_bCatalog = false; return *this; }
+    // Freed pages stay allocated in the PFS page; only the GAM page says their extents are free.
+    CTestDatabase& FreedInGamOnly(bool on = true) { m_bFreedInGamOnly = on; return *this; }
     void SetCatalogWriter(std::unique_ptr<ICatalogWriter> writer);
 
     // Lays out every page. Called by Write when not yet done; afterwards the page numbers of
@@ -456,6 +479,8 @@ private:
     void LayoutTable(CTestTable& table);
     std::array<uint8_t, ferrox::page::kPageSize> PageImage(uint32_t number) const;
     void WriteFilePages();
+    void WriteAllocationMaps();
+    void PlaceDeletedRows(CTestTable& table);
 
     EVersion m_eVersion;
     uint16_t m_nDbiVersion = 0;
@@ -477,6 +502,7 @@ private:
     size_t m_nSmallRootLimit = 64;
     size_t m_nFragmentSize = 8000;
     CTestDamage m_damage;
+    bool m_bFreedInGamOnly = false;
     std::unique_ptr<ICatalogWriter> m_pCatalog;
     std::map<std::pair<uint32_t, uint16_t>, STAllocUnit> m_systemUnits;
 };

@@ -26,6 +26,17 @@ Bytes BuildRecord(const STRecordSpec& layout) {
     uint8_t statusA = static_cast<uint8_t>((layout.nType << 1) & record::kTypeMask);
     if (layout.bNullBitmap) statusA |= record::kHasNullBitmap;
     if (hasVars) statusA |= record::kHasVariableColumns;
+    if (layout.bVersionTag) statusA |= record::kHasVersioning;
+    // The tag: an 8-byte version-store pointer (page, file, slot) and a 6-byte transaction number.
+    const Bytes tag = {0x10, 0x27, 0, 0, 1, 0, 3, 0, 0x2A, 0, 0, 0, 0, 0};
+    if (layout.bVersionTag) {
+        STRecordSpec plain = layout;
+        plain.bVersionTag = false;
+        Bytes out = BuildRecord(plain);
+        out[0] = statusA;
+        AppendBytes(out, tag);
+        return out;
+    }
 
     Bytes out;
     AppendU8(out, statusA);

@@ -29,6 +29,9 @@ struct STRecordSpec {
     std::vector<STVarValue> vars;  // variable columns 1..V in order
     bool bNullBitmap = true;     // a server always writes it for data records
     bool bForceVarArray = false; // write V = 0 and the 0x20 bit even without variable columns
+    // Status bit 0x40 and the 14-byte version tag after the record, as a database with row
+    // versioning (snapshot isolation, online index builds) writes it.
+    bool bVersionTag = false;
 };
 
 // Builds the record bytes exactly as laid out on a page.

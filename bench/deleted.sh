@@ -1,0 +1,37 @@
+#!/bin/sh
+# The cost of looking for deleted rows: tarnwick recover of the pipeline's writer-made database
+# without and with --deleted.
+#   bench/deleted.sh SIZE_MB [BUILD_DIR]
+# BUILD_DIR as for pipeline.sh (default build-rel beside the sources); the database is the one
+# pipeline.sh makes and caches there. The last line reads "plain_s=P deleted_s=D ratio=R".
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+size=${1:?size in MB}
+build=${2:-$here/../build-rel}
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_APP=OFF >/dev/null
+fi
+cmake --build "$build" -j6 --target pipeline_bench tarnwick >/dev/null
+dir=$build/pipeline
+mkdir -p "$dir"
+db=$dir/pipeline_${size}.mdf
+if [ ! -f "$db" ]; then
+  "$build/bench/pipeline_bench" make "$db.part" "$size"
+  mv "$db.part" "$db"
+fi
+TMPDIR=$(mktemp -d /tmp/tarnwick_deleted.XXXXXX)
+export TMPDIR
+trap 'rm -rf "$TMPDIR"' EXIT
+seconds() {
+  start=$(date +%s.%N)
+  # Exit status 3 (losses named) is a finished run too.
+  "$build/cli/tarnwick" recover "$db" "$@" >/dev/null 2>&1 || [ $? -eq 3 ]
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc
+}
+# The first read warms the page cache for both.
+seconds >/dev/null
+plain=$(seconds)
+deleted=$(seconds --deleted)
+echo "recover: ${plain} s; with --deleted: ${deleted} s"
+echo "plain_s=$plain deleted_s=$deleted ratio=$(echo "scale=2; $deleted / $plain" | bc)"

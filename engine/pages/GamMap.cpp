@@ -1,0 +1,34 @@
+#include "pages/GamMap.h"
+
+#include "pages/ByteOrder.h"
+#include "pages/File64.h"
+#include "pages/PageFormat.h"
+
+namespace ferrox {
+
+const std::vector<uint8_t>* CGamMap::Interval(uint32_t gamPage) {
+    auto found = m_intervals.find(gamPage);
+    if (found != m_intervals.end()) return found->second.empty() ? nullptr : &found->second;
+    std::vector<uint8_t>& bytes = m_intervals[gamPage];
+    std::vector<uint8_t> buffer(page::kPageSize);
+    if (m_file.PageInside(gamPage) && m_file.ReadPage(gamPage, buffer.data()) &&
+        LoadU16(buffer.data() + page::kHeaderWord) == page::kGamPage &&
+        LoadU16(buffer.data() + page::kSlotCount) > gam::kBitmapSlot) {
+        const uint32_t record = LoadU16(buffer.data() + page::SlotEntryPos(gam::kBitmapSlot));
+        const uint32_t first = record + gam::kRecordHeader;
+        const uint32_t end = page::SlotEntryPos(1);
+        if (page::IsValidRecordOffset(record) && first < end) bytes.assign(buffer.begin() + first, buffer.begin() + end);
+    }
+    return bytes.empty() ? nullptr : &bytes;
+}
+
+bool CGamMap::IsExtentFree(uint32_t pageNo) {
+    const uint32_t interval = pageNo / gam::kInterval;
+    const uint32_t gamPage = interval == 0 ? gam::kFirstPage : interval * gam::kInterval;
+    const std::vector<uint8_t>* bytes = Interval(gamPage);
+    const uint32_t extent = (pageNo % gam::kInterval) / gam::kPagesPerExtent;
+    if (!bytes || extent / 8 >= bytes->size()) return false;
+    return ((*bytes)[extent / 8] & (1u << (extent % 8))) != 0;
+}
+
+}  // namespace ferrox

@@ -1,0 +1,29 @@
+#pragma once
+// Which extents the file's GAM pages mark free. A table that is truncated or dropped gives its
+// uniform extents back in the GAM; their pages keep their old headers and rows.
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+class CFile64;
+
+namespace ferrox {
+
+class CGamMap {
+public:
+    explicit CGamMap(const CFile64& file) : m_file(file) {}
+    CGamMap(const CGamMap&) = delete;
+    CGamMap& operator=(const CGamMap&) = delete;
+
+    // True only when the page's GAM page is readable and marks its extent free.
+    bool IsExtentFree(uint32_t page);
+
+private:
+    const std::vector<uint8_t>* Interval(uint32_t gamPage);
+
+    const CFile64& m_file;
+    // GAM page -> its bitmap bytes, empty when the page is no readable GAM page.
+    std::unordered_map<uint32_t, std::vector<uint8_t>> m_intervals;
+};
+
+}  // namespace ferrox
