@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -21,6 +22,7 @@
 #include "Settings.h"
 #include "WizardFlags.h"
 #include "WizardView.h"
+#include "WorkCleanup.h"
 #include "api/Interface2K.h"
 #include "kit/KitArtwork.h"
 #include "kit/KitCustomizeSheet.h"
@@ -34,6 +36,7 @@ namespace {
 
 const char* kCommandBarsSection = "CommandBars";
 const char* kLayoutSection = "NormalLayout";
+const QString kCleanupMessage = "Removing the work files of the previous recovery ...";
 
 struct STMenuItem {
     uint32_t nId;  // 0: separator
@@ -88,6 +91,9 @@ bool CMainFrame::Create() {
     CreatePanes();
     m_pDeleteDlg = new CDeleteTempFilesDlg(this);
     m_pDeleteDlg->hide();
+    m_pCleanupTimer = new QTimer(this);
+    m_pCleanupTimer->setInterval(100);
+    connect(m_pCleanupTimer, &QTimer::timeout, this, &CMainFrame::OnCleanupTick);
     setWindowTitle(tarnwick::kApplicationTitle);
     setWindowIcon(CKitArtwork::ApplicationIcon());
     resize(1024, 768);  // the first start's size; the stored one replaces it
@@ -223,6 +229,27 @@ void CMainFrame::OnPaneAboutToShow(tarnwick::kit::CKitDockingPane* pane) {
     if (pane->GetId() == ID_PANE_TABLES) l->addWidget(GetTableTree());
     if (pane->GetId() == ID_PANE_SUMMARY) l->addWidget(GetSummaryEdit());
     pane->Attach(holder);
+}
+
+void CMainFrame::ShowCleanupProgress(bool withDialog) {
+    const size_t pending = tarnwick::CWorkCleanup::Get().GetPendingFiles();
+    m_nCleanupTotal = std::max<size_t>(pending, 1);
+    m_pDeleteDlg->GetProgress()->setRange(0, int(std::min<size_t>(m_nCleanupTotal, INT32_MAX)));
+    m_pDeleteDlg->GetProgress()->setValue(0);
+    if (withDialog) m_pDeleteDlg->show();
+    GetStatusBar()->SetActivity(kCleanupMessage);
+    m_pCleanupTimer->start();
+    OnCleanupTick();
+}
+
+void CMainFrame::OnCleanupTick() {
+    const tarnwick::CWorkCleanup& cleanup = tarnwick::CWorkCleanup::Get();
+    const size_t pending = std::min(cleanup.GetPendingFiles(), m_nCleanupTotal);
+    m_pDeleteDlg->GetProgress()->setValue(int(std::min<size_t>(m_nCleanupTotal - pending, INT32_MAX)));
+    if (cleanup.IsBusy()) return;
+    m_pCleanupTimer->stop();
+    m_pDeleteDlg->hide();
+    if (GetStatusBar()->GetActivity() == kCleanupMessage) GetStatusBar()->SetActivity(QString());
 }
 
 void CMainFrame::AddView(CWizardView* view) { m_pClientLayout->addWidget(view, 0, 0); }

@@ -10,6 +10,7 @@ class COstrelTarnwickSQLApp;
 class CWizardView;
 class CDeleteTempFilesDlg;
 class QGridLayout;
+class QTimer;
 
 class CMainFrame : public tarnwick::kit::CKitFrame {
     Q_OBJECT
@@ -24,6 +25,9 @@ public:
     QTreeWidget* GetTableTree();
     QPlainTextEdit* GetSummaryEdit();
     CDeleteTempFilesDlg* GetDeleteTempFilesDialog() const { return m_pDeleteDlg; }
+    // Follows the removal of a discarded recovery's files in the status bar, and with the
+    // dialog when there are many; both go when the files are gone.
+    void ShowCleanupProgress(bool withDialog);
 
     // Runs a command as the menus and the toolbar do: the active view first, then the frame.
     void OnCommand(uint32_t id);
@@ -48,6 +52,7 @@ private:
     void OnCustomize();
     void OnAbout();
     void OpenHomePage();
+    void OnCleanupTick();
 
     COstrelTarnwickSQLApp* m_pApp;
     QWidget* m_pClient = nullptr;
@@ -56,4 +61,6 @@ private:
     QPlainTextEdit* m_pSummary = nullptr;
     CDeleteTempFilesDlg* m_pDeleteDlg = nullptr;
     bool m_bClosing = false;
+    QTimer* m_pCleanupTimer = nullptr;
+    size_t m_nCleanupTotal = 0;
 };

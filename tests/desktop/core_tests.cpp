@@ -483,7 +483,8 @@ private slots:
     }
 
     // The lock is the program's, not the process's: a running program keeps a second start
-    // out, and once it is gone (even killed) the next start works.
+    // out (its window comes to the front, no message), and once it is gone (even killed) the
+    // next start works.
     void secondInstanceAgainstRunningProgram() {
         QTemporaryDir runtime, config;
         QProcess program;
@@ -496,7 +497,8 @@ private slots:
         program.start(TARNWICK_PROGRAM, {});
         QVERIFY(program.waitForStarted());
         const QString lock = QDir(runtime.path()).filePath(QString(kSingleInstanceName) + ".lock");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock), 20000);
+        const QString socket = QDir(runtime.path()).filePath(QString(kSingleInstanceName) + ".socket");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock) && QFileInfo::exists(socket), 20000);
         const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         {
@@ -504,7 +506,7 @@ private slots:
             QVERIFY(!second.InitInstance(true));
             QVERIFY(second.GetFrame() == nullptr);
         }
-        QCOMPARE(MessageLogForTesting().texts, QStringList{"Another Instance of 'Tarnwick for SQL Database' is Running"});
+        QVERIFY(MessageLogForTesting().texts.isEmpty());
         QCOMPARE(program.state(), QProcess::Running);
         program.kill();
         QVERIFY(program.waitForFinished());
@@ -515,9 +517,12 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", oldRuntime);
     }
 
+    // An instance that holds the lock but does not answer (it is ending) is named; once it is
+    // gone the next start works.
     void secondInstanceShowsMessageAndExits() {
-        COstrelTarnwickSQLApp first;
-        QVERIFY(first.InitInstance(true));
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QLockFile held(QDir(dir).filePath(QString(kSingleInstanceName) + ".lock"));
+        QVERIFY(held.tryLock(0));
         {
             COstrelTarnwickSQLApp second;
             QVERIFY(!second.InitInstance(true));
@@ -525,7 +530,7 @@ private slots:
         }
         QCOMPARE(MessageLogForTesting().texts,
                  QStringList{"Another Instance of 'Tarnwick for SQL Database' is Running"});
-        first.ExitInstance();
+        held.unlock();
         COstrelTarnwickSQLApp third;
         QVERIFY(third.InitInstance(true));
     }

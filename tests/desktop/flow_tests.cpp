@@ -357,8 +357,9 @@ private slots:
         QVERIFY(CWorkerRegistry::Get().AllDone());
     }
 
-    // A new recovery replaces the old one, and the old one's files go with it; many of them
-    // are removed under the "Deleting Temp Files ..." dialog.
+    // A new recovery replaces the old one, and the old one's files go with it, off the window's
+    // thread; many of them are removed under the "Deleting Temp Files ..." dialog, which goes
+    // once they are gone.
     void replacingTheRecoveryRemovesItsFiles() {
         const QString folder = m_tmp.path();
         SetRecoveryForTesting([folder](CSqlDataContainer* c) {
@@ -383,11 +384,11 @@ private slots:
         COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(&other);
         m_pApp->GetFrame()->OnCommand(ID_FILE_SELECT);
         COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(nullptr);
-        for (const QString& f : files) QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+        for (const QString& f : files) QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(f), qPrintable(f), kWait);
         CDeleteTempFilesDlg* dlg = m_pApp->GetFrame()->GetDeleteTempFilesDialog();
         QCOMPARE(dlg->GetProgress()->maximum(), 30);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->isHidden(), kWait);
         QCOMPARE(dlg->GetProgress()->value(), 30);
-        QVERIFY(dlg->isHidden());
         QCOMPARE(m_pApp->GetDocument()->GetFilePath(), other);
     }
 
