@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QMimeData>
 #include <QTimer>
@@ -16,6 +17,7 @@
 #include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -26,6 +28,7 @@
 #include "Dialogs.h"
 #include "HyperLink.h"
 #include "MainFrame.h"
+#include "QtProgressWindow.h"
 #include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
@@ -141,10 +144,10 @@ private slots:
         // shown are those the engine has reached, and stay still while they are read.
         auto* repairing = static_cast<CRepairingProgressView*>(m_pApp->GetView(kViewRepairing));
         const int holds = g_gateRepair.GetHoldCount();
-        bool paused = false;
         QProgressBar* bar = repairing->GetProgressBar();
-        const auto hook = connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
-            if (!paused && CPregressStatus::GetState() == 1 && value == bar->maximum() - 1) {
+        std::atomic<bool> paused{false};
+        CQtProgressWindow::SetReportHookForTesting([&paused](int32_t pos, int32_t upper) {
+            if (!paused && CPregressStatus::GetState() == 1 && pos == upper - 1) {
                 g_gateRepair.Pause();
                 paused = true;
             }
@@ -152,14 +155,19 @@ private slots:
         m_pApp->GetFrame()->OnCommand(ID_FILE_RECOVER);
         QCOMPARE(Active(), int(kViewRepairing));
         QTRY_VERIFY_WITH_TIMEOUT(g_gateRepair.GetHoldCount() > holds, kWait);
-        disconnect(hook);
+        CQtProgressWindow::SetReportHookForTesting({});
         QTRY_COMPARE_WITH_TIMEOUT(repairing->GetStatusLine()->text(), QString("Recovering Data ..."), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(repairing->GetCounterValue(1)->text(), QString::number(CPregressStatus::GetRecordsCount()), kWait);
         QVERIFY(CPregressStatus::GetRecordsCount() > 0);
         QCOMPARE(repairing->GetCounterValue(0)->text(), QString::number(counters[0]));
         QCOMPARE(repairing->GetCounterValue(2)->text(), QString::number(counters[1]));
         QCOMPARE(repairing->GetCounterValue(3)->text(), QString::number(counters[2]));
-        QCOMPARE(bar->value(), bar->maximum() - 1);
+        // The bar stands at the pages read of the pages to read, past the catalog's share.
+        const int64_t toRead = CPregressStatus::GetPagesToRead();
+        QVERIFY(toRead > 0);
+        QVERIFY(CPregressStatus::GetPagesRead() > 0 && CPregressStatus::GetPagesRead() <= toRead);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 50 + int(950 * (double(CPregressStatus::GetPagesRead()) / double(toRead))), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pApp->GetFrame()->statusBar()->currentMessage().startsWith("Recovering data: page "), kWait);
         Shot(shots, "2-repairing");
         g_gateRepair.Resume();
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
@@ -230,15 +238,17 @@ private slots:
         auto* savingProgress = static_cast<CSavingProgressView*>(m_pApp->GetView(kViewSavingProgress));
         QProgressBar* saveBar = savingProgress->GetProgressBar();
         const int saveHolds = g_gateSave.GetHoldCount();
-        const auto saveHook = connect(saveBar, &QProgressBar::valueChanged, saveBar, [](int value) {
-            if (value == 1) g_gateSave.Pause();
+        CQtProgressWindow::SetReportHookForTesting([](int32_t pos, int32_t upper) {
+            if (pos == 1 && upper == 4) g_gateSave.Pause();
         });
         m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
         QCOMPARE(Active(), int(kViewSavingProgress));
         QTRY_VERIFY_WITH_TIMEOUT(g_gateSave.GetHoldCount() > saveHolds, kWait);
-        disconnect(saveHook);
-        QCOMPARE(saveBar->maximum(), 4);
-        QCOMPARE(saveBar->value(), 1);
+        CQtProgressWindow::SetReportHookForTesting({});
+        // After the first of the four script steps, before any row: a quarter of the scripts' share.
+        QTRY_COMPARE_WITH_TIMEOUT(saveBar->value(), 12, kWait);
+        QCOMPARE(saveBar->maximum(), 1000);
+        QCOMPARE(m_pApp->GetFrame()->statusBar()->currentMessage(), QString("Saving: writing the scripts ..."));
         QTRY_VERIFY_WITH_TIMEOUT(savingProgress->GetStepTexts()->toPlainText().startsWith(" Saving Tables ..."), kWait);
         QVERIFY(QFileInfo(dest).isDir());
         Shot(shots, "5-saving-progress");

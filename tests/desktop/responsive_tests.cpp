@@ -20,10 +20,12 @@
 #include "MainFrame.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
+#include "SaveBackend.h"
 #include "SingleInstance.h"
 #include "WorkCleanup.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "util/FileSwift.h"
 #include "workarea/FileManager.h"
 
 using namespace tarnwick;
@@ -204,6 +206,29 @@ private slots:
         QTRY_COMPARE(first.GetActivationCountForTesting(), 1);
         QVERIFY(MessageLogForTesting().texts.isEmpty());
         QVERIFY(first.GetFrame()->isVisible());
+    }
+
+    // The saving bar's measure: the bytes of the tables' record stores read of their total,
+    // whichever reader reads them; it never passes the total.
+    void saveMeasureCountsTheRowsReadOfTheirTotal() {
+        QTemporaryDir folder;
+        CSqlDataContainer c;
+        auto value = [](int r, int) { return desktoptest::Int32(r); };
+        CSqlTable* a = desktoptest::AddTable(&c, u"A", {{u"n", 56}}, 300000, folder.path(), value);
+        CSqlTable* b = desktoptest::AddTable(&c, u"B", {{u"n", 56}}, 10, folder.path(), value);
+        const uint64_t sizeA = QFileInfo(QString::fromStdU16String(a->m_strRecordStorePath)).size();
+        const uint64_t sizeB = QFileInfo(QString::fromStdU16String(b->m_strRecordStorePath)).size();
+        BeginSaveMeasure(&c);
+        QCOMPARE(GetSaveMeasure().nBytesToRead, sizeA + sizeB);
+        QCOMPARE(GetSaveMeasure().nBytesRead, uint64_t(0));
+        for (CSqlTable* t : {a, b, a}) {
+            CFileSwift in;
+            QVERIFY(in.Open(t->m_strRecordStorePath));
+            std::vector<uint8_t> bytes(size_t(in.GetLength()));
+            QCOMPARE(in.Read(bytes.data(), uint32_t(bytes.size())), uint32_t(bytes.size()));
+            if (t == a) QVERIFY(GetSaveMeasure().nBytesRead >= sizeA);
+        }
+        QCOMPARE(GetSaveMeasure().nBytesRead, sizeA + sizeB);
     }
 
 private:
