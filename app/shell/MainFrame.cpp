@@ -17,6 +17,7 @@
 #include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
+#include "OstrelTarnwickSQLView.h"
 #include "SaveBackend.h"
 #include "ShellOpen.h"
 #include "Settings.h"
@@ -124,6 +125,10 @@ void CMainFrame::CreateCommands() {
     };
     QMenu* file = addMenu("&File", "File", kFileMenu, 3);
     file->insertAction(nullptr, bars->AddCommand({ID_LIVE_UPDATE, "Live &Update", "Upadte Software Online", "Update", "File"}));
+    m_pRecentMenu = file->addMenu("Recent &Files");
+    m_pRecentMenu->setObjectName("RecentFilesMenu");
+    connect(m_pRecentMenu, &QMenu::aboutToShow, this, &CMainFrame::FillRecentFilesMenu);
+    FillRecentFilesMenu();
     file->addSeparator();
     file->addAction(bars->AddCommand({ID_APP_EXIT, "E&xit", "Quit the application", "Exit", "File"}));
     addMenu("&Tools", "Tools", kToolsMenu, 1);
@@ -252,6 +257,26 @@ void CMainFrame::OnCleanupTick() {
     if (GetStatusBar()->GetActivity() == kCleanupMessage) GetStatusBar()->SetActivity(QString());
 }
 
+void CMainFrame::FillRecentFilesMenu() {
+    m_pRecentMenu->clear();
+    const QStringList files = tarnwick::GetRecentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        // Ampersands of a path are no mnemonics.
+        QString label = files[i];
+        label.replace('&', "&&");
+        QAction* a = m_pRecentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(label));
+        a->setData(files[i]);
+        connect(a, &QAction::triggered, this, [this, path = files[i]] { OpenRecentFile(path); });
+    }
+    if (files.isEmpty()) m_pRecentMenu->addAction("(none)")->setEnabled(false);
+}
+
+void CMainFrame::OpenRecentFile(const QString& path) {
+    if (m_pApp->GetActiveViewPosition() != tarnwick::kViewFirst) return;
+    auto* first = static_cast<COstrelTarnwickSQLView*>(m_pApp->GetActiveView());
+    first->ChooseFile(path);
+}
+
 void CMainFrame::AddView(CWizardView* view) { m_pClientLayout->addWidget(view, 0, 0); }
 
 bool CMainFrame::HandlesFrameCommand(uint32_t id) const {
@@ -294,6 +319,8 @@ void CMainFrame::UpdateCommandUI() {
         const bool enabled = (view && view->HandlesCommand(id)) || HandlesFrameCommand(id);
         if (a->isEnabled() != enabled) a->setEnabled(enabled);
     }
+    // Only the first view chooses files; elsewhere the list is shown but not offered.
+    if (m_pRecentMenu) m_pRecentMenu->setEnabled(m_pApp->GetActiveViewPosition() == tarnwick::kViewFirst);
     bars->GetAction(ID_VIEW_TOOLBAR)->setChecked(bars->GetToolBar() && !bars->GetToolBar()->isHidden());
     bars->GetAction(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
     bars->GetAction(ID_PANE_TABLES)->setChecked(!GetDockingPaneManager()->IsPaneClosed(ID_PANE_TABLES));
@@ -328,6 +355,7 @@ void CMainFrame::OnOption() {
 
 void CMainFrame::OnCustomize() {
     tarnwick::kit::CKitCustomizeSheet sheet(GetCommandBars(), this);
+    sheet.SetTakeOverQuestion([&sheet](const QString& question) { return tarnwick::AskYesNo(&sheet, question); });
     sheet.exec();
 }
 

@@ -11,6 +11,7 @@ class CWizardView;
 class CDeleteTempFilesDlg;
 class QGridLayout;
 class QTimer;
+class QMenu;
 
 class CMainFrame : public tarnwick::kit::CKitFrame {
     Q_OBJECT
@@ -23,6 +24,10 @@ public:
     void AddView(CWizardView* view);
 
     QTreeWidget* GetTableTree();
+    // File > Recent Files: the files recovered before, the latest first; one is chosen as
+    // Select chooses a file, on the first view only.
+    QMenu* GetRecentFilesMenu() const { return m_pRecentMenu; }
+    void OpenRecentFile(const QString& path);
     QPlainTextEdit* GetSummaryEdit();
     CDeleteTempFilesDlg* GetDeleteTempFilesDialog() const { return m_pDeleteDlg; }
     // Follows the removal of a discarded recovery's files in the status bar, and with the
@@ -53,6 +58,7 @@ private:
     void OnAbout();
     void OpenHomePage();
     void OnCleanupTick();
+    void FillRecentFilesMenu();
 
     COstrelTarnwickSQLApp* m_pApp;
     QWidget* m_pClient = nullptr;
@@ -62,5 +68,6 @@ private:
     CDeleteTempFilesDlg* m_pDeleteDlg = nullptr;
     bool m_bClosing = false;
     QTimer* m_pCleanupTimer = nullptr;
+    QMenu* m_pRecentMenu = nullptr;
     size_t m_nCleanupTotal = 0;
 };

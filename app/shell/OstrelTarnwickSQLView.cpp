@@ -178,7 +178,7 @@ void COstrelTarnwickSQLView::OnRecover() {
         return;
     }
     if (!ApplyFileVersion(path, true)) return;
-    tarnwick::CreateProfileSettings()->setValue(tarnwick::kLastFileKey, path);
+    tarnwick::NoteRecoveredFile(path);
     App()->ShiftView(ID_SHIFT_NEXT);
     update();
     if (m_pSql2008->isChecked())

@@ -1,6 +1,7 @@
 // The wizard's transition table, the view switch, the worker primitives, the layout formulas
 // against the real controls, and what survives a restart.
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -289,13 +290,15 @@ private slots:
 
     void saveLocationRoundTrip() {
         CRegManager reg("/start/dir");
-        QCOMPARE(reg.GetSaveLocation(), QString("/start/dir/Recovered/"));
+        // The default lies under the user's home, not in the folder the program was started in.
+        const QString home = QDir::homePath() == "/" ? QString("/start/dir") : QDir::homePath();
+        QCOMPARE(reg.GetSaveLocation(), home + "/Recovered/");
         // Long paths come back whole.
         const QString longPath = "/data/" + QString(300, 'x') + "/out";
         reg.SetSaveLocation(longPath);
         QCOMPARE(CRegManager("/elsewhere").GetSaveLocation(), longPath);
         reg.SetSaveLocation("");
-        QCOMPARE(reg.GetSaveLocation(), QString("/start/dir/Recovered/"));
+        QCOMPARE(reg.GetSaveLocation(), home + "/Recovered/");
     }
 
     void createNestedDirs() {

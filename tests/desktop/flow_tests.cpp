@@ -342,8 +342,8 @@ private slots:
                 QCOMPARE(Active(), int(kViewSaving));
             }
         }
-        // The stored location comes back, not the folder typed for the stopped save.
-        QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.path());
+        // The folder typed for the last save comes back (it is remembered), stopped or not.
+        QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.filePath("stopped"));
         // The stopped save alone spoke: it says so and what it left.
         QCOMPARE(MessageLogForTesting().texts.size(), 1);
         QVERIFY2(MessageLogForTesting().texts.first().startsWith("Saving was stopped. "),
@@ -594,8 +594,8 @@ private slots:
         view->OnStop();
         QVERIFY(!view->GetStopButton()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
-        // The stored location comes back, not the folder typed for this save.
-        QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.path());
+        // The folder typed for this save comes back: the destination is remembered.
+        QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.filePath("typed"));
     }
 
     void closeWhileRecoveringYesClosesWithoutSecondQuestion() {
