@@ -229,6 +229,9 @@ void CMainFrame::OnPaneAboutToShow(tarnwick::kit::CKitDockingPane* pane) {
     holder->setFrameStyle(QFrame::Box | QFrame::Plain);
     holder->setStyleSheet("QFrame#PaneHolder { border: 1px solid rgb(122,150,200); }");
     holder->setObjectName("PaneHolder");
+    // Narrower, the table names and the summary are cut to a few letters: the frame's minimum
+    // width grows by this while the panes show.
+    holder->setMinimumWidth(160);
     auto* l = new QGridLayout(holder);
     l->setContentsMargins(1, 1, 1, 1);
     if (pane->GetId() == ID_PANE_TABLES) l->addWidget(GetTableTree());

@@ -37,7 +37,7 @@ CSavingProgressView::CSavingProgressView(COstrelTarnwickSQLApp* app, QWidget* pa
     m_pProgress->setValue(0);
     // Not smooth: the bar fills in blocks.
     m_pProgress->setStyleSheet(
-        "QProgressBar { border: 1px solid rgb(150,160,175); border-radius: 2px; background: white; padding: 2px; }"
+        "QProgressBar { border: 1px solid palette(mid); border-radius: 2px; background: palette(base); padding: 2px; }"
         "QProgressBar::chunk { background: rgb(48,140,215); width: 12px; margin-right: 2px; }");
     m_pSteps = new QPlainTextEdit(this);
     m_pSteps->setObjectName("Steps32787");

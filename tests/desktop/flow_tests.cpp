@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QMimeData>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QTreeWidget>
 #include <QTemporaryDir>
@@ -102,8 +103,11 @@ private slots:
         QTest::addColumn<QList<int>>("counters"); // tables, views, procedures at the end
         const QString writer = TARNWICK_WIZARD_DB_DIR;
         const QString real = TARNWICK_REALDATA_DIR;
-        QTest::newRow("writer 2000") << writer + "/wizard2000.mdf" << false << "Customers" << 120 << 7 << "120"
-                                     << "Orders" << 300 << QList<int>{3, 1, 1};
+        // The writer's 2000 database is also pictured in a dark palette and at the window's
+        // minimum size.
+        for (const char* tag : {"writer 2000", "writer 2000 dark", "writer 2000 minimum", "writer 2000 dark minimum"})
+            QTest::newRow(tag) << writer + "/wizard2000.mdf" << false << "Customers" << 120 << 7 << "120"
+                               << "Orders" << 300 << QList<int>{3, 1, 1};
         QTest::newRow("writer 2005") << writer + "/wizard2005.mdf" << true << "Customers" << 120 << 7 << "120"
                                      << "Orders" << 300 << QList<int>{3, 1, 1};
         QTest::newRow("real 539 pubs") << real + "/" + k2000Pubs << false << "authors" << 23 << 9 << "172-32-1176"
@@ -126,8 +130,28 @@ private slots:
         if (path.startsWith(TARNWICK_REALDATA_DIR) && !QFileInfo::exists(path))
             QSKIP("the real database files of ../shared/realdata are not present");
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
-        // The pictures come from the database every build writes.
-        const QString shots = QString(QTest::currentDataTag()) == "writer 2000" ? QString(TARNWICK_SCREENSHOT_DIR) : QString();
+        // The pictures come from the database every build writes: in the light palette at
+        // 1024 by 768 into the screenshot folder, the other variants into folders of their own.
+        const QString tag = QTest::currentDataTag();
+        const bool dark = tag.contains("dark");
+        m_bMinimumShots = tag.contains("minimum");
+        QString shots;
+        if (tag.startsWith("writer 2000"))
+            shots = tag == "writer 2000" ? desktoptest::ScreenshotDir()
+                                         : desktoptest::ScreenshotDir() + "/" + (dark ? "dark" : "light") + "-" +
+                                               (m_bMinimumShots ? "minimum" : "1024x768");
+        const QPalette lightPalette = QApplication::palette();
+        if (dark) {
+            // A dark theme is the desktop's before the program starts, as for a user.
+            QVERIFY(desktoptest::StopProgram(m_pApp, kWait));
+            QApplication::setPalette(desktoptest::DarkPalette());
+            m_pApp = desktoptest::StartProgram();
+            QVERIFY(m_pApp);
+        }
+        auto restore = qScopeGuard([this, lightPalette] {
+            QApplication::setPalette(lightPalette);
+            m_bMinimumShots = false;
+        });
         ShellOpenLogForTesting() = STShellOpenLog{true, {}};
 
         // Select chooses the file, and its boot page the format, whatever was selected before.
@@ -742,11 +766,18 @@ private:
 
     void Shot(const QString& dir, const QString& name) {
         if (dir.isEmpty()) return;
+        CMainFrame* frame = m_pApp->GetFrame();
+        // As small as the window goes: the frame keeps the size its layout needs.
+        if (m_bMinimumShots) frame->resize(1, 1);
         QApplication::processEvents();
         QDir().mkpath(dir);
-        const QPixmap shot = m_pApp->GetFrame()->grab();
-        QCOMPARE(shot.size(), QSize(1024, 768));
+        const QPixmap shot = frame->grab();
+        if (m_bMinimumShots)
+            QCOMPARE(shot.size(), frame->minimumSizeHint().expandedTo(frame->minimumSize()));
+        else
+            QCOMPARE(shot.size(), QSize(1024, 768));
         QVERIFY(shot.save(QDir(dir).filePath(name + ".png")));
+        if (m_bMinimumShots) frame->resize(1024, 768);
     }
 
     static void WaitForLoads() {
@@ -803,6 +834,7 @@ private:
     }
 
     std::unique_ptr<COstrelTarnwickSQLApp> m_pApp;
+    bool m_bMinimumShots = false;
     QTemporaryDir m_tmp;
     desktoptest::CPrivateProfile m_profile;
 };

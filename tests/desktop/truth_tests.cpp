@@ -38,6 +38,7 @@
 #include "WorkerThreads.h"
 #include "kit/KitCommandBars.h"
 #include "kit/KitCustomizeSheet.h"
+#include "kit/KitWizardButton.h"
 #include "catalog/SqlDataContainer.h"
 
 #include <memory>
@@ -305,6 +306,13 @@ private slots:
             const double ratio = ContrastRatio(w->palette().color(QPalette::WindowText), window);
             QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: contrast %2").arg(l.strName).arg(ratio)));
         }
+        // The wizard buttons draw a light face of their own in every theme: their captions
+        // read on that face, not on the window.
+        for (int v = 0; v < kViewCount; ++v)
+            for (auto* button : m_pApp->GetView(v)->findChildren<kit::CKitWizardButton*>()) {
+                const double ratio = ContrastRatio(button->GetTextColor(), QColor(226, 236, 250));
+                QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: contrast %2").arg(button->text()).arg(ratio)));
+            }
     }
 
     // At the smallest size the frame allows, and a little above it, every view's controls lie
