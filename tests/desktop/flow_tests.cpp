@@ -169,6 +169,9 @@ private slots:
         auto* repairing = static_cast<CRepairingProgressView*>(m_pApp->GetView(kViewRepairing));
         const int holds = g_gateRepair.GetHoldCount();
         QProgressBar* bar = repairing->GetProgressBar();
+        // The bar only ever goes forward, to its end.
+        QList<int> barValues;
+        const auto barTrace = connect(bar, &QProgressBar::valueChanged, bar, [&barValues](int v) { barValues << v; });
         std::atomic<bool> paused{false};
         CQtProgressWindow::SetReportHookForTesting([&paused](int32_t pos, int32_t upper) {
             if (!paused && CPregressStatus::GetState() == 1 && pos == upper - 1) {
@@ -195,6 +198,10 @@ private slots:
         Shot(shots, "2-repairing");
         g_gateRepair.Resume();
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        disconnect(barTrace);
+        QVERIFY(!barValues.isEmpty());
+        QCOMPARE(barValues.last(), bar->maximum());
+        for (int i = 1; i < barValues.size(); ++i) QVERIFY2(barValues[i - 1] <= barValues[i], qPrintable(QString::number(i)));
         QVERIFY(MessageLogForTesting().texts.isEmpty());
         QCOMPARE(CPregressStatus::GetState(), 1);
 
@@ -261,6 +268,8 @@ private slots:
         // The save thread is held at its report after the first step, so the texts so far show.
         auto* savingProgress = static_cast<CSavingProgressView*>(m_pApp->GetView(kViewSavingProgress));
         QProgressBar* saveBar = savingProgress->GetProgressBar();
+        QList<int> saveValues;
+        const auto saveTrace = connect(saveBar, &QProgressBar::valueChanged, saveBar, [&saveValues](int v) { saveValues << v; });
         const int saveHolds = g_gateSave.GetHoldCount();
         CQtProgressWindow::SetReportHookForTesting([](int32_t pos, int32_t upper) {
             if (pos == 1 && upper == 4) g_gateSave.Pause();
@@ -278,6 +287,9 @@ private slots:
         Shot(shots, "5-saving-progress");
         g_gateSave.Resume();
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        disconnect(saveTrace);
+        QCOMPARE(saveValues.last(), saveBar->maximum());
+        for (int i = 1; i < saveValues.size(); ++i) QVERIFY(saveValues[i - 1] <= saveValues[i]);
         auto* saved = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus));
         const QString out = saved->GetOutputFolder();
         QVERIFY2(out.startsWith(dest + "/Recovered " + QFileInfo(path).fileName()), qPrintable(out));
