@@ -59,10 +59,10 @@ QImage Sample(int w, int h) {
 // An OLE 1.0 object as the sample databases keep their pictures: a header naming the
 // server, with a stray "BM" inside it, then the bitmap file.
 QByteArray OleWrapped(const QByteArray& bmp) {
-    QByteArray header("\x15\x1c\x2f\x00\x02\x00\x00\x00\x0d\x00\x0e\x00\x14\x00\x21\x00\xff\xff\xff\xff"
-                      "Bitmap Image\0Paint.Picture\0\x01\x05\x00\x00\x02\x00\x00\x00\x07\x00\x00\x00"
-                      "PBrush\0\0\0\0\0\0\0\0\0BMxx",
-                      91);
+    static const char kHeader[] = "\x15\x1c\x2f\x00\x02\x00\x00\x00\x0d\x00\x0e\x00\x14\x00\x21\x00\xff\xff\xff\xff"
+                                  "Bitmap Image\0Paint.Picture\0\x01\x05\x00\x00\x02\x00\x00\x00\x07\x00\x00\x00"
+                                  "PBrush\0\0\0\0\0\0\0\0\0BMxx";
+    QByteArray header(kHeader, sizeof kHeader - 1);
     const quint32 n = quint32(bmp.size());
     header.append(char(n & 0xFF)).append(char(n >> 8 & 0xFF)).append(char(n >> 16 & 0xFF)).append(char(n >> 24));
     return header + bmp + QByteArray(4, '\0');
@@ -90,26 +90,32 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("offset");
+        QTest::addColumn<QSize>("size");
         const QImage image = Sample(24, 16);
+        const QSize size(24, 16);
+        // Qt reads GIF files but writes none: a one-pixel one, byte by byte.
+        static const char kGif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff!\xf9\x04\x01\x00\x00\x00\x00"
+                                   ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;";
+        const QByteArray gif(kGif, sizeof kGif - 1);
         const QByteArray bmp = Encoded(image, "BMP");
-        QTest::newRow("png") << Encoded(image, "PNG") << "PNG" << 0;
-        QTest::newRow("jpeg") << Encoded(image, "JPEG") << "JPEG" << 0;
-        QTest::newRow("gif") << Encoded(image, "GIF") << "GIF" << 0;
-        QTest::newRow("bmp") << bmp << "BMP" << 0;
-        QTest::newRow("ole bitmap") << OleWrapped(bmp) << "BMP in an OLE object" << int(OleWrapped(bmp).indexOf(bmp));
-        QTest::newRow("not a picture") << QByteArray("BM\x10\x00\x00\x00 no bitmap at all, only text", 36) << "" << 0;
-        QTest::newRow("ole without bitmap") << OleWrapped(QByteArray(64, 'z')) << "" << 0;
+        QTest::newRow("png") << Encoded(image, "PNG") << "PNG" << 0 << size;
+        QTest::newRow("jpeg") << Encoded(image, "JPEG") << "JPEG" << 0 << size;
+        QTest::newRow("gif") << gif << "GIF" << 0 << QSize(1, 1);
+        QTest::newRow("bmp") << bmp << "BMP" << 0 << size;
+        QTest::newRow("ole bitmap") << OleWrapped(bmp) << "BMP in an OLE object" << int(OleWrapped(bmp).indexOf(bmp)) << size;
+        QTest::newRow("not a picture") << QByteArray("BM\x10\x00\x00\x00 no bitmap at all, only text", 36) << "" << 0 << size;
+        QTest::newRow("ole without bitmap") << OleWrapped(QByteArray(64, 'z')) << "" << 0 << size;
     }
     void picturesAreFoundInTheirWrappings() {
         QFETCH(QByteArray, bytes);
         QFETCH(QString, format);
         QFETCH(int, offset);
-        if (format == "GIF" && Encoded(Sample(2, 2), "GIF").isEmpty()) QSKIP("Qt here writes no GIF files");
+        QFETCH(QSize, size);
         const preview::STCellPicture picture = preview::FindPicture(bytes);
         QCOMPARE(picture.strFormat, format);
         QCOMPARE(picture.image.isNull(), format.isEmpty());
         if (format.isEmpty()) return;
-        QCOMPARE(picture.image.size(), QSize(24, 16));
+        QCOMPARE(picture.image.size(), size);
         QCOMPARE(int(picture.nOffset), offset);
     }
 
@@ -237,8 +243,8 @@ private slots:
         viewer->close();
     }
 
-    // Northwind's Employees keep their photos as bitmaps in OLE objects, in long values: the
-    // viewer shows each as a picture; sorted by LastName the rows come in name order.
+    // Northwind's Employees and Categories keep their pictures as bitmaps in OLE objects, in long
+    // values: the viewer shows each as a picture; sorted by LastName the rows come in name order.
     // Pictures of it, in a light and a dark palette, go to the screenshot folder.
     void northwindEmployeesShowTheirPhotos_data() {
         QTest::addColumn<bool>("dark");
@@ -262,8 +268,16 @@ private slots:
         First()->OnRecover();
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
         WaitForLoads();
-        SelectTable("Employees");
         preview::CRecordListModel* model = Preview()->GetRecordModel();
+        // The categories' pictures are wrapped the same way.
+        SelectTable("Categories");
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 8, kWait);
+        WaitForLoads();
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const preview::STCellPicture picture = preview::FindPicture(model->GetCellValue(r, model->GetHeadings().indexOf("Picture")).bytes);
+            QVERIFY2(picture.strFormat == "BMP in an OLE object", qPrintable(QString::number(r)));
+        }
+        SelectTable("Employees");
         QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 9, kWait);
         WaitForLoads();
         const int photo = model->GetHeadings().indexOf("Photo");
