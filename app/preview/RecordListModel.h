@@ -45,6 +45,8 @@ public:
     static constexpr uint64_t kRowsPerBlock = 1024;
 
     explicit CRecordListModel(QObject* parent = nullptr);
+    // A sort still running gives up: nobody is left to take its order.
+    ~CRecordListModel() override;
 
     // Called by the load thread. BeginLoad empties the list and sets its columns on the GUI
     // thread before it returns; rows then arrive in batches the GUI thread picks up.

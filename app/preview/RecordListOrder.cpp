@@ -116,6 +116,10 @@ std::vector<int> ComputeOrder(const STSortJob& job) {
 
 }  // namespace
 
+CRecordListModel::~CRecordListModel() {
+    if (m_pSortCancel) m_pSortCancel->store(true);
+}
+
 QString CRecordListModel::GetColumnName(int column) const {
     return column >= 0 && size_t(column) < m_columns.size() ? m_columns[size_t(column)].strName : QString();
 }
