@@ -103,7 +103,8 @@ private slots:
         QTest::newRow("gif") << gif << "GIF" << 0 << QSize(1, 1);
         QTest::newRow("bmp") << bmp << "BMP" << 0 << size;
         QTest::newRow("ole bitmap") << OleWrapped(bmp) << "BMP in an OLE object" << int(OleWrapped(bmp).indexOf(bmp)) << size;
-        QTest::newRow("not a picture") << QByteArray("BM\x10\x00\x00\x00 no bitmap at all, only text", 36) << "" << 0 << size;
+        static const char kText[] = "BM\x10\x00\x00\x00 no bitmap at all, only text";
+        QTest::newRow("not a picture") << QByteArray(kText, sizeof kText - 1) << "" << 0 << size;
         QTest::newRow("ole without bitmap") << OleWrapped(QByteArray(64, 'z')) << "" << 0 << size;
     }
     void picturesAreFoundInTheirWrappings() {
@@ -215,7 +216,10 @@ private slots:
                                       switch (k) {
                                       case 0: return Int32(1);
                                       case 1: return Ansi("line one\r\nline\ttwo");
-                                      case 2: return Bytes(QByteArray("\x00\x01\x02 hex bytes \xff\xfe\x7f", 20));
+                                      case 2: {
+                                          static const char kBinary[] = "\x00\x01\x02 hex bytes \xff\xfe\x7f" "end";
+                                          return Bytes(QByteArray(kBinary, sizeof kBinary - 1));  // 20 bytes
+                                      }
                                       case 3: return Bytes(png);
                                       case 4: return Bytes(ole);
                                       default: return std::vector<uint8_t>{};
