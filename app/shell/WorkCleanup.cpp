@@ -149,27 +149,28 @@ void CWorkCleanup::Shutdown(const std::string& program) {
     m_cv.notify_all();
     if (m_thread.joinable()) m_thread.join();
     std::vector<std::string> files;
+    std::vector<std::unique_ptr<CSqlDataContainer>> containers;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (STJob& job : m_jobs) {
-            // The process is ending: a catalog not yet freed is left to the system.
-            if (job.pContainer) {
-                (void)job.pContainer.release();
-                --m_nContainers;
-            }
+            if (job.pContainer) containers.push_back(std::move(job.pContainer));
             files.insert(files.end(), job.files.begin(), job.files.end());
         }
         m_jobs.clear();
         m_nPending = 0;
         m_bStop = false;
     }
-    if (files.empty()) return;
-    const std::string list = WriteList(files);
-    // Without a list (the work folder unusable) the files stay where they are, as a crash
-    // would leave them; a list the step cannot take up is found at the next start.
-    if (list.empty() || program.empty()) return;
-    QProcess::startDetached(QString::fromStdString(program),
-                            {QStringLiteral("--remove-work-files"), QString::fromStdString(list)});
+    if (!files.empty()) {
+        const std::string list = WriteList(files);
+        // Without a list (the work folder unusable) the files stay where they are, as a crash
+        // would leave them; a list the step cannot take up is found at the next start.
+        if (!list.empty() && !program.empty())
+            QProcess::startDetached(QString::fromStdString(program),
+                                    {QStringLiteral("--remove-work-files"), QString::fromStdString(list)});
+    }
+    // The catalogs not yet freed go last, memory only: the files are already in other hands.
+    containers.clear();
+    m_nContainers = 0;
 }
 
 void CWorkCleanup::ResumeLeftLists() {
