@@ -1,6 +1,9 @@
 #include "DataView.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLocale>
+#include <algorithm>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTreeWidget>
@@ -17,6 +20,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "kit/KitArtwork.h"
+#include "kit/KitFrame.h"
 
 using namespace tarnwick::cmd;
 
@@ -31,7 +35,8 @@ CDataView::CDataView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardView(
     m_pList->setShowGrid(true);
     m_pList->setWordWrap(false);
     m_pList->verticalHeader()->hide();
-    // Uniform row heights and fixed column widths keep scrolling through a million rows cheap.
+    // Uniform row heights and column widths set once (from the first rows) keep scrolling
+    // through a million rows cheap.
     m_pList->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_pList->verticalHeader()->setDefaultSectionSize(m_pList->fontMetrics().height() + 4);
     m_pList->horizontalHeader()->setDefaultSectionSize(100);
@@ -47,6 +52,68 @@ CDataView::CDataView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardView(
     RouteClicks(m_pGoToSave, ID_FILE_SAVE_RECOVERED);
     connect(m_pModel, &tarnwick::preview::CRecordListModel::headerlessChanged, this,
             [this](bool headerless) { m_pList->horizontalHeader()->setVisible(!headerless); });
+
+    // A click on a heading sorts the rows by that column, a second one the other way round.
+    QHeaderView* header = m_pList->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sectionClicked, this, [this, header](int section) {
+        const Qt::SortOrder order = m_pModel->GetSortColumn() == section && header->sortIndicatorOrder() == Qt::AscendingOrder
+                                        ? Qt::DescendingOrder
+                                        : Qt::AscendingOrder;
+        header->setSortIndicator(section, order);
+        m_pModel->sort(section, order);
+    });
+    connect(m_pModel, &tarnwick::preview::CRecordListModel::sortStarted, this, [this](int column) {
+        App()->GetFrame()->GetStatusBar()->SetActivity(
+            QString("Sorting %1 rows by %2 ...").arg(QLocale().toString(m_pModel->rowCount())).arg(m_pModel->GetColumnName(column)));
+    });
+    connect(m_pModel, &tarnwick::preview::CRecordListModel::sortFinished, this,
+            [this] { App()->GetFrame()->GetStatusBar()->SetActivity(QString()); });
+    connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] {
+        m_pList->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+        App()->GetFrame()->GetStatusBar()->SetActivity(QString());
+    });
+    // The first rows of a table decide its columns' widths.
+    connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first) {
+        if (first == 0) SizeColumnsToContent();
+    });
+    connect(m_pList, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& index) { ShowCellViewer(index); });
+    m_pList->installEventFilter(this);
+}
+
+void CDataView::SizeColumnsToContent() {
+    const QFontMetrics heading(m_pList->horizontalHeader()->font());
+    const QFontMetrics cells(m_pList->font());
+    const int rows = std::min(m_pModel->rowCount(), kRowsMeasured);
+    // Room for the sort arrow beside the heading, and the cell's margins.
+    const int headingPad = 28, cellPad = 12;
+    for (int c = 0; c < m_pModel->columnCount(); ++c) {
+        int width = heading.horizontalAdvance(m_pModel->GetColumnName(c)) + headingPad;
+        for (int r = 0; r < rows && width < kMaxColumnWidth; ++r)
+            width = std::max(width, cells.horizontalAdvance(m_pModel->GetCellText(r, c)) + cellPad);
+        m_pList->horizontalHeader()->resizeSection(c, std::clamp(width, 48, kMaxColumnWidth));
+    }
+}
+
+void CDataView::ShowCellViewer(const QModelIndex& index) {
+    if (!index.isValid()) return;
+    const tarnwick::preview::STCellValue value = m_pModel->GetCellValue(index.row(), index.column());
+    if (m_pViewer) m_pViewer->close();
+    m_pViewer = new tarnwick::preview::CCellViewerDlg(value, m_pModel->GetColumnName(index.column()), index.row(), this);
+    m_pViewer->show();
+}
+
+bool CDataView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pList && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            ShowCellViewer(m_pList->currentIndex());
+            return true;  // the key is taken here, once: the view's default button does not see it
+        }
+    }
+    return CWizardView::eventFilter(watched, event);
 }
 
 void CDataView::LayoutControls(int cx, int cy) {

@@ -1,7 +1,10 @@
 #pragma once
 // View 3, the record preview: the record list of the selected table with Back and Go to
 // Save; the table tree and the summary live in the frame's two docking panes.
+#include <QPointer>
 #include <QTableView>
+
+#include "CellViewerDlg.h"
 
 #include "RecordListModel.h"
 #include "WizardView.h"
@@ -35,10 +38,18 @@ public:
     tarnwick::CWorkerThread* GetLoadThread() const { return m_pLoadThread; }
     // Row and column counts, then the table's indexes and the foreign keys it holds (the
     // container names the referenced tables; without it the keys are left out).
+    // Opens the viewer of the cell (double click, Enter); the last one opened stays reachable.
+    void ShowCellViewer(const QModelIndex& index);
+    tarnwick::preview::CCellViewerDlg* GetCellViewer() const { return m_pViewer; }
+    // Widths from the heading and the texts of the first rows, each within kMaxColumnWidth.
+    void SizeColumnsToContent();
+    static constexpr int kMaxColumnWidth = 320;
+    static constexpr int kRowsMeasured = 64;
     static QString SummaryText(const CSqlTable* table, const CSqlDataContainer* container = nullptr);
 
 protected:
     void LayoutControls(int cx, int cy) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Stops the running load and every queued one, then leaves in `direction` once no
@@ -54,4 +65,5 @@ private:
     QTableView* m_pList;
     tarnwick::preview::CRecordListModel* m_pModel;
     uint32_t m_nLeaveDirection = 0;
+    QPointer<tarnwick::preview::CCellViewerDlg> m_pViewer;
 };

@@ -34,6 +34,7 @@ void CRecordListModel::BeginLoad(const std::u16string& storePath, const std::vec
         m_nCursorRow = -1;
         m_nLastRowCells = -1;
         m_rowCache.clear();
+        DropOrder();
         m_columns = columns;
         m_strStorePath = storePath;
         m_reader.Close();
@@ -116,6 +117,7 @@ void CRecordListModel::DeleteAllItemsAndColumns() {
     m_blockOffsets.shrink_to_fit();
     m_nRows = 0;
     m_nCursorRow = -1;
+    DropOrder();
     m_columns.clear();
     m_rowCache.clear();
     m_reader.Close();
@@ -206,13 +208,17 @@ const QVector<QString>* CRecordListModel::RowTexts(int row) const {
 }
 
 QString CRecordListModel::GetCellText(int row, int column) const {
-    const QVector<QString>* texts = RowTexts(row);
+    const QVector<QString>* texts = RowTexts(SourceRow(row));
     return texts && column >= 0 && column < texts->size() ? texts->at(column) : QString();
 }
 
 QVariant CRecordListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole)) return QVariant();
-    return GetCellText(index.row(), index.column());
+    const QString text = GetCellText(index.row(), index.column());
+    // The list cuts long texts at the column's edge; the tooltip shows them whole (up to a
+    // screenful: the viewer shows the rest).
+    if (role == Qt::ToolTipRole) return text.size() > 2000 ? text.left(2000) + " ..." : text;
+    return text;
 }
 
 QVariant CRecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -9,6 +9,7 @@
 #include <QVector>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -26,12 +27,26 @@ struct STListColumn {
     uint32_t nCodePage = 0;  // of 8-bit text; 0 for the configured ANSI code page
 };
 
+// The whole of one cell's value, for the cell viewer: text for text and xml columns, the bytes
+// for binary ones, the list's text for every other type.
+struct STCellValue {
+    uint8_t nDataType = 0;
+    bool bNull = false;
+    bool bBinary = false;
+    bool bReadable = true;   // false when the row or its long value could not be read
+    QByteArray bytes;        // binary values
+    uint64_t nSize = 0;      // of the stored value, even when not all of it is in bytes
+    QString strText;         // every other value
+};
+
 class CRecordListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     static constexpr uint64_t kRowsPerBlock = 1024;
 
     explicit CRecordListModel(QObject* parent = nullptr);
+    // A sort still running gives up: nobody is left to take its order.
+    ~CRecordListModel() override;
 
     // Called by the load thread. BeginLoad empties the list and sets its columns on the GUI
     // thread before it returns; rows then arrive in batches the GUI thread picks up.
@@ -46,7 +61,18 @@ public:
     void DeleteAllItemsAndColumns();
     void SetHeaderless(bool headerless);
     bool IsHeaderless() const { return m_bHeaderless; }
+    // row: as the list shows it (sorted or not).
     QString GetCellText(int row, int column) const;
+    STCellValue GetCellValue(int row, int column) const;
+    QString GetColumnName(int column) const;
+    static constexpr uint64_t kMaxViewerBytes = 64ull << 20;
+
+    // Sorts the rows shown by one column's values. The keys of that column are read on a
+    // worker from the record store; the list keeps its paging and holds only the order (four
+    // bytes a row). Rows that arrive later follow the sorted ones in the order they come.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    bool IsSorting() const { return m_bSorting; }
+    int GetSortColumn() const { return m_nSortColumn; }
     QStringList GetHeadings() const;
     // Rows the worker has recorded that the view has not yet taken.
     int GetPendingCount() const;
@@ -58,8 +84,17 @@ public:
 
 signals:
     void headerlessChanged(bool headerless);
+    void sortStarted(int column);
+    void sortFinished(int column);
 
 private:
+    void ApplyOrder(uint64_t generation, std::vector<int> order);
+    void DropOrder();
+    int SourceRow(int row) const {
+        return row >= 0 && static_cast<size_t>(row) < m_order.size() ? m_order[static_cast<size_t>(row)] : row;
+    }
+    // Moves the reader to the entry of the column in the row; false when the file ends before it.
+    bool SeekCell(int sourceRow, int column, uint16_t* lengthWord) const;
     void RunOnGuiThread(const std::function<void()>& fn);
     void SchedulePublish();
     void Publish();
@@ -85,7 +120,12 @@ private:
     std::u16string m_strStorePath;
     mutable CRecordFileReader m_reader;
     mutable CLongValueFile m_longValues;  // the table's long values, one descriptor
-    mutable QCache<int, QVector<QString>> m_rowCache;
+    mutable QCache<int, QVector<QString>> m_rowCache;  // by the row's place in the file
+    std::vector<int> m_order;                          // shown row -> row in the file; empty: file order
+    uint64_t m_nSortGeneration = 0;
+    std::shared_ptr<std::atomic<bool>> m_pSortCancel;
+    bool m_bSorting = false;
+    int m_nSortColumn = -1;
 };
 
 }  // namespace tarnwick::preview

@@ -16,6 +16,8 @@ CHyperLink::CHyperLink(uint32_t controlId, QWidget* parent) : QWidget(parent), m
 void CHyperLink::SetText(const QString& text) {
     if (text == m_strText) return;
     m_strText = text;
+    // A long path is cut in the middle to the room the view leaves; the tooltip holds it whole.
+    setToolTip(text);
     m_bNeedsResize = true;
     update();
 }
@@ -37,7 +39,9 @@ void CHyperLink::SetFont(const QString& face, int height, int weight, bool itali
 QSize CHyperLink::SizeForText() const {
     const QFontMetrics fm(m_font);
     const QString text = m_strText.isEmpty() ? windowTitle() : m_strText;
-    return QSize(fm.horizontalAdvance(text) + 2, std::max(fm.height() + 2, 18));
+    int width = fm.horizontalAdvance(text) + 2;
+    if (parentWidget()) width = std::min(width, std::max(40, parentWidget()->width() - x() - 6));
+    return QSize(width, std::max(fm.height() + 2, 18));
 }
 
 void CHyperLink::paintEvent(QPaintEvent*) {
@@ -57,10 +61,11 @@ void CHyperLink::paintEvent(QPaintEvent*) {
     p.setPen(text);
     const QFontMetrics fm(m_font);
     const QRect r = rect().adjusted(0, 0, 0, -1);
-    p.drawText(r, Qt::AlignLeft | Qt::AlignBottom, m_strText);
+    const QString shown = fm.elidedText(m_strText, Qt::ElideMiddle, r.width());
+    p.drawText(r, Qt::AlignLeft | Qt::AlignBottom, shown);
     p.setPen(line);
     const int y = height() - 1;
-    p.drawLine(0, y, std::min(width() - 1, fm.horizontalAdvance(m_strText)), y);
+    p.drawLine(0, y, std::min(width() - 1, fm.horizontalAdvance(shown)), y);
 }
 
 void CHyperLink::enterEvent(QEnterEvent*) {

@@ -18,7 +18,8 @@ public:
     QString GetTarget() const { return m_strTarget; }
     bool IsNeedsResize() const { return m_bNeedsResize; }
     void SetNavigate(bool navigate) { m_bNavigate = navigate; }
-    // The size the link gives itself for its text: 2 pixels more than the text, at least 18 high.
+    // The size the link gives itself for its text: 2 pixels more than the text (no wider than
+    // the room its view leaves; a longer text is cut in the middle), at least 18 high.
     QSize SizeForText() const;
 
 signals:

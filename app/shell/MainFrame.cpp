@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -16,11 +17,13 @@
 #include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
+#include "OstrelTarnwickSQLView.h"
 #include "SaveBackend.h"
 #include "ShellOpen.h"
 #include "Settings.h"
 #include "WizardFlags.h"
 #include "WizardView.h"
+#include "WorkCleanup.h"
 #include "api/Interface2K.h"
 #include "kit/KitArtwork.h"
 #include "kit/KitCustomizeSheet.h"
@@ -34,6 +37,7 @@ namespace {
 
 const char* kCommandBarsSection = "CommandBars";
 const char* kLayoutSection = "NormalLayout";
+const QString kCleanupMessage = "Removing the work files of the previous recovery ...";
 
 struct STMenuItem {
     uint32_t nId;  // 0: separator
@@ -88,6 +92,9 @@ bool CMainFrame::Create() {
     CreatePanes();
     m_pDeleteDlg = new CDeleteTempFilesDlg(this);
     m_pDeleteDlg->hide();
+    m_pCleanupTimer = new QTimer(this);
+    m_pCleanupTimer->setInterval(100);
+    connect(m_pCleanupTimer, &QTimer::timeout, this, &CMainFrame::OnCleanupTick);
     setWindowTitle(tarnwick::kApplicationTitle);
     setWindowIcon(CKitArtwork::ApplicationIcon());
     resize(1024, 768);  // the first start's size; the stored one replaces it
@@ -118,6 +125,10 @@ void CMainFrame::CreateCommands() {
     };
     QMenu* file = addMenu("&File", "File", kFileMenu, 3);
     file->insertAction(nullptr, bars->AddCommand({ID_LIVE_UPDATE, "Live &Update", "Upadte Software Online", "Update", "File"}));
+    m_pRecentMenu = file->addMenu("Recent &Files");
+    m_pRecentMenu->setObjectName("RecentFilesMenu");
+    connect(m_pRecentMenu, &QMenu::aboutToShow, this, &CMainFrame::FillRecentFilesMenu);
+    FillRecentFilesMenu();
     file->addSeparator();
     file->addAction(bars->AddCommand({ID_APP_EXIT, "E&xit", "Quit the application", "Exit", "File"}));
     addMenu("&Tools", "Tools", kToolsMenu, 1);
@@ -218,11 +229,55 @@ void CMainFrame::OnPaneAboutToShow(tarnwick::kit::CKitDockingPane* pane) {
     holder->setFrameStyle(QFrame::Box | QFrame::Plain);
     holder->setStyleSheet("QFrame#PaneHolder { border: 1px solid rgb(122,150,200); }");
     holder->setObjectName("PaneHolder");
+    // Narrower, the table names and the summary are cut to a few letters: the frame's minimum
+    // width grows by this while the panes show.
+    holder->setMinimumWidth(160);
     auto* l = new QGridLayout(holder);
     l->setContentsMargins(1, 1, 1, 1);
     if (pane->GetId() == ID_PANE_TABLES) l->addWidget(GetTableTree());
     if (pane->GetId() == ID_PANE_SUMMARY) l->addWidget(GetSummaryEdit());
     pane->Attach(holder);
+}
+
+void CMainFrame::ShowCleanupProgress(bool withDialog) {
+    const size_t pending = tarnwick::CWorkCleanup::Get().GetPendingFiles();
+    m_nCleanupTotal = std::max<size_t>(pending, 1);
+    m_pDeleteDlg->GetProgress()->setRange(0, int(std::min<size_t>(m_nCleanupTotal, INT32_MAX)));
+    m_pDeleteDlg->GetProgress()->setValue(0);
+    if (withDialog) m_pDeleteDlg->show();
+    GetStatusBar()->SetActivity(kCleanupMessage);
+    m_pCleanupTimer->start();
+    OnCleanupTick();
+}
+
+void CMainFrame::OnCleanupTick() {
+    const tarnwick::CWorkCleanup& cleanup = tarnwick::CWorkCleanup::Get();
+    const size_t pending = std::min(cleanup.GetPendingFiles(), m_nCleanupTotal);
+    m_pDeleteDlg->GetProgress()->setValue(int(std::min<size_t>(m_nCleanupTotal - pending, INT32_MAX)));
+    if (cleanup.IsBusy()) return;
+    m_pCleanupTimer->stop();
+    m_pDeleteDlg->hide();
+    if (GetStatusBar()->GetActivity() == kCleanupMessage) GetStatusBar()->SetActivity(QString());
+}
+
+void CMainFrame::FillRecentFilesMenu() {
+    m_pRecentMenu->clear();
+    const QStringList files = tarnwick::GetRecentFiles();
+    for (int i = 0; i < files.size(); ++i) {
+        // Ampersands of a path are no mnemonics.
+        QString label = files[i];
+        label.replace('&', "&&");
+        QAction* a = m_pRecentMenu->addAction(QString("&%1 %2").arg(i + 1).arg(label));
+        a->setData(files[i]);
+        connect(a, &QAction::triggered, this, [this, path = files[i]] { OpenRecentFile(path); });
+    }
+    if (files.isEmpty()) m_pRecentMenu->addAction("(none)")->setEnabled(false);
+}
+
+void CMainFrame::OpenRecentFile(const QString& path) {
+    if (m_pApp->GetActiveViewPosition() != tarnwick::kViewFirst) return;
+    auto* first = static_cast<COstrelTarnwickSQLView*>(m_pApp->GetActiveView());
+    first->ChooseFile(path);
 }
 
 void CMainFrame::AddView(CWizardView* view) { m_pClientLayout->addWidget(view, 0, 0); }
@@ -267,6 +322,8 @@ void CMainFrame::UpdateCommandUI() {
         const bool enabled = (view && view->HandlesCommand(id)) || HandlesFrameCommand(id);
         if (a->isEnabled() != enabled) a->setEnabled(enabled);
     }
+    // Only the first view chooses files; elsewhere the list is shown but not offered.
+    if (m_pRecentMenu) m_pRecentMenu->setEnabled(m_pApp->GetActiveViewPosition() == tarnwick::kViewFirst);
     bars->GetAction(ID_VIEW_TOOLBAR)->setChecked(bars->GetToolBar() && !bars->GetToolBar()->isHidden());
     bars->GetAction(ID_VIEW_STATUS_BAR)->setChecked(!statusBar()->isHidden());
     bars->GetAction(ID_PANE_TABLES)->setChecked(!GetDockingPaneManager()->IsPaneClosed(ID_PANE_TABLES));
@@ -301,6 +358,7 @@ void CMainFrame::OnOption() {
 
 void CMainFrame::OnCustomize() {
     tarnwick::kit::CKitCustomizeSheet sheet(GetCommandBars(), this);
+    sheet.SetTakeOverQuestion([&sheet](const QString& question) { return tarnwick::AskYesNo(&sheet, question); });
     sheet.exec();
 }
 

@@ -10,6 +10,8 @@ class COstrelTarnwickSQLApp;
 class CWizardView;
 class CDeleteTempFilesDlg;
 class QGridLayout;
+class QTimer;
+class QMenu;
 
 class CMainFrame : public tarnwick::kit::CKitFrame {
     Q_OBJECT
@@ -22,8 +24,15 @@ public:
     void AddView(CWizardView* view);
 
     QTreeWidget* GetTableTree();
+    // File > Recent Files: the files recovered before, the latest first; one is chosen as
+    // Select chooses a file, on the first view only.
+    QMenu* GetRecentFilesMenu() const { return m_pRecentMenu; }
+    void OpenRecentFile(const QString& path);
     QPlainTextEdit* GetSummaryEdit();
     CDeleteTempFilesDlg* GetDeleteTempFilesDialog() const { return m_pDeleteDlg; }
+    // Follows the removal of a discarded recovery's files in the status bar, and with the
+    // dialog when there are many; both go when the files are gone.
+    void ShowCleanupProgress(bool withDialog);
 
     // Runs a command as the menus and the toolbar do: the active view first, then the frame.
     void OnCommand(uint32_t id);
@@ -48,6 +57,8 @@ private:
     void OnCustomize();
     void OnAbout();
     void OpenHomePage();
+    void OnCleanupTick();
+    void FillRecentFilesMenu();
 
     COstrelTarnwickSQLApp* m_pApp;
     QWidget* m_pClient = nullptr;
@@ -56,4 +67,7 @@ private:
     QPlainTextEdit* m_pSummary = nullptr;
     CDeleteTempFilesDlg* m_pDeleteDlg = nullptr;
     bool m_bClosing = false;
+    QTimer* m_pCleanupTimer = nullptr;
+    QMenu* m_pRecentMenu = nullptr;
+    size_t m_nCleanupTotal = 0;
 };

@@ -1,7 +1,7 @@
 #include "OstrelTarnwickSQLApp.h"
 
+#include <QCoreApplication>
 #include <QDir>
-#include <QStandardPaths>
 
 #include "CommandIds.h"
 #include "DataView.h"
@@ -14,10 +14,17 @@
 #include "SavingProgressView.h"
 #include "SavingView.h"
 #include "Settings.h"
+#include "SingleInstance.h"
+#include "WorkCleanup.h"
 
 namespace {
 COstrelTarnwickSQLApp* s_pApp = nullptr;
+
+QString& CleanupProgram() {
+    static QString program = QCoreApplication::applicationFilePath();
+    return program;
 }
+}  // namespace
 
 COstrelTarnwickSQLApp::COstrelTarnwickSQLApp() : m_strStartDirectory(QDir::currentPath()) { s_pApp = this; }
 
@@ -34,17 +41,17 @@ QString COstrelTarnwickSQLApp::AnotherInstanceMessage() {
 
 bool COstrelTarnwickSQLApp::InitInstance(bool checkSingleInstance) {
     if (checkSingleInstance) {
-        // The lock lives in the user's runtime folder; a lock left by a crashed instance is
-        // stale and taken over.
-        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-        if (dir.isEmpty()) dir = QDir::tempPath();
-        m_pInstanceLock = std::make_unique<QLockFile>(QDir(dir).filePath(QString(tarnwick::kSingleInstanceName) + ".lock"));
-        m_pInstanceLock->setStaleLockTime(0);
-        if (!m_pInstanceLock->tryLock(0)) {
-            m_pInstanceLock.reset();
-            tarnwick::ShowInformation(nullptr, AnotherInstanceMessage());
+        m_pInstance = std::make_unique<tarnwick::CSingleInstance>();
+        if (!m_pInstance->Acquire()) {
+            // The running window comes to the front; only one that does not answer is named.
+            const bool shown = m_pInstance->AskRunningToShow();
+            m_pInstance.reset();
+            if (!shown) tarnwick::ShowInformation(nullptr, AnotherInstanceMessage());
             return false;
         }
+        connect(m_pInstance.get(), &tarnwick::CSingleInstance::showRequested, this, &COstrelTarnwickSQLApp::ActivateFrame);
+        // Files a detached cleanup of an earlier exit did not get to.
+        tarnwick::CWorkCleanup::Get().ResumeLeftLists();
     }
     m_fontUI = QFont("Verdana");
     m_fontUI.setPointSize(10);
@@ -89,8 +96,22 @@ void COstrelTarnwickSQLApp::ExitInstance() {
         for (CWizardView*& v : m_pViews) v = nullptr;
         delete frame;
     }
-    m_pInstanceLock.reset();
+    // The exit does not wait for the files of a large recovery: what is left goes to a
+    // detached step, and the lock is free at once for the next start.
+    tarnwick::CWorkCleanup::Get().Shutdown(CleanupProgram().toStdString());
+    m_pInstance.reset();
 }
+
+void COstrelTarnwickSQLApp::ActivateFrame() {
+    if (!m_pFrame) return;
+    ++m_nActivations;
+    if (m_pFrame->isMinimized()) m_pFrame->showNormal();
+    m_pFrame->show();
+    m_pFrame->raise();
+    m_pFrame->activateWindow();
+}
+
+void COstrelTarnwickSQLApp::SetCleanupProgramForTesting(const QString& program) { CleanupProgram() = program; }
 
 CWizardView* COstrelTarnwickSQLApp::GetView(int position) const {
     return position >= 0 && position < tarnwick::kViewCount ? m_pViews[position] : nullptr;

@@ -2,7 +2,6 @@
 // The application object: start-up (one instance), the UI font, the document, the frame and
 // the six wizard views, and the switch between views.
 #include <QFont>
-#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -12,6 +11,9 @@
 class CMainFrame;
 class COstrelTarnwickSQLDoc;
 class CWizardView;
+namespace tarnwick {
+class CSingleInstance;
+}
 
 class COstrelTarnwickSQLApp : public QObject {
     Q_OBJECT
@@ -37,11 +39,18 @@ public:
     static QString AnotherInstanceMessage();
 
     static COstrelTarnwickSQLApp* Get();
+    // Brings the frame to the front, as a second start asks.
+    void ActivateFrame();
+    // Tests: how many times the frame was brought to the front.
+    int GetActivationCountForTesting() const { return m_nActivations; }
+    // The program the exit hands the remaining work files to; tests name the built program.
+    static void SetCleanupProgramForTesting(const QString& program);
 
 private:
     QString m_strStartDirectory;
     QFont m_fontUI;
-    std::unique_ptr<QLockFile> m_pInstanceLock;
+    std::unique_ptr<tarnwick::CSingleInstance> m_pInstance;
+    int m_nActivations = 0;
     std::unique_ptr<COstrelTarnwickSQLDoc> m_pDoc;
     CMainFrame* m_pFrame = nullptr;
     CWizardView* m_pViews[tarnwick::kViewCount] = {};

@@ -57,7 +57,8 @@ COstrelTarnwickSQLView::COstrelTarnwickSQLView(COstrelTarnwickSQLApp* app, QWidg
     m_pSql2008->setObjectName("Sql2008_32791");
     m_pSql2000->setChecked(true);
     m_pSelect = new CKitWizardButton("Se&lect file", tarnwick::kit::kButtonSelect, ID_FILE_SELECT, this);
-    m_pSelect->SetTextColor(tarnwick::ReadableText(palette(), kTextColor));
+    // The button's face is light in every theme: its caption keeps the blue that reads on it.
+    m_pSelect->SetTextColor(kTextColor);
     m_pRecover = new CKitWizardButton("&Recover", tarnwick::kit::kButtonRecover, ID_FILE_RECOVER, this);
     m_pHint = new QLabel("Please select the corrupt file using [Select file] button and click on [Recover] button.", this);
     m_pHint->setObjectName("Hint32779");
@@ -178,7 +179,7 @@ void COstrelTarnwickSQLView::OnRecover() {
         return;
     }
     if (!ApplyFileVersion(path, true)) return;
-    tarnwick::CreateProfileSettings()->setValue(tarnwick::kLastFileKey, path);
+    tarnwick::NoteRecoveredFile(path);
     App()->ShiftView(ID_SHIFT_NEXT);
     update();
     if (m_pSql2008->isChecked())

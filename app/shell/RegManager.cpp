@@ -1,12 +1,17 @@
 #include "RegManager.h"
 
+#include <QDir>
+
 #include "Settings.h"
 
 CRegManager::CRegManager(const QString& startDirectory)
     : m_strStartDirectory(startDirectory), m_strSubKey(tarnwick::kSaveLocationKey), m_strDefaultFolder("Recovered") {}
 
 QString CRegManager::GetDefaultLocation() const {
-    QString base = m_strStartDirectory;
+    // Under the user's home, where a desktop user looks for what a program made; the start
+    // directory (the build tree, /, the desktop's own folder) only when there is no home.
+    QString base = QDir::homePath();
+    if (base.isEmpty() || base == "/") base = m_strStartDirectory;
     if (!base.endsWith('/')) base += '/';
     return base + m_strDefaultFolder + '/';
 }

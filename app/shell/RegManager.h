@@ -1,10 +1,12 @@
 #pragma once
-// The stored save location: read by the saving view, written by the Option dialog.
+// The stored save location: read by the saving view, written by the Option dialog and by
+// every save started (the destination chosen last is offered again).
 #include <QString>
 
 class CRegManager {
 public:
-    // startDirectory: the process's directory at start, the base of the default location.
+    // The default location is ~/Recovered/; startDirectory (the process's directory at start)
+    // stands in when there is no home folder.
     explicit CRegManager(const QString& startDirectory);
     QString GetSaveLocation() const;
     bool SetSaveLocation(const QString& location);

@@ -4,6 +4,9 @@
 #include "MessageBox.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <algorithm>
 
 #include "CommandIds.h"
 #include "Dialogs.h"
@@ -17,11 +20,18 @@
 #include "api/PregressStatus.h"
 #include "catalog/SqlDataContainer.h"
 #include "kit/KitArtwork.h"
+#include "kit/KitFrame.h"
 
 using namespace tarnwick::cmd;
 
 namespace {
 const QColor kTextColor(0, 50, 150);
+// The bar's scale, and the part of it the catalog takes: reading the catalog is quick beside
+// the data pages, whose count is only known once it has been read.
+constexpr int kBarScale = 1000;
+constexpr int kCatalogShare = 50;
+// The counters change many times a second while rows are decoded.
+constexpr int kCounterPeriodMs = 200;
 const char* kCounterNames[8] = {"Tables", "Records", "Views", "Stored Procedures",
                                 "Rules", "Triggers", "Defaults", "User Functions"};
 
@@ -40,7 +50,7 @@ CRepairingProgressView::CRepairingProgressView(COstrelTarnwickSQLApp* app, QWidg
     m_pProgress = new QProgressBar(this);
     m_pProgress->setObjectName("Progress32780");
     m_pProgress->setTextVisible(false);
-    m_pProgress->setRange(0, 100);
+    m_pProgress->setRange(0, kBarScale);
     m_pProgress->setValue(0);
     m_pStop = new tarnwick::kit::CKitWizardButton("Stop", tarnwick::kit::kButtonStop, ID_STOP, this);
     m_pStop->setFont(font);
@@ -60,7 +70,8 @@ CRepairingProgressView::CRepairingProgressView(COstrelTarnwickSQLApp* app, QWidg
         Colour(m_pLabels[i]);
         Colour(m_pValues[i]);
     }
-    m_pProgressWnd = std::make_unique<tarnwick::CQtProgressWindow>(m_pProgress, &g_gateRepair);
+    m_pProgressWnd = std::make_unique<tarnwick::CQtProgressWindow>(&g_gateRepair);
+    SetTimerInterval(kCounterPeriodMs);
     RouteClicks(m_pStop, ID_STOP);
 }
 
@@ -91,26 +102,60 @@ void CRepairingProgressView::ResetCounters() {
 void CRepairingProgressView::OnShowView() {
     ResetCounters();
     m_pStop->setEnabled(true);
-    m_pProgress->setRange(0, 100);
+    m_pProgress->setRange(0, kBarScale);
     m_pProgress->setValue(0);
+    m_pProgressWnd->ResetSteps();
     if (CSqlDataContainer* c = App()->GetDocument()->m_pContainer) c->m_pProgressWnd = m_pProgressWnd.get();
     StartTimer();
 }
 
-void CRepairingProgressView::OnHideView() { ResetCounters(); }
+void CRepairingProgressView::OnHideView() {
+    ResetCounters();
+    if (CMainFrame* f = App()->GetFrame()) f->GetStatusBar()->SetActivity(QString());
+}
 
-void CRepairingProgressView::OnTimerTick() {
+void CRepairingProgressView::UpdateCounters() {
     const int32_t counts[8] = {CPregressStatus::GetTableCount(), CPregressStatus::GetRecordsCount(),
                                CPregressStatus::GetViewsCount(), CPregressStatus::GetSPCount(),
                                CPregressStatus::GetRulesCount(), CPregressStatus::GetTriggersCount(),
                                CPregressStatus::GetDefaultsCount(), CPregressStatus::GetUserFunctionCount()};
-    for (int i = 0; i < 8; ++i) m_pValues[i]->setText(QString::number(counts[i]));
+    for (int i = 0; i < 8; ++i) {
+        const QString text = QString::number(counts[i]);
+        if (m_pValues[i]->text() != text) m_pValues[i]->setText(text);
+    }
+}
+
+void CRepairingProgressView::UpdateProgress() {
+    QString activity;
+    int value = 0;
+    if (CPregressStatus::GetState() != 1) {
+        value = int(kCatalogShare * m_pProgressWnd->GetStepFraction());
+        activity = "Reading the catalog of " + QFileInfo(App()->GetDocument()->GetFilePath()).fileName() + " ...";
+    } else {
+        const int64_t toRead = CPregressStatus::GetPagesToRead();
+        const int64_t read = std::min(CPregressStatus::GetPagesRead(), toRead);
+        const double share = toRead > 0 ? double(read) / double(toRead) : m_pProgressWnd->GetStepFraction();
+        value = kCatalogShare + int((kBarScale - kCatalogShare) * share);
+        const QLocale locale;
+        activity = toRead > 0 ? QString("Recovering data: page %1 of %2 read").arg(locale.toString(qlonglong(read)),
+                                                                                   locale.toString(qlonglong(toRead)))
+                              : QString("Recovering data ...");
+    }
+    if (value > m_pProgress->value()) m_pProgress->setValue(value);
+    if (CMainFrame* f = App()->GetFrame()) f->GetStatusBar()->SetActivity(activity);
+}
+
+void CRepairingProgressView::OnTimerTick() {
+    UpdateCounters();
     if (CPregressStatus::GetState() == 1) g_strRecoveryStatus.Set(u"Recovering Data ...");
     if (g_bRecovering) {
-        m_pStatus->setText(QString::fromStdU16String(g_strRecoveryStatus.Get()));
+        UpdateProgress();
+        const QString status = QString::fromStdU16String(g_strRecoveryStatus.Get());
+        if (m_pStatus->text() != status) m_pStatus->setText(status);
         return;
     }
     StopTimer();
+    if (!g_bRecoveryStopped && !g_bCloseRequested) m_pProgress->setValue(kBarScale);
     if (g_bCloseRequested) {
         if (CMainFrame* f = App()->GetFrame()) f->close();
     } else if (g_bRecoveryStopped) {

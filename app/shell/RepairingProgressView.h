@@ -31,6 +31,10 @@ protected:
 
 private:
     void ResetCounters();
+    void UpdateCounters();
+    // Places the bar by the catalog steps, then by the data pages read of those to read, and
+    // says in the status bar what is being read; the bar never goes back.
+    void UpdateProgress();
     QProgressBar* m_pProgress;
     QLabel* m_pStatus;
     QGroupBox* m_pGroup;

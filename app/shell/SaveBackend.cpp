@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <ctime>
 #include <mutex>
@@ -16,6 +17,7 @@
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
 #include "export/SqliteOutput.h"
+#include "util/FileSwift.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick {
@@ -159,6 +161,30 @@ bool RunExport(CSqlDataContainer* container) {
     if (!written && !IsSavingStopped() && GetSaveError().empty())
         SetSaveError(u"the save failed for a reason it did not name");
     return written;
+}
+
+namespace {
+std::atomic<uint64_t> g_nMeasureToRead{0};
+std::atomic<uint64_t> g_nMeasureBase{0};
+}  // namespace
+
+void BeginSaveMeasure(const CSqlDataContainer* container) {
+    uint64_t total = 0;
+    if (container)
+        for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
+            struct stat st {};
+            if (::stat(ferrox::Utf16ToUtf8(entry.pTable->m_strRecordStorePath).c_str(), &st) == 0)
+                total += uint64_t(st.st_size);
+        }
+    g_nMeasureBase = CFileSwift::GetBytesLoaded();
+    g_nMeasureToRead = total;
+}
+
+STSaveMeasure GetSaveMeasure() {
+    STSaveMeasure m;
+    m.nBytesToRead = g_nMeasureToRead.load();
+    m.nBytesRead = std::min(CFileSwift::GetBytesLoaded() - g_nMeasureBase.load(), m.nBytesToRead);
+    return m;
 }
 
 bool IsSavingStopped() { return g_bSavingStopped.load(); }

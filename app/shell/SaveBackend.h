@@ -2,6 +2,7 @@
 // What the save thread needs of the export: run it on a container, and the process-wide
 // stop flag and status text it shares with the saving progress view. The application flag
 // m_bPreview is read by the value conversion and cleared by the export.
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -32,6 +33,16 @@ void SetSavingStopped(bool stopped);
 std::u16string GetSavingStatus();
 void SetSavingStatus(const std::u16string& text);
 void AppendSavingStatus(const std::u16string& text);
+
+// How far a save has got through the rows it writes out: the bytes of the tables' record
+// stores read so far of their total (what the output is made of; its own size is only known
+// once it is written). Begun by the save thread, which looks at the files.
+struct STSaveMeasure {
+    uint64_t nBytesToRead = 0;
+    uint64_t nBytesRead = 0;
+};
+void BeginSaveMeasure(const CSqlDataContainer* container);
+STSaveMeasure GetSaveMeasure();
 
 // Tests replace the export with one of their own; an empty function restores it.
 void SetExportForTesting(std::function<bool(CSqlDataContainer*)> exportFn);

@@ -10,8 +10,21 @@
 #include "ViewLayouts.h"
 #include "WizardFlags.h"
 #include "kit/KitArtwork.h"
+#include "kit/KitFrame.h"
+
+#include <QLocale>
+#include <algorithm>
 
 using namespace tarnwick::cmd;
+
+namespace {
+// The bar's scale, and the part of it the scripts take; the rows take the rest.
+constexpr int kBarScale = 1000;
+constexpr int kScriptShare = 50;
+constexpr int kSavePeriodMs = 200;
+
+QString Megabytes(uint64_t bytes) { return QLocale().toString(double(bytes) / (1024.0 * 1024.0), 'f', 1) + " MB"; }
+}  // namespace
 
 CSavingProgressView::CSavingProgressView(COstrelTarnwickSQLApp* app, QWidget* parent)
     : CWizardView(app, tarnwick::kViewSavingProgress, parent) {
@@ -20,11 +33,11 @@ CSavingProgressView::CSavingProgressView(COstrelTarnwickSQLApp* app, QWidget* pa
     m_pProgress = new QProgressBar(this);
     m_pProgress->setObjectName("Progress32786");
     m_pProgress->setTextVisible(false);
-    m_pProgress->setRange(0, 4);
+    m_pProgress->setRange(0, kBarScale);
     m_pProgress->setValue(0);
-    // Not smooth: the bar fills in blocks, as the four steps of a save suggest.
+    // Not smooth: the bar fills in blocks.
     m_pProgress->setStyleSheet(
-        "QProgressBar { border: 1px solid rgb(150,160,175); border-radius: 2px; background: white; padding: 2px; }"
+        "QProgressBar { border: 1px solid palette(mid); border-radius: 2px; background: palette(base); padding: 2px; }"
         "QProgressBar::chunk { background: rgb(48,140,215); width: 12px; margin-right: 2px; }");
     m_pSteps = new QPlainTextEdit(this);
     m_pSteps->setObjectName("Steps32787");
@@ -33,7 +46,8 @@ CSavingProgressView::CSavingProgressView(COstrelTarnwickSQLApp* app, QWidget* pa
     m_pSteps->setFont(font);
     m_pStop = new tarnwick::kit::CKitWizardButton("Stop", tarnwick::kit::kButtonStop, ID_STOP, this);
     m_pStop->setFont(font);
-    m_pProgressWnd = std::make_unique<tarnwick::CQtProgressWindow>(m_pProgress, &g_gateSave);
+    m_pProgressWnd = std::make_unique<tarnwick::CQtProgressWindow>(&g_gateSave);
+    SetTimerInterval(kSavePeriodMs);
     RouteClicks(m_pStop, ID_STOP);
 }
 
@@ -53,11 +67,28 @@ void CSavingProgressView::OnCommand(uint32_t id) {
 void CSavingProgressView::OnShowView() {
     m_pStop->setEnabled(true);
     m_pProgress->setValue(0);
+    m_pProgressWnd->ResetSteps();
     StartTimer();
+}
+
+void CSavingProgressView::OnHideView() {
+    if (CMainFrame* f = App()->GetFrame()) f->GetStatusBar()->SetActivity(QString());
+}
+
+void CSavingProgressView::UpdateProgress() {
+    const tarnwick::STSaveMeasure m = tarnwick::GetSaveMeasure();
+    const double rows = m.nBytesToRead > 0 ? double(m.nBytesRead) / double(m.nBytesToRead) : 0.0;
+    const int value = int(kScriptShare * m_pProgressWnd->GetStepFraction() + (kBarScale - kScriptShare) * rows);
+    if (value > m_pProgress->value()) m_pProgress->setValue(std::min(value, kBarScale));
+    const QString activity = m.nBytesRead == 0 ? QString("Saving: writing the scripts ...")
+                                               : QString("Saving: %1 of %2 of recovered rows written out")
+                                                     .arg(Megabytes(m.nBytesRead), Megabytes(m.nBytesToRead));
+    if (CMainFrame* f = App()->GetFrame()) f->GetStatusBar()->SetActivity(activity);
 }
 
 void CSavingProgressView::OnTimerTick() {
     if (g_bSaving) {
+        UpdateProgress();
         // The text is written by the save thread; it goes into the box only when it changed,
         // so the box does not flicker or lose its scroll position on every tick.
         QString status = QString::fromStdU16String(tarnwick::GetSavingStatus());
@@ -67,6 +98,7 @@ void CSavingProgressView::OnTimerTick() {
     }
     StopTimer();
     m_pSteps->clear();
+    if (!tarnwick::IsSavingStopped() && tarnwick::GetSaveError().empty()) m_pProgress->setValue(kBarScale);
     if (g_bCloseRequested) {
         if (CMainFrame* f = App()->GetFrame()) f->close();
     } else if (tarnwick::IsSavingStopped()) {

@@ -17,6 +17,7 @@ public:
     void OnCommand(uint32_t id) override;
     void OnTimerTick() override;
     void OnShowView() override;
+    void OnHideView() override;
     void OnStop();
 
     CProgressWindow* GetProgressWindow() const { return m_pProgressWnd.get(); }
@@ -28,6 +29,8 @@ protected:
     void LayoutControls(int cx, int cy) override;
 
 private:
+    // The scripts' steps, then the rows written out; the status bar says which and how far.
+    void UpdateProgress();
     QProgressBar* m_pProgress;
     QPlainTextEdit* m_pSteps;
     tarnwick::kit::CKitWizardButton* m_pStop;

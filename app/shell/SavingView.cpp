@@ -109,6 +109,8 @@ void CSavingView::OnSave() {
     if (!container) return;
     auto* progressView = static_cast<CSavingProgressView*>(App()->GetView(tarnwick::kViewSavingProgress));
     container->m_strDestinationFolder = path.toStdU16String();
+    // The destination chosen is offered again, at the next save and the next start.
+    CRegManager(App()->GetStartDirectory()).SetSaveLocation(path);
     tarnwick::SetSaveOutput(m_pSqlite->isChecked() ? tarnwick::ESaveOutput::kSqlite
                             : m_pCsv->isChecked()  ? tarnwick::ESaveOutput::kCsv
                                                    : tarnwick::ESaveOutput::kOutputFolder);

@@ -7,4 +7,16 @@ std::unique_ptr<QSettings> CreateProfileSettings() {
                                        kApplicationTitle);
 }
 
+void NoteRecoveredFile(const QString& path) {
+    auto settings = CreateProfileSettings();
+    settings->setValue(kLastFileKey, path);
+    QStringList recent = settings->value(kRecentFilesKey).toStringList();
+    recent.removeAll(path);
+    recent.prepend(path);
+    while (recent.size() > kMaxRecentFiles) recent.removeLast();
+    settings->setValue(kRecentFilesKey, recent);
+}
+
+QStringList GetRecentFiles() { return CreateProfileSettings()->value(kRecentFilesKey).toStringList(); }
+
 }  // namespace tarnwick

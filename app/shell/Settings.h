@@ -4,6 +4,7 @@
 // location under the key the program has always used.
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace tarnwick {
@@ -15,8 +16,14 @@ inline const char* kHomePageKey = "Settings/HomePage";
 inline const char* kHelpFileKey = "Settings/HelpFile";
 inline const char* kLastFileKey = "Settings/LastFile";              // the file of the last recovery started
 inline const char* kWindowGeometryKey = "Settings/WindowGeometry";  // the frame's place and size at exit
+inline const char* kRecentFilesKey = "Settings/RecentFiles";        // files recovered, the latest first
+inline constexpr int kMaxRecentFiles = 8;
 inline const char* kSingleInstanceName = "tolvar_{264B2764-1007-42f9-95A3-252F648A5CAA}";
 
 std::unique_ptr<QSettings> CreateProfileSettings();
+
+// A recovery of the file starts: it becomes the last file and the first of the recent files.
+void NoteRecoveredFile(const QString& path);
+QStringList GetRecentFiles();
 
 }  // namespace tarnwick

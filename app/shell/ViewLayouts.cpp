@@ -1,6 +1,21 @@
 #include "ViewLayouts.h"
 
+#include <algorithm>
+
+#include "kit/KitArtwork.h"
+
 namespace tarnwick::layout {
+
+namespace {
+// In a short view the texts at x 180 would lie on the skin's curved corner: such a control
+// starts right of the curve at its top and keeps its right edge. At the usual sizes every
+// control lies below the corner and keeps its place.
+QRect ClearOfArtwork(QRect r) {
+    const int edge = kit::CKitArtwork::SweepEdgeAt(r.top());
+    if (edge > 0 && r.left() < edge + 8) r.setLeft(std::min(edge + 8, r.right()));
+    return r;
+}
+}  // namespace
 
 QSize MinimumViewSize() { return QSize(740, 360); }
 
@@ -9,22 +24,22 @@ STFirstViewLayout FirstViewLayout(int cx, int cy) {
     STFirstViewLayout l;
     l.rcSelect = QRect(cx - 240, cy - 60, 114, 41);
     l.rcRecover = QRect(cx - 120, cy - 60, 114, 41);
-    l.rcHint = QRect(180, m - 65, cx - 195, 30);
-    l.rcFileName = QRect(180, m - 10, cx - 195, 20);
-    l.rcSql2000 = QRect(180, m + 20, 100, 30);
-    l.rcSql2005 = QRect(180, m + 50, 100, 30);
+    l.rcHint = ClearOfArtwork(QRect(180, m - 65, cx - 195, 30));
+    l.rcFileName = ClearOfArtwork(QRect(180, m - 10, cx - 195, 20));
+    l.rcSql2000 = ClearOfArtwork(QRect(180, m + 20, 100, 30));
+    l.rcSql2005 = ClearOfArtwork(QRect(180, m + 50, 100, 30));
     // Wider than the two above it: its label is longer.
-    l.rcSql2008 = QRect(180, m + 80, 150, 30);
+    l.rcSql2008 = ClearOfArtwork(QRect(180, m + 80, 150, 30));
     return l;
 }
 
 STRepairingLayout RepairingLayout(int cx, int cy) {
     const int c = cy / 8;
     STRepairingLayout l;
-    l.rcProgress = QRect(180, 3 * c, cx - 360, 30);
-    l.rcStatus = QRect(180, 3 * c - 20, cx / 2, 20);
+    l.rcProgress = ClearOfArtwork(QRect(180, 3 * c, cx - 360, 30));
+    l.rcStatus = ClearOfArtwork(QRect(180, 3 * c - 20, cx / 2, 20));
     l.rcStop = QRect(cx - 93, cy - 60, 87, 41);
-    l.rcGroup = QRect(180, 4 * c - 10, cx / 4 + cx / 6 + cx / 8 + 40, 120);
+    l.rcGroup = ClearOfArtwork(QRect(180, 4 * c - 10, cx / 4 + cx / 6 + cx / 8 + 40, 120));
     // Two label and value pairs per row: the counters are listed row by row, left pair first.
     for (int r = 0; r < 4; ++r) {
         const int y = 4 * c + 10 + 20 * r;
@@ -49,20 +64,20 @@ STSavingLayout SavingLayout(int cx, int cy) {
     STSavingLayout l;
     l.rcBack = QRect(cx - 186, cy - 60, 87, 41);
     l.rcSave = QRect(cx - 93, cy - 60, 87, 41);
-    l.rcLabel = QRect(180, m - 30, cx - 285, 16);
-    l.rcField = QRect(180, m - 10, cx - 285, 20);
+    l.rcLabel = ClearOfArtwork(QRect(180, m - 30, cx - 285, 16));
+    l.rcField = ClearOfArtwork(QRect(180, m - 10, cx - 285, 20));
     l.rcBrowse = QRect(cx - 100, m - 12, 80, 24);
-    l.rcOutputFolder = QRect(180, m + 24, cx - 285, 20);
-    l.rcSqlite = QRect(180, m + 46, cx - 285, 20);
-    l.rcCsv = QRect(180, m + 68, cx - 285, 20);
+    l.rcOutputFolder = ClearOfArtwork(QRect(180, m + 24, cx - 285, 20));
+    l.rcSqlite = ClearOfArtwork(QRect(180, m + 46, cx - 285, 20));
+    l.rcCsv = ClearOfArtwork(QRect(180, m + 68, cx - 285, 20));
     return l;
 }
 
 STSavingProgressLayout SavingProgressLayout(int cx, int cy) {
     const int c = cy / 8;
     STSavingProgressLayout l;
-    l.rcProgress = QRect(180, 3 * c, cx - 360, 30);
-    l.rcSteps = QRect(180, 4 * c, cx - 360, 120);
+    l.rcProgress = ClearOfArtwork(QRect(180, 3 * c, cx - 360, 30));
+    l.rcSteps = ClearOfArtwork(QRect(180, 4 * c, cx - 360, 120));
     l.rcStop = QRect(cx - 93, cy - 60, 87, 41);
     return l;
 }

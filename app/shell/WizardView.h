@@ -33,6 +33,8 @@ public:
 
     bool IsTimerRunning() const { return m_timer.isActive(); }
     void StartTimer() { m_timer.start(); }
+    // A view whose figures change quickly polls more often than the wizard's period.
+    void SetTimerInterval(int milliseconds) { m_timer.setInterval(milliseconds); }
     void StopTimer() { m_timer.stop(); }
     // Tests step the timer by hand instead of waiting for it.
     void FireTimerForTesting() { OnTimerTick(); }

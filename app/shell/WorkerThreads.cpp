@@ -83,6 +83,7 @@ int SaveThreadProc(CSqlDataContainer* container) {
         container->m_pSaveProgressWnd->SetRange(0, 4);
         container->m_pSaveProgressWnd->SetPos(0);
     }
+    BeginSaveMeasure(container);
     const bool saved = container && RunExport(container);
     const bool stopped = IsSavingStopped() || !container;
     g_bSaving = false;

@@ -58,11 +58,27 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
     g_bStopParsing.store(false, std::memory_order_relaxed);
     CPregressStatus::SetState(0);
     CPregressStatus::SetRecordsCount(0);
+    CPregressStatus::SetPagesToRead(0);
+    CPregressStatus::SetPagesRead(0);
     if (!container) return false;
     container->m_nDefaultCollationId = ReadBootPage(container->m_strFilePath).nCollationId;
     if (!ParseCatalog(container)) return false;
     if (IsStopRequested()) return false;
     CPregressStatus::SetState(1);
+
+    // Every table's allocation map first: their pages together are the data phase's work, so
+    // a GUI can show pages read of pages to read from the first row on.
+    int64_t pagesToRead = 0;
+    for (CSqlObject* object = container->m_pObjectList->m_pHead; object; object = object->m_pNext) {
+        if (!IsUserTable(object)) continue;
+        auto* table = static_cast<CSqlTable*>(object);
+        if (IsStopRequested()) return false;
+        if (table->IsCompressed()) continue;
+        CSqlIAMPageParser().ReadIAMPages(table, container->m_strFilePath);
+        pagesToRead += static_cast<int64_t>(table->GetPageList().GetSize());
+    }
+    if (IsStopRequested()) return false;
+    CPregressStatus::SetPagesToRead(pagesToRead);
 
     SendProgressRange(container, static_cast<uint32_t>(container->m_pObjectList->GetItemCount()));
     SendProgressPos(container, 0);
@@ -81,8 +97,6 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
             // A compressed table is reported, not decoded: its records are not in the format
             // the decoder reads, and no rows are better than wrong ones.
             if (!table->IsCompressed()) {
-                CSqlIAMPageParser().ReadIAMPages(table, container->m_strFilePath);
-                if (IsStopRequested()) return false;
                 // A stop inside the last table must not read as a data phase run to its end.
                 if (!CDataPageParser().ParseDataPages(table, container->m_strFilePath) && IsStopRequested())
                     return false;

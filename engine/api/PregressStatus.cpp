@@ -12,6 +12,8 @@ std::atomic<int32_t> g_nRulesCount{0};
 std::atomic<int32_t> g_nTriggersCount{0};
 std::atomic<int32_t> g_nDefaultsCount{0};
 std::atomic<int32_t> g_nUserFunctionCount{0};
+std::atomic<int64_t> g_nPagesToRead{0};
+std::atomic<int64_t> g_nPagesRead{0};
 constexpr auto kRelaxed = std::memory_order_relaxed;
 }  // namespace
 
@@ -34,3 +36,9 @@ void CPregressStatus::SetRulesCount(int32_t v) { g_nRulesCount.store(v, kRelaxed
 void CPregressStatus::SetTriggersCount(int32_t v) { g_nTriggersCount.store(v, kRelaxed); }
 void CPregressStatus::SetDefaultsCount(int32_t v) { g_nDefaultsCount.store(v, kRelaxed); }
 void CPregressStatus::SetUserFunctionCount(int32_t v) { g_nUserFunctionCount.store(v, kRelaxed); }
+
+int64_t CPregressStatus::GetPagesToRead() { return g_nPagesToRead.load(kRelaxed); }
+int64_t CPregressStatus::GetPagesRead() { return g_nPagesRead.load(kRelaxed); }
+void CPregressStatus::SetPagesToRead(int64_t v) { g_nPagesToRead.store(v, kRelaxed); }
+void CPregressStatus::SetPagesRead(int64_t v) { g_nPagesRead.store(v, kRelaxed); }
+void CPregressStatus::AddPagesRead(int64_t n) { g_nPagesRead.fetch_add(n, kRelaxed); }

@@ -1,5 +1,6 @@
 #pragma once
-// The nine progress counters a GUI polls while a recovery runs.
+// The nine progress counters a GUI polls while a recovery runs, and the data pages read of
+// those the tables' allocation maps name (known once every map is read, before the first row).
 #include <cstdint>
 
 #include "platform/FerroxExport.h"
@@ -28,4 +29,10 @@ public:
     static void SetTriggersCount(int32_t value);
     static void SetDefaultsCount(int32_t value);
     static void SetUserFunctionCount(int32_t value);
+
+    static int64_t GetPagesToRead();
+    static int64_t GetPagesRead();
+    static void SetPagesToRead(int64_t value);
+    static void SetPagesRead(int64_t value);
+    static void AddPagesRead(int64_t count);
 };

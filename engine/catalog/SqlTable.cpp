@@ -22,6 +22,14 @@ void CSqlTable::AddLongValueFile(const std::u16string& path) {
     if (!path.empty()) m_longValueFiles.push_back(path);
 }
 
+std::vector<std::u16string> CSqlTable::TakeWorkFiles() {
+    std::vector<std::u16string> files = std::move(m_longValueFiles);
+    m_longValueFiles.clear();
+    if (!m_strRecordStorePath.empty()) files.push_back(std::move(m_strRecordStorePath));
+    m_strRecordStorePath.clear();
+    return files;
+}
+
 CSqlColumn* CSqlTable::FindColumn(uint32_t colId) const {
     return m_pColumnList && m_pColumnList->m_pHead ? m_pColumnList->m_pHead->Search(colId) : nullptr;
 }

@@ -77,6 +77,9 @@ public:
 
     // The long-value file beside this table's record store file; removed with the table.
     void AddLongValueFile(const std::u16string& path);
+    // Hands the record store and long-value file paths to a caller that removes them itself
+    // (off the thread that drops the table); the table then removes none.
+    std::vector<std::u16string> TakeWorkFiles();
 
     // Deleted rows the file still holds; their record store file is removed with the table.
     STDeletedRows& GetDeletedRows() { return m_deletedRows; }

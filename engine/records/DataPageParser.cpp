@@ -144,6 +144,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
 
     for (size_t p = 0; p < pages.GetSize(); ++p) {
         if (IsStopRequested()) return false;
+        if (isUserTable) CPregressStatus::AddPagesRead(1);
         const uint32_t pageNo = pages.GetAt(p);
         if (!ctx.file.PageInside(pageNo)) continue;
         if (!ReadDataPage(ctx, pages, p, page.data())) continue;

@@ -2,6 +2,7 @@
 // Fixtures shared by the desktop suites: containers with tables whose rows are written to
 // record store files, and a temporary folder that goes away with the test.
 #include <QDir>
+#include <atomic>
 #include <QTemporaryDir>
 #include <memory>
 #include <string>
@@ -35,8 +36,11 @@ inline CSqlTable* AddTable(CSqlDataContainer* c, const std::u16string& name, con
         col->SetBitPos(s.nBitPos);
         AddTail(t->m_pColumnList, col);
     }
-    const QString path = QDir(folder).filePath(QString::fromStdU16String(name.empty() ? u"nameless" : name) +
-                                               QString::number(reinterpret_cast<quintptr>(t)) + ".rs");
+    // A name of its own for every file of the run: the files of a discarded recovery are removed
+    // in the background, so a new table at a freed address must not meet its predecessor's file.
+    static std::atomic<int> s_nFiles{0};
+    const QString path = QDir(folder).filePath(QString::fromStdU16String(name.empty() ? u"nameless" : name) + "-" +
+                                               QString::number(++s_nFiles) + ".rs");
     t->m_strRecordStorePath = path.toStdU16String();
     CRecordStoreWriter w;
     w.Open(t->m_strRecordStorePath);

@@ -1,6 +1,7 @@
 // The wizard's transition table, the view switch, the worker primitives, the layout formulas
 // against the real controls, and what survives a restart.
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -289,13 +290,15 @@ private slots:
 
     void saveLocationRoundTrip() {
         CRegManager reg("/start/dir");
-        QCOMPARE(reg.GetSaveLocation(), QString("/start/dir/Recovered/"));
+        // The default lies under the user's home, not in the folder the program was started in.
+        const QString home = QDir::homePath() == "/" ? QString("/start/dir") : QDir::homePath();
+        QCOMPARE(reg.GetSaveLocation(), home + "/Recovered/");
         // Long paths come back whole.
         const QString longPath = "/data/" + QString(300, 'x') + "/out";
         reg.SetSaveLocation(longPath);
         QCOMPARE(CRegManager("/elsewhere").GetSaveLocation(), longPath);
         reg.SetSaveLocation("");
-        QCOMPARE(reg.GetSaveLocation(), QString("/start/dir/Recovered/"));
+        QCOMPARE(reg.GetSaveLocation(), home + "/Recovered/");
     }
 
     void createNestedDirs() {
@@ -483,7 +486,8 @@ private slots:
     }
 
     // The lock is the program's, not the process's: a running program keeps a second start
-    // out, and once it is gone (even killed) the next start works.
+    // out (its window comes to the front, no message), and once it is gone (even killed) the
+    // next start works.
     void secondInstanceAgainstRunningProgram() {
         QTemporaryDir runtime, config;
         QProcess program;
@@ -496,7 +500,8 @@ private slots:
         program.start(TARNWICK_PROGRAM, {});
         QVERIFY(program.waitForStarted());
         const QString lock = QDir(runtime.path()).filePath(QString(kSingleInstanceName) + ".lock");
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock), 20000);
+        const QString socket = QDir(runtime.path()).filePath(QString(kSingleInstanceName) + ".socket");
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(lock) && QFileInfo::exists(socket), 20000);
         const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
         {
@@ -504,7 +509,7 @@ private slots:
             QVERIFY(!second.InitInstance(true));
             QVERIFY(second.GetFrame() == nullptr);
         }
-        QCOMPARE(MessageLogForTesting().texts, QStringList{"Another Instance of 'Tarnwick for SQL Database' is Running"});
+        QVERIFY(MessageLogForTesting().texts.isEmpty());
         QCOMPARE(program.state(), QProcess::Running);
         program.kill();
         QVERIFY(program.waitForFinished());
@@ -515,9 +520,12 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", oldRuntime);
     }
 
+    // An instance that holds the lock but does not answer (it is ending) is named; once it is
+    // gone the next start works.
     void secondInstanceShowsMessageAndExits() {
-        COstrelTarnwickSQLApp first;
-        QVERIFY(first.InitInstance(true));
+        QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+        QLockFile held(QDir(dir).filePath(QString(kSingleInstanceName) + ".lock"));
+        QVERIFY(held.tryLock(0));
         {
             COstrelTarnwickSQLApp second;
             QVERIFY(!second.InitInstance(true));
@@ -525,7 +533,7 @@ private slots:
         }
         QCOMPARE(MessageLogForTesting().texts,
                  QStringList{"Another Instance of 'Tarnwick for SQL Database' is Running"});
-        first.ExitInstance();
+        held.unlock();
         COstrelTarnwickSQLApp third;
         QVERIFY(third.InitInstance(true));
     }

@@ -9,13 +9,16 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTableView>
 #include <QMimeData>
 #include <QTimer>
+#include <QScopeGuard>
 #include <QUrl>
 #include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -26,6 +29,7 @@
 #include "Dialogs.h"
 #include "HyperLink.h"
 #include "MainFrame.h"
+#include "QtProgressWindow.h"
 #include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
@@ -99,8 +103,11 @@ private slots:
         QTest::addColumn<QList<int>>("counters"); // tables, views, procedures at the end
         const QString writer = TARNWICK_WIZARD_DB_DIR;
         const QString real = TARNWICK_REALDATA_DIR;
-        QTest::newRow("writer 2000") << writer + "/wizard2000.mdf" << false << "Customers" << 120 << 7 << "120"
-                                     << "Orders" << 300 << QList<int>{3, 1, 1};
+        // The writer's 2000 database is also pictured in a dark palette and at the window's
+        // minimum size.
+        for (const char* tag : {"writer 2000", "writer 2000 dark", "writer 2000 minimum", "writer 2000 dark minimum"})
+            QTest::newRow(tag) << writer + "/wizard2000.mdf" << false << "Customers" << 120 << 7 << "120"
+                               << "Orders" << 300 << QList<int>{3, 1, 1};
         QTest::newRow("writer 2005") << writer + "/wizard2005.mdf" << true << "Customers" << 120 << 7 << "120"
                                      << "Orders" << 300 << QList<int>{3, 1, 1};
         QTest::newRow("real 539 pubs") << real + "/" + k2000Pubs << false << "authors" << 23 << 9 << "172-32-1176"
@@ -123,8 +130,28 @@ private slots:
         if (path.startsWith(TARNWICK_REALDATA_DIR) && !QFileInfo::exists(path))
             QSKIP("the real database files of ../shared/realdata are not present");
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
-        // The pictures come from the database every build writes.
-        const QString shots = QString(QTest::currentDataTag()) == "writer 2000" ? QString(TARNWICK_SCREENSHOT_DIR) : QString();
+        // The pictures come from the database every build writes: in the light palette at
+        // 1024 by 768 into the screenshot folder, the other variants into folders of their own.
+        const QString tag = QTest::currentDataTag();
+        const bool dark = tag.contains("dark");
+        m_bMinimumShots = tag.contains("minimum");
+        QString shots;
+        if (tag.startsWith("writer 2000"))
+            shots = tag == "writer 2000" ? desktoptest::ScreenshotDir()
+                                         : desktoptest::ScreenshotDir() + "/" + (dark ? "dark" : "light") + "-" +
+                                               (m_bMinimumShots ? "minimum" : "1024x768");
+        const QPalette lightPalette = QApplication::palette();
+        if (dark) {
+            // A dark theme is the desktop's before the program starts, as for a user.
+            QVERIFY(desktoptest::StopProgram(m_pApp, kWait));
+            QApplication::setPalette(desktoptest::DarkPalette());
+            m_pApp = desktoptest::StartProgram();
+            QVERIFY(m_pApp);
+        }
+        auto restore = qScopeGuard([this, lightPalette] {
+            QApplication::setPalette(lightPalette);
+            m_bMinimumShots = false;
+        });
         ShellOpenLogForTesting() = STShellOpenLog{true, {}};
 
         // Select chooses the file, and its boot page the format, whatever was selected before.
@@ -141,10 +168,13 @@ private slots:
         // shown are those the engine has reached, and stay still while they are read.
         auto* repairing = static_cast<CRepairingProgressView*>(m_pApp->GetView(kViewRepairing));
         const int holds = g_gateRepair.GetHoldCount();
-        bool paused = false;
         QProgressBar* bar = repairing->GetProgressBar();
-        const auto hook = connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
-            if (!paused && CPregressStatus::GetState() == 1 && value == bar->maximum() - 1) {
+        // The bar only ever goes forward, to its end.
+        QList<int> barValues;
+        const auto barTrace = connect(bar, &QProgressBar::valueChanged, bar, [&barValues](int v) { barValues << v; });
+        std::atomic<bool> paused{false};
+        CQtProgressWindow::SetReportHookForTesting([&paused](int32_t pos, int32_t upper) {
+            if (!paused && CPregressStatus::GetState() == 1 && pos == upper - 1) {
                 g_gateRepair.Pause();
                 paused = true;
             }
@@ -152,17 +182,26 @@ private slots:
         m_pApp->GetFrame()->OnCommand(ID_FILE_RECOVER);
         QCOMPARE(Active(), int(kViewRepairing));
         QTRY_VERIFY_WITH_TIMEOUT(g_gateRepair.GetHoldCount() > holds, kWait);
-        disconnect(hook);
+        CQtProgressWindow::SetReportHookForTesting({});
         QTRY_COMPARE_WITH_TIMEOUT(repairing->GetStatusLine()->text(), QString("Recovering Data ..."), kWait);
         QTRY_COMPARE_WITH_TIMEOUT(repairing->GetCounterValue(1)->text(), QString::number(CPregressStatus::GetRecordsCount()), kWait);
         QVERIFY(CPregressStatus::GetRecordsCount() > 0);
         QCOMPARE(repairing->GetCounterValue(0)->text(), QString::number(counters[0]));
         QCOMPARE(repairing->GetCounterValue(2)->text(), QString::number(counters[1]));
         QCOMPARE(repairing->GetCounterValue(3)->text(), QString::number(counters[2]));
-        QCOMPARE(bar->value(), bar->maximum() - 1);
+        // The bar stands at the pages read of the pages to read, past the catalog's share.
+        const int64_t toRead = CPregressStatus::GetPagesToRead();
+        QVERIFY(toRead > 0);
+        QVERIFY(CPregressStatus::GetPagesRead() > 0 && CPregressStatus::GetPagesRead() <= toRead);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), 50 + int(950 * (double(CPregressStatus::GetPagesRead()) / double(toRead))), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(m_pApp->GetFrame()->statusBar()->currentMessage().startsWith("Recovering data: page "), kWait);
         Shot(shots, "2-repairing");
         g_gateRepair.Resume();
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        disconnect(barTrace);
+        QVERIFY(!barValues.isEmpty());
+        QCOMPARE(barValues.last(), bar->maximum());
+        for (int i = 1; i < barValues.size(); ++i) QVERIFY2(barValues[i - 1] <= barValues[i], qPrintable(QString::number(i)));
         QVERIFY(MessageLogForTesting().texts.isEmpty());
         QCOMPARE(CPregressStatus::GetState(), 1);
 
@@ -229,21 +268,28 @@ private slots:
         // The save thread is held at its report after the first step, so the texts so far show.
         auto* savingProgress = static_cast<CSavingProgressView*>(m_pApp->GetView(kViewSavingProgress));
         QProgressBar* saveBar = savingProgress->GetProgressBar();
+        QList<int> saveValues;
+        const auto saveTrace = connect(saveBar, &QProgressBar::valueChanged, saveBar, [&saveValues](int v) { saveValues << v; });
         const int saveHolds = g_gateSave.GetHoldCount();
-        const auto saveHook = connect(saveBar, &QProgressBar::valueChanged, saveBar, [](int value) {
-            if (value == 1) g_gateSave.Pause();
+        CQtProgressWindow::SetReportHookForTesting([](int32_t pos, int32_t upper) {
+            if (pos == 1 && upper == 4) g_gateSave.Pause();
         });
         m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
         QCOMPARE(Active(), int(kViewSavingProgress));
         QTRY_VERIFY_WITH_TIMEOUT(g_gateSave.GetHoldCount() > saveHolds, kWait);
-        disconnect(saveHook);
-        QCOMPARE(saveBar->maximum(), 4);
-        QCOMPARE(saveBar->value(), 1);
+        CQtProgressWindow::SetReportHookForTesting({});
+        // After the first of the four script steps, before any row: a quarter of the scripts' share.
+        QTRY_COMPARE_WITH_TIMEOUT(saveBar->value(), 12, kWait);
+        QCOMPARE(saveBar->maximum(), 1000);
+        QCOMPARE(m_pApp->GetFrame()->statusBar()->currentMessage(), QString("Saving: writing the scripts ..."));
         QTRY_VERIFY_WITH_TIMEOUT(savingProgress->GetStepTexts()->toPlainText().startsWith(" Saving Tables ..."), kWait);
         QVERIFY(QFileInfo(dest).isDir());
         Shot(shots, "5-saving-progress");
         g_gateSave.Resume();
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        disconnect(saveTrace);
+        QCOMPARE(saveValues.last(), saveBar->maximum());
+        for (int i = 1; i < saveValues.size(); ++i) QVERIFY(saveValues[i - 1] <= saveValues[i]);
         auto* saved = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus));
         const QString out = saved->GetOutputFolder();
         QVERIFY2(out.startsWith(dest + "/Recovered " + QFileInfo(path).fileName()), qPrintable(out));
@@ -332,8 +378,8 @@ private slots:
                 QCOMPARE(Active(), int(kViewSaving));
             }
         }
-        // The stored location comes back, not the folder typed for the stopped save.
-        QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.path());
+        // The folder typed for the last save comes back (it is remembered), stopped or not.
+        QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.filePath("stopped"));
         // The stopped save alone spoke: it says so and what it left.
         QCOMPARE(MessageLogForTesting().texts.size(), 1);
         QVERIFY2(MessageLogForTesting().texts.first().startsWith("Saving was stopped. "),
@@ -357,8 +403,9 @@ private slots:
         QVERIFY(CWorkerRegistry::Get().AllDone());
     }
 
-    // A new recovery replaces the old one, and the old one's files go with it; many of them
-    // are removed under the "Deleting Temp Files ..." dialog.
+    // A new recovery replaces the old one, and the old one's files go with it, off the window's
+    // thread; many of them are removed under the "Deleting Temp Files ..." dialog, which goes
+    // once they are gone.
     void replacingTheRecoveryRemovesItsFiles() {
         const QString folder = m_tmp.path();
         SetRecoveryForTesting([folder](CSqlDataContainer* c) {
@@ -383,11 +430,11 @@ private slots:
         COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(&other);
         m_pApp->GetFrame()->OnCommand(ID_FILE_SELECT);
         COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(nullptr);
-        for (const QString& f : files) QVERIFY2(!QFileInfo::exists(f), qPrintable(f));
+        for (const QString& f : files) QTRY_VERIFY2_WITH_TIMEOUT(!QFileInfo::exists(f), qPrintable(f), kWait);
         CDeleteTempFilesDlg* dlg = m_pApp->GetFrame()->GetDeleteTempFilesDialog();
         QCOMPARE(dlg->GetProgress()->maximum(), 30);
+        QTRY_VERIFY_WITH_TIMEOUT(dlg->isHidden(), kWait);
         QCOMPARE(dlg->GetProgress()->value(), 30);
-        QVERIFY(dlg->isHidden());
         QCOMPARE(m_pApp->GetDocument()->GetFilePath(), other);
     }
 
@@ -583,8 +630,8 @@ private slots:
         view->OnStop();
         QVERIFY(!view->GetStopButton()->isEnabled());
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
-        // The stored location comes back, not the folder typed for this save.
-        QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.path());
+        // The folder typed for this save comes back: the destination is remembered.
+        QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.filePath("typed"));
     }
 
     void closeWhileRecoveringYesClosesWithoutSecondQuestion() {
@@ -731,11 +778,18 @@ private:
 
     void Shot(const QString& dir, const QString& name) {
         if (dir.isEmpty()) return;
+        CMainFrame* frame = m_pApp->GetFrame();
+        // As small as the window goes: the frame keeps the size its layout needs.
+        if (m_bMinimumShots) frame->resize(1, 1);
         QApplication::processEvents();
         QDir().mkpath(dir);
-        const QPixmap shot = m_pApp->GetFrame()->grab();
-        QCOMPARE(shot.size(), QSize(1024, 768));
+        const QPixmap shot = frame->grab();
+        if (m_bMinimumShots)
+            QCOMPARE(shot.size(), frame->minimumSizeHint().expandedTo(frame->minimumSize()));
+        else
+            QCOMPARE(shot.size(), QSize(1024, 768));
         QVERIFY(shot.save(QDir(dir).filePath(name + ".png")));
+        if (m_bMinimumShots) frame->resize(1024, 768);
     }
 
     static void WaitForLoads() {
@@ -792,6 +846,7 @@ private:
     }
 
     std::unique_ptr<COstrelTarnwickSQLApp> m_pApp;
+    bool m_bMinimumShots = false;
     QTemporaryDir m_tmp;
     desktoptest::CPrivateProfile m_profile;
 };

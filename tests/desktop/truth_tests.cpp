@@ -12,6 +12,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QKeySequenceEdit>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +36,9 @@
 #include "TinyMount.h"
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
+#include "kit/KitCommandBars.h"
+#include "kit/KitCustomizeSheet.h"
+#include "kit/KitWizardButton.h"
 #include "catalog/SqlDataContainer.h"
 
 #include <memory>
@@ -301,6 +306,13 @@ private slots:
             const double ratio = ContrastRatio(w->palette().color(QPalette::WindowText), window);
             QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: contrast %2").arg(l.strName).arg(ratio)));
         }
+        // The wizard buttons draw a light face of their own in every theme: their captions
+        // read on that face, not on the window.
+        for (int v = 0; v < kViewCount; ++v)
+            for (auto* button : m_pApp->GetView(v)->findChildren<kit::CKitWizardButton*>()) {
+                const double ratio = ContrastRatio(button->GetTextColor(), QColor(226, 236, 250));
+                QVERIFY2(ratio >= 4.5, qPrintable(QString("%1: contrast %2").arg(button->text()).arg(ratio)));
+            }
     }
 
     // At the smallest size the frame allows, and a little above it, every view's controls lie
@@ -357,6 +369,65 @@ private slots:
         const auto settings = CreateProfileSettings();
         QCOMPARE(settings->value(kLastFileKey).toString(), QCoreApplication::applicationFilePath());
         QVERIFY(!settings->value(kWindowGeometryKey).toByteArray().isEmpty());
+    }
+
+    // The destination of a save is offered again after a restart, and every recovered file is in
+    // File > Recent Files, the latest first, at most eight; one chosen there is chosen as by
+    // Select, on the first view only.
+    void destinationAndRecentFilesSurviveARestart() {
+        QTemporaryDir tmp;
+        RecoverRows(tmp.path(), 1);
+        const QString destination = tmp.filePath("kept");
+        QVERIFY(QDir().mkpath(destination));
+        Save(destination);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        QStringList files;
+        for (int i = 0; i < 9; ++i) files << tmp.filePath(QString("db%1%2.mdf").arg(i).arg(i == 8 ? "&co" : ""));
+        for (const QString& f : files) NoteRecoveredFile(f);
+        QVERIFY(desktoptest::StopProgram(m_pApp, kWait));
+        m_pApp = std::make_unique<COstrelTarnwickSQLApp>();
+        QVERIFY(m_pApp->InitInstance(false));
+        QApplication::processEvents();
+        QMenu* recent = m_pApp->GetFrame()->GetRecentFilesMenu();
+        emit recent->aboutToShow();
+        QStringList texts;
+        for (QAction* a : recent->actions()) texts << a->text();
+        QCOMPARE(texts.size(), kMaxRecentFiles);
+        QCOMPARE(texts.first(), "&1 " + tmp.filePath("db8&&co.mdf"));
+        QCOMPARE(texts.last(), "&8 " + files[1]);
+        QVERIFY(recent->isEnabled());
+        recent->actions()[2]->trigger();
+        QCOMPARE(First()->GetFileNameField()->text(), files[6]);
+        QCOMPARE(m_pApp->GetDocument()->GetFilePath(), files[6]);
+        RecoverRows(tmp.path(), 1);
+        m_pApp->GetFrame()->UpdateCommandUI();
+        QVERIFY(!recent->isEnabled());
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        QCOMPARE(Saving()->GetDestinationField()->text(), destination);
+    }
+
+    // Customize asks before it takes a key from the command that holds it; No leaves it there.
+    void customizeAsksBeforeTakingAKey() {
+        auto* bars = m_pApp->GetFrame()->GetCommandBars();
+        kit::CKitCustomizeSheet sheet(bars, m_pApp->GetFrame());
+        sheet.SetTakeOverQuestion([&sheet](const QString& q) { return AskYesNo(&sheet, q); });
+        const QKeySequence key(Qt::CTRL | Qt::Key_L);
+        for (bool yes : {false, true}) {
+            MessageLogForTesting() = STMessageLog{true, yes, {}};
+            QVERIFY(sheet.SelectCommand(ID_TOOLS_OPTION));
+            sheet.GetNewKeyEdit()->setKeySequence(key);
+            sheet.Assign();
+            QCOMPARE(MessageLogForTesting().texts,
+                     QStringList{key.toString(QKeySequence::NativeText) + " is assigned to Select. Do you want to assign it to Option instead?"});
+            QCOMPARE(bars->GetShortcuts(ID_FILE_SELECT).contains(key), !yes);
+            QCOMPARE(bars->GetShortcuts(ID_TOOLS_OPTION).contains(key), yes);
+        }
+        // A free key is taken without a question.
+        MessageLogForTesting() = STMessageLog{true, true, {}};
+        sheet.GetNewKeyEdit()->setKeySequence(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
+        sheet.Assign();
+        QVERIFY(MessageLogForTesting().texts.isEmpty());
     }
 
 private:

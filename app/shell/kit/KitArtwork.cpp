@@ -6,6 +6,11 @@
 #include <QRadialGradient>
 #include <cmath>
 
+namespace {
+// The corner's outline: along the top, then the curve down to the left band.
+const QPointF kSweepCurve[5] = {{400, 0}, {400, 48}, {300, 52}, {190, 90}, {165, 225}};
+}  // namespace
+
 namespace tarnwick::kit {
 
 namespace {
@@ -227,10 +232,10 @@ QPixmap DrawSkin() {
     // Top-left corner: the curved join of the two bands, the emblem and the product line.
     QPainterPath sweep;
     sweep.moveTo(0, 0);
-    sweep.lineTo(400, 0);
-    sweep.lineTo(400, 48);
-    sweep.cubicTo(300, 52, 190, 90, 165, 225);
-    sweep.lineTo(0, 225);
+    sweep.lineTo(kSweepCurve[0]);
+    sweep.lineTo(kSweepCurve[1]);
+    sweep.cubicTo(kSweepCurve[2], kSweepCurve[3], kSweepCurve[4]);
+    sweep.lineTo(0, CKitArtwork::kSweepBottom);
     sweep.closeSubpath();
     QLinearGradient sg(0, 0, 400, 225);
     sg.setColorAt(0, QColor(14, 56, 128));
@@ -389,6 +394,19 @@ QIcon CKitArtwork::ApplicationIcon() {
         icon.addPixmap(pm);
     }
     return icon;
+}
+
+int CKitArtwork::SweepEdgeAt(int y) {
+    if (y >= kSweepBottom) return 0;
+    if (y <= kSweepCurve[1].y()) return int(kSweepCurve[1].x());
+    QPainterPath curve(kSweepCurve[1]);
+    curve.cubicTo(kSweepCurve[2], kSweepCurve[3], kSweepCurve[4]);
+    // The curve falls as it goes left: the first point at or below y gives its edge there.
+    for (int i = 0; i <= 200; ++i) {
+        const QPointF p = curve.pointAtPercent(i / 200.0);
+        if (p.y() >= y) return int(std::ceil(p.x()));
+    }
+    return int(kSweepCurve[4].x());
 }
 
 }  // namespace tarnwick::kit

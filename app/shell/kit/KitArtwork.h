@@ -41,6 +41,10 @@ public:
     static QPixmap PaneIcon(int index);
     static QPixmap AboutPicture(const QSize& size);
     static QPixmap ConfirmPicture(const QSize& size);
+    // The skin's top-left corner ends in a curve from (400, 48) down to (165, 225): the x of
+    // that edge at height y (0 below the corner), so the views keep their texts off it.
+    static int SweepEdgeAt(int y);
+    static constexpr int kSweepBottom = 225;
     static QIcon ApplicationIcon();
 };
 

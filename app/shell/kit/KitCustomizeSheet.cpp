@@ -160,6 +160,16 @@ void CKitCustomizeSheet::Assign() {
     const uint32_t id = CurrentCommand();
     const QKeySequence key = m_pNewKey->keySequence();
     if (!id || key.isEmpty()) return;
+    const uint32_t holder = m_pBars->FindCommandByKey(key);
+    if (holder != 0 && holder != id && m_fnAskTakeOver) {
+        auto name = [this](uint32_t command) {
+            const STCommandInfo* info = m_pBars->GetInfo(command);
+            return info ? QString(info->strText).remove('&') : QString::number(command);
+        };
+        const QString question = QString("%1 is assigned to %2. Do you want to assign it to %3 instead?")
+                                     .arg(key.toString(QKeySequence::NativeText), name(holder), name(id));
+        if (!m_fnAskTakeOver(question)) return;
+    }
     QList<QKeySequence> keys = m_pBars->GetShortcuts(id);
     if (!keys.contains(key)) keys.append(key);
     m_pBars->SetShortcuts(id, keys);

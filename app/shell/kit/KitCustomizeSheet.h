@@ -2,6 +2,7 @@
 // The Customize sheet: a keyboard page that edits the shortcuts of every command by category,
 // and an options page for the toolbar look.
 #include <QDialog>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -26,6 +27,9 @@ public:
     QKeySequenceEdit* GetNewKeyEdit() const { return m_pNewKey; }
     bool SelectCommand(uint32_t id);
     void Assign();
+    // Asked before Assign takes a key from the command that holds it (the text names both);
+    // false keeps the key where it is. Without one the key moves at once.
+    void SetTakeOverQuestion(std::function<bool(const QString& question)> ask) { m_fnAskTakeOver = std::move(ask); }
     void RemoveSelectedKey();
     void ResetAll();
 
@@ -44,6 +48,7 @@ private:
     QKeySequenceEdit* m_pNewKey = nullptr;
     QLabel* m_pDescription = nullptr;
     QLabel* m_pAssignedTo = nullptr;
+    std::function<bool(const QString&)> m_fnAskTakeOver;
     QCheckBox* m_pTextBelow = nullptr;
     QCheckBox* m_pToolTips = nullptr;
 };

@@ -44,7 +44,15 @@ CKitStatusBar::CKitStatusBar(QMainWindow* frame) : QObject(frame), m_pFrame(fram
     qApp->installEventFilter(this);
 }
 
-void CKitStatusBar::ShowIdle() { m_pFrame->statusBar()->showMessage("Ready"); }
+void CKitStatusBar::ShowIdle() { m_pFrame->statusBar()->showMessage(m_strActivity.isEmpty() ? QString("Ready") : m_strActivity); }
+
+void CKitStatusBar::SetActivity(const QString& text) {
+    if (text == m_strActivity) return;
+    const bool idle = m_pFrame->statusBar()->currentMessage() == (m_strActivity.isEmpty() ? QString("Ready") : m_strActivity);
+    m_strActivity = text;
+    // A command prompt being shown stays; the activity follows when it ends.
+    if (idle) ShowIdle();
+}
 
 QString CKitStatusBar::GetMessageText() const { return m_pFrame->statusBar()->currentMessage(); }
 

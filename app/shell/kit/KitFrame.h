@@ -41,9 +41,14 @@ public:
     void SetLockState(int key, bool on);
     bool GetLockState(int key) const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // What the program is doing, shown instead of "Ready" while there is no command prompt;
+    // empty: "Ready" again.
+    void SetActivity(const QString& text);
+    QString GetActivity() const { return m_strActivity; }
 
 private:
     void ShowIdle();
+    QString m_strActivity;
     QMainWindow* m_pFrame;
     QLabel* m_pCaps;
     QLabel* m_pNum;
