@@ -1,6 +1,9 @@
 // commit.bat, commit.sh and the bulk-copy data files.
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
@@ -10,6 +13,7 @@
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
 #include "records/RecordStoreFormat.h"
+#include "util/BulkFileWriter.h"
 #include "util/FileSwift.h"
 
 using namespace tarnwick;
@@ -194,48 +198,111 @@ bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honou
            CreateWith(OutputPath(container, u"commit.sh"), script.data(), script.size(), 0755);
 }
 
+namespace {
+std::atomic<unsigned> g_nDataWorkers{0};
+}  // namespace
+
+void CSqlScriptManager::SetDataWorkers(unsigned count) { g_nDataWorkers = count; }
+
+unsigned CSqlScriptManager::GetDataWorkers() {
+    const unsigned set = g_nDataWorkers;
+    if (set != 0) return set;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
     if (!container) return false;
     m_pContainer = container;
+    const std::vector<names::STExportTable> plan = names::BuildExportPlan(container);
+    // Every table is written by one worker; the files are independent of each other, so their
+    // bytes do not depend on which worker took which. A worker takes no new table after a stop
+    // or a failure, as the save one table after the other would not have begun it.
+    std::vector<std::optional<STTableFile>> files(plan.size());
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (;;) {
+            if (IsSavingStopped() || failed) return;
+            const size_t i = next++;
+            if (i >= plan.size()) return;
+            files[i] = WriteTableFile(plan[i].pTable, OutputPath(container, plan[i].strFileName), true);
+            if (!files[i]->strFailedPath.empty()) failed = true;
+        }
+    };
+    const size_t workers = std::min<size_t>(GetDataWorkers(), plan.size());
+    std::vector<std::thread> pool;
+    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+
+    // Taken over in the tables' order: the first table that failed names the failure, and the
+    // files after it count as missing, as they would after a save that ended there.
     bool stopped = false;
-    for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
-        if (IsSavingStopped()) {
-            stopped = true;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (!files[i]) {
+            stopped = !Failed();
             break;
         }
-        const std::u16string path = OutputPath(container, entry.strFileName);
-        if (!CreateWith(path, kBom, sizeof kBom)) break;
-        WriteTableData(entry.pTable, path);
-        if (Failed()) break;
-        MarkWritten(container, entry.strFileName);
+        if (!files[i]->strFailedPath.empty()) {
+            Fail(files[i]->strFailedPath, files[i]->nError);
+            break;
+        }
+        if (files[i]->bChosen) m_terminators[plan[i].pTable] = files[i]->terminators;
+        MarkWritten(container, plan[i].strFileName);
     }
     // commit.bat and commit.sh were written before the data; tables that needed other
     // terminators are only known now.
     if (!m_terminators.empty() && !Failed()) WriteCommitFile(container, false);
-    return !stopped && !Failed();
+    return !stopped && !Failed() && !IsSavingStopped();
 }
 
 bool CSqlScriptManager::WriteTableData(CSqlTable* table, const std::u16string& dataFilePath) {
     if (!table) return false;
+    const STTableFile file = WriteTableFile(table, dataFilePath, false);
+    if (!file.strFailedPath.empty()) {
+        Fail(file.strFailedPath, file.nError);
+        return false;
+    }
+    if (file.bChosen) m_terminators[table] = file.terminators;
+    return true;
+}
+
+CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* table, const std::u16string& dataFilePath,
+                                                                 bool fresh) const {
+    STTableFile result;
+    CBulkFileWriter out;
+    auto write = [&](const STTerminators& terminators, std::vector<bool>* seen, bool* conflict, bool truncate) {
+        if (!out.Open(dataFilePath, truncate)) {
+            result.strFailedPath = dataFilePath;
+            result.nError = out.GetErrorNumber();
+            return false;
+        }
+        if (truncate) out.Append(kBom, sizeof kBom);
+        WriteTableRows(table, out, terminators, seen, conflict);
+        if (out.Close()) return true;
+        result.strFailedPath = dataFilePath;
+        result.nError = out.GetErrorNumber();
+        return false;
+    };
     std::vector<bool> seen(128, false);
     bool conflict = false;
-    const bool ok = WriteTableRows(table, dataFilePath, STTerminators{}, &seen, &conflict);
-    if (!conflict || IsSavingStopped()) return ok;
+    if (!write(STTerminators{}, &seen, &conflict, fresh) || !conflict || IsSavingStopped()) return result;
     STTerminators chosen;
     std::u16string free;
     for (const char16_t* c = kTerminatorCandidates; *c; ++c)
         if (!seen[*c]) free += *c;
     // With every candidate in use the tab form is kept: no better pair exists.
-    if (free.size() < 2) return ok;
+    if (free.size() < 2) return result;
     chosen.strField = free.substr(0, 1);
     chosen.strRow = free.substr(1, 1) + u"\r\n";
-    if (!CreateWith(dataFilePath, kBom, sizeof kBom)) return false;
-    m_terminators[table] = chosen;
-    return WriteTableRows(table, dataFilePath, chosen, nullptr, nullptr);
+    result.bChosen = true;
+    result.terminators = chosen;
+    write(chosen, nullptr, nullptr, true);
+    return result;
 }
 
-bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& dataFilePath,
-                                       const STTerminators& terminators, std::vector<bool>* seen, bool* conflict) {
+bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
+                                       std::vector<bool>* seen, bool* conflict) const {
     using namespace tarnwick::xtype;
     table->ResetUndecodedValues();
     CFileSwift in;
@@ -243,16 +310,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
     // One descriptor for the table's long values, read in row order as they were written.
     CLongValueFile longValues;
     longValues.SetRecordStore(table->m_strRecordStorePath);
-    CFileAppender out;
-    if (!out.Open(dataFilePath, false)) {
-        Fail(dataFilePath, out.GetErrorNumber());
-        return false;
-    }
-    auto close = [&] {
-        if (out.Close()) return true;
-        Fail(dataFilePath, out.GetErrorNumber());
-        return false;
-    };
+    auto close = [&] { return !out.HasFailed(); };
     std::vector<CSqlColumn*> columns;
     if (table->m_pColumnList)
         for (CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
