@@ -139,6 +139,35 @@ bool LongValueKind(uint8_t type, CDataConversion::ELongValueKind& kind) {
     }
 }
 
+// The hexadecimal text of a long value, converted from the long-value file straight into the
+// output, as StreamLongValue gives it: false (and nothing written) when the location cannot be
+// read. produced counts the characters.
+bool AppendHex(const CLongValueFile& file, const ferrox::store::STLocation& at, std::vector<uint8_t>& piece,
+               CBulkFileWriter& out, size_t& produced) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    if (!file.IsReadable(at)) return false;
+    // Four output bytes per byte: a piece fills at most a quarter of the output's buffer.
+    constexpr size_t kPiece = 256u << 10;
+    static_assert(4 * kPiece <= CBulkFileWriter::kBufferSize - CBulkFileWriter::kAlignment);
+    piece.resize(kPiece);
+    for (uint64_t pos = 0;;) {
+        const size_t got = file.ReadPiece(at, pos, piece.data(), kPiece);
+        if (got == 0) break;
+        pos += got;
+        uint8_t* p = out.Reserve(4 * got);
+        for (size_t i = 0; i < got; ++i) {
+            // UTF-16LE: each digit's low byte, then a zero.
+            p[4 * i] = static_cast<uint8_t>(kHex[piece[i] >> 4]);
+            p[4 * i + 1] = 0;
+            p[4 * i + 2] = static_cast<uint8_t>(kHex[piece[i] & 0x0F]);
+            p[4 * i + 3] = 0;
+        }
+        out.Commit(4 * got);
+        produced += 2 * got;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::u16string CSqlScriptManager::GetNotNullFiller(uint8_t type) {
@@ -311,14 +340,23 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
     CLongValueFile longValues;
     longValues.SetRecordStore(table->m_strRecordStorePath);
     auto close = [&] { return !out.HasFailed(); };
-    std::vector<CSqlColumn*> columns;
+    // How each column is written, decided once for the table.
+    struct STColumnPlan {
+        uint8_t nType;
+        bool bNotNull;
+        bool bAssigned;  // a timestamp or a computed column: the server fills the field
+        uint8_t nBitPos;
+        uint8_t nScale;
+        uint32_t nCodePage;  // 8-bit text is kept in the code page of the column's collation
+    };
+    std::vector<STColumnPlan> columns;
     if (table->m_pColumnList)
-        for (CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
-            columns.push_back(column);
+        for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
+            columns.push_back({column->GetDataType(), (column->GetTypeState() & 1) != 0,
+                               column->GetDataType() == kTimestamp || column->IsComputed(), column->GetBitPos(),
+                               column->GetScale(),
+                               m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0});
     if (columns.empty()) return close();
-    // 8-bit text is kept in the code page of each column's collation.
-    std::vector<uint32_t> codePages;
-    for (const CSqlColumn* column : columns) codePages.push_back(m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0);
 
     // Which ASCII characters the values hold, in a plain array while the rows are written
     // (every character of every value passes here); handed to *seen and *conflict at the end.
@@ -340,28 +378,29 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         out.AppendText(text);
     };
     static constexpr char16_t kEmptyString[1] = {u'\0'};  // bcp's mark of a present empty value
-    std::vector<uint8_t> payload;
+    // An entry holds at most 32 767 bytes.
+    std::vector<uint8_t> payload(ferrox::store::kLengthMask);
+    std::vector<uint8_t> piece;
+    std::u16string text;  // each value's text, converted into the same storage
     for (;;) {
         // A table of millions of rows takes long to write: a stop ends it after the row.
         if (IsSavingStopped() || out.HasFailed()) return close();
         for (size_t i = 0; i < columns.size(); ++i) {
-            const CSqlColumn* column = columns[i];
+            const STColumnPlan& column = columns[i];
             uint8_t word[2];
             if (in.Read(word, 2) != 2) return close();
             const uint16_t lengthWord = static_cast<uint16_t>(word[0] | word[1] << 8);
             const uint16_t count = ferrox::store::PayloadSize(lengthWord);
             const CLongValueFile* entryLongValues = ferrox::store::IsLongValue(lengthWord) ? &longValues : nullptr;
-            payload.resize(count);
             // A payload cut short by the end of the file ends the data like a missing word.
             if (count > 0 && in.Read(payload.data(), count) != count) return close();
-            const uint8_t type = column->GetDataType();
-            const bool notNull = (column->GetTypeState() & 1) != 0;
+            const uint8_t type = column.nType;
             if (type == kBit && count > 0)
-                payload[0] = column->GetBitPos() < 8 ? static_cast<uint8_t>(payload[0] & (1u << column->GetBitPos())) : 0;
+                payload[0] = column.nBitPos < 8 ? static_cast<uint8_t>(payload[0] & (1u << column.nBitPos)) : 0;
 
             bool present = false;  // something, possibly the empty-string mark, was written
             CDataConversion::ELongValueKind kind;
-            if (type == kTimestamp || column->IsComputed()) {
+            if (column.bAssigned) {
                 present = true;  // the server assigns a new value for an empty field, and computes a computed one
             } else if (count == 0) {
                 if (ferrox::store::IsEmptyValue(lengthWord) && CanBeEmpty(type)) {
@@ -369,35 +408,47 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
                     present = true;
                 }
             } else if (entryLongValues && LongValueKind(type, kind)) {
+                const ferrox::store::STLocation at = CDataConversion::LocationOf(payload.data(), count);
                 size_t produced = 0;
-                const bool opened = CDataConversion::StreamLongValue(
-                    longValues, CDataConversion::LocationOf(payload.data(), count), kind,
-                    [&](std::u16string_view piece) {
-                        produced += piece.size();
-                        emitValue(piece);
-                    },
-                    1 << 20, codePages[i]);
+                bool opened;
+                if (kind == CDataConversion::ELongValueKind::kHex) {
+                    // Hexadecimal digits are neither tabs, line breaks nor terminator candidates:
+                    // they go straight into the output and need not be looked at.
+                    opened = AppendHex(longValues, at, piece, out, produced);
+                } else {
+                    opened = CDataConversion::StreamLongValue(
+                        longValues, at, kind,
+                        [&](std::u16string_view part) {
+                            produced += part.size();
+                            emitValue(part);
+                        },
+                        1 << 20, column.nCodePage);
+                }
                 if (opened && produced == 0) emitValue(std::u16string_view(kEmptyString, 1));
                 present = opened;
-            } else {
-                std::optional<std::u16string> xml;
-                if (type == kXml) {
-                    xml = CDataConversion::DecodeXml(payload.data(), count, entryLongValues);
-                    if (!xml) table->AddUndecodedValue();
+            } else if (type == kXml) {
+                std::optional<std::u16string> xml = CDataConversion::DecodeXml(payload.data(), count, entryLongValues);
+                if (!xml) table->AddUndecodedValue();
+                if (xml && !xml->empty()) {
+                    emitValue(*xml);
+                    present = true;
+                } else if (xml) {
+                    emitValue(std::u16string_view(kEmptyString, 1));
+                    present = true;
                 }
-                const std::u16string text =
-                    type == kXml ? xml.value_or(std::u16string())
-                                 : ConvertValue(payload.data(), type, count, column->GetScale(), entryLongValues, codePages[i]);
+            } else {
+                text.clear();
+                AppendValue(text, payload.data(), type, count, column.nScale, entryLongValues, column.nCodePage);
                 if (!text.empty()) {
                     emitValue(text);
                     present = true;
-                } else if (CanBeEmpty(type) && !(type == kXml && !xml)) {
+                } else if (CanBeEmpty(type)) {
                     emitValue(std::u16string_view(kEmptyString, 1));
                     present = true;
                 }
             }
             // NULL, or a damaged value with no text: a NOT NULL column takes the filler.
-            if (!present && notNull) out.AppendText(GetNotNullFiller(type));
+            if (!present && column.bNotNull) out.AppendText(GetNotNullFiller(type));
             if (i + 1 < columns.size()) out.AppendText(terminators.strField);
         }
         out.AppendText(terminators.strRow);

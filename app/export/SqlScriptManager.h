@@ -92,6 +92,9 @@ public:
     // The export form of a value: exact texts that a server reads back as the stored value.
     static std::u16string ConvertValue(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
                                        const CLongValueFile* longValues, uint32_t codePage = 0);
+    // The same text appended to out.
+    static void AppendValue(std::u16string& out, const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
+                            const CLongValueFile* longValues, uint32_t codePage = 0);
 
     // The output folder for a database file and a save time: "Recovered " + file name + time,
     // with "_1", "_2" ... when that name is taken.
