@@ -2,6 +2,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <unistd.h>
 #include <optional>
 #include <thread>
 
@@ -12,6 +15,7 @@
 #include "export/SavingState.h"
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
+#include "export/WorkerPool.h"
 #include "records/RecordStoreFormat.h"
 #include "util/BulkFileWriter.h"
 #include "util/FileSwift.h"
@@ -139,35 +143,6 @@ bool LongValueKind(uint8_t type, CDataConversion::ELongValueKind& kind) {
     }
 }
 
-// The hexadecimal text of a long value, converted from the long-value file straight into the
-// output, as StreamLongValue gives it: false (and nothing written) when the location cannot be
-// read. produced counts the characters.
-bool AppendHex(const CLongValueFile& file, const ferrox::store::STLocation& at, std::vector<uint8_t>& piece,
-               CBulkFileWriter& out, size_t& produced) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    if (!file.IsReadable(at)) return false;
-    // Four output bytes per byte: a piece fills at most a quarter of the output's buffer.
-    constexpr size_t kPiece = 256u << 10;
-    static_assert(4 * kPiece <= CBulkFileWriter::kBufferSize - CBulkFileWriter::kAlignment);
-    piece.resize(kPiece);
-    for (uint64_t pos = 0;;) {
-        const size_t got = file.ReadPiece(at, pos, piece.data(), kPiece);
-        if (got == 0) break;
-        pos += got;
-        uint8_t* p = out.Reserve(4 * got);
-        for (size_t i = 0; i < got; ++i) {
-            // UTF-16LE: each digit's low byte, then a zero.
-            p[4 * i] = static_cast<uint8_t>(kHex[piece[i] >> 4]);
-            p[4 * i + 1] = 0;
-            p[4 * i + 2] = static_cast<uint8_t>(kHex[piece[i] & 0x0F]);
-            p[4 * i + 3] = 0;
-        }
-        out.Commit(4 * got);
-        produced += 2 * got;
-    }
-    return true;
-}
-
 }  // namespace
 
 std::u16string CSqlScriptManager::GetNotNullFiller(uint8_t type) {
@@ -247,6 +222,12 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
     // bytes do not depend on which worker took which. A worker takes no new table after a stop
     // or a failure, as the save one table after the other would not have begun it.
     std::vector<std::optional<STTableFile>> files(plan.size());
+    // The tables' own threads read the record stores and write the files; the converters turn
+    // chunks of rows into text, so that one large table does not wait on one core.
+    // Chunks in flight over all tables: enough to keep every converter busy, few enough to
+    // bound the memory their texts take.
+    const unsigned converterCount = GetDataWorkers() > 1 ? GetDataWorkers() : 0;
+    CWorkerPool converters(converterCount, converterCount + 4);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
@@ -254,7 +235,7 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
             if (IsSavingStopped() || failed) return;
             const size_t i = next++;
             if (i >= plan.size()) return;
-            files[i] = WriteTableFile(plan[i].pTable, OutputPath(container, plan[i].strFileName), true);
+            files[i] = WriteTableFile(plan[i].pTable, OutputPath(container, plan[i].strFileName), true, &converters);
             if (!files[i]->strFailedPath.empty()) failed = true;
         }
     };
@@ -287,7 +268,7 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
 
 bool CSqlScriptManager::WriteTableData(CSqlTable* table, const std::u16string& dataFilePath) {
     if (!table) return false;
-    const STTableFile file = WriteTableFile(table, dataFilePath, false);
+    const STTableFile file = WriteTableFile(table, dataFilePath, false, nullptr);
     if (!file.strFailedPath.empty()) {
         Fail(file.strFailedPath, file.nError);
         return false;
@@ -297,7 +278,7 @@ bool CSqlScriptManager::WriteTableData(CSqlTable* table, const std::u16string& d
 }
 
 CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* table, const std::u16string& dataFilePath,
-                                                                 bool fresh) const {
+                                                                 bool fresh, CWorkerPool* pool) const {
     STTableFile result;
     CBulkFileWriter out;
     auto write = [&](const STTerminators& terminators, std::vector<bool>* seen, bool* conflict, bool truncate) {
@@ -307,7 +288,7 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
             return false;
         }
         if (truncate) out.Append(kBom, sizeof kBom);
-        WriteTableRows(table, out, terminators, seen, conflict);
+        WriteTableRows(table, out, terminators, seen, conflict, pool);
         if (out.Close()) return true;
         result.strFailedPath = dataFilePath;
         result.nError = out.GetErrorNumber();
@@ -330,73 +311,120 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
     return result;
 }
 
-bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
-                                       std::vector<bool>* seen, bool* conflict) const {
-    using namespace tarnwick::xtype;
-    table->ResetUndecodedValues();
-    CFileSwift in;
-    if (!in.Open(table->m_strRecordStorePath)) return false;
-    // One descriptor for the table's long values, read in row order as they were written.
-    CLongValueFile longValues;
-    longValues.SetRecordStore(table->m_strRecordStorePath);
-    auto close = [&] { return !out.HasFailed(); };
-    // How each column is written, decided once for the table.
-    struct STColumnPlan {
-        uint8_t nType;
-        bool bNotNull;
-        bool bAssigned;  // a timestamp or a computed column: the server fills the field
-        uint8_t nBitPos;
-        uint8_t nScale;
-        uint32_t nCodePage;  // 8-bit text is kept in the code page of the column's collation
-    };
-    std::vector<STColumnPlan> columns;
-    if (table->m_pColumnList)
-        for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
-            columns.push_back({column->GetDataType(), (column->GetTypeState() & 1) != 0,
-                               column->GetDataType() == kTimestamp || column->IsComputed(), column->GetBitPos(),
-                               column->GetScale(),
-                               m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0});
-    if (columns.empty()) return close();
+namespace {
 
-    // Which ASCII characters the values hold, in a plain array while the rows are written
-    // (every character of every value passes here); handed to *seen and *conflict at the end.
-    struct STSeenCharacters {
-        std::vector<bool>* pSeen;
-        bool* pConflict;
-        bool bSeen[128] = {};
-        ~STSeenCharacters() {
-            if (!pSeen) return;
-            for (size_t c = 0; c < 128 && c < pSeen->size(); ++c)
-                if (bSeen[c]) (*pSeen)[c] = true;
-            if (pConflict && (bSeen[u'\t'] || bSeen[u'\r'] || bSeen[u'\n'])) *pConflict = true;
+// The text of a chunk of rows, kept in memory until the chunks before it are written.
+class CMemoryOutput {
+public:
+    void Append(const void* data, size_t count) {
+        std::memcpy(Reserve(count), data, count);
+        Commit(count);
+    }
+    void AppendText(std::u16string_view text) {
+        const size_t base = m_bytes.size();
+        AppendUtf16Le(m_bytes, text);
+        m_nUsed += m_bytes.size() - base;
+    }
+    uint8_t* Reserve(size_t count) {
+        if (m_bytes.size() < m_nUsed + count) m_bytes.resize(m_nUsed + count);
+        return m_bytes.data() + m_nUsed;
+    }
+    void Commit(size_t count) {
+        m_nUsed += count;
+        m_bytes.resize(m_nUsed);
+    }
+    bool HasFailed() const { return false; }
+    std::vector<uint8_t> TakeBytes() { return std::move(m_bytes); }
+    void ReserveTotal(size_t count) { m_bytes.reserve(count); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_nUsed = 0;
+};
+
+// How each column of a table is written, decided once for the table.
+struct STColumnPlan {
+    uint8_t nType;
+    bool bNotNull;
+    bool bAssigned;  // a timestamp or a computed column: the server fills the field
+    uint8_t nBitPos;
+    uint8_t nScale;
+    uint32_t nCodePage;  // 8-bit text is kept in the code page of the column's collation
+};
+
+// What the conversion of some rows found beside their text.
+struct STRowsFound {
+    bool bSeen[128] = {};  // the ASCII characters the values hold
+    uint64_t nUndecoded = 0;  // xml values that do not decode
+};
+
+// The hexadecimal text of a long value, converted from the long-value file straight into the
+// output, as StreamLongValue gives it: false (and nothing written) when the location cannot be
+// read. produced counts the characters.
+template <class TOutput>
+bool AppendHex(const CLongValueFile& file, const ferrox::store::STLocation& at, std::vector<uint8_t>& piece,
+               TOutput& out, size_t& produced) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    if (!file.IsReadable(at)) return false;
+    // Four output bytes per byte: a piece fills at most a quarter of the output's buffer.
+    constexpr size_t kPiece = 256u << 10;
+    static_assert(4 * kPiece <= CBulkFileWriter::kBufferSize - CBulkFileWriter::kAlignment);
+    piece.resize(kPiece);
+    for (uint64_t pos = 0;;) {
+        const size_t got = file.ReadPiece(at, pos, piece.data(), kPiece);
+        if (got == 0) break;
+        pos += got;
+        uint8_t* p = out.Reserve(4 * got);
+        for (size_t i = 0; i < got; ++i) {
+            // UTF-16LE: each digit's low byte, then a zero.
+            p[4 * i] = static_cast<uint8_t>(kHex[piece[i] >> 4]);
+            p[4 * i + 1] = 0;
+            p[4 * i + 2] = static_cast<uint8_t>(kHex[piece[i] & 0x0F]);
+            p[4 * i + 3] = 0;
         }
-    } characters{seen, conflict};
+        out.Commit(4 * got);
+        produced += 2 * got;
+    }
+    return true;
+}
+
+// Converts the rows of record store bytes [p, end) into out. The bytes end after a whole row,
+// or where the record store file ends: a row cut short there is written up to the cut, as
+// far as its entries are whole. False after a stop or a failed write.
+template <class TOutput>
+bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& terminators, const uint8_t* p,
+                 const uint8_t* end, const CLongValueFile& longValues, TOutput& out, STRowsFound* found) {
+    using namespace tarnwick::xtype;
     auto emitValue = [&](std::u16string_view text) {
-        if (seen)
+        if (found)
             for (char16_t c : text)
-                if (c < 128) characters.bSeen[c] = true;
+                if (c < 128) found->bSeen[c] = true;
         out.AppendText(text);
     };
     static constexpr char16_t kEmptyString[1] = {u'\0'};  // bcp's mark of a present empty value
-    // An entry holds at most 32 767 bytes.
-    std::vector<uint8_t> payload(ferrox::store::kLengthMask);
     std::vector<uint8_t> piece;
     std::u16string text;  // each value's text, converted into the same storage
+    uint8_t bit = 0;
     for (;;) {
         // A table of millions of rows takes long to write: a stop ends it after the row.
-        if (IsSavingStopped() || out.HasFailed()) return close();
+        if (IsSavingStopped() || out.HasFailed()) return false;
+        if (p == end) return true;
         for (size_t i = 0; i < columns.size(); ++i) {
             const STColumnPlan& column = columns[i];
-            uint8_t word[2];
-            if (in.Read(word, 2) != 2) return close();
-            const uint16_t lengthWord = static_cast<uint16_t>(word[0] | word[1] << 8);
+            if (end - p < 2) return true;
+            const uint16_t lengthWord = static_cast<uint16_t>(p[0] | p[1] << 8);
+            p += 2;
             const uint16_t count = ferrox::store::PayloadSize(lengthWord);
             const CLongValueFile* entryLongValues = ferrox::store::IsLongValue(lengthWord) ? &longValues : nullptr;
             // A payload cut short by the end of the file ends the data like a missing word.
-            if (count > 0 && in.Read(payload.data(), count) != count) return close();
+            if (end - p < count) return true;
+            const uint8_t* payload = p;
+            p += count;
             const uint8_t type = column.nType;
-            if (type == kBit && count > 0)
-                payload[0] = column.nBitPos < 8 ? static_cast<uint8_t>(payload[0] & (1u << column.nBitPos)) : 0;
+            if (type == kBit && count > 0) {
+                bit = column.nBitPos < 8 ? static_cast<uint8_t>(payload[0] & (1u << column.nBitPos)) : 0;
+                payload = &bit;
+            }
 
             bool present = false;  // something, possibly the empty-string mark, was written
             CDataConversion::ELongValueKind kind;
@@ -408,7 +436,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
                     present = true;
                 }
             } else if (entryLongValues && LongValueKind(type, kind)) {
-                const ferrox::store::STLocation at = CDataConversion::LocationOf(payload.data(), count);
+                const ferrox::store::STLocation at = CDataConversion::LocationOf(payload, count);
                 size_t produced = 0;
                 bool opened;
                 if (kind == CDataConversion::ELongValueKind::kHex) {
@@ -427,8 +455,8 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
                 if (opened && produced == 0) emitValue(std::u16string_view(kEmptyString, 1));
                 present = opened;
             } else if (type == kXml) {
-                std::optional<std::u16string> xml = CDataConversion::DecodeXml(payload.data(), count, entryLongValues);
-                if (!xml) table->AddUndecodedValue();
+                std::optional<std::u16string> xml = CDataConversion::DecodeXml(payload, count, entryLongValues);
+                if (!xml && found) ++found->nUndecoded;
                 if (xml && !xml->empty()) {
                     emitValue(*xml);
                     present = true;
@@ -438,7 +466,8 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
                 }
             } else {
                 text.clear();
-                AppendValue(text, payload.data(), type, count, column.nScale, entryLongValues, column.nCodePage);
+                CSqlScriptManager::AppendValue(text, payload, type, count, column.nScale, entryLongValues,
+                                               column.nCodePage);
                 if (!text.empty()) {
                     emitValue(text);
                     present = true;
@@ -448,9 +477,202 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
                 }
             }
             // NULL, or a damaged value with no text: a NOT NULL column takes the filler.
-            if (!present && column.bNotNull) out.AppendText(GetNotNullFiller(type));
+            if (!present && column.bNotNull) out.AppendText(CSqlScriptManager::GetNotNullFiller(type));
             if (i + 1 < columns.size()) out.AppendText(terminators.strField);
         }
         out.AppendText(terminators.strRow);
     }
+}
+
+// The end of the whole row that starts at p, and the bytes of the long values it names; false
+// when [p, end) does not hold the whole row.
+bool FindRowEnd(const uint8_t* p, const uint8_t* end, size_t columns, const uint8_t** rowEnd, uint64_t* longBytes) {
+    uint64_t total = 0;
+    for (size_t i = 0; i < columns; ++i) {
+        if (end - p < 2) return false;
+        const uint16_t lengthWord = static_cast<uint16_t>(p[0] | p[1] << 8);
+        const uint16_t count = ferrox::store::PayloadSize(lengthWord);
+        p += 2;
+        if (end - p < count) return false;
+        if (ferrox::store::IsLongValue(lengthWord)) {
+            const ferrox::store::STLocation at = ferrox::store::DecodeLocation(p, count);
+            if (at.nOffset != ferrox::store::kNoOffset) total += at.nLength;
+        }
+        p += count;
+    }
+    *rowEnd = p;
+    *longBytes = total;
+    return true;
+}
+
+// A record store file read in large blocks and cut into chunks of whole rows.
+class CRowChunks {
+public:
+    // Record store bytes per chunk, and the long-value bytes a chunk may name: its text stays
+    // in memory until the chunks before it are written.
+    static constexpr size_t kChunkBytes = 128u << 10;
+    static constexpr uint64_t kChunkLongBytes = 512u << 10;
+
+    CRowChunks(const std::u16string& path, size_t columns) : m_nColumns(columns) {
+        m_fd = ::open(ferrox::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    ~CRowChunks() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CRowChunks(const CRowChunks&) = delete;
+    CRowChunks& operator=(const CRowChunks&) = delete;
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // The next chunk: whole rows, or at the end of the file what is left of a row cut short.
+    // longBytes: the bytes of the long values it names. False at the end.
+    bool Next(const uint8_t** begin, const uint8_t** end, uint64_t* longBytes) {
+        for (;;) {
+            const uint8_t* base = m_buffer.data() + m_nStart;
+            const uint8_t* limit = m_buffer.data() + m_nFill;
+            const uint8_t* p = base;
+            uint64_t total = 0;
+            while (static_cast<size_t>(p - base) < kChunkBytes && total < kChunkLongBytes) {
+                const uint8_t* rowEnd = nullptr;
+                uint64_t rowLong = 0;
+                if (!FindRowEnd(p, limit, m_nColumns, &rowEnd, &rowLong)) break;
+                // A row of large values goes alone, so it can be written as it is converted.
+                if (p != base && total + rowLong >= kChunkLongBytes) break;
+                p = rowEnd;
+                total += rowLong;
+            }
+            if (p == base && !m_bEnded) {
+                if (!Refill()) return false;
+                continue;
+            }
+            if (p == base) p = limit;  // the end of the file: a row cut short, or nothing
+            if (p == base) return false;
+            *begin = base;
+            *end = p;
+            *longBytes = total;
+            m_nStart = static_cast<size_t>(p - m_buffer.data());
+            return true;
+        }
+    }
+
+private:
+    // Moves what is left to the front and reads the next block behind it; false when the file
+    // cannot be read.
+    bool Refill() {
+        constexpr size_t kBlock = 4u << 20;
+        std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nFill - m_nStart);
+        m_nFill -= m_nStart;
+        m_nStart = 0;
+        if (m_buffer.size() < m_nFill + kBlock) m_buffer.resize(m_nFill + kBlock);
+        for (;;) {
+            const ssize_t got = ::pread(m_fd, m_buffer.data() + m_nFill, kBlock, static_cast<off_t>(m_nOffset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) m_bEnded = true;
+            m_nFill += static_cast<size_t>(got);
+            m_nOffset += static_cast<uint64_t>(got);
+            return true;
+        }
+    }
+
+    int m_fd = -1;
+    size_t m_nColumns;
+    std::vector<uint8_t> m_buffer;
+    size_t m_nStart = 0;
+    size_t m_nFill = 0;
+    uint64_t m_nOffset = 0;
+    bool m_bEnded = false;
+};
+
+}  // namespace
+
+bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
+                                       std::vector<bool>* seen, bool* conflict, CWorkerPool* pool) const {
+    using namespace tarnwick::xtype;
+    table->ResetUndecodedValues();
+    std::vector<STColumnPlan> columns;
+    if (table->m_pColumnList)
+        for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
+            columns.push_back({column->GetDataType(), (column->GetTypeState() & 1) != 0,
+                               column->GetDataType() == kTimestamp || column->IsComputed(), column->GetBitPos(),
+                               column->GetScale(),
+                               m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0});
+    CRowChunks chunks(table->m_strRecordStorePath, columns.size());
+    if (!chunks.IsOpen()) return false;
+    if (columns.empty()) return !out.HasFailed();
+    const std::u16string& recordStore = table->m_strRecordStorePath;
+
+    STRowsFound found;
+    auto take = [&](const STRowsFound& part) {
+        for (size_t c = 0; c < 128; ++c) found.bSeen[c] = found.bSeen[c] || part.bSeen[c];
+        found.nUndecoded += part.nUndecoded;
+    };
+    // One descriptor for the table's long values where this thread converts, read in row order.
+    CLongValueFile longValues;
+    longValues.SetRecordStore(recordStore);
+    struct STChunkText {
+        std::vector<uint8_t> bytes;
+        STRowsFound found;
+        bool bWhole = true;
+    };
+    std::deque<std::future<STChunkText>> pending;
+    bool whole = true;
+    auto writeFirst = [&] {
+        STChunkText chunk = pending.front().get();
+        pending.pop_front();
+        pool->GiveSlot();
+        out.Append(chunk.bytes.data(), chunk.bytes.size());
+        take(chunk.found);
+        whole = whole && chunk.bWhole;
+    };
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    uint64_t longBytes = 0;
+    while (whole && !out.HasFailed() && !IsSavingStopped() && chunks.Next(&begin, &end, &longBytes)) {
+        if (!pool || pool->GetThreadCount() == 0 || longBytes >= CRowChunks::kChunkLongBytes) {
+            // Converted here, straight into the file, after the chunks before it.
+            while (!pending.empty()) writeFirst();
+            STRowsFound part;
+            whole = ConvertRows(columns, terminators, begin, end, longValues, out, seen ? &part : nullptr) && whole;
+            take(part);
+            continue;
+        }
+        while (!pool->TryTakeSlot()) {
+            if (pending.empty()) {
+                pool->TakeSlot();
+                break;
+            }
+            writeFirst();
+        }
+        std::vector<uint8_t> rows(begin, end);
+        pending.push_back(pool->Submit([&columns, &terminators, &recordStore, rows = std::move(rows), longBytes,
+                                             track = seen != nullptr] {
+            STChunkText chunk;
+            CLongValueFile chunkLongValues;
+            chunkLongValues.SetRecordStore(recordStore);
+            CMemoryOutput text;
+            // Most rows' text is at most three times their stored bytes.
+            text.ReserveTotal(3 * rows.size() + 4 * longBytes);
+            chunk.bWhole = ConvertRows(columns, terminators, rows.data(), rows.data() + rows.size(), chunkLongValues,
+                                       text, track ? &chunk.found : nullptr);
+            chunk.bytes = text.TakeBytes();
+            return chunk;
+        }));
+    }
+    // The chunks in flight are waited for even after a stop: they refer to this frame.
+    while (!pending.empty()) {
+        if (whole && !out.HasFailed()) {
+            writeFirst();
+        } else {
+            pending.front().wait();
+            pending.pop_front();
+            pool->GiveSlot();
+        }
+    }
+    for (uint64_t i = 0; i < found.nUndecoded; ++i) table->AddUndecodedValue();
+    if (seen) {
+        for (size_t c = 0; c < 128 && c < seen->size(); ++c)
+            if (found.bSeen[c]) (*seen)[c] = true;
+        if (conflict && (found.bSeen[u'\t'] || found.bSeen[u'\r'] || found.bSeen[u'\n'])) *conflict = true;
+    }
+    return !out.HasFailed();
 }

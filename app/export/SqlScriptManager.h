@@ -17,6 +17,7 @@ class CSqlColumn;
 class CSqlDataContainer;
 class CSqlTable;
 class CSqlUserType;
+class CWorkerPool;
 
 // Field and row terminators of one data file. The default pair is tab and CR LF; a table
 // holding a value with a tab or a line break gets a pair that occurs in none of its values.
@@ -133,9 +134,11 @@ private:
     // Writes the whole data file of a table: fresh creates it with the byte order mark,
     // otherwise the rows are appended to what it holds. Touches nothing but the table and the
     // file, so that workers can run it side by side.
-    STTableFile WriteTableFile(CSqlTable* table, const std::u16string& dataFilePath, bool fresh) const;
+    // With a pool, chunks of the rows are converted on it and written in their order.
+    STTableFile WriteTableFile(CSqlTable* table, const std::u16string& dataFilePath, bool fresh,
+                               CWorkerPool* pool) const;
     bool WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
-                        std::vector<bool>* seen, bool* conflict) const;
+                        std::vector<bool>* seen, bool* conflict, CWorkerPool* pool) const;
 
     std::map<const CSqlTable*, STTerminators> m_terminators;
     STSaveOutcome m_outcome;
