@@ -6,7 +6,7 @@
 //   pipeline_bench make PATH SIZE_MB [plain]   writes the database (about SIZE_MB megabytes);
 //                                              plain: no text, ntext or image columns
 //   pipeline_bench run PATH OUTDIR        measures; the output folder goes inside OUTDIR
-//   pipeline_bench stop PATH OUTDIR       stop latency: a stop raised a few seconds into the
+//   pipeline_bench stop PATH OUTDIR       stop latency: a stop raised 0.1 to 2 s into the
 //                                         recovery, then into the export
 // The file's pages are dropped from the page cache before each timed read, so every phase
 // reads the disk as a first recovery would. The last line reads
@@ -315,12 +315,14 @@ double StopAfter(const std::function<void()>& work, const std::function<void()>&
 
 int Stop(const std::string& path, const std::string& outDir) {
     CInterface2K::SetFileVersion(false);
-    for (int seconds : {1, 3, 6}) {
+    // Both take a second or two on a gigabyte: the stops come early and late in each.
+    const int kDelaysMs[] = {100, 300, 600, 2000};
+    for (int delay : kDelaysMs) {
         CSqlDataContainer container;
         container.m_strFilePath = ferrox::Utf8ToUtf16(path);
         const double ms = StopAfter([&] { CInterface2K().ParseFile(&container); },
-                                    [] { CInterface2K().SetStopParsing(); }, std::chrono::seconds(seconds));
-        std::printf("stop after %d s of recovery: returned in %.2f ms\n", seconds, ms);
+                                    [] { CInterface2K().SetStopParsing(); }, std::chrono::milliseconds(delay));
+        std::printf("stop after %d ms of recovery: returned in %.2f ms\n", delay, ms);
     }
     // Held by pointer so its destruction, which deletes the work files, is timed as the cleanup.
     auto owned = std::make_unique<CSqlDataContainer>();
@@ -328,12 +330,12 @@ int Stop(const std::string& path, const std::string& outDir) {
     container.m_strFilePath = ferrox::Utf8ToUtf16(path);
     CInterface2K().ParseFile(&container);
     fs::create_directories(outDir);
-    for (int seconds : {1, 3, 6}) {
+    for (int delay : kDelaysMs) {
         std::u16string folder;
         std::string error;
         const double ms = StopAfter([&] { ExportRecovery(&container, ferrox::Utf8ToUtf16(outDir), &folder, &error); },
-                                    [] { g_bSavingStopped = true; }, std::chrono::seconds(seconds));
-        std::printf("stop after %d s of export: returned in %.2f ms\n", seconds, ms);
+                                    [] { g_bSavingStopped = true; }, std::chrono::milliseconds(delay));
+        std::printf("stop after %d ms of export: returned in %.2f ms\n", delay, ms);
         std::error_code ec;
         fs::remove_all(ferrox::Utf16ToUtf8(folder), ec);
     }
