@@ -182,6 +182,15 @@ double ResidentMb() {
     return 0;
 }
 
+// Bytes this process has read through read and pread so far (rchar).
+uint64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("rchar:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
 void ResetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
@@ -219,16 +228,19 @@ int Run(const std::string& path, const std::string& outDir) {
     CInterface2K::SetFileVersion(false);
     DropFromCache(path);
     ResetPeak();
+    const uint64_t readBefore = BytesRead();
     auto start = Clock::now();
     const bool parsed = CInterface2K().ParseFile(&container);
     const double recoverSeconds = Seconds(start);
+    const double recoverReadMb = double(BytesRead() - readBefore) / (1024.0 * 1024.0);
     const double recoverPeak = PeakMb();
     uint64_t rows = 0;
     for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext)
         if (auto* t = dynamic_cast<CSqlTable*>(o); t && t->GetObjType() == u"U ") rows += t->GetRecords();
-    std::printf("%-10s %9.2f s %9.1f MB/s  peak %6.1f MB  %llu rows, %llu work files%s\n", "recover", recoverSeconds,
-                mb / recoverSeconds, recoverPeak, static_cast<unsigned long long>(rows),
-                static_cast<unsigned long long>(WorkFileCount()), parsed ? "" : " (failed)");
+    std::printf("%-10s %9.2f s %9.1f MB/s  peak %6.1f MB  %llu rows, %llu work files, %.0f MB read (%.2f x the file)%s\n",
+                "recover", recoverSeconds, mb / recoverSeconds, recoverPeak, static_cast<unsigned long long>(rows),
+                static_cast<unsigned long long>(WorkFileCount()), recoverReadMb, recoverReadMb / mb,
+                parsed ? "" : " (failed)");
 
     fs::create_directories(outDir);
     // The record store and long-value files the export reads were just written: from the cache or
