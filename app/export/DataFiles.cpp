@@ -317,6 +317,7 @@ namespace {
 class CMemoryOutput {
 public:
     void Append(const void* data, size_t count) {
+        if (count == 0) return;
         std::memcpy(Reserve(count), data, count);
         Commit(count);
     }
@@ -559,7 +560,8 @@ private:
     // cannot be read.
     bool Refill() {
         constexpr size_t kBlock = 4u << 20;
-        std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nFill - m_nStart);
+        if (m_nStart > 0 && m_nFill > m_nStart)
+            std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nFill - m_nStart);
         m_nFill -= m_nStart;
         m_nStart = 0;
         if (m_buffer.size() < m_nFill + kBlock) m_buffer.resize(m_nFill + kBlock);
