@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
 #include <thread>
@@ -132,6 +133,9 @@ constexpr char16_t kTerminatorCandidates[] = u"|~^`#@$!*+=;:";
 
 const uint8_t kBom[2] = {0xFF, 0xFE};
 
+// Record store bytes per chunk of rows converted on its own.
+constexpr size_t kConversionChunkBytes = 128u << 10;
+
 bool LongValueKind(uint8_t type, CDataConversion::ELongValueKind& kind) {
     using namespace tarnwick::xtype;
     switch (type) {
@@ -226,7 +230,16 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
     // chunks of rows into text, so that one large table does not wait on one core.
     // Chunks in flight over all tables: enough to keep every converter busy, few enough to
     // bound the memory their texts take.
-    const unsigned converterCount = GetDataWorkers() > 1 ? GetDataWorkers() : 0;
+    // No more converters than the record stores have chunks: small tables start no threads.
+    uint64_t storeBytes = 0;
+    for (const names::STExportTable& entry : plan) {
+        struct stat st {};
+        if (::stat(ferrox::Utf16ToUtf8(entry.pTable->m_strRecordStorePath).c_str(), &st) == 0)
+            storeBytes += static_cast<uint64_t>(st.st_size);
+    }
+    const uint64_t chunkCount = storeBytes / kConversionChunkBytes;
+    const unsigned converterCount =
+        GetDataWorkers() > 1 && chunkCount > 1 ? static_cast<unsigned>(std::min<uint64_t>(GetDataWorkers(), chunkCount)) : 0;
     CWorkerPool converters(converterCount, converterCount + 4);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
@@ -511,7 +524,7 @@ class CRowChunks {
 public:
     // Record store bytes per chunk, and the long-value bytes a chunk may name: its text stays
     // in memory until the chunks before it are written.
-    static constexpr size_t kChunkBytes = 128u << 10;
+    static constexpr size_t kChunkBytes = kConversionChunkBytes;
     static constexpr uint64_t kChunkLongBytes = 512u << 10;
 
     CRowChunks(const std::u16string& path, size_t columns) : m_nColumns(columns) {
@@ -564,9 +577,15 @@ private:
             std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nFill - m_nStart);
         m_nFill -= m_nStart;
         m_nStart = 0;
-        if (m_buffer.size() < m_nFill + kBlock) m_buffer.resize(m_nFill + kBlock);
+        // A small file takes a buffer of its size.
+        struct stat st {};
+        const uint64_t left = ::fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > m_nOffset
+                                  ? static_cast<uint64_t>(st.st_size) - m_nOffset
+                                  : 0;
+        const size_t block = static_cast<size_t>(std::min<uint64_t>(kBlock, left + 1));
+        if (m_buffer.size() < m_nFill + block) m_buffer.resize(m_nFill + block);
         for (;;) {
-            const ssize_t got = ::pread(m_fd, m_buffer.data() + m_nFill, kBlock, static_cast<off_t>(m_nOffset));
+            const ssize_t got = ::pread(m_fd, m_buffer.data() + m_nFill, block, static_cast<off_t>(m_nOffset));
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) return false;
             if (got == 0) m_bEnded = true;
