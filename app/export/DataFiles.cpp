@@ -133,8 +133,10 @@ constexpr char16_t kTerminatorCandidates[] = u"|~^`#@$!*+=;:";
 
 const uint8_t kBom[2] = {0xFF, 0xFE};
 
-// Record store bytes per chunk of rows converted on its own.
+// Record store bytes per chunk of rows converted on its own, and the long-value bytes its rows
+// may name: its text stays in memory until the chunks before it are written.
 constexpr size_t kConversionChunkBytes = 128u << 10;
+constexpr uint64_t kConversionChunkLongBytes = 512u << 10;
 
 bool LongValueKind(uint8_t type, CDataConversion::ELongValueKind& kind) {
     using namespace tarnwick::xtype;
@@ -230,16 +232,20 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
     // chunks of rows into text, so that one large table does not wait on one core.
     // Chunks in flight over all tables: enough to keep every converter busy, few enough to
     // bound the memory their texts take.
-    // No more converters than the record stores have chunks: small tables start no threads.
-    uint64_t storeBytes = 0;
+    // No more converters than the tables have chunks, and no threads at all for a few small
+    // tables: starting them would cost more than their rows.
+    uint64_t chunkCount = 0;
     for (const names::STExportTable& entry : plan) {
+        const std::u16string& store = entry.pTable->m_strRecordStorePath;
         struct stat st {};
-        if (::stat(ferrox::Utf16ToUtf8(entry.pTable->m_strRecordStorePath).c_str(), &st) == 0)
-            storeBytes += static_cast<uint64_t>(st.st_size);
+        if (::stat(ferrox::Utf16ToUtf8(store).c_str(), &st) == 0)
+            chunkCount += static_cast<uint64_t>(st.st_size) / kConversionChunkBytes;
+        if (::stat(ferrox::Utf16ToUtf8(ferrox::store::LongValuePath(store)).c_str(), &st) == 0)
+            chunkCount += static_cast<uint64_t>(st.st_size) / kConversionChunkLongBytes;
     }
-    const uint64_t chunkCount = storeBytes / kConversionChunkBytes;
+    const bool parallel = GetDataWorkers() > 1 && chunkCount > 1;
     const unsigned converterCount =
-        GetDataWorkers() > 1 && chunkCount > 1 ? static_cast<unsigned>(std::min<uint64_t>(GetDataWorkers(), chunkCount)) : 0;
+        parallel ? static_cast<unsigned>(std::min<uint64_t>(GetDataWorkers(), chunkCount)) : 0;
     CWorkerPool converters(converterCount, converterCount + 4);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
@@ -252,7 +258,7 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
             if (!files[i]->strFailedPath.empty()) failed = true;
         }
     };
-    const size_t workers = std::min<size_t>(GetDataWorkers(), plan.size());
+    const size_t workers = parallel ? std::min<size_t>(GetDataWorkers(), plan.size()) : 1;
     std::vector<std::thread> pool;
     for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
     work();
@@ -522,10 +528,8 @@ bool FindRowEnd(const uint8_t* p, const uint8_t* end, size_t columns, const uint
 // A record store file read in large blocks and cut into chunks of whole rows.
 class CRowChunks {
 public:
-    // Record store bytes per chunk, and the long-value bytes a chunk may name: its text stays
-    // in memory until the chunks before it are written.
     static constexpr size_t kChunkBytes = kConversionChunkBytes;
-    static constexpr uint64_t kChunkLongBytes = 512u << 10;
+    static constexpr uint64_t kChunkLongBytes = kConversionChunkLongBytes;
 
     CRowChunks(const std::u16string& path, size_t columns) : m_nColumns(columns) {
         m_fd = ::open(ferrox::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);

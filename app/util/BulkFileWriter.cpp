@@ -24,11 +24,6 @@ bool CBulkFileWriter::Open(const std::u16string& path, bool truncate, unsigned m
         m_nError = ENOENT;
         return false;
     }
-    if (!m_buffer) m_buffer.reset(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, kBufferSize)));
-    if (!m_buffer) {
-        m_nError = ENOMEM;
-        return false;
-    }
     m_fd = ::open(ferrox::Utf16ToUtf8(path).c_str(),
                   O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_CREAT | (truncate ? O_TRUNC : O_APPEND), mode);
     if (m_fd < 0) {
@@ -43,15 +38,36 @@ bool CBulkFileWriter::Open(const std::u16string& path, bool truncate, unsigned m
 
 void CBulkFileWriter::Append(const void* data, size_t count) {
     const auto* p = static_cast<const uint8_t*>(data);
-    while (m_fd >= 0 && count > 0) {
-        if (m_nFill == kBufferSize) Flush(false);
-        const size_t n = std::min(count, kBufferSize - m_nFill);
+    while (m_fd >= 0 && !m_bFailed && count > 0) {
+        if (m_nFill == m_nCapacity) MakeRoom(1);
+        if (m_bFailed) return;
+        const size_t n = std::min(count, m_nCapacity - m_nFill);
         std::memcpy(m_buffer.get() + m_nFill, p, n);
         m_nFill += n;
         m_nWritten += n;
         p += n;
         count -= n;
     }
+}
+
+void CBulkFileWriter::MakeRoom(size_t count) {
+    constexpr size_t kFirst = 64u << 10;
+    size_t capacity = m_nCapacity;
+    while (capacity < kBufferSize && m_nFill + count > capacity) capacity = capacity == 0 ? kFirst : 2 * capacity;
+    if (capacity > m_nCapacity) {
+        std::unique_ptr<uint8_t, STFree> larger(static_cast<uint8_t*>(std::aligned_alloc(kAlignment, capacity)));
+        if (!larger) {
+            m_bFailed = true;
+            m_nError = ENOMEM;
+            // What was appended and can no longer be held is lost: the write fails.
+            m_nFill = 0;
+            return;
+        }
+        if (m_nFill > 0) std::memcpy(larger.get(), m_buffer.get(), m_nFill);
+        m_buffer = std::move(larger);
+        m_nCapacity = capacity;
+    }
+    if (m_nFill + count > m_nCapacity) Flush(false);
 }
 
 void CBulkFileWriter::AppendText(std::u16string_view text) {

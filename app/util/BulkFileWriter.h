@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CBulkFileWriter {
 public:
@@ -33,10 +34,16 @@ public:
     // Room for count bytes (at most kBufferSize - kAlignment) at the end of the buffer, to be filled and
     // then handed on with Commit(count) before the next call.
     uint8_t* Reserve(size_t count) {
-        if (m_nFill + count > kBufferSize) Flush(false);
+        if (m_nFill + count > m_nCapacity) MakeRoom(count);
+        if (m_bFailed) {
+            // Nothing more is written after a failure; the bytes go to a scratch area.
+            m_discard.resize(count);
+            return m_discard.data();
+        }
         return m_buffer.get() + m_nFill;
     }
     void Commit(size_t count) {
+        if (m_bFailed) return;
         m_nFill += count;
         m_nWritten += count;
     }
@@ -53,6 +60,9 @@ private:
     };
     // last: the whole buffer, even a part of a block; else as many whole blocks as it holds.
     void Flush(bool last);
+    // Room for count more bytes: the buffer grows up to its full size (a small file never
+    // takes more than it needs), then whole blocks are written.
+    void MakeRoom(size_t count);
     bool WriteBuffered(const uint8_t* data, size_t count);
     void StopDirect();
 
@@ -62,5 +72,7 @@ private:
     int m_nError = 0;
     uint64_t m_nWritten = 0;
     size_t m_nFill = 0;
+    size_t m_nCapacity = 0;
     std::unique_ptr<uint8_t, STFree> m_buffer;
+    std::vector<uint8_t> m_discard;
 };
