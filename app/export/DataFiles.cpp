@@ -1,6 +1,7 @@
 // commit.bat, commit.sh and the bulk-copy data files.
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -217,6 +218,12 @@ void CSqlScriptManager::SetDataWorkers(unsigned count) { g_nDataWorkers = count;
 unsigned CSqlScriptManager::GetDataWorkers() {
     const unsigned set = g_nDataWorkers;
     if (set != 0) return set;
+    // TARNWICK_EXPORT_WORKERS lowers the count, for a machine shared with other work.
+    if (const char* text = std::getenv("TARNWICK_EXPORT_WORKERS")) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0' && n > 0) return static_cast<unsigned>(std::min<unsigned long>(n, 1024));
+    }
     return std::max(1u, std::thread::hardware_concurrency());
 }
 

@@ -85,7 +85,8 @@ public:
     bool WriteDataFiles(CSqlDataContainer* container);
     // Appends the rows of the table's record store file to the data file.
     bool WriteTableData(CSqlTable* table, const std::u16string& dataFilePath);
-    // Workers for the data files: 0 (the default) for one per core.
+    // Workers for the data files: 0 (the default) for TARNWICK_EXPORT_WORKERS when it is set,
+    // else one per core.
     static void SetDataWorkers(unsigned count);
     static unsigned GetDataWorkers();
     static std::u16string GetNotNullFiller(uint8_t type);
