@@ -652,6 +652,10 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         STChunkText chunk = pending.front().get();
         pending.pop_front();
         pool->GiveSlot();
+        // After a stop the file ends after the rows written so far: the chunks still waiting
+        // are dropped rather than written, so the stop does not wait for them.
+        if (IsSavingStopped()) whole = false;
+        if (!whole) return;
         out.Append(chunk.bytes.data(), chunk.bytes.size());
         take(chunk.found);
         whole = whole && chunk.bWhole;
