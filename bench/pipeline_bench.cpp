@@ -6,7 +6,7 @@
 //   pipeline_bench make PATH SIZE_MB [plain]   writes the database (about SIZE_MB megabytes);
 //                                              plain: no text, ntext or image columns
 //   pipeline_bench run PATH OUTDIR        measures; the output folder goes inside OUTDIR
-//   pipeline_bench stop PATH OUTDIR       stop latency: a stop raised a few seconds into the
+//   pipeline_bench stop PATH OUTDIR       stop latency: a stop raised 0.1 to 2 s into the
 //                                         recovery, then into the export
 // The file's pages are dropped from the page cache before each timed read, so every phase
 // reads the disk as a first recovery would. The last line reads
@@ -182,6 +182,15 @@ double ResidentMb() {
     return 0;
 }
 
+// Bytes this process has read through read and pread so far (rchar).
+uint64_t BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("rchar:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
 void ResetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
@@ -219,16 +228,19 @@ int Run(const std::string& path, const std::string& outDir) {
     CInterface2K::SetFileVersion(false);
     DropFromCache(path);
     ResetPeak();
+    const uint64_t readBefore = BytesRead();
     auto start = Clock::now();
     const bool parsed = CInterface2K().ParseFile(&container);
     const double recoverSeconds = Seconds(start);
+    const double recoverReadMb = double(BytesRead() - readBefore) / (1024.0 * 1024.0);
     const double recoverPeak = PeakMb();
     uint64_t rows = 0;
     for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext)
         if (auto* t = dynamic_cast<CSqlTable*>(o); t && t->GetObjType() == u"U ") rows += t->GetRecords();
-    std::printf("%-10s %9.2f s %9.1f MB/s  peak %6.1f MB  %llu rows, %llu work files%s\n", "recover", recoverSeconds,
-                mb / recoverSeconds, recoverPeak, static_cast<unsigned long long>(rows),
-                static_cast<unsigned long long>(WorkFileCount()), parsed ? "" : " (failed)");
+    std::printf("%-10s %9.2f s %9.1f MB/s  peak %6.1f MB  %llu rows, %llu work files, %.0f MB read (%.2f x the file)%s\n",
+                "recover", recoverSeconds, mb / recoverSeconds, recoverPeak, static_cast<unsigned long long>(rows),
+                static_cast<unsigned long long>(WorkFileCount()), recoverReadMb, recoverReadMb / mb,
+                parsed ? "" : " (failed)");
 
     fs::create_directories(outDir);
     // The record store and long-value files the export reads were just written: from the cache or
@@ -315,12 +327,14 @@ double StopAfter(const std::function<void()>& work, const std::function<void()>&
 
 int Stop(const std::string& path, const std::string& outDir) {
     CInterface2K::SetFileVersion(false);
-    for (int seconds : {1, 3, 6}) {
+    // Both take a second or two on a gigabyte: the stops come early and late in each.
+    const int kDelaysMs[] = {100, 300, 600, 2000};
+    for (int delay : kDelaysMs) {
         CSqlDataContainer container;
         container.m_strFilePath = ferrox::Utf8ToUtf16(path);
         const double ms = StopAfter([&] { CInterface2K().ParseFile(&container); },
-                                    [] { CInterface2K().SetStopParsing(); }, std::chrono::seconds(seconds));
-        std::printf("stop after %d s of recovery: returned in %.2f ms\n", seconds, ms);
+                                    [] { CInterface2K().SetStopParsing(); }, std::chrono::milliseconds(delay));
+        std::printf("stop after %d ms of recovery: returned in %.2f ms\n", delay, ms);
     }
     // Held by pointer so its destruction, which deletes the work files, is timed as the cleanup.
     auto owned = std::make_unique<CSqlDataContainer>();
@@ -328,12 +342,12 @@ int Stop(const std::string& path, const std::string& outDir) {
     container.m_strFilePath = ferrox::Utf8ToUtf16(path);
     CInterface2K().ParseFile(&container);
     fs::create_directories(outDir);
-    for (int seconds : {1, 3, 6}) {
+    for (int delay : kDelaysMs) {
         std::u16string folder;
         std::string error;
         const double ms = StopAfter([&] { ExportRecovery(&container, ferrox::Utf8ToUtf16(outDir), &folder, &error); },
-                                    [] { g_bSavingStopped = true; }, std::chrono::seconds(seconds));
-        std::printf("stop after %d s of export: returned in %.2f ms\n", seconds, ms);
+                                    [] { g_bSavingStopped = true; }, std::chrono::milliseconds(delay));
+        std::printf("stop after %d ms of export: returned in %.2f ms\n", delay, ms);
         std::error_code ec;
         fs::remove_all(ferrox::Utf16ToUtf8(folder), ec);
     }

@@ -19,21 +19,25 @@ namespace {
 
 std::u16string Ascii(std::string_view text) { return std::u16string(text.begin(), text.end()); }
 
-// Plain decimal digits of a 128-bit magnitude, no leading zeros; "" for zero.
-std::string Digits(unsigned __int128 magnitude) {
-    char buffer[48];
+// Plain decimal digits of a 128-bit magnitude into digits (room for 40), no leading zeros;
+// none for zero. Gives the count.
+size_t Digits(unsigned __int128 magnitude, char* digits) {
     // Most values fit 64 bits, whose conversion needs no 128-bit division per digit.
     if (magnitude != 0 && magnitude <= UINT64_MAX) {
-        const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<uint64_t>(magnitude));
-        return std::string(buffer, r.ptr);
+        const std::to_chars_result r = std::to_chars(digits, digits + 40, static_cast<uint64_t>(magnitude));
+        return static_cast<size_t>(r.ptr - digits);
     }
+    char reversed[48];
     size_t n = 0;
     while (magnitude != 0) {
-        buffer[n++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
+        reversed[n++] = static_cast<char>('0' + static_cast<int>(magnitude % 10));
         magnitude /= 10;
     }
-    return std::string(std::make_reverse_iterator(buffer + n), std::make_reverse_iterator(buffer));
+    for (size_t i = 0; i < n; ++i) digits[i] = reversed[n - 1 - i];
+    return n;
 }
+
+void AppendAscii(std::u16string& out, const char* from, const char* to) { out.append(from, to); }
 
 uint64_t LoadLe(const uint8_t* p, size_t n) {
     uint64_t v = 0;
@@ -71,11 +75,18 @@ std::u16string RuntimeFloatText(double v, int significant) {
 }
 
 template <class T>
-std::u16string ShortestText(T v) {
-    if (!std::isfinite(v)) return {};
+void AppendShortest(std::u16string& out, T v) {
+    if (!std::isfinite(v)) return;
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return Ascii(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)));
+    AppendAscii(out, buffer, result.ptr);
+}
+
+template <class T>
+std::u16string ShortestText(T v) {
+    std::u16string text;
+    AppendShortest(text, v);
+    return text;
 }
 
 // Variant value offsets by base type.
@@ -98,19 +109,25 @@ int VariantOffset(uint8_t base) {
 
 }  // namespace
 
-std::u16string CDataConversion::ConvertInteger(const uint8_t* data, uint16_t count) {
-    if (!data) return {};
+void CDataConversion::AppendInteger(std::u16string& out, const uint8_t* data, uint16_t count) {
+    if (!data) return;
     int64_t value = 0;
     switch (count) {
     case 1: value = data[0]; break;
     case 2: value = static_cast<int16_t>(LoadLe(data, 2)); break;
     case 4: value = static_cast<int32_t>(LoadLe(data, 4)); break;
     case 8: value = static_cast<int64_t>(LoadLe(data, 8)); break;
-    default: return {};
+    default: return;
     }
     char buffer[24];
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::u16string(buffer, r.ptr);
+    AppendAscii(out, buffer, r.ptr);
+}
+
+std::u16string CDataConversion::ConvertInteger(const uint8_t* data, uint16_t count) {
+    std::u16string text;
+    AppendInteger(text, data, count);
+    return text;
 }
 
 std::u16string CDataConversion::ConvertBit(const uint8_t* data) {
@@ -118,8 +135,8 @@ std::u16string CDataConversion::ConvertBit(const uint8_t* data) {
     return data[0] != 0 ? u"1" : u"0";
 }
 
-std::u16string CDataConversion::ConvertMoney(const uint8_t* data, uint16_t count) {
-    if (!data || (count != 4 && count != 8)) return {};
+void CDataConversion::AppendMoney(std::u16string& out, const uint8_t* data, uint16_t count) {
+    if (!data || (count != 4 && count != 8)) return;
     const uint64_t raw = LoadLe(data, count);
     const bool negative = (data[count - 1] & 0x80) != 0;
     // Two's complement over the stored width; 2^63 itself stays representable unsigned.
@@ -128,31 +145,53 @@ std::u16string CDataConversion::ConvertMoney(const uint8_t* data, uint16_t count
         const uint64_t mask = count == 8 ? ~0ull : 0xFFFFFFFFull;
         magnitude = ((~raw) + 1) & mask;
     }
-    std::string digits = Digits(magnitude);
-    if (digits.size() < 5) digits.insert(0, 5 - digits.size(), '0');
-    digits.insert(digits.size() - 4, 1, '.');
-    if (negative) digits.insert(0, 1, '-');
-    return Ascii(digits);
+    char digits[48];
+    size_t n = Digits(magnitude, digits);
+    // At least one digit before the point and four after it.
+    if (n < 5) {
+        std::memmove(digits + 5 - n, digits, n);
+        std::memset(digits, '0', 5 - n);
+        n = 5;
+    }
+    if (negative) out += u'-';
+    AppendAscii(out, digits, digits + n - 4);
+    out += u'.';
+    AppendAscii(out, digits + n - 4, digits + n);
+}
+
+std::u16string CDataConversion::ConvertMoney(const uint8_t* data, uint16_t count) {
+    std::u16string text;
+    AppendMoney(text, data, count);
+    return text;
+}
+
+void CDataConversion::AppendDecimal(std::u16string& out, const uint8_t* data, uint16_t count, uint8_t scale) {
+    if (!data || (count != 5 && count != 9 && count != 13 && count != 17)) return;
+    unsigned __int128 magnitude = 0;
+    for (int i = count - 1; i >= 1; --i) magnitude = (magnitude << 8) | data[i];
+    char digits[48];
+    const size_t c = Digits(magnitude, digits);
+    const size_t s = scale;
+    if (data[0] == 0) out += u'-';
+    if (c > s) {
+        AppendAscii(out, digits, digits + c - s);
+        if (s > 0) {
+            out += u'.';
+            AppendAscii(out, digits + c - s, digits + c);
+        }
+    } else if (s == 0) {
+        out += u'0';
+    } else {
+        out += u"0.";
+        out.append(s - c, u'0');
+        AppendAscii(out, digits, digits + c);
+    }
 }
 
 std::u16string CDataConversion::ConvertDecimal(const uint8_t* data, uint16_t count, uint8_t scale) {
-    if (!data || (count != 5 && count != 9 && count != 13 && count != 17)) return {};
-    unsigned __int128 magnitude = 0;
-    for (int i = count - 1; i >= 1; --i) magnitude = (magnitude << 8) | data[i];
-    std::string digits = Digits(magnitude);
-    const size_t c = digits.size();
-    const size_t s = scale;
-    std::string text;
-    if (c > s) {
-        text = digits;
-        if (s > 0) text.insert(c - s, 1, '.');
-    } else if (s == 0) {
-        text = "0";
-    } else {
-        text = "0." + std::string(s - c, '0') + digits;
-    }
-    if (data[0] == 0) text.insert(0, 1, '-');
-    return Ascii(text);
+    std::u16string text;
+    AppendDecimal(text, data, count, scale);
+    return text;
 }
 
 std::u16string CDataConversion::ConvertFloat(const uint8_t* data) {
@@ -175,32 +214,70 @@ std::u16string CDataConversion::ConvertRealExact(const uint8_t* data) {
     return ShortestText(LoadSingle(data));
 }
 
-std::u16string CDataConversion::ConvertGuid(const uint8_t* data, uint16_t count) {
-    if (!data || count < 16) return {};
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-                  data[3], data[2], data[1], data[0], data[5], data[4], data[7], data[6], data[8], data[9],
-                  data[10], data[11], data[12], data[13], data[14], data[15]);
-    return Ascii(buffer);
+void CDataConversion::AppendFloatExact(std::u16string& out, const uint8_t* data) {
+    if (data) AppendShortest(out, LoadDouble(data));
 }
 
-std::u16string CDataConversion::ConvertBinary(const uint8_t* data, size_t count) {
+void CDataConversion::AppendRealExact(std::u16string& out, const uint8_t* data) {
+    if (data) AppendShortest(out, LoadSingle(data));
+}
+
+void CDataConversion::AppendGuid(std::u16string& out, const uint8_t* data, uint16_t count) {
+    if (!data || count < 16) return;
     static constexpr char16_t kHex[] = u"0123456789ABCDEF";
-    std::u16string text;
-    if (!data) return text;
-    text.resize(count * 2);
-    for (size_t i = 0; i < count; ++i) {
-        text[2 * i] = kHex[data[i] >> 4];
-        text[2 * i + 1] = kHex[data[i] & 0x0F];
+    // The first three groups are little-endian, the last two in stored order.
+    static constexpr int kOrder[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    char16_t text[36];
+    size_t n = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[n++] = u'-';
+        text[n++] = kHex[data[kOrder[i]] >> 4];
+        text[n++] = kHex[data[kOrder[i]] & 0x0F];
     }
+    out.append(text, n);
+}
+
+std::u16string CDataConversion::ConvertGuid(const uint8_t* data, uint16_t count) {
+    std::u16string text;
+    AppendGuid(text, data, count);
     return text;
 }
 
-std::u16string CDataConversion::ConvertChar(const uint8_t* data, size_t count) {
-    if (!data) return {};
+void CDataConversion::AppendBinary(std::u16string& out, const uint8_t* data, size_t count) {
+    static constexpr char16_t kHex[] = u"0123456789ABCDEF";
+    if (!data) return;
+    const size_t base = out.size();
+    out.resize(base + count * 2);
+    char16_t* p = out.data() + base;
+    for (size_t i = 0; i < count; ++i) {
+        p[2 * i] = kHex[data[i] >> 4];
+        p[2 * i + 1] = kHex[data[i] & 0x0F];
+    }
+}
+
+std::u16string CDataConversion::ConvertBinary(const uint8_t* data, size_t count) {
+    std::u16string text;
+    AppendBinary(text, data, count);
+    return text;
+}
+
+void CDataConversion::AppendChar(std::u16string& out, const uint8_t* data, size_t count) const {
+    if (!data) return;
     const void* zero = std::memchr(data, 0, count);
     if (zero) count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
-    return Widen(data, count);
+    // ASCII reads alike in every code page the conversion widens from but UTF-16's.
+    bool ascii = m_nCodePage != 1200 && m_nCodePage != 65001;
+    for (size_t i = 0; i < count && ascii; ++i) ascii = data[i] < 0x80;
+    if (ascii)
+        out.append(data, data + count);
+    else
+        out += Widen(data, count);
+}
+
+std::u16string CDataConversion::ConvertChar(const uint8_t* data, size_t count) {
+    std::u16string text;
+    AppendChar(text, data, count);
+    return text;
 }
 
 std::u16string CDataConversion::Widen(const uint8_t* data, size_t count) const {
@@ -208,11 +285,25 @@ std::u16string CDataConversion::Widen(const uint8_t* data, size_t count) const {
     return ferrox::WidenCodePage(m_nCodePage, data, count);
 }
 
+void CDataConversion::AppendNChar(std::u16string& out, const uint8_t* data, size_t count) {
+    if (!data) return;
+    // Up to the first zero character; an odd last byte is half a character.
+    const size_t units = count / 2;
+    const size_t base = out.size();
+    out.resize(base + units);
+    char16_t* p = out.data() + base;
+    size_t n = 0;
+    for (; n < units; ++n) {
+        const char16_t c = static_cast<char16_t>(data[2 * n] | data[2 * n + 1] << 8);
+        if (c == u'\0') break;
+        p[n] = c;
+    }
+    out.resize(base + n);
+}
+
 std::u16string CDataConversion::ConvertNChar(const uint8_t* data, size_t count) {
-    if (!data) return {};
-    std::u16string text = ferrox::Utf16FromBytes(data, count & ~size_t{1});
-    const size_t zero = text.find(u'\0');
-    if (zero != std::u16string::npos) text.resize(zero);
+    std::u16string text;
+    AppendNChar(text, data, count);
     return text;
 }
 

@@ -20,6 +20,18 @@ public:
     virtual ~CDataConversion() = default;
 
     std::u16string ConvertInteger(const uint8_t* data, uint16_t count);
+    // The Append forms add the text the Convert form gives to out: the export converts every
+    // value into one text it reuses, with no string of its own per value.
+    static void AppendInteger(std::u16string& out, const uint8_t* data, uint16_t count);
+    static void AppendMoney(std::u16string& out, const uint8_t* data, uint16_t count);
+    static void AppendDecimal(std::u16string& out, const uint8_t* data, uint16_t count, uint8_t scale);
+    static void AppendFloatExact(std::u16string& out, const uint8_t* data);
+    static void AppendRealExact(std::u16string& out, const uint8_t* data);
+    static void AppendDateTime24(std::u16string& out, const uint8_t* data, uint16_t count, bool milliseconds);
+    static void AppendGuid(std::u16string& out, const uint8_t* data, uint16_t count);
+    static void AppendBinary(std::u16string& out, const uint8_t* data, size_t count);
+    void AppendChar(std::u16string& out, const uint8_t* data, size_t count) const;
+    static void AppendNChar(std::u16string& out, const uint8_t* data, size_t count);
     std::u16string ConvertBit(const uint8_t* data);
     std::u16string ConvertMoney(const uint8_t* data, uint16_t count);
     std::u16string ConvertDecimal(const uint8_t* data, uint16_t count, uint8_t scale);

@@ -167,21 +167,25 @@ std::u16string CDataConversion::ConvertDateTime12(const uint8_t* data, uint16_t 
     return date + u" " + time;
 }
 
-std::u16string CDataConversion::ConvertDateTime24(const uint8_t* data, uint16_t count, bool milliseconds) {
-    if (!data || (count != 4 && count != 8)) return {};
+void CDataConversion::AppendDateTime24(std::u16string& out, const uint8_t* data, uint16_t count, bool milliseconds) {
+    if (!data || (count != 4 && count != 8)) return;
     const uint16_t half = count / 2;
-    // One text built in place: the export converts millions of these.
     int64_t day = 0;
     STTimeOfDay t{};
-    if (!ReadDay(data + half, half, day) || !ReadTime(data, half, t)) return {};
+    if (!ReadDay(data + half, half, day) || !ReadTime(data, half, t)) return;
+    AppendDate(out, day);
+    out += u' ';
+    AppendTime24(out, t);
+    if (milliseconds && half == 4) {
+        out += u'.';
+        AppendField(out, t.nMillisecond, 3);
+    }
+}
+
+std::u16string CDataConversion::ConvertDateTime24(const uint8_t* data, uint16_t count, bool milliseconds) {
+    // One text built in place: the export converts millions of these.
     std::u16string text;
     text.reserve(28);
-    AppendDate(text, day);
-    text += u' ';
-    AppendTime24(text, t);
-    if (milliseconds && half == 4) {
-        text += u'.';
-        AppendField(text, t.nMillisecond, 3);
-    }
+    AppendDateTime24(text, data, count, milliseconds);
     return text;
 }

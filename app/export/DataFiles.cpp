@@ -1,6 +1,14 @@
 // commit.bat, commit.sh and the bulk-copy data files.
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <optional>
+#include <thread>
 
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
@@ -9,7 +17,9 @@
 #include "export/SavingState.h"
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
+#include "export/WorkerPool.h"
 #include "records/RecordStoreFormat.h"
+#include "util/BulkFileWriter.h"
 #include "util/FileSwift.h"
 
 using namespace tarnwick;
@@ -124,6 +134,11 @@ constexpr char16_t kTerminatorCandidates[] = u"|~^`#@$!*+=;:";
 
 const uint8_t kBom[2] = {0xFF, 0xFE};
 
+// Record store bytes per chunk of rows converted on its own, and the long-value bytes its rows
+// may name: its text stays in memory until the chunks before it are written.
+constexpr size_t kConversionChunkBytes = 128u << 10;
+constexpr uint64_t kConversionChunkLongBytes = 512u << 10;
+
 bool LongValueKind(uint8_t type, CDataConversion::ELongValueKind& kind) {
     using namespace tarnwick::xtype;
     switch (type) {
@@ -197,116 +212,253 @@ bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honou
            CreateWith(OutputPath(container, u"commit.sh"), script.data(), script.size(), 0755);
 }
 
+namespace {
+std::atomic<unsigned> g_nDataWorkers{0};
+}  // namespace
+
+void CSqlScriptManager::SetDataWorkers(unsigned count) { g_nDataWorkers = count; }
+
+unsigned CSqlScriptManager::GetDataWorkers() {
+    const unsigned set = g_nDataWorkers;
+    if (set != 0) return set;
+    // TARNWICK_EXPORT_WORKERS lowers the count, for a machine shared with other work.
+    if (const char* text = std::getenv("TARNWICK_EXPORT_WORKERS")) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(text, &end, 10);
+        if (end != text && *end == '\0' && n > 0) return static_cast<unsigned>(std::min<unsigned long>(n, 1024));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
     if (!container) return false;
     m_pContainer = container;
+    const std::vector<names::STExportTable> plan = names::BuildExportPlan(container);
+    // Every table is written by one worker; the files are independent of each other, so their
+    // bytes do not depend on which worker took which. A worker takes no new table after a stop
+    // or a failure, as the save one table after the other would not have begun it.
+    std::vector<std::optional<STTableFile>> files(plan.size());
+    // The tables' own threads read the record stores and write the files; the converters turn
+    // chunks of rows into text, so that one large table does not wait on one core.
+    // Chunks in flight over all tables: enough to keep every converter busy, few enough to
+    // bound the memory their texts take.
+    // No more converters than the tables have chunks, and no threads at all for a few small
+    // tables: starting them would cost more than their rows.
+    uint64_t chunkCount = 0;
+    for (const names::STExportTable& entry : plan) {
+        const std::u16string& store = entry.pTable->m_strRecordStorePath;
+        struct stat st {};
+        if (::stat(ferrox::Utf16ToUtf8(store).c_str(), &st) == 0)
+            chunkCount += static_cast<uint64_t>(st.st_size) / kConversionChunkBytes;
+        if (::stat(ferrox::Utf16ToUtf8(ferrox::store::LongValuePath(store)).c_str(), &st) == 0)
+            chunkCount += static_cast<uint64_t>(st.st_size) / kConversionChunkLongBytes;
+    }
+    const bool parallel = GetDataWorkers() > 1 && chunkCount > 1;
+    const unsigned converterCount =
+        parallel ? static_cast<unsigned>(std::min<uint64_t>(GetDataWorkers(), chunkCount)) : 0;
+    CWorkerPool converters(converterCount, converterCount + 4);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    auto work = [&] {
+        for (;;) {
+            if (IsSavingStopped() || failed) return;
+            const size_t i = next++;
+            if (i >= plan.size()) return;
+            files[i] = WriteTableFile(plan[i].pTable, OutputPath(container, plan[i].strFileName), true, &converters);
+            if (!files[i]->strFailedPath.empty()) failed = true;
+        }
+    };
+    const size_t workers = parallel ? std::min<size_t>(GetDataWorkers(), plan.size()) : 1;
+    std::vector<std::thread> pool;
+    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool) t.join();
+
+    // Taken over in the tables' order: the first table that failed names the failure, and the
+    // files after it count as missing, as they would after a save that ended there.
     bool stopped = false;
-    for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
-        if (IsSavingStopped()) {
-            stopped = true;
+    for (size_t i = 0; i < plan.size(); ++i) {
+        if (!files[i]) {
+            stopped = !Failed();
             break;
         }
-        const std::u16string path = OutputPath(container, entry.strFileName);
-        if (!CreateWith(path, kBom, sizeof kBom)) break;
-        WriteTableData(entry.pTable, path);
-        if (Failed()) break;
-        MarkWritten(container, entry.strFileName);
+        if (!files[i]->strFailedPath.empty()) {
+            Fail(files[i]->strFailedPath, files[i]->nError);
+            break;
+        }
+        if (files[i]->bChosen) m_terminators[plan[i].pTable] = files[i]->terminators;
+        MarkWritten(container, plan[i].strFileName);
     }
     // commit.bat and commit.sh were written before the data; tables that needed other
     // terminators are only known now.
     if (!m_terminators.empty() && !Failed()) WriteCommitFile(container, false);
-    return !stopped && !Failed();
+    return !stopped && !Failed() && !IsSavingStopped();
 }
 
 bool CSqlScriptManager::WriteTableData(CSqlTable* table, const std::u16string& dataFilePath) {
     if (!table) return false;
+    const STTableFile file = WriteTableFile(table, dataFilePath, false, nullptr);
+    if (!file.strFailedPath.empty()) {
+        Fail(file.strFailedPath, file.nError);
+        return false;
+    }
+    if (file.bChosen) m_terminators[table] = file.terminators;
+    return true;
+}
+
+CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* table, const std::u16string& dataFilePath,
+                                                                 bool fresh, CWorkerPool* pool) const {
+    STTableFile result;
+    CBulkFileWriter out;
+    auto write = [&](const STTerminators& terminators, std::vector<bool>* seen, bool* conflict, bool truncate) {
+        if (!out.Open(dataFilePath, truncate)) {
+            result.strFailedPath = dataFilePath;
+            result.nError = out.GetErrorNumber();
+            return false;
+        }
+        if (truncate) out.Append(kBom, sizeof kBom);
+        WriteTableRows(table, out, terminators, seen, conflict, pool);
+        if (out.Close()) return true;
+        result.strFailedPath = dataFilePath;
+        result.nError = out.GetErrorNumber();
+        return false;
+    };
     std::vector<bool> seen(128, false);
     bool conflict = false;
-    const bool ok = WriteTableRows(table, dataFilePath, STTerminators{}, &seen, &conflict);
-    if (!conflict || IsSavingStopped()) return ok;
+    if (!write(STTerminators{}, &seen, &conflict, fresh) || !conflict || IsSavingStopped()) return result;
     STTerminators chosen;
     std::u16string free;
     for (const char16_t* c = kTerminatorCandidates; *c; ++c)
         if (!seen[*c]) free += *c;
     // With every candidate in use the tab form is kept: no better pair exists.
-    if (free.size() < 2) return ok;
+    if (free.size() < 2) return result;
     chosen.strField = free.substr(0, 1);
     chosen.strRow = free.substr(1, 1) + u"\r\n";
-    if (!CreateWith(dataFilePath, kBom, sizeof kBom)) return false;
-    m_terminators[table] = chosen;
-    return WriteTableRows(table, dataFilePath, chosen, nullptr, nullptr);
+    result.bChosen = true;
+    result.terminators = chosen;
+    write(chosen, nullptr, nullptr, true);
+    return result;
 }
 
-bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& dataFilePath,
-                                       const STTerminators& terminators, std::vector<bool>* seen, bool* conflict) {
-    using namespace tarnwick::xtype;
-    table->ResetUndecodedValues();
-    CFileSwift in;
-    if (!in.Open(table->m_strRecordStorePath)) return false;
-    // One descriptor for the table's long values, read in row order as they were written.
-    CLongValueFile longValues;
-    longValues.SetRecordStore(table->m_strRecordStorePath);
-    CFileAppender out;
-    if (!out.Open(dataFilePath, false)) {
-        Fail(dataFilePath, out.GetErrorNumber());
-        return false;
-    }
-    auto close = [&] {
-        if (out.Close()) return true;
-        Fail(dataFilePath, out.GetErrorNumber());
-        return false;
-    };
-    std::vector<CSqlColumn*> columns;
-    if (table->m_pColumnList)
-        for (CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
-            columns.push_back(column);
-    if (columns.empty()) return close();
-    // 8-bit text is kept in the code page of each column's collation.
-    std::vector<uint32_t> codePages;
-    for (const CSqlColumn* column : columns) codePages.push_back(m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0);
+namespace {
 
-    // Which ASCII characters the values hold, in a plain array while the rows are written
-    // (every character of every value passes here); handed to *seen and *conflict at the end.
-    struct STSeenCharacters {
-        std::vector<bool>* pSeen;
-        bool* pConflict;
-        bool bSeen[128] = {};
-        ~STSeenCharacters() {
-            if (!pSeen) return;
-            for (size_t c = 0; c < 128 && c < pSeen->size(); ++c)
-                if (bSeen[c]) (*pSeen)[c] = true;
-            if (pConflict && (bSeen[u'\t'] || bSeen[u'\r'] || bSeen[u'\n'])) *pConflict = true;
+// The text of a chunk of rows, kept in memory until the chunks before it are written.
+class CMemoryOutput {
+public:
+    void Append(const void* data, size_t count) {
+        if (count == 0) return;
+        std::memcpy(Reserve(count), data, count);
+        Commit(count);
+    }
+    void AppendText(std::u16string_view text) {
+        const size_t base = m_bytes.size();
+        AppendUtf16Le(m_bytes, text);
+        m_nUsed += m_bytes.size() - base;
+    }
+    uint8_t* Reserve(size_t count) {
+        if (m_bytes.size() < m_nUsed + count) m_bytes.resize(m_nUsed + count);
+        return m_bytes.data() + m_nUsed;
+    }
+    void Commit(size_t count) {
+        m_nUsed += count;
+        m_bytes.resize(m_nUsed);
+    }
+    bool HasFailed() const { return false; }
+    std::vector<uint8_t> TakeBytes() { return std::move(m_bytes); }
+    void ReserveTotal(size_t count) { m_bytes.reserve(count); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+    size_t m_nUsed = 0;
+};
+
+// How each column of a table is written, decided once for the table.
+struct STColumnPlan {
+    uint8_t nType;
+    bool bNotNull;
+    bool bAssigned;  // a timestamp or a computed column: the server fills the field
+    uint8_t nBitPos;
+    uint8_t nScale;
+    uint32_t nCodePage;  // 8-bit text is kept in the code page of the column's collation
+};
+
+// What the conversion of some rows found beside their text.
+struct STRowsFound {
+    bool bSeen[128] = {};  // the ASCII characters the values hold
+    uint64_t nUndecoded = 0;  // xml values that do not decode
+};
+
+// The hexadecimal text of a long value, converted from the long-value file straight into the
+// output, as StreamLongValue gives it: false (and nothing written) when the location cannot be
+// read. produced counts the characters.
+template <class TOutput>
+bool AppendHex(const CLongValueFile& file, const ferrox::store::STLocation& at, std::vector<uint8_t>& piece,
+               TOutput& out, size_t& produced) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    if (!file.IsReadable(at)) return false;
+    // Four output bytes per byte: a piece fills at most a quarter of the output's buffer.
+    constexpr size_t kPiece = 256u << 10;
+    static_assert(4 * kPiece <= CBulkFileWriter::kBufferSize - CBulkFileWriter::kAlignment);
+    piece.resize(kPiece);
+    for (uint64_t pos = 0;;) {
+        const size_t got = file.ReadPiece(at, pos, piece.data(), kPiece);
+        if (got == 0) break;
+        pos += got;
+        uint8_t* p = out.Reserve(4 * got);
+        for (size_t i = 0; i < got; ++i) {
+            // UTF-16LE: each digit's low byte, then a zero.
+            p[4 * i] = static_cast<uint8_t>(kHex[piece[i] >> 4]);
+            p[4 * i + 1] = 0;
+            p[4 * i + 2] = static_cast<uint8_t>(kHex[piece[i] & 0x0F]);
+            p[4 * i + 3] = 0;
         }
-    } characters{seen, conflict};
+        out.Commit(4 * got);
+        produced += 2 * got;
+    }
+    return true;
+}
+
+// Converts the rows of record store bytes [p, end) into out. The bytes end after a whole row,
+// or where the record store file ends: a row cut short there is written up to the cut, as
+// far as its entries are whole. False after a stop or a failed write.
+template <class TOutput>
+bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& terminators, const uint8_t* p,
+                 const uint8_t* end, const CLongValueFile& longValues, TOutput& out, STRowsFound* found) {
+    using namespace tarnwick::xtype;
     auto emitValue = [&](std::u16string_view text) {
-        if (seen)
+        if (found)
             for (char16_t c : text)
-                if (c < 128) characters.bSeen[c] = true;
+                if (c < 128) found->bSeen[c] = true;
         out.AppendText(text);
     };
     static constexpr char16_t kEmptyString[1] = {u'\0'};  // bcp's mark of a present empty value
-    std::vector<uint8_t> payload;
+    std::vector<uint8_t> piece;
+    std::u16string text;  // each value's text, converted into the same storage
+    uint8_t bit = 0;
     for (;;) {
         // A table of millions of rows takes long to write: a stop ends it after the row.
-        if (IsSavingStopped() || out.HasFailed()) return close();
+        if (IsSavingStopped() || out.HasFailed()) return false;
+        if (p == end) return true;
         for (size_t i = 0; i < columns.size(); ++i) {
-            const CSqlColumn* column = columns[i];
-            uint8_t word[2];
-            if (in.Read(word, 2) != 2) return close();
-            const uint16_t lengthWord = static_cast<uint16_t>(word[0] | word[1] << 8);
+            const STColumnPlan& column = columns[i];
+            if (end - p < 2) return true;
+            const uint16_t lengthWord = static_cast<uint16_t>(p[0] | p[1] << 8);
+            p += 2;
             const uint16_t count = ferrox::store::PayloadSize(lengthWord);
             const CLongValueFile* entryLongValues = ferrox::store::IsLongValue(lengthWord) ? &longValues : nullptr;
-            payload.resize(count);
             // A payload cut short by the end of the file ends the data like a missing word.
-            if (count > 0 && in.Read(payload.data(), count) != count) return close();
-            const uint8_t type = column->GetDataType();
-            const bool notNull = (column->GetTypeState() & 1) != 0;
-            if (type == kBit && count > 0)
-                payload[0] = column->GetBitPos() < 8 ? static_cast<uint8_t>(payload[0] & (1u << column->GetBitPos())) : 0;
+            if (end - p < count) return true;
+            const uint8_t* payload = p;
+            p += count;
+            const uint8_t type = column.nType;
+            if (type == kBit && count > 0) {
+                bit = column.nBitPos < 8 ? static_cast<uint8_t>(payload[0] & (1u << column.nBitPos)) : 0;
+                payload = &bit;
+            }
 
             bool present = false;  // something, possibly the empty-string mark, was written
             CDataConversion::ELongValueKind kind;
-            if (type == kTimestamp || column->IsComputed()) {
+            if (column.bAssigned) {
                 present = true;  // the server assigns a new value for an empty field, and computes a computed one
             } else if (count == 0) {
                 if (ferrox::store::IsEmptyValue(lengthWord) && CanBeEmpty(type)) {
@@ -314,37 +466,252 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, const std::u16string& d
                     present = true;
                 }
             } else if (entryLongValues && LongValueKind(type, kind)) {
+                const ferrox::store::STLocation at = CDataConversion::LocationOf(payload, count);
                 size_t produced = 0;
-                const bool opened = CDataConversion::StreamLongValue(
-                    longValues, CDataConversion::LocationOf(payload.data(), count), kind,
-                    [&](std::u16string_view piece) {
-                        produced += piece.size();
-                        emitValue(piece);
-                    },
-                    1 << 20, codePages[i]);
+                bool opened;
+                if (kind == CDataConversion::ELongValueKind::kHex) {
+                    // Hexadecimal digits are neither tabs, line breaks nor terminator candidates:
+                    // they go straight into the output and need not be looked at.
+                    opened = AppendHex(longValues, at, piece, out, produced);
+                } else {
+                    opened = CDataConversion::StreamLongValue(
+                        longValues, at, kind,
+                        [&](std::u16string_view part) {
+                            produced += part.size();
+                            emitValue(part);
+                        },
+                        1 << 20, column.nCodePage);
+                }
                 if (opened && produced == 0) emitValue(std::u16string_view(kEmptyString, 1));
                 present = opened;
-            } else {
-                std::optional<std::u16string> xml;
-                if (type == kXml) {
-                    xml = CDataConversion::DecodeXml(payload.data(), count, entryLongValues);
-                    if (!xml) table->AddUndecodedValue();
+            } else if (type == kXml) {
+                std::optional<std::u16string> xml = CDataConversion::DecodeXml(payload, count, entryLongValues);
+                if (!xml && found) ++found->nUndecoded;
+                if (xml && !xml->empty()) {
+                    emitValue(*xml);
+                    present = true;
+                } else if (xml) {
+                    emitValue(std::u16string_view(kEmptyString, 1));
+                    present = true;
                 }
-                const std::u16string text =
-                    type == kXml ? xml.value_or(std::u16string())
-                                 : ConvertValue(payload.data(), type, count, column->GetScale(), entryLongValues, codePages[i]);
+            } else {
+                text.clear();
+                CSqlScriptManager::AppendValue(text, payload, type, count, column.nScale, entryLongValues,
+                                               column.nCodePage);
                 if (!text.empty()) {
                     emitValue(text);
                     present = true;
-                } else if (CanBeEmpty(type) && !(type == kXml && !xml)) {
+                } else if (CanBeEmpty(type)) {
                     emitValue(std::u16string_view(kEmptyString, 1));
                     present = true;
                 }
             }
             // NULL, or a damaged value with no text: a NOT NULL column takes the filler.
-            if (!present && notNull) out.AppendText(GetNotNullFiller(type));
+            if (!present && column.bNotNull) out.AppendText(CSqlScriptManager::GetNotNullFiller(type));
             if (i + 1 < columns.size()) out.AppendText(terminators.strField);
         }
         out.AppendText(terminators.strRow);
     }
+}
+
+// The end of the whole row that starts at p, and the bytes of the long values it names; false
+// when [p, end) does not hold the whole row.
+bool FindRowEnd(const uint8_t* p, const uint8_t* end, size_t columns, const uint8_t** rowEnd, uint64_t* longBytes) {
+    uint64_t total = 0;
+    for (size_t i = 0; i < columns; ++i) {
+        if (end - p < 2) return false;
+        const uint16_t lengthWord = static_cast<uint16_t>(p[0] | p[1] << 8);
+        const uint16_t count = ferrox::store::PayloadSize(lengthWord);
+        p += 2;
+        if (end - p < count) return false;
+        if (ferrox::store::IsLongValue(lengthWord)) {
+            const ferrox::store::STLocation at = ferrox::store::DecodeLocation(p, count);
+            if (at.nOffset != ferrox::store::kNoOffset) total += at.nLength;
+        }
+        p += count;
+    }
+    *rowEnd = p;
+    *longBytes = total;
+    return true;
+}
+
+// A record store file read in large blocks and cut into chunks of whole rows.
+class CRowChunks {
+public:
+    static constexpr size_t kChunkBytes = kConversionChunkBytes;
+    static constexpr uint64_t kChunkLongBytes = kConversionChunkLongBytes;
+
+    CRowChunks(const std::u16string& path, size_t columns) : m_nColumns(columns) {
+        m_fd = ::open(ferrox::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
+    }
+    ~CRowChunks() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    CRowChunks(const CRowChunks&) = delete;
+    CRowChunks& operator=(const CRowChunks&) = delete;
+    bool IsOpen() const { return m_fd >= 0; }
+
+    // The next chunk: whole rows, or at the end of the file what is left of a row cut short.
+    // longBytes: the bytes of the long values it names. False at the end.
+    bool Next(const uint8_t** begin, const uint8_t** end, uint64_t* longBytes) {
+        for (;;) {
+            const uint8_t* base = m_buffer.data() + m_nStart;
+            const uint8_t* limit = m_buffer.data() + m_nFill;
+            const uint8_t* p = base;
+            uint64_t total = 0;
+            while (static_cast<size_t>(p - base) < kChunkBytes && total < kChunkLongBytes) {
+                const uint8_t* rowEnd = nullptr;
+                uint64_t rowLong = 0;
+                if (!FindRowEnd(p, limit, m_nColumns, &rowEnd, &rowLong)) break;
+                // A row of large values goes alone, so it can be written as it is converted.
+                if (p != base && total + rowLong >= kChunkLongBytes) break;
+                p = rowEnd;
+                total += rowLong;
+            }
+            if (p == base && !m_bEnded) {
+                if (!Refill()) return false;
+                continue;
+            }
+            if (p == base) p = limit;  // the end of the file: a row cut short, or nothing
+            if (p == base) return false;
+            *begin = base;
+            *end = p;
+            *longBytes = total;
+            m_nStart = static_cast<size_t>(p - m_buffer.data());
+            return true;
+        }
+    }
+
+private:
+    // Moves what is left to the front and reads the next block behind it; false when the file
+    // cannot be read.
+    bool Refill() {
+        constexpr size_t kBlock = 4u << 20;
+        if (m_nStart > 0 && m_nFill > m_nStart)
+            std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nFill - m_nStart);
+        m_nFill -= m_nStart;
+        m_nStart = 0;
+        // A small file takes a buffer of its size.
+        struct stat st {};
+        const uint64_t left = ::fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > m_nOffset
+                                  ? static_cast<uint64_t>(st.st_size) - m_nOffset
+                                  : 0;
+        const size_t block = static_cast<size_t>(std::min<uint64_t>(kBlock, left + 1));
+        if (m_buffer.size() < m_nFill + block) m_buffer.resize(m_nFill + block);
+        for (;;) {
+            const ssize_t got = ::pread(m_fd, m_buffer.data() + m_nFill, block, static_cast<off_t>(m_nOffset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) m_bEnded = true;
+            m_nFill += static_cast<size_t>(got);
+            m_nOffset += static_cast<uint64_t>(got);
+            return true;
+        }
+    }
+
+    int m_fd = -1;
+    size_t m_nColumns;
+    std::vector<uint8_t> m_buffer;
+    size_t m_nStart = 0;
+    size_t m_nFill = 0;
+    uint64_t m_nOffset = 0;
+    bool m_bEnded = false;
+};
+
+}  // namespace
+
+bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
+                                       std::vector<bool>* seen, bool* conflict, CWorkerPool* pool) const {
+    using namespace tarnwick::xtype;
+    table->ResetUndecodedValues();
+    std::vector<STColumnPlan> columns;
+    if (table->m_pColumnList)
+        for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
+            columns.push_back({column->GetDataType(), (column->GetTypeState() & 1) != 0,
+                               column->GetDataType() == kTimestamp || column->IsComputed(), column->GetBitPos(),
+                               column->GetScale(),
+                               m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0});
+    CRowChunks chunks(table->m_strRecordStorePath, columns.size());
+    if (!chunks.IsOpen()) return false;
+    if (columns.empty()) return !out.HasFailed();
+    const std::u16string& recordStore = table->m_strRecordStorePath;
+
+    STRowsFound found;
+    auto take = [&](const STRowsFound& part) {
+        for (size_t c = 0; c < 128; ++c) found.bSeen[c] = found.bSeen[c] || part.bSeen[c];
+        found.nUndecoded += part.nUndecoded;
+    };
+    // One descriptor for the table's long values where this thread converts, read in row order.
+    CLongValueFile longValues;
+    longValues.SetRecordStore(recordStore);
+    struct STChunkText {
+        std::vector<uint8_t> bytes;
+        STRowsFound found;
+        bool bWhole = true;
+    };
+    std::deque<std::future<STChunkText>> pending;
+    bool whole = true;
+    auto writeFirst = [&] {
+        STChunkText chunk = pending.front().get();
+        pending.pop_front();
+        pool->GiveSlot();
+        // After a stop the file ends after the rows written so far: the chunks still waiting
+        // are dropped rather than written, so the stop does not wait for them.
+        if (IsSavingStopped()) whole = false;
+        if (!whole) return;
+        out.Append(chunk.bytes.data(), chunk.bytes.size());
+        take(chunk.found);
+        whole = whole && chunk.bWhole;
+    };
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    uint64_t longBytes = 0;
+    while (whole && !out.HasFailed() && !IsSavingStopped() && chunks.Next(&begin, &end, &longBytes)) {
+        if (!pool || pool->GetThreadCount() == 0 || longBytes >= CRowChunks::kChunkLongBytes) {
+            // Converted here, straight into the file, after the chunks before it.
+            while (!pending.empty()) writeFirst();
+            STRowsFound part;
+            whole = ConvertRows(columns, terminators, begin, end, longValues, out, seen ? &part : nullptr) && whole;
+            take(part);
+            continue;
+        }
+        while (!pool->TryTakeSlot()) {
+            if (pending.empty()) {
+                pool->TakeSlot();
+                break;
+            }
+            writeFirst();
+        }
+        std::vector<uint8_t> rows(begin, end);
+        pending.push_back(pool->Submit([&columns, &terminators, &recordStore, rows = std::move(rows), longBytes,
+                                             track = seen != nullptr] {
+            STChunkText chunk;
+            CLongValueFile chunkLongValues;
+            chunkLongValues.SetRecordStore(recordStore);
+            CMemoryOutput text;
+            // Most rows' text is at most three times their stored bytes.
+            text.ReserveTotal(3 * rows.size() + 4 * longBytes);
+            chunk.bWhole = ConvertRows(columns, terminators, rows.data(), rows.data() + rows.size(), chunkLongValues,
+                                       text, track ? &chunk.found : nullptr);
+            chunk.bytes = text.TakeBytes();
+            return chunk;
+        }));
+    }
+    // The chunks in flight are waited for even after a stop: they refer to this frame.
+    while (!pending.empty()) {
+        if (whole && !out.HasFailed()) {
+            writeFirst();
+        } else {
+            pending.front().wait();
+            pending.pop_front();
+            pool->GiveSlot();
+        }
+    }
+    for (uint64_t i = 0; i < found.nUndecoded; ++i) table->AddUndecodedValue();
+    if (seen) {
+        for (size_t c = 0; c < 128 && c < seen->size(); ++c)
+            if (found.bSeen[c]) (*seen)[c] = true;
+        if (conflict && (found.bSeen[u'\t'] || found.bSeen[u'\r'] || found.bSeen[u'\n'])) *conflict = true;
+    }
+    return !out.HasFailed();
 }

@@ -254,31 +254,51 @@ bool CSqlScriptManager::SaveDatabase(CSqlDataContainer* container) {
 
 std::u16string CSqlScriptManager::ConvertValue(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
                                                const CLongValueFile* longValues, uint32_t codePage) {
+    std::u16string text;
+    AppendValue(text, data, type, count, scale, longValues, codePage);
+    return text;
+}
+
+void CSqlScriptManager::AppendValue(std::u16string& out, const uint8_t* data, uint8_t type, uint16_t count,
+                                    uint8_t scale, const CLongValueFile* longValues, uint32_t codePage) {
     using namespace tarnwick::xtype;
-    if (!data || count == 0) return {};
+    if (!data || count == 0) return;
     CDataConversion c(codePage);
-    // A variant's float or date would lose digits in the preview's texts.
-    if (type == kSqlVariant) return c.ConvertVariant(data, count, true);
-    // An xml value that does not decode is written as NULL; WriteTableRows counts it.
-    if (type == kXml) return CDataConversion::DecodeXml(data, count, longValues).value_or(std::u16string());
-    if (auto text = c.ConvertCharacterType(type, data, count, longValues)) return *text;
     switch (type) {
-    case kTinyInt: case kSmallInt: case kInt: case kBigInt: return c.ConvertInteger(data, count);
-    case kBit: return c.ConvertBit(data);
-    case kMoney: case kSmallMoney: return c.ConvertMoney(data, count);
-    case kDecimal: case kNumeric: return c.ConvertDecimal(data, count, scale);
-    case kFloat: return count >= 8 ? c.ConvertFloatExact(data) : std::u16string();
-    case kReal: return count >= 4 ? c.ConvertRealExact(data) : std::u16string();
-    case kSmallDateTime: case kDateTime: return c.ConvertDateTime24(data, count, true);
+    // The types of most values first: these append in place, with no text of their own.
+    case kTinyInt: case kSmallInt: case kInt: case kBigInt: CDataConversion::AppendInteger(out, data, count); return;
+    case kBit: out += data[0] != 0 ? u'1' : u'0'; return;
+    case kMoney: case kSmallMoney: CDataConversion::AppendMoney(out, data, count); return;
+    case kDecimal: case kNumeric: CDataConversion::AppendDecimal(out, data, count, scale); return;
+    case kFloat: if (count >= 8) CDataConversion::AppendFloatExact(out, data); return;
+    case kReal: if (count >= 4) CDataConversion::AppendRealExact(out, data); return;
+    case kSmallDateTime: case kDateTime: CDataConversion::AppendDateTime24(out, data, count, true); return;
+    case kUniqueIdentifier: CDataConversion::AppendGuid(out, data, count); return;
+    case kBinary: CDataConversion::AppendBinary(out, data, count); return;
+    case kChar: c.AppendChar(out, data, count); return;
+    case kNChar: CDataConversion::AppendNChar(out, data, count); return;
+    case kVarChar: case kText:
+        if (!longValues) c.AppendChar(out, data, count);
+        else out += c.ConvertVarChar(data, count, longValues);
+        return;
+    case kNVarChar: case kNText:
+        if (!longValues) CDataConversion::AppendNChar(out, data, count);
+        else out += c.ConvertNVarChar(data, count, longValues);
+        return;
+    // A variant's float or date would lose digits in the preview's texts.
+    case kSqlVariant: out += c.ConvertVariant(data, count, true); return;
+    // An xml value that does not decode is written as NULL; WriteTableRows counts it.
+    case kXml:
+        if (auto text = CDataConversion::DecodeXml(data, count, longValues)) out += *text;
+        return;
     case kDate: case kTime: case kDateTime2: case kDateTimeOffset:
-        return c.ConvertDateTime2008(type, data, count, scale);
-    case kUniqueIdentifier: return c.ConvertGuid(data, count);
-    case kBinary: return c.ConvertBinary(data, count);
+        out += c.ConvertDateTime2008(type, data, count, scale);
+        return;
     // A long binary value that cannot be read is an empty field: the text "NULL" would be
     // loaded as the bytes of a hexadecimal string that does not parse.
-    case kVarBinary: case kImage: case kClrType: return c.ConvertVarBinary(data, count, longValues, false, u"");
+    case kVarBinary: case kImage: case kClrType: out += c.ConvertVarBinary(data, count, longValues, false, u""); return;
     // The server assigns new timestamps; an empty field lets it.
-    case kTimestamp: return {};
-    default: return {};
+    case kTimestamp: return;
+    default: return;
     }
 }

@@ -11,11 +11,13 @@
 
 #include "export/ExportNames.h"
 
+class CBulkFileWriter;
 class CLongValueFile;
 class CSqlColumn;
 class CSqlDataContainer;
 class CSqlTable;
 class CSqlUserType;
+class CWorkerPool;
 
 // Field and row terminators of one data file. The default pair is tab and CR LF; a table
 // holding a value with a tab or a line break gets a pair that occurs in none of its values.
@@ -78,14 +80,23 @@ public:
     bool WriteTypeScript(CSqlDataContainer* container);
 
     bool WriteCommitScript(CSqlDataContainer* container);
+    // The tables' data files are written by a pool of workers, each file by one of them; the
+    // files, the terminators and the outcome are those of writing them one after the other.
     bool WriteDataFiles(CSqlDataContainer* container);
     // Appends the rows of the table's record store file to the data file.
     bool WriteTableData(CSqlTable* table, const std::u16string& dataFilePath);
+    // Workers for the data files: 0 (the default) for TARNWICK_EXPORT_WORKERS when it is set,
+    // else one per core.
+    static void SetDataWorkers(unsigned count);
+    static unsigned GetDataWorkers();
     static std::u16string GetNotNullFiller(uint8_t type);
 
     // The export form of a value: exact texts that a server reads back as the stored value.
     static std::u16string ConvertValue(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
                                        const CLongValueFile* longValues, uint32_t codePage = 0);
+    // The same text appended to out.
+    static void AppendValue(std::u16string& out, const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
+                            const CLongValueFile* longValues, uint32_t codePage = 0);
 
     // The output folder for a database file and a save time: "Recovered " + file name + time,
     // with "_1", "_2" ... when that name is taken.
@@ -117,8 +128,22 @@ private:
     void WriteMarker(const CSqlDataContainer* container);
     bool WriteCommitFile(CSqlDataContainer* container, bool honourStop);
     std::u16string OutputPath(const CSqlDataContainer* container, std::u16string_view file) const;
-    bool WriteTableRows(CSqlTable* table, const std::u16string& dataFilePath, const STTerminators& terminators,
-                        std::vector<bool>* seen, bool* conflict);
+    // How the data file of one table came out. Filled by the worker that wrote it and taken
+    // over by the save in the tables' order.
+    struct STTableFile {
+        bool bChosen = false;  // written with other terminators than the default pair
+        STTerminators terminators;
+        std::u16string strFailedPath;  // the first write that failed, with its errno
+        int nError = 0;
+    };
+    // Writes the whole data file of a table: fresh creates it with the byte order mark,
+    // otherwise the rows are appended to what it holds. Touches nothing but the table and the
+    // file, so that workers can run it side by side.
+    // With a pool, chunks of the rows are converted on it and written in their order.
+    STTableFile WriteTableFile(CSqlTable* table, const std::u16string& dataFilePath, bool fresh,
+                               CWorkerPool* pool) const;
+    bool WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
+                        std::vector<bool>* seen, bool* conflict, CWorkerPool* pool) const;
 
     std::map<const CSqlTable*, STTerminators> m_terminators;
     STSaveOutcome m_outcome;

@@ -9,6 +9,7 @@
 #include "catalog2005/SqlTableParser2005.h"
 #include "catalog2008/SqlTableParser2008.h"
 #include "pages/BootPage.h"
+#include "pages/HeaderCensus.h"
 #include "records/DataPageParser.h"
 #include "records/DeletedRowScanner.h"
 #include "records/SqlIAMPageParser.h"
@@ -61,6 +62,8 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
     CPregressStatus::SetPagesToRead(0);
     CPregressStatus::SetPagesRead(0);
     if (!container) return false;
+    // One pass over the page headers serves every catalog reader that looks for pages by owner.
+    const ferrox::CHeaderCensus::CScope census(container->m_strFilePath);
     container->m_nDefaultCollationId = ReadBootPage(container->m_strFilePath).nCollationId;
     if (!ParseCatalog(container)) return false;
     if (IsStopRequested()) return false;

@@ -4,6 +4,7 @@
 
 #include "api/EngineFlags.h"
 #include "pages/File64.h"
+#include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
 #include "records/SqlIAMPageParser.h"
 
@@ -28,7 +29,18 @@ bool OwnerMatches(const CFile64& file, uint64_t pageOffset, uint32_t objectId, E
 
 // First page in file order with the header word whose owner matches; UINT64_MAX when none
 // (or stopped).
-uint64_t FindFirstOwnedPage(const CFile64& file, uint16_t headerWord, uint32_t objectId, EPageOwner owner) {
+uint64_t FindFirstOwnedPage(const CFile64& file, const std::u16string& filePath, uint16_t headerWord,
+                            uint32_t objectId, EPageOwner owner) {
+    if (const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath)) {
+        for (uint64_t p = 0; p < census->GetPageCount(); ++p) {
+            if (IsStopRequested()) return UINT64_MAX;
+            const STPageHeaderFields& fields = census->At(p);
+            if (fields.nHeaderWord != headerWord || fields.nSlotCount == 0 || fields.nObjectId != objectId) continue;
+            if (owner == EPageOwner::kSystemAllocUnit && fields.nIndexId2005Hi >= kSystemAllocUnitHiLimit) continue;
+            return p * page::kPageSize;
+        }
+        return UINT64_MAX;
+    }
     const uint64_t size = file.GetSize();
     for (uint64_t offset = 0; offset < size; offset += page::kPageSize) {
         if (IsStopRequested()) return UINT64_MAX;
@@ -63,7 +75,7 @@ uint32_t LocateFirstPage(uint16_t headerWord, uint32_t objectId, const std::u16s
     if (IsStopRequested()) return 0;
     CFile64 file;
     if (!file.Open(filePath) || file.GetSize() == 0) return 0;
-    const uint64_t match = FindFirstOwnedPage(file, headerWord, objectId, owner);
+    const uint64_t match = FindFirstOwnedPage(file, filePath, headerWord, objectId, owner);
     if (match == UINT64_MAX || IsStopRequested()) return 0;
     const uint32_t head = WalkBackToHead(file, static_cast<uint32_t>(match >> page::kPageShift));
     if (IsStopRequested()) return 0;

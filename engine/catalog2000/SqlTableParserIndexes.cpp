@@ -1,5 +1,6 @@
 // Where each table's rows lie, which index each column belongs to, and the key columns of
 // primary keys, from sysindexes of a SQL Server 2000 catalog.
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "catalog2000/SystemTableLayout2000.h"
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
+#include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
 
 using namespace ferrox;
@@ -165,9 +167,14 @@ bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
     // Per table still without one: the first chain head in file order, and the first one
     // that maps the rows themselves (index id 0 or 1) rather than an index or text data.
     std::unordered_map<CSqlTable*, std::pair<uint32_t, uint32_t>> heads;
+    // The recovery's census gives the header words; the few IAM pages are then read on their own.
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
     for (uint64_t offset = 0; offset < size; offset += page::kPageSize) {
         if (IsStopRequested()) return false;
-        if (file.ReadU16(offset + page::kHeaderWord) != page::kIamPage) continue;
+        const uint64_t pageNumber = offset >> page::kPageShift;
+        const uint16_t headerWord = census && pageNumber < census->GetPageCount() ? census->At(pageNumber).nHeaderWord
+                                                                                 : file.ReadU16(offset + page::kHeaderWord);
+        if (headerWord != page::kIamPage) continue;
         const uint32_t previous = file.ReadU32(offset + page::kPrevPage);
         const uint32_t objectId = file.ReadU32(offset + page::kObjectId);
         CSqlTable* table = FindTable(container, objectId);

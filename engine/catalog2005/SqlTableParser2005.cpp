@@ -9,6 +9,7 @@
 #include "catalog2005/DerivedLayout.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "pages/File64.h"
+#include "pages/HeaderCensus.h"
 #include "records/DataPageParser.h"
 #include "workarea/FileManager.h"
 
@@ -200,6 +201,16 @@ bool CSqlTableParser2005::CollectObjectPages(CSqlTable* table, uint32_t objectId
     CFile64 file;
     if (!file.Open(filePath)) return false;
     const uint32_t pages = file.GetPageCount();
+    if (const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath)) {
+        for (uint32_t p = 0; p < pages && p < census->GetPageCount(); ++p) {
+            if (IsStopRequested()) return false;
+            const STPageHeaderFields& fields = census->At(p);
+            if (fields.nHeaderWord != page::kDataPage || fields.nObjectId != objectId || fields.nSlotCount == 0) continue;
+            if (fields.nIndexId2005Hi >= kFirstUserAllocUnitHi) continue;
+            table->GetPageList().Add(p);
+        }
+        return true;
+    }
     for (uint32_t p = 0; p < pages; ++p) {
         if (IsStopRequested()) return false;
         const uint64_t offset = CFile64::PageOffset(p);

@@ -7,6 +7,7 @@
 #include "api/EngineFlags.h"
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
+#include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
 
 using namespace ferrox;
@@ -62,11 +63,11 @@ bool CSqlIAMPageParser::ReadIAMPages(CSqlTable* table, const std::u16string& fil
         }
         iamPage = LoadU32(page.data() + page::kNextPage);
     }
-    if (broken && !IsStopRequested()) table->SetPagesFoundByHeader(AddPagesByHeader(table, file));
+    if (broken && !IsStopRequested()) table->SetPagesFoundByHeader(AddPagesByHeader(table, file, filePath));
     return !IsStopRequested();
 }
 
-uint32_t CSqlIAMPageParser::AddPagesByHeader(CSqlTable* table, const CFile64& file) {
+uint32_t CSqlIAMPageParser::AddPagesByHeader(CSqlTable* table, const CFile64& file, const std::u16string& filePath) {
     const bool is2005 = IsFormat2005();
     // A 2005 table whose allocation unit is unknown has no owner its pages could be told by.
     if (!table || (is2005 && table->GetAllocUnitId() == 0)) return 0;
@@ -74,12 +75,15 @@ uint32_t CSqlIAMPageParser::AddPagesByHeader(CSqlTable* table, const CFile64& fi
     CPageList& list = table->GetPageList();
     uint32_t added = 0;
     const uint32_t pageCount = file.GetPageCount();
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
     for (uint32_t p = 0; p < pageCount; ++p) {
         if (IsStopRequested()) return added;
         const uint64_t offset = CFile64::PageOffset(p);
-        if (file.ReadHeaderWord(p) != page::kDataPage) continue;
-        const uint32_t id = file.ReadU32(offset + page::kObjectId);
-        const uint16_t word6 = file.ReadU16(offset + page::kIndexId2005Hi);
+        const bool counted = census && p < census->GetPageCount();
+        const uint16_t headerWord = counted ? census->At(p).nHeaderWord : file.ReadHeaderWord(p);
+        if (headerWord != page::kDataPage) continue;
+        const uint32_t id = counted ? census->At(p).nObjectId : file.ReadU32(offset + page::kObjectId);
+        const uint16_t word6 = counted ? census->At(p).nIndexId2005Hi : file.ReadU16(offset + page::kIndexId2005Hi);
         // Only a table's rows lie on data pages (its indexes on index pages), so in a 2000 file
         // the object id alone names the owner.
         const bool owned =

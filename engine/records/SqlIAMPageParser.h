@@ -20,7 +20,7 @@ public:
     bool ReadIAMPages(CSqlTable* table, const std::u16string& filePath);
 
     // Every allocated data page whose header names the table; how many were new to its list.
-    uint32_t AddPagesByHeader(CSqlTable* table, const CFile64& file);
+    uint32_t AddPagesByHeader(CSqlTable* table, const CFile64& file, const std::u16string& filePath);
 
     // Appends the eight pages of every extent set in the bitmap of n bytes at bitmapOffset + 4,
     // extents counted from the interval's start page.

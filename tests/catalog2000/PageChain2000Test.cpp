@@ -2,8 +2,11 @@
 // next links, damaged links, and the IAM chain that stands in for a broken chain.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "CatalogFixtures2000.h"
 #include "api/EngineFlags.h"
+#include "pages/HeaderCensus.h"
 
 using namespace fixture2000;
 
@@ -121,3 +124,59 @@ TEST_F(PageChain2000, EmptyFileHasNoPages) {
 }
 
 }  // namespace
+
+// A recovery takes the page headers in one pass and finds pages there: what it finds is what
+// the scan finds, for pages passed over (no slots, another owner, a user allocation unit), a
+// chain whose head lies behind a later page, and a last page the file cuts short.
+TEST_F(PageChain2000, OnePassOverTheHeadersFindsWhatTheScanFinds) {
+    CPageFile file(40);
+    file.Header(20, page::kDataPage, kObj, 12, 0).Header(12, page::kDataPage, kObj, 5, 20);
+    file.Header(5, page::kDataPage, kObj, 0, 12).Header(3, page::kDataPage, kObj, 0, 0, /*slots*/ 0);
+    file.Header(9, page::kDataPage, 34, 0, 0).Header(11, page::kDataPage, 34, 0, 0);
+    StoreU16(file.Page(9) + page::kIndexId2005Hi, 256);
+    StoreU16(file.Page(11) + page::kIndexId2005Hi, 1);
+    file.Iam(30, kObj, 0, 0, {5, 12});
+    const std::u16string path = file.Write();
+    {
+        // 100 bytes of a page more: its header word, slot count and object id are there.
+        std::vector<uint8_t> cut(100, 0);
+        StoreU16(cut.data() + page::kHeaderWord, page::kDataPage);
+        StoreU16(cut.data() + page::kSlotCount, 1);
+        StoreU32(cut.data() + page::kObjectId, 77);
+        std::ofstream out(ferrox::Utf16ToUtf8(path), std::ios::binary | std::ios::app);
+        out.write(reinterpret_cast<const char*>(cut.data()), static_cast<std::streamsize>(cut.size()));
+    }
+    struct STQuery {
+        uint16_t nHeaderWord;
+        uint32_t nObjectId;
+        EPageOwner owner;
+    };
+    const STQuery queries[] = {{page::kDataPage, kObj, EPageOwner::kObjectId},
+                               {page::kIamPage, kObj, EPageOwner::kObjectId},
+                               {page::kDataPage, 34, EPageOwner::kObjectId},
+                               {page::kDataPage, 34, EPageOwner::kSystemAllocUnit},
+                               {page::kDataPage, 77, EPageOwner::kObjectId},
+                               {page::kDataPage, 98, EPageOwner::kObjectId}};
+    std::vector<uint32_t> scanned;
+    for (const STQuery& q : queries) scanned.push_back(LocateFirstPage(q.nHeaderWord, q.nObjectId, path, q.owner));
+    EXPECT_EQ(scanned, (std::vector<uint32_t>{5, 30, 9, 11, 40, 0}));
+    EXPECT_EQ(CHeaderCensus::Find(path), nullptr);
+    {
+        const CHeaderCensus::CScope scope(path);
+        std::vector<uint32_t> counted;
+        for (const STQuery& q : queries) counted.push_back(LocateFirstPage(q.nHeaderWord, q.nObjectId, path, q.owner));
+        EXPECT_EQ(counted, scanned);
+        const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(path);
+        ASSERT_NE(census, nullptr);
+        EXPECT_EQ(census->GetPageCount(), 41u);
+        EXPECT_EQ(census->At(40).nObjectId, 77u);
+        EXPECT_EQ(census->At(40).nIndexId2005Hi, 0u);
+        EXPECT_EQ(CHeaderCensus::Find(path + u"x"), nullptr);
+    }
+    EXPECT_EQ(CHeaderCensus::Find(path), nullptr);
+    // A stop before the pass: no census, and nothing found, as the scan finds nothing.
+    const CHeaderCensus::CScope scope(path);
+    g_bStopParsing = true;
+    EXPECT_EQ(CHeaderCensus::Find(path), nullptr);
+    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, path), 0u);
+}

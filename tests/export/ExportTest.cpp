@@ -7,6 +7,7 @@
 #include "CommitReplay.h"
 #include "ExportExpectations.h"
 #include "HandCatalog.h"
+#include "OutputFaults.h"
 #include "TestFiles.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
@@ -599,3 +600,40 @@ INSTANTIATE_TEST_SUITE_P(
                    {"commit.bat", "commit.sh", "T.bcp"}},
         STStopCase{4, "Saving Data...", {"Types.sql", "commit.bat", "commit.sh"}, {}, {"T.bcp", "Sales.Items.bcp"}}),
     [](const ::testing::TestParamInfo<STStopCase>& info) { return "AtPosition" + std::to_string(info.param.nStopAt); });
+
+// A data file that cannot be written while the tables are written side by side: the first
+// table in the folder's order that failed names the failure, whatever the others did, and the
+// files from it on count as missing.
+TEST_F(Export, AFailedDataFileIsNamedInTheTablesOrder) {
+    CCatalog c(m_folder);
+    CSqlTable* first = c.Table(u"First", 10);
+    c.Column(first, u"a", kInt, 4, false);
+    c.Rows(first, {{Int(1)}});
+    CSqlTable* big = c.Table(u"Big", 11);
+    c.Column(big, u"a", kVarChar, 100, false);
+    c.Rows(big, std::vector<std::vector<STEntry>>(40000, {Str(std::string(90, 'b'))}));
+    big->SetRecords(40000);
+    CSqlTable* last = c.Table(u"Last", 12);
+    c.Column(last, u"a", kInt, 4, false);
+    c.Rows(last, {{Int(3)}});
+    c.Get()->m_strDestinationFolder = m_folder.Path16();
+    CSqlScriptManager manager;
+    {
+        outputfaults::CFileSizeLimit limit(512 * 1024);
+        EXPECT_FALSE(manager.SaveDatabase(c.Get()));
+    }
+    m_strOutput = c.Get()->m_strDestinationFolder;
+    EXPECT_EQ(Show(manager.GetOutcome().strFailedPath), Out("Big.bcp"));
+    EXPECT_EQ(manager.GetOutcome().strReason, "File too large");
+    EXPECT_FALSE(manager.GetOutcome().bStopped);
+    const std::string marker = ReadBytes(Out("INCOMPLETE.txt"));
+    const size_t missing = marker.find("Missing or incomplete:");
+    ASSERT_NE(missing, std::string::npos) << marker;
+    EXPECT_LT(marker.find("  First.bcp\n"), missing) << marker;
+    EXPECT_GT(marker.find("  Big.bcp\n"), missing) << marker;
+    EXPECT_GT(marker.find("  Last.bcp\n"), missing) << marker;
+    // The big table's file keeps what was written before the limit.
+    const std::string held = ReadBytes(Out("Big.bcp"));
+    EXPECT_GT(held.size(), 2u);
+    EXPECT_EQ(held.substr(0, 2), "\xFF\xFE");
+}

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
+#include <cstring>
+
+#include "OutputFaults.h"
 #include "TestFiles.h"
+#include "util/BulkFileWriter.h"
 #include "util/FileInputOutput.h"
 #include "util/FileSwift.h"
 
@@ -79,4 +85,81 @@ TEST(FileInputOutput, Flags) {
     EXPECT_EQ(ReadBytes(folder.File("out")).size(), 5u + 70000u);
     EXPECT_TRUE(CFileInputOutput::Create(path));
     EXPECT_EQ(ReadBytes(folder.File("out")), "");
+}
+
+namespace {
+// Bytes that differ from their neighbours, so a block written twice or out of place shows.
+std::string Numbered(size_t n, size_t seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 131 + seed * 7 + i / 4093) & 0xFF);
+    return s;
+}
+}  // namespace
+
+// Pieces of sizes that cut the blocks and the buffer at every kind of place, through Append,
+// Reserve and AppendText: the file holds them back to back, whether direct writes were taken
+// or not, and a file opened without truncation keeps what it held.
+TEST(BulkFileWriter, FileHoldsEveryPieceInOrder) {
+    CTempFolder folder;
+    constexpr size_t kBlock = CBulkFileWriter::kAlignment;
+    constexpr size_t kBuffer = CBulkFileWriter::kBufferSize;
+    const std::vector<std::vector<size_t>> cases = {
+        {},
+        {2},
+        {kBlock},
+        {kBuffer},
+        {kBuffer + 1},
+        {2, kBuffer - 2, kBlock - 1, 3 * kBuffer + 5},
+        {kBuffer - kBlock - 1, kBlock + 1, kBuffer - 7, 1, 1, 2 * kBlock},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        for (const bool truncate : {true, false}) {
+            const std::string path = folder.File("out" + std::to_string(c));
+            std::string expected = truncate ? "" : "held";
+            WriteBytes(path, truncate ? "old bytes" : "held");
+            CBulkFileWriter out;
+            ASSERT_TRUE(out.Open(folder.File16("out" + std::to_string(c)), truncate));
+            for (size_t k = 0; k < cases[c].size(); ++k) {
+                const std::string piece = Numbered(cases[c][k], k);
+                expected += piece;
+                if (k % 3 == 1 && piece.size() <= kBuffer - kBlock) {
+                    std::memcpy(out.Reserve(piece.size()), piece.data(), piece.size());
+                    out.Commit(piece.size());
+                } else if (k % 3 == 2 && piece.size() % 2 == 0) {
+                    std::u16string text(piece.size() / 2, u'\0');
+                    std::memcpy(text.data(), piece.data(), piece.size());
+                    out.AppendText(text);
+                } else {
+                    out.Append(piece.data(), piece.size());
+                }
+            }
+            EXPECT_EQ(out.GetBytesWritten(), expected.size() - (truncate ? 0 : 4));
+            ASSERT_TRUE(out.Close()) << c;
+            EXPECT_EQ(ReadBytes(path), expected) << "case " << c << (truncate ? " truncated" : " appended");
+        }
+    }
+}
+
+// A file that cannot grow fails with the system's reason, at the write and at the close, and
+// keeps what was written before the limit; a file that cannot be created names its errno.
+TEST(BulkFileWriter, FailuresGiveTheSystemsReason) {
+    CTempFolder folder;
+    {
+        outputfaults::CFileSizeLimit limit(CBulkFileWriter::kBufferSize + 1000);
+        CBulkFileWriter out;
+        ASSERT_TRUE(out.Open(folder.File16("limited"), true));
+        const std::string bytes = Numbered(3 * CBulkFileWriter::kBufferSize, 1);
+        out.Append(bytes.data(), bytes.size());
+        EXPECT_TRUE(out.HasFailed());
+        EXPECT_FALSE(out.Close());
+        EXPECT_EQ(out.GetErrorNumber(), EFBIG);
+        const std::string held = ReadBytes(folder.File("limited"));
+        EXPECT_EQ(held, bytes.substr(0, held.size()));
+    }
+    CBulkFileWriter out;
+    EXPECT_FALSE(out.Open(folder.File16("missing/file"), true));
+    EXPECT_EQ(out.GetErrorNumber(), ENOENT);
+    std::filesystem::create_symlink(folder.File("target"), folder.File("link"));
+    EXPECT_FALSE(out.Open(folder.File16("link"), true));
+    EXPECT_FALSE(std::filesystem::exists(folder.File("target")));
 }

@@ -2,7 +2,9 @@
 // tests/export/data/LongValueOutputs.sha256. That list was written by this test built on the
 // commit before long values moved from one file per value into one long-value file per table
 // (TARNWICK_WRITE_DIGESTS=FILE writes the list instead of comparing): how the decoder keeps
-// long values is no business of the outputs, which stay byte for byte as they were. The test
+// long values is no business of the outputs, which stay byte for byte as they were. The lines of
+// the "many" database were written by the same test built on the commit before the data files
+// were written by workers in chunks, so they hold for that change too. The test
 // uses nothing but the writer and the outputs' entry points, so any build can write the list.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -106,6 +108,30 @@ void Describe2005(CTestDatabase& db) {
     notes.Rows({{1, CTestValue("a\r\nb\tc " + Letters(10000)).OffRow()}, {2, "plain"}});
 }
 
+// Tables of many rows, whose data files are converted in many chunks side by side: values of
+// every size, rows of large values among them, NULLs and empty values, and in the second a tab
+// in a late row, so the whole file is written again with other terminators.
+void DescribeMany(CTestDatabase& db) {
+    auto row = [](uint64_t i, bool tab) -> CTestRow {
+        CTestValue note;
+        if (i % 7 == 0) note = CTestValue();
+        else if (i % 5000 == 11) note = CTestValue(Letters(600000 + i % 1000, char('a' + i % 20)));
+        else if (i % 9 == 1) note = CTestValue("");
+        else note = CTestValue("note " + std::to_string(i) + Letters(i % 300));
+        std::string name = "name " + std::to_string(i * 7919 % 100003);
+        if (tab && i == 29000) name += "\tafter a tab";
+        return {static_cast<long long>(i), name, "2001-02-03 04:05:06.007", std::to_string(i % 100000) + ".25",
+                static_cast<int>(i & 1), note,
+                i % 3 ? CTestValue::Raw(Pattern(i % 2000, static_cast<uint8_t>(i))) : CTestValue()};
+    };
+    for (const bool tab : {false, true}) {
+        CTestTable& t = db.AddTable(tab ? "ManyWithTab" : "Many");
+        t.Column("ID", kInt).NotNull().Column("Name", VarChar(60)).Column("At", kDateTime);
+        t.Column("Amount", kMoney).Column("Flag", kBit).Column("Note", kText).Column("Pic", kImage);
+        t.Generate(30000, [row, tab](uint64_t i) { return row(i, tab); });
+    }
+}
+
 // One digest per file of a folder, by its path inside the folder.
 void DigestFolder(const std::string& label, const std::string& folder, std::vector<std::string>& out) {
     std::vector<std::string> names;
@@ -191,6 +217,9 @@ std::vector<std::string> AllDigests() {
     CTestDatabase db2005(k2005, u"long2005");
     Describe2005(db2005);
     for (const std::string& line : OutputDigests(db2005, true)) all.push_back("2005 " + line);
+    CTestDatabase many(k2000, u"many");
+    DescribeMany(many);
+    for (const std::string& line : OutputDigests(many, false)) all.push_back("many " + line);
     return all;
 }
 
