@@ -127,10 +127,16 @@ void CollectLobPages(const std::vector<uint8_t>& image, uint32_t page, uint16_t 
 
 // The rows of one data page as the decoder takes them (no ghosts, no forwarding stubs), each
 // with the pages its long values and off-row values occupy.
-void WalkPage(const std::vector<uint8_t>& image, uint32_t pageNo, const CSqlTable& table,
+void WalkPage(const std::vector<uint8_t>& image, uint32_t pageNo, const CSqlTable& table, bool is2000,
               std::vector<std::vector<uint32_t>>& rows) {
     const uint8_t* p = PageAt(image, pageNo);
     if (!p || LoadU16(p) != page::kDataPage) return;
+    // The maps of a table may name another object's page; the decoder leaves it out.
+    const bool own = table.GetAllocUnitId() != 0
+                         ? page::IsPageOfAllocUnit(LoadU16(p + page::kIndexId2005Hi), LoadU32(p + page::kObjectId),
+                                                   table.GetAllocUnitId(), table.GetId())
+                         : !is2000 || LoadU32(p + page::kObjectId) == table.GetId();
+    if (!own) return;
     const uint32_t slots = LoadU16(p + page::kSlotCount);
     for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
         const uint32_t off = LoadU16(p + page::SlotEntryPos(s));
@@ -226,7 +232,7 @@ std::vector<STTruthTable> BuildTruth(const fs::path& mdf, const std::vector<uint
             std::u16string file = it->second->strFileName;
             table.strCsv = Utf16ToUtf8(file.substr(0, file.size() - 4)) + ".csv";
             for (uint32_t page : it->second->pTable->GetPageList().GetPages())
-                WalkPage(image, page, *it->second->pTable, table.rowPages);
+                WalkPage(image, page, *it->second->pTable, std::atoi(name.c_str()) < 600, table.rowPages);
             if (table.rowPages.size() != table.rows.size())
                 std::fprintf(stderr, "%s: table %s: the page walk finds %zu rows, the file holds %zu\n", name.c_str(),
                              table.strName.c_str(), table.rowPages.size(), table.rows.size());

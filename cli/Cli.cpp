@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "ExportBridge.h"
@@ -202,6 +205,20 @@ int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlD
     return kExitFailed;
 }
 
+// The report goes beside the scripts, so the folder says itself what it lacks.
+bool WriteRecoveryReport(const STRecoverySummary& summary, std::string* why) {
+    const std::string path = summary.strOutputFolder + "/Recovery report.txt";
+    const std::string text = FormatRecoveryReport(summary);
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int error = errno;
+    if (file && std::fclose(file) != 0 && ok) {
+        ok = false;
+    }
+    if (!ok) *why = "cannot write " + path + ": " + std::strerror(file ? errno : error);
+    return ok;
+}
+
 int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
     CFile64 file;
     std::string why;
@@ -270,6 +287,10 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     }
     // A run that lost or guessed anything is no plain success, however far it got.
     if (code == kExitDone && !GetLossesAndGuesses(summary).empty()) code = kExitIncomplete;
+    if (!summary.strOutputFolder.empty() && !summary.bStopped && !WriteRecoveryReport(summary, &why)) {
+        summary.strError += (summary.strError.empty() ? "" : "; ") + why;
+        code = kExitFailed;
+    }
     container->m_pProgressWnd = nullptr;
     container.reset();
     return FinishRecover(options, summary, run.bDataPhase || run.bStopped, code, out, err);

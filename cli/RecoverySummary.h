@@ -40,6 +40,20 @@ struct STTableSummary {
     uint64_t nRowsFromFailedPages = 0;
     // Data pages found by their headers because the table's IAM chain was broken.
     uint32_t nPagesFoundByHeader = 0;
+    // The pages the table's page list named, and those that gave no rows: outside the file or
+    // unreadable, no data page (zeroed, overwritten), a data page of another object.
+    uint32_t nPagesListed = 0;
+    uint32_t nPagesUnreadable = 0;
+    uint32_t nPagesNotData = 0;
+    uint32_t nPagesForeign = 0;
+    uint32_t nPagesPastEnd = 0;  // past the file's end: a loss only when the file was cut
+    // Records on the table's own pages that are rows but do not parse.
+    uint64_t nRecordsRejected = 0;
+    // What a fallback rebuilt because the catalog was damaged, one sentence each.
+    std::vector<std::string> fallbacks;
+    // The catalog's rows that were not decoded (0 for a table whose rows are not decoded by
+    // design, a compressed one, or that the data phase never reached).
+    uint64_t RowsLost() const;
 };
 
 struct STModuleSummary {
@@ -168,6 +182,9 @@ bool IsColumnNullable(uint8_t typeState);
 std::string GetCompressionName(const CSqlTable& table);
 
 std::string FormatSummaryText(const STRecoverySummary& summary);
+// The text of "Recovery report.txt": per table its counts and what it lost or had rebuilt,
+// then every loss or guess of the run (or that there was none).
+std::string FormatRecoveryReport(const STRecoverySummary& summary);
 std::string FormatSummaryJson(const STRecoverySummary& summary);
 
 }  // namespace tarnwick

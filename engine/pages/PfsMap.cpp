@@ -30,4 +30,12 @@ bool CPfsMap::IsAllocated(uint32_t pageNo) {
     return ((*bytes)[index] & pfs::kAllocated) != 0;
 }
 
+bool CPfsMap::IsKnownAllocated(uint32_t pageNo) {
+    const uint32_t pfsPage =
+        pageNo < pfs::kInterval ? pfs::kFirstPage : (pageNo / pfs::kInterval) * pfs::kInterval;
+    const std::vector<uint8_t>* bytes = Interval(pfsPage);
+    const uint32_t index = pageNo % pfs::kInterval;
+    return bytes && index < bytes->size() && ((*bytes)[index] & pfs::kAllocated) != 0;
+}
+
 }  // namespace ferrox

@@ -20,6 +20,8 @@ public:
     // False only when the page's PFS page is readable and marks it free: where the map itself
     // is lost, nothing says the page is not in use.
     bool IsAllocated(uint32_t page);
+    // True only when the page's PFS page is readable and marks it allocated.
+    bool IsKnownAllocated(uint32_t page);
 
 private:
     const std::vector<uint8_t>* Interval(uint32_t pfsPage);

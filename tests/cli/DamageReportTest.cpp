@@ -1,0 +1,140 @@
+// The recovery report of a damaged file: what it calls lost is what did not come back, in the
+// JSON "damage" object, the text report and the output folder's "Recovery report.txt".
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "CliTestSupport.h"
+#include "MiniJson.h"
+#include "TestCatalog2005.h"
+#include "TestDatabase.h"
+
+using namespace testdb;
+
+namespace {
+
+struct STRun {
+    int nCode = 0;
+    testjson::CValue json;
+    std::string strText;
+};
+
+STRun Recover(const std::string& path, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"recover", path, "--json"};
+    args.insert(args.end(), more.begin(), more.end());
+    std::ostringstream out, err;
+    STRun run;
+    run.nCode = tarnwick::RunCli(args, out, err, {});
+    run.json = testjson::CParser(out.str()).Parse();
+    std::ostringstream text, ignored;
+    tarnwick::RunCli({"recover", path}, text, ignored, {});
+    run.strText = text.str();
+    return run;
+}
+
+const testjson::CValue* TableOf(const testjson::CValue& json, const std::string& name) {
+    for (const auto& t : json["tables"].items)
+        if (t["name"].strValue == name) return &t;
+    return nullptr;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::unique_ptr<CTestDatabase> Orders(EVersion version) {
+    auto db = std::make_unique<CTestDatabase>(version, u"damaged");
+    if (version == k2005) db->SetCatalogWriter(std::make_unique<CCatalogWriter2005>());
+    CTestTable& t = db->AddTable("Orders");
+    t.Column("ID", kInt).NotNull().Column("Note", VarChar(80)).Column("Who", Char(12));
+    t.Generate(1500, [](uint64_t i) -> CTestRow {
+        return {static_cast<long long>(i), "order note number " + std::to_string(i * 7), "c" + std::to_string(i % 9)};
+    });
+    return db;
+}
+
+}  // namespace
+
+// A zeroed data page: the rows it held are the rows the report calls lost, the page is named,
+// and the run exits 3 with the folder's report saying the same.
+TEST(DamageReport, RowsItCallsLostAreTheRowsThatDidNotComeBack) {
+    for (EVersion version : {k2000, k2005}) {
+        SCOPED_TRACE(version == k2000 ? "2000" : "2005");
+        clitest::CTempFolder folder;
+        auto db = Orders(version);
+        db->Build();
+        const std::string clean = folder.File("clean.mdf");
+        ASSERT_TRUE(db->Write(clean));
+        const STRun before = Recover(clean, {"--out", folder.GetPath()});
+        EXPECT_EQ(before.nCode, tarnwick::kExitDone);
+        const testjson::CValue* whole = TableOf(before.json, "Orders");
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ((*whole)["damage"]["rows_lost"].dValue, 0);
+        EXPECT_EQ((*whole)["damage"]["pages_not_data"].dValue, 0);
+        EXPECT_NE(ReadFile(before.json["output_folder"].strValue + "/Recovery report.txt")
+                      .find("Complete: nothing was lost or guessed."),
+                  std::string::npos);
+
+        const std::vector<uint32_t> pages = db->FindTable("Orders")->GetDataPages();
+        ASSERT_GE(pages.size(), 3u);
+        db->Damage().ZeroPage(pages[1]);
+        const std::string damaged = folder.File("damaged.mdf");
+        ASSERT_TRUE(db->Write(damaged));
+        clitest::CTempFolder out;
+        const STRun after = Recover(damaged, {"--out", out.GetPath()});
+        EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+        EXPECT_FALSE(after.json["complete"].bValue);
+        const testjson::CValue* table = TableOf(after.json, "Orders");
+        ASSERT_NE(table, nullptr);
+        const testjson::CValue& damage = (*table)["damage"];
+        const double lost = (*whole)["decoded_rows"].dValue - (*table)["decoded_rows"].dValue;
+        EXPECT_GT(lost, 0);
+        EXPECT_EQ(damage["rows_lost"].dValue, lost);
+        EXPECT_EQ(damage["rows_in_catalog"].dValue, (*whole)["decoded_rows"].dValue);
+        EXPECT_EQ(damage["pages_listed"].dValue, (*whole)["damage"]["pages_listed"].dValue);
+        const std::string line = std::to_string(static_cast<int>(lost)) + " of the 1500 rows in the catalog did not "
+                                 "come back";
+        EXPECT_NE(after.strText.find(line), std::string::npos) << after.strText;
+        const std::string report = ReadFile(after.json["output_folder"].strValue + "/Recovery report.txt");
+        EXPECT_NE(report.find("Orders: 1500 rows in the catalog, " + std::to_string(1500 - int(lost)) + " decoded"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("Orders: " + line), std::string::npos) << report;
+    }
+}
+
+// On a real file the PFS pages tell a zeroed page of a table from an unused one of its extents.
+TEST(DamageReport, AZeroedPageOfARealFileIsNamed) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+    clitest::CTempFolder folder;
+    const STRun before = Recover(original);
+    const testjson::CValue* whole = TableOf(before.json, "Orders");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ((*whole)["damage"]["pages_not_data"].dValue, 0);
+    // The first data page of Orders: its header names the table's allocation unit.
+    uint32_t victim = 0;
+    for (uint32_t p = 16; p * 8192u + 8192u <= bytes.size() && !victim; ++p) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + size_t(p) * 8192;
+        // User tables' allocation units carry 256 or more in the header's high id part.
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU16(page + ferrox::page::kIndexId2005Hi) < 256)
+            continue;
+        std::vector<char> copy = bytes;
+        std::fill_n(copy.begin() + std::ptrdiff_t(p) * 8192, 8192, 0);
+        std::ofstream(folder.File("probe.mdf"), std::ios::binary).write(copy.data(), std::streamsize(copy.size()));
+        const STRun probe = Recover(folder.File("probe.mdf"));
+        const testjson::CValue* t = TableOf(probe.json, "Orders");
+        if (t && (*t)["decoded_rows"].dValue < (*whole)["decoded_rows"].dValue) {
+            victim = p;
+            EXPECT_EQ(probe.nCode, tarnwick::kExitIncomplete);
+            EXPECT_EQ((*t)["damage"]["pages_not_data"].dValue, 1);
+            EXPECT_EQ((*t)["damage"]["rows_lost"].dValue,
+                      (*whole)["decoded_rows"].dValue - (*t)["decoded_rows"].dValue);
+        }
+    }
+    EXPECT_NE(victim, 0u) << "no data page of Orders found";
+}
