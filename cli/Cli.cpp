@@ -16,6 +16,7 @@
 #include "RecoverySummary.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
 #include "pages/File64.h"
 #include "platform/TextCodec.h"
 #include "workarea/FileManager.h"
@@ -205,6 +206,51 @@ int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlD
     return kExitFailed;
 }
 
+void SelectReader(EFormat format) {
+    if (format == EFormat::k2008)
+        CInterface2K::SetFileVersion2008();
+    else
+        CInterface2K::SetFileVersion(format == EFormat::k2005);
+}
+
+// The boot page cannot say which server wrote the file: each reader is tried, and the one whose
+// catalog gives the most rows (then the most tables and modules) wins. A file no reader finds a
+// catalog in stays refused.
+STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, std::string* fallback) {
+    STFormatChoice best = ChooseFormat(EFormatOption::kAuto, boot);
+    uint64_t bestRows = 0, bestObjects = 0;
+    for (EFormat format : {EFormat::k2005, EFormat::k2008, EFormat::k2000}) {
+        if (IsInterruptRequested()) break;
+        auto container = std::make_unique<CSqlDataContainer>();
+        container->m_strFilePath = ferrox::Utf8ToUtf16(path);
+        SelectReader(format);
+        CRecoveryProgress progress;
+        container->m_pProgressWnd = &progress;
+        const STRunResult run = RunRecovery(container.get(), &progress, nullptr, 0);
+        container->m_pProgressWnd = nullptr;
+        if (!run.bDataPhase) continue;
+        uint64_t rows = 0, objects = 0;
+        for (const CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+            ++objects;
+            if (const auto* table = dynamic_cast<const CSqlTable*>(o); table && table->GetObjType() == u"U ")
+                rows += table->GetRecords();
+        }
+        if (objects > 0 && (rows > bestRows || (rows == bestRows && objects > bestObjects))) {
+            best.bOk = true;
+            best.format = format;
+            best.bFromBootPage = false;
+            bestRows = rows;
+            bestObjects = objects;
+        }
+    }
+    if (best.bOk) {
+        best.strMessage = std::string("the boot page cannot be read (") + boot.strProblem + "); reading the file as " +
+                          GetFormatProductName(best.format) + ", the reader whose catalog gives the most rows";
+        *fallback = best.strMessage;
+    }
+    return best;
+}
+
 // The report goes beside the scripts, so the folder says itself what it lacks.
 bool WriteRecoveryReport(const STRecoverySummary& summary, std::string* why) {
     const std::string path = summary.strOutputFolder + "/Recovery report.txt";
@@ -225,7 +271,10 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
     const STBootInfo boot = ReadBootInfo(file);
     file.Close();
-    const STFormatChoice choice = ChooseFormat(options.format, boot);
+    STFormatChoice choice = ChooseFormat(options.format, boot);
+    std::string formatFallback;
+    if (!choice.bOk && options.format == EFormatOption::kAuto && !boot.bReadable)
+        choice = TryEveryReader(options.strFile, boot, &formatFallback);
     if (!choice.bOk) return EarlyFailure(options, kExitUsage, options.strFile + ": " + choice.strMessage, out, err);
     if (!choice.strMessage.empty()) err << kProgram << ": " << choice.strMessage << "\n";
 
@@ -248,6 +297,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     summary.strFormat = GetFormatLabel(choice.format);
     summary.bFormatFromBootPage = choice.bFromBootPage;
     if (boot.bReadable) summary.nDbiVersion = boot.nDbiVersion;
+    if (!formatFallback.empty()) summary.fileFallbacks.push_back(formatFallback);
 
     // The container owns every recovered object and, through its tables, every record store
     // and long-value file; it is deleted before the command returns, whatever the outcome, so a

@@ -154,6 +154,9 @@ struct STRecoverySummary {
     // Collation ids of character columns the collation table does not know; their text was
     // read with the database's (or the configured) code page.
     std::vector<int32_t> unknownCollationIds;
+    // What was rebuilt for the file as a whole because its own record was lost (the format
+    // chosen by trying every reader), one sentence each.
+    std::vector<std::string> fileFallbacks;
     // Modules whose text encoding was told from the bytes, the stored mark being lost.
     std::vector<uint32_t> guessedTextModules;
 };

@@ -138,3 +138,46 @@ TEST(DamageReport, AZeroedPageOfARealFileIsNamed) {
     }
     EXPECT_NE(victim, 0u) << "no data page of Orders found";
 }
+
+// A boot page that cannot be read no longer leaves the format to the user: every reader is
+// tried, the one whose catalog gives the most rows wins, and the report says so.
+TEST(DamageReport, AnUnreadableBootPageIsReadByTheReaderThatFits) {
+    const struct {
+        const char* file;  // empty: a writer-made 2000 database
+        const char* format;  // empty: either later reader (a 2008 catalog without 2008-only types reads alike)
+    } cases[] = {
+        {"", "2000"},
+        {"539__ahaoouba__sqldata__pubs.mdf", "2000"},
+        {"611__anhnbt-it__hna-c-sharp-assignment-6-mdi-example__pubs.mdf", "2005"},
+        {"655__itsligo__sampledbs__northwnd.mdf", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        clitest::CTempFolder folder;
+        std::string original = std::string(TARNWICK_REALDATA_DIR) + "/" + c.file;
+        if (!*c.file) {
+            original = folder.File("writer.mdf");
+            ASSERT_TRUE(Orders(k2000)->Write(original));
+        }
+        std::ifstream in(original, std::ios::binary);
+        if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+        std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+        const STRun before = Recover(original);
+        std::fill_n(bytes.begin() + std::ptrdiff_t(ferrox::page::kBootPageNumber) * 8192, 8192, 0);
+        std::ofstream(folder.File("noboot.mdf"), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        const STRun after = Recover(folder.File("noboot.mdf"));
+        EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+        if (*c.format)
+            EXPECT_EQ(after.json["format"].strValue, c.format);
+        else
+            EXPECT_NE(after.json["format"].strValue, "2000");
+        EXPECT_EQ(after.json["format_source"].strValue, "readers tried");
+        ASSERT_EQ(after.json["tables"].items.size(), before.json["tables"].items.size());
+        for (size_t i = 0; i < before.json["tables"].items.size(); ++i)
+            EXPECT_EQ(after.json["tables"].items[i]["decoded_rows"].dValue,
+                      before.json["tables"].items[i]["decoded_rows"].dValue);
+        ASSERT_FALSE(after.json["losses"].items.empty());
+        EXPECT_NE(after.json["losses"].items[0].strValue.find("the boot page cannot be read"), std::string::npos);
+        EXPECT_NE(after.strText.find("Warning: the boot page cannot be read"), std::string::npos);
+    }
+}
