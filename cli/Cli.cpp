@@ -18,6 +18,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/File64.h"
+#include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
 #include "workarea/FileManager.h"
 
@@ -206,6 +207,21 @@ int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlD
     return kExitFailed;
 }
 
+// Pages in use that are zeroed or overwritten: a catalog page among them loses what it
+// described without any table saying so, so the file as a whole names them.
+void NoteWreckedPages(const std::string& path, STRecoverySummary* summary) {
+    CFile64 file;
+    if (!file.Open(ferrox::Utf8ToUtf16(path))) return;
+    const std::vector<uint32_t> wrecked = ferrox::FindWreckedPages(file, [] { return IsInterruptRequested(); });
+    if (wrecked.empty()) return;
+    std::string list;
+    for (size_t i = 0; i < wrecked.size() && i < 20; ++i) list += (i ? ", " : "") + std::to_string(wrecked[i]);
+    if (wrecked.size() > 20) list += ", ...";
+    summary->fileFallbacks.push_back(std::to_string(wrecked.size()) +
+                                     " pages that the allocation maps mark in use are zeroed or overwritten "
+                                     "(pages " + list + "); what they held is lost");
+}
+
 void SelectReader(EFormat format) {
     if (format == EFormat::k2008)
         CInterface2K::SetFileVersion2008();
@@ -297,7 +313,10 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     summary.strFormat = GetFormatLabel(choice.format);
     summary.bFormatFromBootPage = choice.bFromBootPage;
     if (boot.bReadable) summary.nDbiVersion = boot.nDbiVersion;
-    if (!formatFallback.empty()) summary.fileFallbacks.push_back(formatFallback);
+    if (!formatFallback.empty()) {
+        summary.bFormatByTrial = true;
+        summary.fileFallbacks.push_back(formatFallback);
+    }
 
     // The container owns every recovered object and, through its tables, every record store
     // and long-value file; it is deleted before the command returns, whatever the outcome, so a
@@ -318,6 +337,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     const STRunResult run =
         RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
     CollectRecoverySummary(*container, run.bDataPhase, &summary);
+    if (run.bDataPhase && !run.bStopped) NoteWreckedPages(options.strFile, &summary);
     summary.bCompleted = run.bParsed;
     summary.bStopped = run.bStopped;
 

@@ -412,7 +412,7 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
     out << "File: " << s.strFile << "\n";
     out << "Format: SQL Server " << s.strFormat;
     if (s.nDbiVersion) out << " (boot page dbi_version " << *s.nDbiVersion << ")";
-    out << (s.bFormatFromBootPage ? ", chosen from the boot page" : s.fileFallbacks.empty() ? ", as asked" : "") << "\n";
+    out << (s.bFormatFromBootPage ? ", chosen from the boot page" : s.bFormatByTrial ? "" : ", as asked") << "\n";
     for (const std::string& fallback : s.fileFallbacks) out << "Warning: " << fallback << "\n";
     for (int32_t id : s.unknownSchemaIds)
         out << "Warning: the catalog row of schema id " << id << " is lost; its objects are scripted under "
@@ -503,7 +503,7 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
     json.BeginObject();
     json.StringUtf8("file", s.strFile);
     json.StringUtf8("format", s.strFormat);
-    json.StringUtf8("format_source", s.bFormatFromBootPage ? "boot page" : s.fileFallbacks.empty() ? "option" : "readers tried");
+    json.StringUtf8("format_source", s.bFormatFromBootPage ? "boot page" : s.bFormatByTrial ? "readers tried" : "option");
     if (s.nDbiVersion)
         json.Unsigned("dbi_version", *s.nDbiVersion);
     else

@@ -128,6 +128,7 @@ struct STRecoverySummary {
     std::string strFile;
     std::string strFormat;          // "2000" / "2005" / "2008"
     bool bFormatFromBootPage = false;
+    bool bFormatByTrial = false;  // the boot page was unreadable: every reader was tried
     std::optional<uint16_t> nDbiVersion;
     std::vector<STTableSummary> tables;
     // A table's indexes and keys also appear under its entry of the text report.
@@ -154,8 +155,8 @@ struct STRecoverySummary {
     // Collation ids of character columns the collation table does not know; their text was
     // read with the database's (or the configured) code page.
     std::vector<int32_t> unknownCollationIds;
-    // What was rebuilt for the file as a whole because its own record was lost (the format
-    // chosen by trying every reader), one sentence each.
+    // What the file as a whole lost or had rebuilt (the format chosen by trying every reader,
+    // pages in use found zeroed or overwritten), one sentence each.
     std::vector<std::string> fileFallbacks;
     // Modules whose text encoding was told from the bytes, the stored mark being lost.
     std::vector<uint32_t> guessedTextModules;

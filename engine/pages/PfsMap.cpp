@@ -38,4 +38,21 @@ bool CPfsMap::IsKnownAllocated(uint32_t pageNo) {
     return bytes && index < bytes->size() && ((*bytes)[index] & pfs::kAllocated) != 0;
 }
 
+std::vector<uint32_t> FindWreckedPages(const CFile64& file, bool (*stopped)()) {
+    std::vector<uint32_t> wrecked;
+    CPfsMap pfs(file);
+    constexpr uint32_t kRun = 128;
+    std::vector<uint8_t> buffer(size_t(kRun) * page::kPageSize);
+    const uint32_t pages = file.GetPageCount();
+    for (uint32_t first = 0; first < pages; first += kRun) {
+        if (stopped && stopped()) break;
+        const size_t got = file.ReadAt(CFile64::PageOffset(first), buffer.data(), buffer.size()) / page::kPageSize;
+        for (uint32_t i = 0; i < got; ++i) {
+            const uint16_t word = LoadU16(buffer.data() + size_t(i) * page::kPageSize + page::kHeaderWord);
+            if (!page::IsKnownPageKind(word) && pfs.IsKnownAllocated(first + i)) wrecked.push_back(first + i);
+        }
+    }
+    return wrecked;
+}
+
 }  // namespace ferrox

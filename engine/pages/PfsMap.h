@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/FerroxExport.h"
+
 class CFile64;
 
 namespace ferrox {
@@ -30,5 +32,10 @@ private:
     // PFS page -> its bytes, empty when the page is no readable PFS page.
     std::unordered_map<uint32_t, std::vector<uint8_t>> m_intervals;
 };
+
+// The pages the PFS pages mark in use whose header is of no page kind the server writes: pages
+// zeroed or overwritten after the server wrote them, in page order. Reads the file once from
+// start to end; stopped() is asked between runs of pages and ends the scan early.
+FERROXU_API std::vector<uint32_t> FindWreckedPages(const CFile64& file, bool (*stopped)());
 
 }  // namespace ferrox

@@ -132,6 +132,10 @@ TEST(DamageReport, AZeroedPageOfARealFileIsNamed) {
             victim = p;
             EXPECT_EQ(probe.nCode, tarnwick::kExitIncomplete);
             EXPECT_EQ((*t)["damage"]["pages_not_data"].dValue, 1);
+            ASSERT_FALSE(probe.json["losses"].items.empty());
+            EXPECT_NE(probe.json["losses"].items[0].strValue.find("zeroed or overwritten (pages " + std::to_string(p) +
+                                                                  ")"),
+                      std::string::npos);
             EXPECT_EQ((*t)["damage"]["rows_lost"].dValue,
                       (*whole)["decoded_rows"].dValue - (*t)["decoded_rows"].dValue);
         }
