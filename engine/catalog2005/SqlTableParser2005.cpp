@@ -7,6 +7,7 @@
 #include "api/Interface2K.h"
 #include "catalog2000/PageChain.h"
 #include "catalog2005/DerivedLayout.h"
+#include "catalog2005/OrphanUnits2005.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "pages/File64.h"
 #include "records/DataPageParser.h"
@@ -67,6 +68,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         ++position;
     }
     DeriveLostLayouts(container);
+    AdoptOrphanAllocUnits(container);
     static constexpr StepFn kSchemaSteps[] = {
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSingleObjRefs(c); },
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysScalarTypes(c); },
