@@ -7,6 +7,7 @@
 #include "api/Interface2K.h"
 #include "catalog2000/PageChain.h"
 #include "catalog2005/DerivedLayout.h"
+#include "catalog2005/InferredColumns.h"
 #include "catalog2005/OrphanUnits2005.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "pages/File64.h"
@@ -69,6 +70,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     }
     DeriveLostLayouts(container);
     AdoptOrphanAllocUnits(container);
+    InferLostColumns(container);
     static constexpr StepFn kSchemaSteps[] = {
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSingleObjRefs(c); },
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysScalarTypes(c); },
