@@ -7,9 +7,11 @@
 # (1, 5 or 20 % of the pages zeroed or overwritten with random bytes, SEEDS draws each,
 # default 20), tail10/30/50 (that share of the file cut off its end).
 # Per file and kind: intact rows (none of their data or long-value pages hit), the share of
-# them recovered exactly, the rows the report counts as lost, rows the file does not hold
-# (garbage, of known tables; other, of placeholder tables), and the runs that lost intact
-# rows while exiting 0 or calling themselves complete (silent).
+# them recovered exactly under their table's name, those back exactly under a placeholder
+# table (unnamed: the table's catalog row lost) or under inferred columns, those back in no
+# form (lost), the rows the report counts as lost, rows the file does not hold (garbage, of
+# known tables; other, of placeholder tables), and the runs that lost intact rows while exiting
+# 0 or calling themselves complete (silent).
 # The last line reads "single_page_intact=P% five_percent_intact=Q% silent_losses=N".
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -61,24 +63,26 @@ awk -v seconds=$((end - start)) '
     for (i = 5; i <= NF; i++) { split($i, kv, "="); v[kv[1]] = kv[2] }
     runs[key]++; intact[key] += v["intact"]; exact[key] += v["exact"]; lost[key] += v["lost"]
     reported[key] += v["reported_lost"]; garbage[key] += v["garbage"]; other[key] += v["other_rows"]
+    unnamed[key] += v["unnamed"]; inferred[key] += v["inferred"]
     if (v["lost"] > 0 && (v["exit"] == 0 || v["complete"] == 1)) { silent[key]++; silentAll++ }
     if (v["exit"] == 0) zero[key]++
-    if ($3 == "page") { pi += v["intact"]; pe += v["exact"] }
-    if ($3 == "zero5") { fi += v["intact"]; fe += v["exact"] }
+    if ($3 == "page") { pi += v["intact"]; pe += v["exact"]; pb += v["exact"] + v["unnamed"] + v["inferred"] }
+    if ($3 == "zero5") { fi += v["intact"]; fe += v["exact"]; fb += v["exact"] + v["unnamed"] + v["inferred"] }
     if (!(key in seen)) { seen[key] = 1; keys[++nkeys] = key }
   }
   END {
-    printf "%-66s %-7s %5s %9s %9s %8s %9s %8s %7s %6s %6s\n", "file", "kind", "runs", "intact", "exact%", \
-      "lost", "reported", "garbage", "other", "exit0", "silent"
+    printf "%-66s %-7s %5s %9s %9s %8s %8s %8s %9s %8s %7s %6s %6s\n", "file", "kind", "runs", "intact", "exact%", \
+      "unnamed", "inferred", "lost", "reported", "garbage", "other", "exit0", "silent"
     n = split("page zero1 zero5 zero20 rand1 rand5 rand20 tail10 tail30 tail50", kinds, " ")
     for (k = 1; k <= n; k++) rank[kinds[k]] = k
     for (k = 1; k <= nkeys; k++) {
       key = keys[k]; split(key, p, " ")
-      printf "%s %02d %-66s %-7s %5d %9d %9s %8d %9d %8d %7d %6d %6d\n", p[1], rank[p[2]], p[1], p[2], runs[key], \
-        intact[key], share(exact[key], intact[key]), lost[key], reported[key], garbage[key], other[key], zero[key], \
-        silent[key] | "sort -k1,1 -k2,2n | cut -d\" \" -f3-"
+      printf "%s %02d %-66s %-7s %5d %9d %9s %8d %8d %8d %9d %8d %7d %6d %6d\n", p[1], rank[p[2]], p[1], p[2], \
+        runs[key], intact[key], share(exact[key], intact[key]), unnamed[key], inferred[key], lost[key], reported[key], \
+        garbage[key], other[key], zero[key], silent[key] | "sort -k1,1 -k2,2n | cut -d\" \" -f3-"
     }
     close("sort -k1,1 -k2,2n | cut -d\" \" -f3-")
     printf "runtime %ds\n", seconds
+    printf "back in any form (exact, unnamed or inferred): single_page=%s five_percent=%s\n", share(pb, pi), share(fb, fi)
     printf "single_page_intact=%s five_percent_intact=%s silent_losses=%d\n", share(pe, pi), share(fe, fi), silentAll
   }' "$work/all"

@@ -10,9 +10,12 @@
 // tail30 / tail50 (that share cut off the end; FIRST and COUNT are ignored).
 // One line per run:
 //   RUN FILE KIND PARAM intact=N exact=N lost=N reported_lost=N garbage=N other_rows=N exit=C complete=0|1
-// lost: intact rows that did not come back exactly; reported_lost: the rows the report calls
-// lost; garbage: rows of the known tables that the file does not hold; other_rows: rows of
-// tables the file does not name (placeholders for what the catalog lost).
+//       unnamed=N inferred=N
+// exact: intact rows back with their values under their table's name; unnamed: back with their
+// values under a placeholder table (the table's name lost); inferred: back under columns
+// inferred from the records; lost: intact rows back in none of these forms; reported_lost: the
+// rows the report calls lost; garbage: rows of the known tables that the file does not hold;
+// other_rows: rows of tables the file does not name (placeholders for what the catalog lost).
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -303,9 +307,36 @@ size_t CountCommon(std::vector<Row> got, const std::vector<Row>& want, size_t* e
 
 struct STOutcome {
     uint64_t nIntact = 0, nExact = 0, nLost = 0, nReportedLost = 0, nGarbage = 0, nOtherRows = 0;
+    // Intact rows back with their values exact under a placeholder table's name, and intact
+    // rows back under columns inferred from the records: not lost, but not exact either.
+    uint64_t nUnnamed = 0, nInferred = 0;
     int nExit = 0;
     bool bComplete = false;
 };
+
+// The rows of want that got does not hold, as a multiset (both sorted).
+std::vector<Row> Missing(std::vector<Row> got, const std::vector<Row>& want) {
+    std::sort(got.begin(), got.end());
+    std::vector<Row> missing;
+    std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
+    return missing;
+}
+
+bool IsInferred(const csvtest::STCsvFile& csv) {
+    return !csv.records.empty() && !csv.records[0].empty() && csv.records[0][0] &&
+           csv.records[0][0]->rfind("Inferred", 0) == 0;
+}
+
+std::vector<Row> CanonicalRows(const csvtest::STCsvFile& csv, const std::vector<int>& types) {
+    std::vector<Row> rows;
+    for (size_t r = 1; r < csv.records.size(); ++r) {
+        if (csv.records[r].size() != types.size()) continue;
+        Row row;
+        for (size_t i = 0; i < types.size(); ++i) row.push_back(Canonical(types[i], csv.records[r][i]));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
 
 uint64_t CountCsvRows(const std::string& path) {
     const csvtest::STCsvFile csv = csvtest::Parse(ReadText(path));
@@ -336,7 +367,11 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
     }
     const std::string folder = json["csv_folder"].strValue;
     std::set<std::string> known;
-    for (const STTruthTable& table : truth) {
+    // Per table: its intact rows not back by name, and the rows it still misses.
+    std::vector<uint64_t> shortfall(truth.size(), 0);
+    std::vector<std::vector<Row>> missing(truth.size());
+    for (size_t t = 0; t < truth.size(); ++t) {
+        const STTruthTable& table = truth[t];
         known.insert(table.strCsv);
         uint64_t intact = 0;
         for (const auto& pages : table.rowPages) {
@@ -347,29 +382,62 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
         // A page walk that disagrees with the file's rows counts every row as intact.
         if (table.rowPages.size() != table.rows.size()) intact = table.rows.size();
         std::vector<Row> got;
+        uint64_t inferredRows = 0;
         if (!folder.empty() && !table.strCsv.empty()) {
             const csvtest::STCsvFile csv = csvtest::Parse(ReadText(folder + "/" + table.strCsv));
-            for (size_t r = 1; r < csv.records.size(); ++r) {
-                if (csv.records[r].size() != table.types.size()) continue;
-                Row row;
-                for (size_t i = 0; i < table.types.size(); ++i) row.push_back(Canonical(table.types[i], csv.records[r][i]));
-                got.push_back(std::move(row));
-            }
+            if (IsInferred(csv))
+                inferredRows = csv.records.size() - 1;
+            else
+                got = CanonicalRows(csv, table.types);
         }
         size_t extra = 0;
-        const uint64_t common = CountCommon(std::move(got), table.rows, &extra);
+        const uint64_t common = CountCommon(got, table.rows, &extra);
         const uint64_t exact = std::min<uint64_t>(common, intact);
+        const uint64_t inferred = std::min<uint64_t>(inferredRows, intact - exact);
         o.nIntact += intact;
         o.nExact += exact;
-        o.nLost += intact - exact;
+        o.nInferred += inferred;
         o.nGarbage += extra;
+        shortfall[t] = intact - exact - inferred;
+        if (shortfall[t] > 0 && inferredRows == 0) missing[t] = Missing(std::move(got), table.rows);
     }
     if (!folder.empty()) {
         std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(folder, ec))
-            if (entry.path().extension() == ".csv" && !known.count(entry.path().filename().string()))
-                o.nOtherRows += CountCsvRows(entry.path().string());
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            if (entry.path().extension() != ".csv" || known.count(entry.path().filename().string())) continue;
+            const csvtest::STCsvFile csv = csvtest::Parse(ReadText(entry.path().string()));
+            const uint64_t rows = csv.records.empty() ? 0 : csv.records.size() - 1;
+            o.nOtherRows += rows;
+            if (rows == 0) continue;
+            // A placeholder table's rows go to the known table whose missing rows they match best.
+            size_t best = truth.size();
+            uint64_t bestCommon = 0;
+            for (size_t t = 0; t < truth.size(); ++t) {
+                if (shortfall[t] == 0 || csv.records[0].size() != truth[t].types.size()) continue;
+                size_t extra = 0;
+                const uint64_t common = CountCommon(CanonicalRows(csv, truth[t].types), missing[t], &extra);
+                if (common > bestCommon) {
+                    bestCommon = common;
+                    best = t;
+                }
+            }
+            if (best < truth.size()) {
+                const uint64_t back = std::min(bestCommon, shortfall[best]);
+                o.nUnnamed += back;
+                shortfall[best] -= back;
+            } else if (IsInferred(csv)) {
+                // Rows under inferred columns of a table the catalog lost: given to the table
+                // short of the most rows.
+                const auto most = std::max_element(shortfall.begin(), shortfall.end());
+                if (most != shortfall.end() && *most > 0) {
+                    const uint64_t back = std::min<uint64_t>(rows, *most);
+                    o.nInferred += back;
+                    *most -= back;
+                }
+            }
+        }
     }
+    for (uint64_t lost : shortfall) o.nLost += lost;
     std::error_code ec;
     fs::remove_all(csvRoot, ec);
     fs::remove(path, ec);
@@ -408,11 +476,12 @@ int main(int argc, char** argv) {
         if (kind == "page" && param >= pages) break;
         const STOutcome o = Measure(truth, MakeDamage(original, kind, param), dir);
         std::printf("RUN %s %s %u intact=%llu exact=%llu lost=%llu reported_lost=%llu garbage=%llu other_rows=%llu "
-                    "exit=%d complete=%d\n",
+                    "exit=%d complete=%d unnamed=%llu inferred=%llu\n",
                     name.c_str(), kind.c_str(), param, static_cast<unsigned long long>(o.nIntact),
                     static_cast<unsigned long long>(o.nExact), static_cast<unsigned long long>(o.nLost),
                     static_cast<unsigned long long>(o.nReportedLost), static_cast<unsigned long long>(o.nGarbage),
-                    static_cast<unsigned long long>(o.nOtherRows), o.nExit, o.bComplete ? 1 : 0);
+                    static_cast<unsigned long long>(o.nOtherRows), o.nExit, o.bComplete ? 1 : 0,
+                    static_cast<unsigned long long>(o.nUnnamed), static_cast<unsigned long long>(o.nInferred));
         std::fflush(stdout);
     }
     std::error_code ec;
