@@ -5,6 +5,7 @@
 
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
+#include "catalog/InferredColumns.h"
 #include "catalog2000/SystemTableLayout2000.h"
 #include "pages/PageFormat.h"
 #include "records/DataPageParser.h"
@@ -72,6 +73,7 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     if (IsStopRequested()) return false;
     LoadSysComments(container);
     container->ResolveSchemaNames(true);
+    InferLostColumns(container);
 
     SendProgressPos(container, 7);
     if (IsStopRequested()) return false;

@@ -5,9 +5,9 @@
 
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
+#include "catalog/InferredColumns.h"
 #include "catalog2000/PageChain.h"
 #include "catalog2005/DerivedLayout.h"
-#include "catalog2005/InferredColumns.h"
 #include "catalog2005/OrphanUnits2005.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "pages/File64.h"

@@ -117,3 +117,54 @@ TEST(InferredColumns, ARealFileLosingASysColParsPageKeepsEveryRow) {
     }
     EXPECT_GT(inferred, 0u);
 }
+
+// A 2000 file: a syscolumns page lost leaves its tables under inferred columns, a sysindexes
+// page lost sends each table it described to its IAM chain (the live one, not a stale chain an
+// index rebuild left), and every row comes back either way.
+TEST(InferredColumns, A2000FileLosingACatalogPageKeepsEveryRow) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/539__ahaoouba__sqldata__pubs.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto recover = [](const std::string& path) {
+        CSqlDataContainer container;
+        container.m_strFilePath = ferrox::Utf8ToUtf16(path);
+        CInterface2K::SetFileVersion(false);
+        EXPECT_TRUE(CInterface2K().ParseFile(&container));
+        std::map<std::u16string, STTableOutcome> out;
+        for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) {
+            auto* t = dynamic_cast<CSqlTable*>(o);
+            if (!t || t->GetObjType() != u"U ") continue;
+            STTableOutcome& r = out[t->GetName()];
+            r.nRows = t->GetRecords();
+            r.nColumns = static_cast<size_t>(t->m_pColumnList->GetItemCount());
+            for (const std::string& f : t->GetFallbacks()) r.strFallbacks += f + "\n";
+        }
+        return out;
+    };
+    const auto before = recover(original);
+    const struct {
+        uint32_t nObjectId;
+        const char* fallback;
+    } cases[] = {{3, "columns inferred from its records"}, {2, "its allocation chain was found"}};
+    for (const auto& c : cases) {
+        size_t fallbacks = 0;
+        for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+            const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+            if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU32(page + 24) != c.nObjectId) continue;
+            SCOPED_TRACE(p);
+            std::string copy = bytes;
+            std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+            CScratchFile file("catalog2000.mdf");
+            std::ofstream(file.Path(), std::ios::binary) << copy;
+            const auto after = recover(file.Path());
+            ASSERT_EQ(after.size(), before.size());
+            for (const auto& [name, was] : before) {
+                SCOPED_TRACE(ferrox::Utf16ToUtf8(name));
+                EXPECT_EQ(after.at(name).nRows, was.nRows);
+                if (after.at(name).strFallbacks.find(c.fallback) != std::string::npos) ++fallbacks;
+            }
+        }
+        EXPECT_GT(fallbacks, 0u) << c.fallback;
+    }
+}

@@ -1,4 +1,4 @@
-#include "catalog2005/InferredColumns.h"
+#include "catalog/InferredColumns.h"
 
 #include <algorithm>
 #include <memory>
@@ -14,7 +14,7 @@
 #include "platform/TextCodec.h"
 #include "records/SqlIAMPageParser.h"
 
-namespace ferrox::sys2005 {
+namespace ferrox {
 
 namespace {
 
@@ -36,11 +36,13 @@ struct STShape {
     std::vector<size_t> nullCounts;
 };
 
+// A 2005 page names its allocation unit; a 2000 page (or one from before an upgrade) its object.
 bool IsOwnPage(const uint8_t* page, const CSqlTable& table) {
-    return LoadU16(page + page::kHeaderWord) == page::kDataPage &&
-           (table.GetAllocUnitId() == 0 ||
-            page::IsPageOfAllocUnit(LoadU16(page + page::kIndexId2005Hi), LoadU32(page + page::kObjectId),
-                                    table.GetAllocUnitId(), table.GetId()));
+    if (LoadU16(page + page::kHeaderWord) != page::kDataPage) return false;
+    if (table.GetAllocUnitId() != 0)
+        return page::IsPageOfAllocUnit(LoadU16(page + page::kIndexId2005Hi), LoadU32(page + page::kObjectId),
+                                       table.GetAllocUnitId(), table.GetId());
+    return LoadU32(page + page::kObjectId) == table.GetId();
 }
 
 void Sample(const uint8_t* page, STShape& shape) {
@@ -180,4 +182,4 @@ void InferLostColumns(CSqlDataContainer* container) {
     }
 }
 
-}  // namespace ferrox::sys2005
+}  // namespace ferrox
