@@ -19,6 +19,7 @@
 #include "catalog/SqlTable.h"
 #include "pages/File64.h"
 #include "pages/PfsMap.h"
+#include "platform/Collations.h"
 #include "platform/TextCodec.h"
 #include "workarea/FileManager.h"
 
@@ -261,7 +262,9 @@ STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, s
     }
     if (best.bOk) {
         best.strMessage = std::string("the boot page cannot be read (") + boot.strProblem + "); reading the file as " +
-                          GetFormatProductName(best.format) + ", the reader whose catalog gives the most rows";
+                          GetFormatProductName(best.format) +
+                          ", the reader whose catalog gives the most rows; the database's default collation is "
+                          "unknown, so 8-bit text without a collation of its own was read with the system's code page";
         *fallback = best.strMessage;
     }
     return best;
@@ -338,6 +341,15 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
         RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
     CollectRecoverySummary(*container, run.bDataPhase, &summary);
     if (run.bDataPhase && !run.bStopped) NoteWreckedPages(options.strFile, &summary);
+    // Without the database's default collation, 8-bit text of columns without their own one is
+    // read with an assumed code page. (Id 0 is what an unreadable boot page gives, a loss named
+    // with the format's guess, and what the test writer's files carry.)
+    if (run.bDataPhase && container->m_nDefaultCollationId != 0 &&
+        !ferrox::DescribeCollation(container->m_nDefaultCollationId))
+        summary.fileFallbacks.push_back("the database's default collation cannot be read (id " +
+                                        std::to_string(container->m_nDefaultCollationId) +
+                                        "); 8-bit text without a collation of its own was read with the "
+                                        "system's code page (or TARNWICK_ANSI_CODEPAGE)");
     summary.bCompleted = run.bParsed;
     summary.bStopped = run.bStopped;
 

@@ -185,3 +185,17 @@ TEST(DamageReport, AnUnreadableBootPageIsReadByTheReaderThatFits) {
         EXPECT_NE(after.strText.find("Warning: the boot page cannot be read"), std::string::npos);
     }
 }
+
+// A default collation the file names but no collation table knows is a guess the report names.
+TEST(DamageReport, AnUnknownDefaultCollationIsAGuess) {
+    clitest::CTempFolder folder;
+    auto db = Orders(k2000);
+    db->DefaultCollation(0x7FFF0001, 1252);
+    ASSERT_TRUE(db->Write(folder.File("odd.mdf")));
+    const STRun run = Recover(folder.File("odd.mdf"));
+    EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete);
+    ASSERT_FALSE(run.json["losses"].items.empty());
+    EXPECT_NE(run.json["losses"].items[0].strValue.find("default collation cannot be read (id 2147418113)"),
+              std::string::npos)
+        << run.json["losses"].items[0].strValue;
+}
