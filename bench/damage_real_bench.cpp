@@ -349,6 +349,11 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(run.image.data()), static_cast<std::streamsize>(run.image.size()));
     }
+    // TARNWICK_DAMAGED_COPY=PATH keeps the damaged file of the (last) run for a closer look.
+    if (const char* keep = std::getenv("TARNWICK_DAMAGED_COPY")) {
+        std::error_code ec;
+        fs::copy_file(path, keep, fs::copy_options::overwrite_existing, ec);
+    }
     const fs::path csvRoot = dir / "csv";
     fs::create_directories(csvRoot);
     std::ostringstream out, err;

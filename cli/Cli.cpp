@@ -213,6 +213,12 @@ int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlD
 void NoteWreckedPages(const std::string& path, STRecoverySummary* summary) {
     CFile64 file;
     if (!file.Open(ferrox::Utf8ToUtf16(path))) return;
+    uint32_t last = 0;
+    if (const uint32_t cut = ferrox::CountAllocatedPastEnd(file, &last))
+        summary->fileFallbacks.push_back("the file is cut short: it ends at page " +
+                                         std::to_string(file.GetPageCount()) + ", but the allocation maps mark " +
+                                         std::to_string(cut) + " pages past its end in use (up to page " +
+                                         std::to_string(last) + "); what they held is lost");
     const std::vector<uint32_t> wrecked = ferrox::FindWreckedPages(file, [] { return IsInterruptRequested(); });
     if (wrecked.empty()) return;
     std::string list;

@@ -675,7 +675,8 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
     json.Bool("completed", s.bCompleted);
     // "complete": nothing was lost or guessed; "losses" says what was, in words.
     const std::vector<std::string> losses = GetLossesAndGuesses(s);
-    json.Bool("complete", losses.empty());
+    // A run that failed or was stopped is never complete, whatever it lost before.
+    json.Bool("complete", losses.empty() && s.strError.empty() && !s.bStopped);
     json.BeginArray("losses");
     for (const std::string& loss : losses) json.StringUtf8({}, loss);
     json.EndArray();

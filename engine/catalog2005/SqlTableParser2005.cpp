@@ -95,7 +95,11 @@ void CSqlTableParser2005::DeriveLostLayouts(CSqlDataContainer* container) {
     for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext) {
         if (IsStopRequested()) return;
         auto* table = dynamic_cast<CSqlTable*>(o);
-        if (table && table->GetObjType() == u"U " && NeedsDerivedLayout(*table)) DeriveLayout(table);
+        if (table && table->GetObjType() == u"U " && NeedsDerivedLayout(*table)) {
+            DeriveLayout(table);
+            table->AddFallback("the places of its columns in its records are lost; they were laid out as a server "
+                               "lays out a new table (a column dropped or altered since makes the ones after it wrong)");
+        }
     }
 }
 

@@ -38,6 +38,38 @@ bool CPfsMap::IsKnownAllocated(uint32_t pageNo) {
     return bytes && index < bytes->size() && ((*bytes)[index] & pfs::kAllocated) != 0;
 }
 
+uint32_t CountAllocatedPastEnd(const CFile64& file, uint32_t* last) {
+    const uint32_t pages = file.GetPageCount();
+    *last = 0;
+    if (pages <= pfs::kFirstPage) return 0;
+    const uint32_t first = pages < pfs::kInterval ? 0 : (pages / pfs::kInterval) * pfs::kInterval;
+    // The interval's own PFS page must lie inside the file for anything to be known.
+    if (first != 0 && first >= pages) return 0;
+    CPfsMap pfs(file);
+    uint32_t count = 0;
+    for (uint32_t p = pages; p < first + pfs::kInterval; ++p)
+        if (pfs.IsKnownAllocated(p)) {
+            ++count;
+            *last = p;
+        }
+    return count;
+}
+
+namespace {
+
+// The kind of page a page number always holds, 0 for a page of no fixed kind.
+uint16_t FixedPageKind(uint32_t p) {
+    constexpr uint32_t kGamInterval = 511232;  // pages one GAM or SGAM page maps
+    if (p == 0) return page::kFileHeaderPage;
+    if (p == page::kBootPageNumber) return page::kBootPage;
+    if (p == pfs::kFirstPage || (p >= pfs::kInterval && p % pfs::kInterval == 0)) return page::kPfsPage;
+    if (p == 2 || (p >= kGamInterval && p % kGamInterval == 0)) return page::kGamPage;
+    if (p == 3 || (p > kGamInterval && p % kGamInterval == 1)) return page::kSgamPage;
+    return 0;
+}
+
+}  // namespace
+
 std::vector<uint32_t> FindWreckedPages(const CFile64& file, bool (*stopped)()) {
     std::vector<uint32_t> wrecked;
     CPfsMap pfs(file);
@@ -48,8 +80,13 @@ std::vector<uint32_t> FindWreckedPages(const CFile64& file, bool (*stopped)()) {
         if (stopped && stopped()) break;
         const size_t got = file.ReadAt(CFile64::PageOffset(first), buffer.data(), buffer.size()) / page::kPageSize;
         for (uint32_t i = 0; i < got; ++i) {
+            const uint32_t p = first + i;
             const uint16_t word = LoadU16(buffer.data() + size_t(i) * page::kPageSize + page::kHeaderWord);
-            if (!page::IsKnownPageKind(word) && pfs.IsKnownAllocated(first + i)) wrecked.push_back(first + i);
+            // The pages of fixed place (file header, allocation maps, boot page) are always in
+            // use; a lost PFS page hides which others are, so it is named itself.
+            const uint16_t expected = FixedPageKind(p);
+            if (expected != 0 ? word != expected : !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(p))
+                wrecked.push_back(p);
         }
     }
     return wrecked;

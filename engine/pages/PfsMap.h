@@ -38,4 +38,8 @@ private:
 // start to end; stopped() is asked between runs of pages and ends the scan early.
 FERROXU_API std::vector<uint32_t> FindWreckedPages(const CFile64& file, bool (*stopped)());
 
+// Pages past the end of the file that the last PFS page inside it marks in use: a file cut
+// short (an undamaged file's PFS marks nothing past its end). *last receives the highest one.
+FERROXU_API uint32_t CountAllocatedPastEnd(const CFile64& file, uint32_t* last);
+
 }  // namespace ferrox

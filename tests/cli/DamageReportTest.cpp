@@ -2,7 +2,10 @@
 // JSON "damage" object, the text report and the output folder's "Recovery report.txt".
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "CliTestSupport.h"
@@ -198,4 +201,72 @@ TEST(DamageReport, AnUnknownDefaultCollationIsAGuess) {
     EXPECT_NE(run.json["losses"].items[0].strValue.find("default collation cannot be read (id 2147418113)"),
               std::string::npos)
         << run.json["losses"].items[0].strValue;
+}
+
+namespace {
+
+// Every CSV file of a recovery, by name.
+std::map<std::string, std::string> CsvFiles(const std::string& mdf, const clitest::CTempFolder& where) {
+    const STRun run = Recover(mdf, {"--csv", where.GetPath()});
+    std::map<std::string, std::string> files;
+    const std::string folder = run.json["csv_folder"].strValue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    return files;
+}
+
+std::string WithPagesZeroed(const std::string& original, const std::vector<uint32_t>& objectIds,
+                            const clitest::CTempFolder& folder) {
+    std::ifstream in(original, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU16(page + 6) >= 256) continue;
+        if (std::find(objectIds.begin(), objectIds.end(), ferrox::LoadU32(page + 24)) == objectIds.end()) continue;
+        std::fill_n(bytes.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+    }
+    const std::string path = folder.File("damaged.mdf");
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+}  // namespace
+
+// The catalog tables that place columns in their records (2005: sysrowsetcolumns 4 and
+// syshobtcolumns 13) lost: the layout a server gives a new table puts every value back in
+// place, and the report says which layout was used.
+TEST(DamageReport, LostColumnPlacesAreLaidOutAsAServerWould) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/611__subsonic__SubSonic-3.0__Blog.mdf";
+    if (!std::filesystem::exists(original)) GTEST_SKIP() << original << " absent (real data set absent)";
+    clitest::CTempFolder folder, before, after;
+    const std::string damaged = WithPagesZeroed(original, {4, 13}, folder);
+    EXPECT_EQ(CsvFiles(damaged, after), CsvFiles(original, before));
+    const STRun run = Recover(damaged);
+    EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete);
+    bool named = false;
+    for (const auto& loss : run.json["losses"].items) named = named || loss.strValue.find("laid out as a server") != std::string::npos;
+    EXPECT_TRUE(named);
+}
+
+// A lost PFS page is named itself (it alone says which other pages are in use), and a run that
+// fails is never complete.
+TEST(DamageReport, ALostAllocationMapIsNamedAndAFailedRunIsNeverComplete) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    clitest::CTempFolder folder;
+    std::string copy = bytes;
+    std::fill_n(copy.begin() + 8192, 8192, '\0');  // page 1, the first PFS page
+    std::ofstream(folder.File("nopfs.mdf"), std::ios::binary) << copy;
+    const STRun noPfs = Recover(folder.File("nopfs.mdf"));
+    EXPECT_EQ(noPfs.nCode, tarnwick::kExitIncomplete);
+    ASSERT_FALSE(noPfs.json["losses"].items.empty());
+    EXPECT_NE(noPfs.json["losses"].items[0].strValue.find("zeroed or overwritten (pages 1)"), std::string::npos);
+
+    // Cut where the catalog lies: the catalog cannot be rebuilt.
+    std::ofstream(folder.File("cut.mdf"), std::ios::binary) << bytes.substr(0, 8192 * 40);
+    const STRun cut = Recover(folder.File("cut.mdf"));
+    EXPECT_NE(cut.nCode, tarnwick::kExitDone);
+    EXPECT_FALSE(cut.json["complete"].bValue);
 }
