@@ -264,6 +264,14 @@ TEST(DamageReport, ALostAllocationMapIsNamedAndAFailedRunIsNeverComplete) {
     ASSERT_FALSE(noPfs.json["losses"].items.empty());
     EXPECT_NE(noPfs.json["losses"].items[0].strValue.find("zeroed or overwritten (pages 1)"), std::string::npos);
 
+    // Cut by a tenth: what is left recovers, and the PFS page says pages past the end were in use.
+    std::ofstream(folder.File("short.mdf"), std::ios::binary) << bytes.substr(0, bytes.size() / 8192 * 9 / 10 * 8192);
+    const STRun cutShort = Recover(folder.File("short.mdf"));
+    EXPECT_EQ(cutShort.nCode, tarnwick::kExitIncomplete);
+    ASSERT_FALSE(cutShort.json["losses"].items.empty());
+    EXPECT_NE(cutShort.json["losses"].items[0].strValue.find("the file is cut short"), std::string::npos)
+        << cutShort.json["losses"].items[0].strValue;
+
     // Cut where the catalog lies: the catalog cannot be rebuilt.
     std::ofstream(folder.File("cut.mdf"), std::ios::binary) << bytes.substr(0, 8192 * 40);
     const STRun cut = Recover(folder.File("cut.mdf"));
