@@ -13,6 +13,7 @@
 #include "pages/File64.h"
 #include "pages/PageFormat.h"
 #include "pages/PfsMap.h"
+#include "platform/TextCodec.h"
 
 namespace ferrox::sys2005 {
 
@@ -248,6 +249,55 @@ void AdoptOrphanAllocUnits(CSqlDataContainer* container) {
                                     : "its allocation unit's catalog row is lost and " + std::to_string(candidates) +
                                           " unclaimed allocation units fit its columns: its rows are not decoded");
     }
+}
+
+size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container) {
+    if (!container || !container->m_pObjectList) return 0;
+    std::set<uint64_t> claimed;
+    for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext)
+        if (auto* table = dynamic_cast<CSqlTable*>(o); table && table->GetAllocUnitId() != 0)
+            claimed.insert(table->GetAllocUnitId());
+    CFile64 file;
+    if (!file.Open(container->m_strFilePath)) return 0;
+    CPfsMap allocation(file);
+    std::map<uint64_t, STUnit> units;
+    const uint32_t pageCount = file.GetPageCount();
+    for (uint32_t p = 0; p < pageCount; ++p) {
+        if (IsStopRequested()) return 0;
+        const uint16_t word = file.ReadHeaderWord(p);
+        if (word != page::kDataPage && word != page::kIamPage) continue;
+        const uint64_t offset = CFile64::PageOffset(p);
+        const uint16_t hi = file.ReadU16(offset + page::kIndexId2005Hi);
+        if (hi < kFirstUserAllocUnitHi || !allocation.IsAllocated(p)) continue;
+        const uint64_t id = page::AllocUnitIdOfHeader(hi, file.ReadU32(offset + page::kObjectId));
+        if (claimed.count(id)) continue;
+        STUnit& unit = units[id];
+        if (word == page::kIamPage) {
+            if (file.ReadU32(offset + page::kPrevPage) == 0 && unit.nFirstIam == 0) unit.nFirstIam = p;
+            continue;
+        }
+        unit.pages.push_back(p);
+        unit.nRecords += CountRows(file, p);
+    }
+    // Ids no real object takes: real object ids are positive, so these keep the top bit.
+    constexpr uint32_t kPlaceholderIds = 0x80000000u;
+    size_t made = 0;
+    for (const auto& [id, unit] : units) {
+        if (unit.nRecords == 0) continue;
+        auto* table = new CSqlTable;
+        table->SetName(u"RecTab##U" + Utf8ToUtf16(std::to_string(made)));
+        table->SetId(kPlaceholderIds + static_cast<uint32_t>(made));
+        table->SetObjType(u"U ");
+        table->SetAllocUnitId(id);
+        for (uint32_t p : unit.pages) table->GetPageList().AddUnique(p);
+        table->SetFirstIAMPage(unit.nFirstIam);
+        table->AddFallback("the catalog rows that name it are lost; allocation unit " + std::to_string(id) +
+                           " with " + std::to_string(unit.pages.size()) +
+                           " data pages was found by the pages' headers");
+        AddTail(container->m_pObjectList, static_cast<CSqlObject*>(table));
+        ++made;
+    }
+    return made;
 }
 
 }  // namespace ferrox::sys2005

@@ -62,14 +62,18 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysIdxStats(c); }, false},
     };
     int32_t position = 0;
+    bool wrecked = false;  // a table the catalog cannot do without is unreadable
     for (const STStep& step : kSteps) {
         if (position > 0) SendProgressPos(container, position);
         if (IsStopRequested()) return false;
-        if (!step.pLoad(*this, container) && step.bRequired) return false;
+        if (!step.pLoad(*this, container) && step.bRequired) wrecked = true;
         ++position;
     }
     DeriveLostLayouts(container);
     AdoptOrphanAllocUnits(container);
+    // Without the column catalog no table is named with its columns: what the pages hold still
+    // comes back, in placeholder tables; with nothing of the kind the catalog has failed.
+    if (wrecked && AdoptUnnamedAllocUnits(container) == 0) return false;
     InferLostColumns(container);
     static constexpr StepFn kSchemaSteps[] = {
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSingleObjRefs(c); },

@@ -2,6 +2,8 @@
 // by their headers and each unit goes to the one table whose column layout its records fit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -146,4 +148,37 @@ TEST(OrphanUnits2005, RealFilesKeepEveryRowWithoutTheirStorageCatalog) {
             EXPECT_EQ(recover(file.Path()), before);
         }
     }
+}
+
+// A file cut before its catalog: no table can be named with its columns, and still every row
+// on the pages left comes back, in placeholder tables under columns inferred from the records.
+TEST(OrphanUnits2005, ACatalogCutOffLeavesEveryRowInPlaceholderTables) {
+    CScratchFile file("orphan_cut.mdf");
+    CTestDatabase db(k2005);
+    Describe(db, false);
+    db.Build();
+    uint32_t firstCatalogPage = UINT32_MAX, lastDataPage = 0;
+    for (uint32_t id : {testdb::kSysColParsId, testdb::kSysSchObjsId, testdb::kSysAllocUnitsId, testdb::kSysRowsetsId})
+        for (uint32_t p : db.GetSystemPages(id)) firstCatalogPage = std::min(firstCatalogPage, p);
+    for (const char* name : {"Orders", "People"})
+        for (uint32_t p : db.FindTable(name)->GetDataPages()) lastDataPage = std::max(lastDataPage, p);
+    ASSERT_GT(firstCatalogPage, lastDataPage) << "the writer puts the catalog after the rows";
+    db.Damage().TruncateFile(uint64_t(firstCatalogPage) * ferrox::page::kPageSize);
+    ASSERT_TRUE(db.Write(file.Path()));
+
+    CSqlDataContainer container;
+    container.m_strFilePath = file.Path16();
+    CInterface2K::SetFileVersion(true);
+    ASSERT_TRUE(CInterface2K().ParseFile(&container));
+    uint64_t rows = 0;
+    for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) {
+        auto* t = dynamic_cast<CSqlTable*>(o);
+        if (!t || t->GetObjType() != u"U ") continue;
+        rows += t->GetRecords();
+        std::string fallbacks;
+        for (const std::string& f : t->GetFallbacks()) fallbacks += f + "\n";
+        EXPECT_NE(fallbacks.find("the catalog rows that name it are lost"), std::string::npos) << fallbacks;
+        EXPECT_NE(fallbacks.find("columns inferred from its records"), std::string::npos) << fallbacks;
+    }
+    EXPECT_EQ(rows, 2700u);
 }
