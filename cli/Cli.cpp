@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "ExportBridge.h"
 #include "Interrupt.h"
@@ -239,11 +241,13 @@ void SelectReader(EFormat format) {
 // The boot page cannot say which server wrote the file: each reader is tried, and the one whose
 // catalog gives the most rows (then the most tables and modules) wins. A file no reader finds a
 // catalog in stays refused.
-STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, std::string* fallback) {
+STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, std::string* fallback,
+                              std::optional<EFormat> skip = std::nullopt) {
     STFormatChoice best = ChooseFormat(EFormatOption::kAuto, boot);
-    uint64_t bestRows = 0, bestObjects = 0;
+    uint64_t bestRows = 0, bestObjects = 0, bestFallbacks = UINT64_MAX;
     for (EFormat format : {EFormat::k2005, EFormat::k2008, EFormat::k2000}) {
         if (IsInterruptRequested()) break;
+        if (skip && format == *skip) continue;
         auto container = std::make_unique<CSqlDataContainer>();
         container->m_strFilePath = ferrox::Utf8ToUtf16(path);
         SelectReader(format);
@@ -252,25 +256,38 @@ STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, s
         const STRunResult run = RunRecovery(container.get(), &progress, nullptr, 0);
         container->m_pProgressWnd = nullptr;
         if (!run.bDataPhase) continue;
-        uint64_t rows = 0, objects = 0;
+        uint64_t rows = 0, objects = 0, fallbacks = 0;
         for (const CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
             ++objects;
-            if (const auto* table = dynamic_cast<const CSqlTable*>(o); table && table->GetObjType() == u"U ")
+            if (const auto* table = dynamic_cast<const CSqlTable*>(o); table && table->GetObjType() == u"U ") {
                 rows += table->GetRecords();
+                fallbacks += table->GetFallbacks().size();
+            }
         }
-        if (objects > 0 && (rows > bestRows || (rows == bestRows && objects > bestObjects))) {
+        // Most rows, then most objects, then the fewest fallbacks: the reader of the file's own
+        // version needs none where another reconstructs what it cannot read.
+        const bool better = rows != bestRows       ? rows > bestRows
+                            : objects != bestObjects ? objects > bestObjects
+                                                     : fallbacks < bestFallbacks;
+        if (objects > 0 && better) {
             best.bOk = true;
             best.format = format;
             best.bFromBootPage = false;
             bestRows = rows;
             bestObjects = objects;
+            bestFallbacks = fallbacks;
         }
     }
-    if (best.bOk) {
+    if (best.bOk && !boot.bReadable) {
         best.strMessage = std::string("the boot page cannot be read (") + boot.strProblem + "); reading the file as " +
                           GetFormatProductName(best.format) +
                           ", the reader whose catalog gives the most rows; the database's default collation is "
                           "unknown, so 8-bit text without a collation of its own was read with the system's code page";
+        *fallback = best.strMessage;
+    } else if (best.bOk) {
+        best.strMessage = "the boot page says dbi_version " + std::to_string(boot.nDbiVersion) +
+                          ", but the file holds no catalog of that version; reading it as " +
+                          GetFormatProductName(best.format) + ", the reader whose catalog gives the most rows";
         *fallback = best.strMessage;
     }
     return best;
@@ -343,8 +360,28 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     // end the process before the work files are removed.
     ClearInterrupt();
     CInterruptGuard guard;
-    const STRunResult run =
+    STRunResult run =
         RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
+    // A boot page whose version names a reader that finds no catalog at all: another reader
+    // may find the file's own (a 2005 file whose boot page says 539, say).
+    if (options.format == EFormatOption::kAuto && choice.bFromBootPage && !run.bStopped &&
+        (!run.bDataPhase || !container->m_pObjectList->m_pHead)) {
+        const STFormatChoice other = TryEveryReader(options.strFile, boot, &formatFallback, choice.format);
+        if (other.bOk && !IsInterruptRequested()) {
+            choice = other;
+            err << kProgram << ": " << other.strMessage << "\n";
+            summary.strFormat = GetFormatLabel(choice.format);
+            summary.bFormatFromBootPage = false;
+            summary.bFormatByTrial = true;
+            summary.fileFallbacks.push_back(formatFallback);
+            container->m_pProgressWnd = nullptr;
+            container = std::make_unique<CSqlDataContainer>();
+            container->m_strFilePath = ferrox::Utf8ToUtf16(options.strFile);
+            container->m_pProgressWnd = &progress;
+            SelectReader(choice.format);
+            run = RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
+        }
+    }
     CollectRecoverySummary(*container, run.bDataPhase, &summary);
     if (run.bDataPhase && !run.bStopped) NoteWreckedPages(options.strFile, &summary);
     // Without the database's default collation, 8-bit text of columns without their own one is

@@ -156,7 +156,7 @@ TEST(DamageReport, AnUnreadableBootPageIsReadByTheReaderThatFits) {
         {"", "2000"},
         {"539__ahaoouba__sqldata__pubs.mdf", "2000"},
         {"611__anhnbt-it__hna-c-sharp-assignment-6-mdi-example__pubs.mdf", "2005"},
-        {"655__itsligo__sampledbs__northwnd.mdf", ""},
+        {"655__itsligo__sampledbs__northwnd.mdf", "2008"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -277,4 +277,29 @@ TEST(DamageReport, ALostAllocationMapIsNamedAndAFailedRunIsNeverComplete) {
     const STRun cut = Recover(folder.File("cut.mdf"));
     EXPECT_NE(cut.nCode, tarnwick::kExitDone);
     EXPECT_FALSE(cut.json["complete"].bValue);
+}
+
+// A boot page that names a version whose reader finds no catalog in the file (a 2008 file whose
+// boot page says 539): the reader that finds the file's own catalog is used, and said so.
+TEST(DamageReport, ABootPageOfTheWrongVersionGivesWayToTheCatalogTheFileHolds) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    clitest::CTempFolder folder;
+    const STRun before = Recover(original);
+    auto* boot = reinterpret_cast<uint8_t*>(bytes.data()) + size_t(ferrox::page::kBootPageNumber) * 8192;
+    const uint16_t record = ferrox::LoadU16(boot + ferrox::page::SlotEntryPos(0));
+    ferrox::StoreU16(boot + record + ferrox::page::kBootDbiVersion, 539);
+    std::ofstream(folder.File("says539.mdf"), std::ios::binary) << bytes;
+    const STRun after = Recover(folder.File("says539.mdf"));
+    EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+    EXPECT_EQ(after.json["format"].strValue, "2008");
+    EXPECT_EQ(after.json["format_source"].strValue, "readers tried");
+    ASSERT_EQ(after.json["tables"].items.size(), before.json["tables"].items.size());
+    for (size_t i = 0; i < before.json["tables"].items.size(); ++i)
+        EXPECT_EQ(after.json["tables"].items[i]["decoded_rows"].dValue,
+                  before.json["tables"].items[i]["decoded_rows"].dValue);
+    ASSERT_FALSE(after.json["losses"].items.empty());
+    EXPECT_NE(after.json["losses"].items[0].strValue.find("the boot page says dbi_version 539"), std::string::npos);
 }
