@@ -138,8 +138,8 @@ uint64_t CountRows(const CFile64& file, uint32_t pageNo) {
 
 }  // namespace
 
-void AdoptOrphanAllocUnits(CSqlDataContainer* container) {
-    if (!container || !container->m_pObjectList) return;
+size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
+    if (!container || !container->m_pObjectList) return 0;
     std::vector<CSqlTable*> homeless;
     std::set<uint64_t> claimed;
     std::map<uint32_t, CSqlTable*> byId;
@@ -152,10 +152,10 @@ void AdoptOrphanAllocUnits(CSqlDataContainer* container) {
             byId[table->GetId()] = table;
         }
     }
-    if (homeless.empty()) return;
+    if (homeless.empty()) return 0;
 
     CFile64 file;
-    if (!file.Open(container->m_strFilePath)) return;
+    if (!file.Open(container->m_strFilePath)) return 0;
     CPfsMap allocation(file);
     std::map<uint64_t, STUnit> units;
     // Pages still carrying the 2000 header of their object (a file upgraded from 2000) name
@@ -163,7 +163,7 @@ void AdoptOrphanAllocUnits(CSqlDataContainer* container) {
     std::map<CSqlTable*, std::vector<uint32_t>> byOldHeader;
     const uint32_t pageCount = file.GetPageCount();
     for (uint32_t p = 0; p < pageCount; ++p) {
-        if (IsStopRequested()) return;
+        if (IsStopRequested()) return 0;
         const uint16_t word = file.ReadHeaderWord(p);
         if (word != page::kDataPage && word != page::kIamPage) continue;
         const uint64_t offset = CFile64::PageOffset(p);
@@ -235,20 +235,23 @@ void AdoptOrphanAllocUnits(CSqlDataContainer* container) {
             firstUnits = unitsOfTable;
         }
     }
+    size_t left = 0;
     for (CSqlTable* table : homeless) {
         if (table->GetAllocUnitId() != 0 || byOldHeader.count(table)) continue;
         if (table->GetRowsetId() != 0 && table->GetCatalogRecords() == 0) continue;  // nothing to find
         const auto found = firstUnits.find(table);
         const size_t candidates = found == firstUnits.end() ? 0 : found->second.size();
         if (candidates == 0 && units.empty()) continue;
+        ++left;
         const bool shared = candidates == 1 && firstFits[found->second[0]].size() > 1;
         table->AddFallback(candidates == 0 ? "its allocation unit's catalog row is lost and no unclaimed allocation "
-                                             "unit's records fit its columns: its rows are not decoded"
+                                             "unit's records fit its columns: its rows are not decoded under its name (unclaimed units come back as RecTab##U tables)"
                            : shared ? "its allocation unit's catalog row is lost and the records that fit its columns "
-                                      "fit other tables as well: its rows are not decoded"
+                                      "fit other tables as well: its rows are not decoded under its name (unclaimed units come back as RecTab##U tables)"
                                     : "its allocation unit's catalog row is lost and " + std::to_string(candidates) +
-                                          " unclaimed allocation units fit its columns: its rows are not decoded");
+                                          " unclaimed allocation units fit its columns: its rows are not decoded under its name (unclaimed units come back as RecTab##U tables)");
     }
+    return left;
 }
 
 size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container) {

@@ -9,9 +9,11 @@ class CSqlDataContainer;
 
 namespace ferrox::sys2005 {
 
-void AdoptOrphanAllocUnits(CSqlDataContainer* container);
+// The number of tables left without storage whose rows the file may still hold.
+size_t AdoptOrphanAllocUnits(CSqlDataContainer* container);
 
-// A catalog too wrecked to name its tables (a truncated file, say): every user allocation unit
+// A catalog too wrecked to name its tables (a truncated file, say), or tables left without
+// storage by AdoptOrphanAllocUnits: every user allocation unit
 // with data pages that no table claims becomes a placeholder table RecTab##Un (its columns are
 // inferred from its records later). The number of tables made.
 size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container);

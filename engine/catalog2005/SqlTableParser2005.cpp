@@ -70,10 +70,11 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         ++position;
     }
     DeriveLostLayouts(container);
-    AdoptOrphanAllocUnits(container);
-    // Without the column catalog no table is named with its columns: what the pages hold still
-    // comes back, in placeholder tables; with nothing of the kind the catalog has failed.
-    if (wrecked && AdoptUnnamedAllocUnits(container) == 0) return false;
+    const size_t homeless = AdoptOrphanAllocUnits(container);
+    // Without the column catalog no table is named with its columns, and tables left without
+    // storage may own units no layout ties to them: what the pages hold still comes back, in
+    // placeholder tables. A wrecked catalog with nothing of the kind has failed.
+    if ((wrecked || homeless > 0) && AdoptUnnamedAllocUnits(container) == 0 && wrecked) return false;
     InferLostColumns(container);
     static constexpr StepFn kSchemaSteps[] = {
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSingleObjRefs(c); },

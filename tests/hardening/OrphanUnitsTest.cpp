@@ -99,6 +99,18 @@ TEST(OrphanUnits2005, UnitsThatFitSeveralTablesAreNotGuessed) {
                       std::string::npos)
                 << outcome.strFallbacks;
         }
+        if (rowsetsLost) {
+            // Their rows are not lost: the two units come back as placeholders.
+            CSqlDataContainer container;
+            container.m_strFilePath = file.Path16();
+            CInterface2K::SetFileVersion(true);
+            ASSERT_TRUE(CInterface2K().ParseFile(&container));
+            uint64_t placeholderRows = 0;
+            for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext)
+                if (auto* t = dynamic_cast<CSqlTable*>(o); t && t->GetName().rfind(u"RecTab##U", 0) == 0)
+                    placeholderRows += t->GetRecords();
+            EXPECT_EQ(placeholderRows, 1000u);
+        }
     }
 }
 
@@ -145,7 +157,12 @@ TEST(OrphanUnits2005, RealFilesKeepEveryRowWithoutTheirStorageCatalog) {
             ASSERT_GT(zeroed, 0u);
             CScratchFile file("orphan_real.mdf");
             std::ofstream(file.Path(), std::ios::binary) << copy;
-            EXPECT_EQ(recover(file.Path()), before);
+            // Every table keeps its rows; units no table claims (a table without rows leaves
+            // them unexplained) may come back beside them as RecTab##U placeholders.
+            auto after = recover(file.Path());
+            for (auto it = after.begin(); it != after.end();)
+                it = it->first.rfind(u"RecTab##U", 0) == 0 ? after.erase(it) : std::next(it);
+            EXPECT_EQ(after, before);
         }
     }
 }
