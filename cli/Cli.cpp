@@ -2,7 +2,12 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 
 #include "ExportBridge.h"
 #include "Interrupt.h"
@@ -13,7 +18,10 @@
 #include "RecoverySummary.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
 #include "pages/File64.h"
+#include "pages/PfsMap.h"
+#include "platform/Collations.h"
 #include "platform/TextCodec.h"
 #include "workarea/FileManager.h"
 
@@ -202,13 +210,113 @@ int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlD
     return kExitFailed;
 }
 
+// Pages in use that are zeroed or overwritten: a catalog page among them loses what it
+// described without any table saying so, so the file as a whole names them.
+void NoteWreckedPages(const std::string& path, STRecoverySummary* summary) {
+    CFile64 file;
+    if (!file.Open(ferrox::Utf8ToUtf16(path))) return;
+    uint32_t last = 0;
+    if (const uint32_t cut = ferrox::CountAllocatedPastEnd(file, &last))
+        summary->fileFallbacks.push_back("the file is cut short: it ends at page " +
+                                         std::to_string(file.GetPageCount()) + ", but the allocation maps mark " +
+                                         std::to_string(cut) + " pages past its end in use (up to page " +
+                                         std::to_string(last) + "); what they held is lost");
+    const std::vector<uint32_t> wrecked = ferrox::FindWreckedPages(file, [] { return IsInterruptRequested(); });
+    if (wrecked.empty()) return;
+    std::string list;
+    for (size_t i = 0; i < wrecked.size() && i < 20; ++i) list += (i ? ", " : "") + std::to_string(wrecked[i]);
+    if (wrecked.size() > 20) list += ", ...";
+    summary->fileFallbacks.push_back(std::to_string(wrecked.size()) +
+                                     " pages that the allocation maps mark in use are zeroed or overwritten "
+                                     "(pages " + list + "); what they held is lost");
+}
+
+void SelectReader(EFormat format) {
+    if (format == EFormat::k2008)
+        CInterface2K::SetFileVersion2008();
+    else
+        CInterface2K::SetFileVersion(format == EFormat::k2005);
+}
+
+// The boot page cannot say which server wrote the file: each reader is tried, and the one whose
+// catalog gives the most rows (then the most tables and modules) wins. A file no reader finds a
+// catalog in stays refused.
+STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, std::string* fallback,
+                              std::optional<EFormat> skip = std::nullopt) {
+    STFormatChoice best = ChooseFormat(EFormatOption::kAuto, boot);
+    uint64_t bestRows = 0, bestObjects = 0, bestFallbacks = UINT64_MAX;
+    for (EFormat format : {EFormat::k2005, EFormat::k2008, EFormat::k2000}) {
+        if (IsInterruptRequested()) break;
+        if (skip && format == *skip) continue;
+        auto container = std::make_unique<CSqlDataContainer>();
+        container->m_strFilePath = ferrox::Utf8ToUtf16(path);
+        SelectReader(format);
+        CRecoveryProgress progress;
+        container->m_pProgressWnd = &progress;
+        const STRunResult run = RunRecovery(container.get(), &progress, nullptr, 0);
+        container->m_pProgressWnd = nullptr;
+        if (!run.bDataPhase) continue;
+        uint64_t rows = 0, objects = 0, fallbacks = 0;
+        for (const CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+            ++objects;
+            if (const auto* table = dynamic_cast<const CSqlTable*>(o); table && table->GetObjType() == u"U ") {
+                rows += table->GetRecords();
+                fallbacks += table->GetFallbacks().size();
+            }
+        }
+        // Most rows, then most objects, then the fewest fallbacks: the reader of the file's own
+        // version needs none where another reconstructs what it cannot read.
+        const bool better = rows != bestRows       ? rows > bestRows
+                            : objects != bestObjects ? objects > bestObjects
+                                                     : fallbacks < bestFallbacks;
+        if (objects > 0 && better) {
+            best.bOk = true;
+            best.format = format;
+            best.bFromBootPage = false;
+            bestRows = rows;
+            bestObjects = objects;
+            bestFallbacks = fallbacks;
+        }
+    }
+    if (best.bOk && !boot.bReadable) {
+        best.strMessage = std::string("the boot page cannot be read (") + boot.strProblem + "); reading the file as " +
+                          GetFormatProductName(best.format) +
+                          ", the reader whose catalog gives the most rows; the database's default collation is "
+                          "unknown, so 8-bit text without a collation of its own was read with the system's code page";
+        *fallback = best.strMessage;
+    } else if (best.bOk) {
+        best.strMessage = "the boot page says dbi_version " + std::to_string(boot.nDbiVersion) +
+                          ", but the file holds no catalog of that version; reading it as " +
+                          GetFormatProductName(best.format) + ", the reader whose catalog gives the most rows";
+        *fallback = best.strMessage;
+    }
+    return best;
+}
+
+// The report goes beside the scripts, so the folder says itself what it lacks.
+bool WriteRecoveryReport(const STRecoverySummary& summary, std::string* why) {
+    const std::string path = summary.strOutputFolder + "/Recovery report.txt";
+    const std::string text = FormatRecoveryReport(summary);
+    std::FILE* file = std::fopen(path.c_str(), "wbx");
+    bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    const int error = errno;
+    if (file && std::fclose(file) != 0 && ok) {
+        ok = false;
+    }
+    if (!ok) *why = "cannot write " + path + ": " + std::strerror(file ? errno : error);
+    return ok;
+}
+
 int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
     CFile64 file;
     std::string why;
     if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
     const STBootInfo boot = ReadBootInfo(file);
     file.Close();
-    const STFormatChoice choice = ChooseFormat(options.format, boot);
+    STFormatChoice choice = ChooseFormat(options.format, boot);
+    std::string formatFallback;
+    if (!choice.bOk && options.format == EFormatOption::kAuto && !boot.bReadable)
+        choice = TryEveryReader(options.strFile, boot, &formatFallback);
     if (!choice.bOk) return EarlyFailure(options, kExitUsage, options.strFile + ": " + choice.strMessage, out, err);
     if (!choice.strMessage.empty()) err << kProgram << ": " << choice.strMessage << "\n";
 
@@ -231,6 +339,10 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     summary.strFormat = GetFormatLabel(choice.format);
     summary.bFormatFromBootPage = choice.bFromBootPage;
     if (boot.bReadable) summary.nDbiVersion = boot.nDbiVersion;
+    if (!formatFallback.empty()) {
+        summary.bFormatByTrial = true;
+        summary.fileFallbacks.push_back(formatFallback);
+    }
 
     // The container owns every recovered object and, through its tables, every record store
     // and long-value file; it is deleted before the command returns, whatever the outcome, so a
@@ -249,9 +361,39 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     // end the process before the work files are removed.
     ClearInterrupt();
     CInterruptGuard guard;
-    const STRunResult run =
+    STRunResult run =
         RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
+    // A boot page whose version names a reader that finds no catalog at all: another reader
+    // may find the file's own (a 2005 file whose boot page says 539, say).
+    if (options.format == EFormatOption::kAuto && choice.bFromBootPage && !run.bStopped &&
+        (!run.bDataPhase || !container->m_pObjectList->m_pHead)) {
+        const STFormatChoice other = TryEveryReader(options.strFile, boot, &formatFallback, choice.format);
+        if (other.bOk && !IsInterruptRequested()) {
+            choice = other;
+            err << kProgram << ": " << other.strMessage << "\n";
+            summary.strFormat = GetFormatLabel(choice.format);
+            summary.bFormatFromBootPage = false;
+            summary.bFormatByTrial = true;
+            summary.fileFallbacks.push_back(formatFallback);
+            container->m_pProgressWnd = nullptr;
+            container = std::make_unique<CSqlDataContainer>();
+            container->m_strFilePath = ferrox::Utf8ToUtf16(options.strFile);
+            container->m_pProgressWnd = &progress;
+            SelectReader(choice.format);
+            run = RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
+        }
+    }
     CollectRecoverySummary(*container, run.bDataPhase, &summary);
+    if (run.bDataPhase && !run.bStopped) NoteWreckedPages(options.strFile, &summary);
+    // Without the database's default collation, 8-bit text of columns without their own one is
+    // read with an assumed code page. (Id 0 is what an unreadable boot page gives, a loss named
+    // with the format's guess, and what the test writer's files carry.)
+    if (run.bDataPhase && container->m_nDefaultCollationId != 0 &&
+        !ferrox::DescribeCollation(container->m_nDefaultCollationId))
+        summary.fileFallbacks.push_back("the database's default collation cannot be read (id " +
+                                        std::to_string(container->m_nDefaultCollationId) +
+                                        "); 8-bit text without a collation of its own was read with the "
+                                        "system's code page (or TARNWICK_ANSI_CODEPAGE)");
     summary.bCompleted = run.bParsed;
     summary.bStopped = run.bStopped;
 
@@ -271,6 +413,10 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     }
     // A run that lost or guessed anything is no plain success, however far it got.
     if (code == kExitDone && !GetLossesAndGuesses(summary).empty()) code = kExitIncomplete;
+    if (!summary.strOutputFolder.empty() && !summary.bStopped && !WriteRecoveryReport(summary, &why)) {
+        summary.strError += (summary.strError.empty() ? "" : "; ") + why;
+        code = kExitFailed;
+    }
     container->m_pProgressWnd = nullptr;
     container.reset();
     return FinishRecover(options, summary, run.bDataPhase || run.bStopped, code, out, err);

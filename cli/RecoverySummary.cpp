@@ -58,6 +58,13 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nDeletedSameAsLive = deleted.nSameAsLive;
     s.bDropped = deleted.bDropped;
     s.strLayoutOf = deleted.strLayoutOf;
+    s.nPagesListed = static_cast<uint32_t>(table.GetPageList().GetSize());
+    s.nPagesUnreadable = table.GetPagesUnreadable();
+    s.nPagesNotData = table.GetPagesNotData();
+    s.nPagesForeign = table.GetPagesForeign();
+    s.nPagesPastEnd = table.GetPagesPastEnd();
+    s.nRecordsRejected = table.GetRecordsRejected();
+    s.fallbacks = table.GetFallbacks();
     // The data phase gives a table its record store path just before decoding it.
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
     return s;
@@ -192,20 +199,39 @@ void WriteDeletedTotals(std::ostringstream& out, const STRecoverySummary& s) {
         << slot << " freed slots, " << page << " from freed pages; " << same << " copies of live rows left out)\n";
 }
 
+// What the table lost or had rebuilt, one sentence each; empty when nothing. Foreign pages are
+// named but are no loss by themselves: the maps of undamaged files name a few of them too.
+std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly = false) {
+    std::vector<std::string> lines;
+    for (const std::string& fallback : t.fallbacks) lines.push_back(fallback);
+    if (t.nPagesFoundByHeader)
+        lines.push_back("its allocation chain is broken; " + std::to_string(t.nPagesFoundByHeader) +
+                        " data pages were found by their headers");
+    if (t.nPagesUnreadable)
+        lines.push_back(std::to_string(t.nPagesUnreadable) + " of its pages lie outside the file or cannot be read");
+    if (t.nPagesNotData)
+        lines.push_back(std::to_string(t.nPagesNotData) + " of its pages are no data pages (zeroed or overwritten)");
+    if (t.nPagesForeign && !bLossesOnly)
+        lines.push_back(std::to_string(t.nPagesForeign) + " of its pages hold another object's rows and were left out");
+    if (t.nChecksumFailedPages)
+        lines.push_back(std::to_string(t.nRowsFromFailedPages) + " rows come from " +
+                        std::to_string(t.nChecksumFailedPages) + " pages whose checksum fails");
+    if (t.nRecordsRejected) lines.push_back(std::to_string(t.nRecordsRejected) + " of its records do not parse");
+    if (const uint64_t lost = t.RowsLost())
+        lines.push_back(std::to_string(lost) + " of the " + std::to_string(t.nCatalogRows) +
+                        " rows in the catalog did not come back");
+    if (t.nUndecodedValues)
+        lines.push_back(std::to_string(t.nUndecodedValues) + " values could not be decoded and were written as NULL");
+    return lines;
+}
+
 void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
     out << "  " << Qualified(t.strSchema, t.strName) << " (id " << t.nId << "): " << t.nCatalogRows << " rows in the catalog, ";
     if (t.nDecodedRows)
         out << *t.nDecodedRows << " decoded\n";
     else
         out << "not decoded\n";
-    if (t.nPagesFoundByHeader)
-        out << "    its allocation chain is broken: " << t.nPagesFoundByHeader
-            << " data pages were found by their headers among the allocated pages\n";
-    if (t.nChecksumFailedPages)
-        out << "    " << t.nRowsFromFailedPages << " rows come from " << t.nChecksumFailedPages
-            << " pages whose checksum fails: check them\n";
-    if (t.nUndecodedValues)
-        out << "    " << t.nUndecodedValues << " values could not be decoded (damaged xml) and were written as NULL\n";
+    for (const std::string& line : DamageLines(t)) out << "    " << line << "\n";
     if (!t.strCompression.empty())
         out << "    compressed (" << t.strCompression << "): its rows are stored in a format not decoded\n";
     if (t.bDropped)
@@ -354,19 +380,16 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
     CollectCounters(&summary->counters);
 }
 
+uint64_t STTableSummary::RowsLost() const {
+    if (!nDecodedRows || !strCompression.empty() || *nDecodedRows >= nCatalogRows) return 0;
+    return nCatalogRows - *nDecodedRows;
+}
+
 std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
-    std::vector<std::string> losses;
+    std::vector<std::string> losses = s.fileFallbacks;
     for (const auto& t : s.tables) {
         const std::string table = Qualified(t.strSchema, t.strName);
-        if (t.nPagesFoundByHeader)
-            losses.push_back(table + ": its allocation chain is broken; " + std::to_string(t.nPagesFoundByHeader) +
-                             " data pages were found by their headers");
-        if (t.nChecksumFailedPages)
-            losses.push_back(table + ": " + std::to_string(t.nRowsFromFailedPages) + " rows come from " +
-                             std::to_string(t.nChecksumFailedPages) + " pages whose checksum fails");
-        if (t.nUndecodedValues)
-            losses.push_back(table + ": " + std::to_string(t.nUndecodedValues) +
-                             " values could not be decoded and were written as NULL");
+        for (const std::string& line : DamageLines(t, true)) losses.push_back(table + ": " + line);
     }
     for (const std::string& item : s.notRecreated) losses.push_back(item);
     // What the SQLite and CSV outputs keep otherwise than the catalog has it (a value stored as
@@ -390,12 +413,40 @@ void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* s
     summary->unknownCollationIds = container.GetUnknownCollationIds();
 }
 
+std::string FormatRecoveryReport(const STRecoverySummary& s) {
+    std::ostringstream out;
+    out << "Recovery report of " << s.strFile << "\n";
+    out << "Format: SQL Server " << s.strFormat;
+    if (s.nDbiVersion) out << " (boot page dbi_version " << *s.nDbiVersion << ")";
+    out << "\n\nTables: " << s.tables.size() << "\n";
+    for (const auto& t : s.tables) {
+        out << "  " << Qualified(t.strSchema, t.strName) << ": " << t.nCatalogRows << " rows in the catalog, ";
+        if (t.nDecodedRows)
+            out << *t.nDecodedRows << " decoded";
+        else
+            out << "not decoded";
+        out << "; " << t.nPagesListed << " pages listed";
+        if (t.nPagesFoundByHeader) out << " (" << t.nPagesFoundByHeader << " found by their headers)";
+        out << "\n";
+        for (const std::string& line : DamageLines(t)) out << "    " << line << "\n";
+    }
+    const std::vector<std::string> losses = GetLossesAndGuesses(s);
+    if (losses.empty()) {
+        out << "\nComplete: nothing was lost or guessed.\n";
+    } else {
+        out << "\nRecovered with losses or guesses:\n";
+        for (const std::string& loss : losses) out << "  " << loss << "\n";
+    }
+    return out.str();
+}
+
 std::string FormatSummaryText(const STRecoverySummary& s) {
     std::ostringstream out;
     out << "File: " << s.strFile << "\n";
     out << "Format: SQL Server " << s.strFormat;
     if (s.nDbiVersion) out << " (boot page dbi_version " << *s.nDbiVersion << ")";
-    out << (s.bFormatFromBootPage ? ", chosen from the boot page" : ", as asked") << "\n";
+    out << (s.bFormatFromBootPage ? ", chosen from the boot page" : s.bFormatByTrial ? "" : ", as asked") << "\n";
+    for (const std::string& fallback : s.fileFallbacks) out << "Warning: " << fallback << "\n";
     for (int32_t id : s.unknownSchemaIds)
         out << "Warning: the catalog row of schema id " << id << " is lost; its objects are scripted under "
             << U8(CSqlDataContainer::UnknownSchemaName(id)) << "\n";
@@ -457,12 +508,36 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
     return out.str();
 }
 
+// How the table's pages were found and what of it was lost or rebuilt.
+void WriteDamageJson(CJsonWriter& json, const STTableSummary& t) {
+    json.BeginObject("damage");
+    json.Unsigned("pages_listed", t.nPagesListed);
+    json.Unsigned("pages_from_allocation_maps", t.nPagesListed - std::min(t.nPagesListed, t.nPagesFoundByHeader));
+    json.Unsigned("pages_found_by_header", t.nPagesFoundByHeader);
+    json.Unsigned("pages_unreadable", t.nPagesUnreadable);
+    json.Unsigned("pages_not_data", t.nPagesNotData);
+    json.Unsigned("pages_foreign", t.nPagesForeign);
+    json.Unsigned("pages_past_end", t.nPagesPastEnd);
+    json.Unsigned("checksum_failed_pages", t.nChecksumFailedPages);
+    json.Unsigned("rows_in_catalog", t.nCatalogRows);
+    if (t.nDecodedRows)
+        json.Unsigned("rows_decoded", *t.nDecodedRows);
+    else
+        json.Null("rows_decoded");
+    json.Unsigned("records_rejected", t.nRecordsRejected);
+    json.Unsigned("rows_lost", t.RowsLost());
+    json.BeginArray("fallbacks");
+    for (const std::string& fallback : t.fallbacks) json.StringUtf8({}, fallback);
+    json.EndArray();
+    json.EndObject();
+}
+
 std::string FormatSummaryJson(const STRecoverySummary& s) {
     CJsonWriter json;
     json.BeginObject();
     json.StringUtf8("file", s.strFile);
     json.StringUtf8("format", s.strFormat);
-    json.StringUtf8("format_source", s.bFormatFromBootPage ? "boot page" : "option");
+    json.StringUtf8("format_source", s.bFormatFromBootPage ? "boot page" : s.bFormatByTrial ? "readers tried" : "option");
     if (s.nDbiVersion)
         json.Unsigned("dbi_version", *s.nDbiVersion);
     else
@@ -513,6 +588,7 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
             json.Bool("dropped", t.bDropped);
             if (t.bDropped) json.String("layout_of", t.strLayoutOf);
         }
+        WriteDamageJson(json, t);
         json.EndObject();
     }
     json.EndArray();
@@ -643,7 +719,8 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
     json.Bool("completed", s.bCompleted);
     // "complete": nothing was lost or guessed; "losses" says what was, in words.
     const std::vector<std::string> losses = GetLossesAndGuesses(s);
-    json.Bool("complete", losses.empty());
+    // A run that failed or was stopped is never complete, whatever it lost before.
+    json.Bool("complete", losses.empty() && s.strError.empty() && !s.bStopped);
     json.BeginArray("losses");
     for (const std::string& loss : losses) json.StringUtf8({}, loss);
     json.EndArray();

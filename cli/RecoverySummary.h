@@ -50,6 +50,20 @@ struct STTableSummary {
     bool bDropped = false;
     std::u16string strLayoutOf;
     uint64_t DeletedTotal() const { return nDeletedGhost + nDeletedFreedSlot + nDeletedFreedPage; }
+    // The pages the table's page list named, and those that gave no rows: outside the file or
+    // unreadable, no data page (zeroed, overwritten), a data page of another object.
+    uint32_t nPagesListed = 0;
+    uint32_t nPagesUnreadable = 0;
+    uint32_t nPagesNotData = 0;
+    uint32_t nPagesForeign = 0;
+    uint32_t nPagesPastEnd = 0;  // past the file's end: a loss only when the file was cut
+    // Records on the table's own pages that are rows but do not parse.
+    uint64_t nRecordsRejected = 0;
+    // What a fallback rebuilt because the catalog was damaged, one sentence each.
+    std::vector<std::string> fallbacks;
+    // The catalog's rows that were not decoded (0 for a table whose rows are not decoded by
+    // design, a compressed one, or that the data phase never reached).
+    uint64_t RowsLost() const;
 };
 
 struct STModuleSummary {
@@ -124,6 +138,7 @@ struct STRecoverySummary {
     std::string strFile;
     std::string strFormat;          // "2000" / "2005" / "2008"
     bool bFormatFromBootPage = false;
+    bool bFormatByTrial = false;  // the boot page was unreadable: every reader was tried
     std::optional<uint16_t> nDbiVersion;
     std::vector<STTableSummary> tables;
     // A table's indexes and keys also appear under its entry of the text report.
@@ -150,6 +165,9 @@ struct STRecoverySummary {
     // Collation ids of character columns the collation table does not know; their text was
     // read with the database's (or the configured) code page.
     std::vector<int32_t> unknownCollationIds;
+    // What the file as a whole lost or had rebuilt (the format chosen by trying every reader,
+    // pages in use found zeroed or overwritten), one sentence each.
+    std::vector<std::string> fileFallbacks;
     // Modules whose text encoding was told from the bytes, the stored mark being lost.
     std::vector<uint32_t> guessedTextModules;
 };
@@ -178,6 +196,9 @@ bool IsColumnNullable(uint8_t typeState);
 std::string GetCompressionName(const CSqlTable& table);
 
 std::string FormatSummaryText(const STRecoverySummary& summary);
+// The text of "Recovery report.txt": per table its counts and what it lost or had rebuilt,
+// then every loss or guess of the run (or that there was none).
+std::string FormatRecoveryReport(const STRecoverySummary& summary);
 std::string FormatSummaryJson(const STRecoverySummary& summary);
 
 }  // namespace tarnwick

@@ -69,6 +69,28 @@ public:
         m_nRowsFromFailedPages += rows;
     }
 
+    // Pages of the page list the decoder could not use: outside the file or unreadable, no
+    // data page (zeroed or overwritten), or the data page of another object. Counted so the
+    // report names every page that gave no rows.
+    uint32_t GetPagesUnreadable() const { return m_nPagesUnreadable; }
+    uint32_t GetPagesNotData() const { return m_nPagesNotData; }
+    uint32_t GetPagesForeign() const { return m_nPagesForeign; }
+    // Pages past the end of the file (a cut file, or extents an undamaged file's maps name).
+    uint32_t GetPagesPastEnd() const { return m_nPagesPastEnd; }
+    // Records of the table's own pages that are rows but do not parse.
+    uint64_t GetRecordsRejected() const { return m_nRecordsRejected; }
+    void NotePageUnreadable() { ++m_nPagesUnreadable; }
+    void NotePageNotData() { ++m_nPagesNotData; }
+    void NotePageForeign() { ++m_nPagesForeign; }
+    void NotePagePastEnd() { ++m_nPagesPastEnd; }
+    void NoteRecordRejected() { ++m_nRecordsRejected; }
+    void ResetPageCounts() { m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = 0, m_nRecordsRejected = 0; }
+
+    // What a fallback rebuilt for this table because the catalog was damaged, one sentence
+    // each ("its column places were lost; ..."); empty when the catalog was used as it is.
+    const std::vector<std::string>& GetFallbacks() const { return m_fallbacks; }
+    void AddFallback(std::string text) { m_fallbacks.push_back(std::move(text)); }
+
     // Values the export could not turn into text (an xml value that does not decode) and
     // wrote as NULL; reported beside the row counts.
     uint64_t GetUndecodedValues() const { return m_nUndecodedValues; }
@@ -100,6 +122,12 @@ private:
     uint32_t m_nChecksumFailedPages = 0;
     uint32_t m_nPagesFoundByHeader = 0;
     uint64_t m_nRowsFromFailedPages = 0;
+    uint32_t m_nPagesUnreadable = 0;
+    uint32_t m_nPagesNotData = 0;
+    uint32_t m_nPagesForeign = 0;
+    uint32_t m_nPagesPastEnd = 0;
+    uint64_t m_nRecordsRejected = 0;
+    std::vector<std::string> m_fallbacks;
     ECompression m_eCompression = kNone;
     std::u16string m_strDescriptionName;
     std::u16string m_strDescriptionValue;

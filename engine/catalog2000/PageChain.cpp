@@ -6,6 +6,7 @@
 #include "pages/File64.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
+#include "pages/PfsMap.h"
 #include "records/SqlIAMPageParser.h"
 
 namespace ferrox {
@@ -68,6 +69,22 @@ uint32_t WalkBackToHead(const CFile64& file, uint32_t start) {
     return current;
 }
 
+// The IAM page of a broken chain may be lost as well: every data page whose header names the
+// object and that the PFS pages still mark in use is the object's (freed pages keep their
+// headers, so they are left out).
+void AddOwnedDataPages(CSqlTable* table, const CFile64& file, EPageOwner owner) {
+    CPfsMap allocation(file);
+    CPageList& pages = table->GetPageList();
+    const uint32_t count = file.GetPageCount();
+    for (uint32_t p = 0; p < count; ++p) {
+        if (IsStopRequested()) return;
+        const uint64_t offset = CFile64::PageOffset(p);
+        if (file.ReadU16(offset + page::kHeaderWord) != page::kDataPage) continue;
+        if (!OwnerMatches(file, offset, table->GetId(), owner) || !allocation.IsAllocated(p)) continue;
+        pages.AddUnique(p);
+    }
+}
+
 }  // namespace
 
 uint32_t LocateFirstPage(uint16_t headerWord, uint32_t objectId, const std::u16string& filePath,
@@ -122,6 +139,8 @@ bool CollectPageChain(CSqlTable* table, const std::u16string& filePath, EPageOwn
     if (broken) {
         table->SetFirstIAMPage(LocateFirstPage(page::kIamPage, table->GetId(), filePath, owner));
         CSqlIAMPageParser().ReadIAMPages(table, filePath);
+        if (IsStopRequested() || !file.Open(filePath)) return !IsStopRequested();
+        AddOwnedDataPages(table, file, owner);
     }
     return true;
 }

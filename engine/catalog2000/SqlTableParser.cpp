@@ -5,7 +5,9 @@
 
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
+#include "catalog/InferredColumns.h"
 #include "catalog2000/SystemTableLayout2000.h"
+#include "catalog2000/UnnamedObjects2000.h"
 #include "pages/PageFormat.h"
 #include "records/DataPageParser.h"
 #include "workarea/FileManager.h"
@@ -38,6 +40,20 @@ bool AppendLayout(CSqlTable* table, std::span<const sys2000::STSystemColumn> lay
 
 }  // namespace
 
+namespace {
+
+// A table the catalog still names with a place for its rows, whose columns can be inferred.
+bool HasUserTableWithPages(const CSqlDataContainer* container) {
+    for (const CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o;
+         o = o->m_pNext)
+        if (const auto* t = dynamic_cast<const CSqlTable*>(o);
+            t && t->GetObjType() == u"U " && (t->GetFirstIAMPage() != 0 || !t->GetPageList().IsEmpty()))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     if (!container) return false;
     SendProgressRange(container, kLastCatalogStep);
@@ -48,7 +64,9 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
 
     SendProgressPos(container, 1);
     if (IsStopRequested()) return false;
-    if (!LoadSysColumns(container)) return false;
+    // Without syscolumns no table is described; the rest of the catalog is still read, and the
+    // rows come back under placeholders below.
+    const bool columnsRead = LoadSysColumns(container);
 
     SendProgressPos(container, 2);
     if (IsStopRequested()) return false;
@@ -72,6 +90,8 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     if (IsStopRequested()) return false;
     LoadSysComments(container);
     container->ResolveSchemaNames(true);
+    if (!columnsRead && AdoptUnnamedObjects2000(container) == 0 && !HasUserTableWithPages(container)) return false;
+    InferLostColumns(container);
 
     SendProgressPos(container, 7);
     if (IsStopRequested()) return false;

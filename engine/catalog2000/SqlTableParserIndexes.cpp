@@ -1,6 +1,7 @@
 // Where each table's rows lie, which index each column belongs to, and the key columns of
 // primary keys, from sysindexes of a SQL Server 2000 catalog.
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "pages/File64.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
+#include "records/SqlIAMPageParser.h"
 
 using namespace ferrox;
 using namespace ferrox::sys2000;
@@ -164,9 +166,9 @@ bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
     CFile64 file;
     if (!file.Open(container->m_strFilePath)) return false;
     const uint64_t size = file.GetSize();
-    // Per table still without one: the first chain head in file order, and the first one
-    // that maps the rows themselves (index id 0 or 1) rather than an index or text data.
-    std::unordered_map<CSqlTable*, std::pair<uint32_t, uint32_t>> heads;
+    // Per table still without one: every chain head that maps the rows themselves (index id 0
+    // or 1), and every other head for a table without such one.
+    std::unordered_map<CSqlTable*, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> heads;
     // The recovery's census gives the header words; the few IAM pages are then read on their own.
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
     for (uint64_t offset = 0; offset < size; offset += page::kPageSize) {
@@ -181,9 +183,34 @@ bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
         // Only the head of a chain qualifies.
         if (!table || previous != 0 || table->GetFirstIAMPage() != 0) continue;
         const uint32_t page = static_cast<uint32_t>(offset >> page::kPageShift);
-        std::pair<uint32_t, uint32_t>& head = heads.try_emplace(table, page, 0).first->second;
-        if (head.second == 0 && file.ReadU16(offset + page::kIndexId2000) <= kClusteredIndexId) head.second = page;
+        auto& lists = heads[table];
+        (file.ReadU16(offset + page::kIndexId2000) <= kClusteredIndexId ? lists.first : lists.second).push_back(page);
     }
-    for (const auto& [table, head] : heads) table->SetFirstIAMPage(head.second != 0 ? head.second : head.first);
+    for (auto& [table, lists] : heads) {
+        const std::vector<uint32_t>& candidates = lists.first.empty() ? lists.second : lists.first;
+        // A stale chain left by an index rebuild still names the table: the head whose chain
+        // maps the most of the table's data pages wins (the first in file order on a tie).
+        uint32_t best = candidates.front();
+        size_t bestPages = 0;
+        for (uint32_t head : candidates) {
+            if (candidates.size() == 1) break;
+            CSqlTable probe;
+            probe.SetId(table->GetId());
+            probe.SetFirstIAMPage(head);
+            CSqlIAMPageParser().ReadIAMPages(&probe, container->m_strFilePath);
+            size_t pages = 0;
+            for (uint32_t p : probe.GetPageList().GetPages())
+                if (file.PageInside(p) && file.ReadHeaderWord(p) == page::kDataPage &&
+                    file.ReadU32(CFile64::PageOffset(p) + page::kObjectId) == table->GetId())
+                    ++pages;
+            if (pages > bestPages) {
+                best = head;
+                bestPages = pages;
+            }
+        }
+        table->SetFirstIAMPage(best);
+        table->AddFallback("its sysindexes row is lost; its allocation chain was found by the object id in its "
+                           "IAM page's header (page " + std::to_string(best) + ")");
+    }
     return true;
 }

@@ -64,10 +64,11 @@ std::vector<STSlot> PhysicalOrder(CSqlTable* table) {
 
 bool NeedsDerivedLayout(const CSqlTable& table) {
     const CSqlColumn* head = table.m_pColumnList ? table.m_pColumnList->m_pHead : nullptr;
-    if (!head) return false;
+    // A stored column the catalog did not place makes the places of the others doubtful too:
+    // with part of the placement lost, the whole layout is the one a server gives a new table.
     for (const CSqlColumn* c = head; c; c = c->m_pNext)
-        if (c->GetPhysicalColId() != 0) return false;
-    return true;
+        if (!c->IsComputed() && c->GetPhysicalColId() == 0) return true;
+    return false;
 }
 
 void DeriveLayout(CSqlTable* table) {

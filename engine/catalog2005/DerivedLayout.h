@@ -6,8 +6,8 @@
 
 namespace ferrox {
 
-// True when none of the table's columns was placed by the catalog (every physical column id
-// is 0) and it has columns to place.
+// True when a stored (not computed) column of the table was not placed by the catalog (its
+// physical column id is 0).
 bool NeedsDerivedLayout(const CSqlTable& table);
 
 // In physical order (a clustered table's key columns first, then column id order, with the

@@ -5,8 +5,10 @@
 
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
+#include "catalog/InferredColumns.h"
 #include "catalog2000/PageChain.h"
 #include "catalog2005/DerivedLayout.h"
+#include "catalog2005/OrphanUnits2005.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "pages/File64.h"
 #include "pages/HeaderCensus.h"
@@ -61,13 +63,20 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysIdxStats(c); }, false},
     };
     int32_t position = 0;
+    bool wrecked = false;  // a table the catalog cannot do without is unreadable
     for (const STStep& step : kSteps) {
         if (position > 0) SendProgressPos(container, position);
         if (IsStopRequested()) return false;
-        if (!step.pLoad(*this, container) && step.bRequired) return false;
+        if (!step.pLoad(*this, container) && step.bRequired) wrecked = true;
         ++position;
     }
     DeriveLostLayouts(container);
+    const size_t homeless = AdoptOrphanAllocUnits(container);
+    // Without the column catalog no table is named with its columns, and tables left without
+    // storage may own units no layout ties to them: what the pages hold still comes back, in
+    // placeholder tables. A wrecked catalog with nothing of the kind has failed.
+    if ((wrecked || homeless > 0) && AdoptUnnamedAllocUnits(container) == 0 && wrecked) return false;
+    InferLostColumns(container);
     static constexpr StepFn kSchemaSteps[] = {
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSingleObjRefs(c); },
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysScalarTypes(c); },
@@ -92,7 +101,11 @@ void CSqlTableParser2005::DeriveLostLayouts(CSqlDataContainer* container) {
     for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext) {
         if (IsStopRequested()) return;
         auto* table = dynamic_cast<CSqlTable*>(o);
-        if (table && table->GetObjType() == u"U " && NeedsDerivedLayout(*table)) DeriveLayout(table);
+        if (table && table->GetObjType() == u"U " && NeedsDerivedLayout(*table)) {
+            DeriveLayout(table);
+            table->AddFallback("the places of its columns in its records are lost; they were laid out as a server "
+                               "lays out a new table (a column dropped or altered since makes the ones after it wrong)");
+        }
     }
 }
 

@@ -54,6 +54,16 @@ constexpr uint16_t kFileHeaderPage = 0x0F01;
 constexpr uint16_t kDiffMapPage = 0x1001;      // differential changed map
 constexpr uint16_t kBulkMapPage = 0x1101;      // minimally logged (bulk) changed map
 
+// A header word of a page kind the server writes (header version 1).
+constexpr bool IsKnownPageKind(uint16_t word) {
+    switch (word) {
+    case kDataPage: case kIndexPage: case kTextMixPage: case kTextTreePage: case kSortPage: case kGamPage:
+    case kSgamPage: case kIamPage: case kPfsPage: case kBootPage: case kFileHeaderPage: case kDiffMapPage:
+    case kBulkMapPage: return true;
+    default: return false;
+    }
+}
+
 constexpr uint8_t TypeOfHeaderWord(uint16_t w) { return static_cast<uint8_t>(w >> 8); }
 
 // A 2005 page header names its allocation unit in two parts: the 16-bit value at

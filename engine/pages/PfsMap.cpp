@@ -30,4 +30,66 @@ bool CPfsMap::IsAllocated(uint32_t pageNo) {
     return ((*bytes)[index] & pfs::kAllocated) != 0;
 }
 
+bool CPfsMap::IsKnownAllocated(uint32_t pageNo) {
+    const uint32_t pfsPage =
+        pageNo < pfs::kInterval ? pfs::kFirstPage : (pageNo / pfs::kInterval) * pfs::kInterval;
+    const std::vector<uint8_t>* bytes = Interval(pfsPage);
+    const uint32_t index = pageNo % pfs::kInterval;
+    return bytes && index < bytes->size() && ((*bytes)[index] & pfs::kAllocated) != 0;
+}
+
+uint32_t CountAllocatedPastEnd(const CFile64& file, uint32_t* last) {
+    const uint32_t pages = file.GetPageCount();
+    *last = 0;
+    if (pages <= pfs::kFirstPage) return 0;
+    const uint32_t first = pages < pfs::kInterval ? 0 : (pages / pfs::kInterval) * pfs::kInterval;
+    // The interval's own PFS page must lie inside the file for anything to be known.
+    if (first != 0 && first >= pages) return 0;
+    CPfsMap pfs(file);
+    uint32_t count = 0;
+    for (uint32_t p = pages; p < first + pfs::kInterval; ++p)
+        if (pfs.IsKnownAllocated(p)) {
+            ++count;
+            *last = p;
+        }
+    return count;
+}
+
+namespace {
+
+// The kind of page a page number always holds, 0 for a page of no fixed kind.
+uint16_t FixedPageKind(uint32_t p) {
+    constexpr uint32_t kGamInterval = 511232;  // pages one GAM or SGAM page maps
+    if (p == 0) return page::kFileHeaderPage;
+    if (p == page::kBootPageNumber) return page::kBootPage;
+    if (p == pfs::kFirstPage || (p >= pfs::kInterval && p % pfs::kInterval == 0)) return page::kPfsPage;
+    if (p == 2 || (p >= kGamInterval && p % kGamInterval == 0)) return page::kGamPage;
+    if (p == 3 || (p > kGamInterval && p % kGamInterval == 1)) return page::kSgamPage;
+    return 0;
+}
+
+}  // namespace
+
+std::vector<uint32_t> FindWreckedPages(const CFile64& file, bool (*stopped)()) {
+    std::vector<uint32_t> wrecked;
+    CPfsMap pfs(file);
+    constexpr uint32_t kRun = 128;
+    std::vector<uint8_t> buffer(size_t(kRun) * page::kPageSize);
+    const uint32_t pages = file.GetPageCount();
+    for (uint32_t first = 0; first < pages; first += kRun) {
+        if (stopped && stopped()) break;
+        const size_t got = file.ReadAt(CFile64::PageOffset(first), buffer.data(), buffer.size()) / page::kPageSize;
+        for (uint32_t i = 0; i < got; ++i) {
+            const uint32_t p = first + i;
+            const uint16_t word = LoadU16(buffer.data() + size_t(i) * page::kPageSize + page::kHeaderWord);
+            // The pages of fixed place (file header, allocation maps, boot page) are always in
+            // use; a lost PFS page hides which others are, so it is named itself.
+            const uint16_t expected = FixedPageKind(p);
+            if (expected != 0 ? word != expected : !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(p))
+                wrecked.push_back(p);
+        }
+    }
+    return wrecked;
+}
+
 }  // namespace ferrox

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/FerroxExport.h"
+
 class CFile64;
 
 namespace ferrox {
@@ -20,6 +22,8 @@ public:
     // False only when the page's PFS page is readable and marks it free: where the map itself
     // is lost, nothing says the page is not in use.
     bool IsAllocated(uint32_t page);
+    // True only when the page's PFS page is readable and marks it allocated.
+    bool IsKnownAllocated(uint32_t page);
 
 private:
     const std::vector<uint8_t>* Interval(uint32_t pfsPage);
@@ -28,5 +32,14 @@ private:
     // PFS page -> its bytes, empty when the page is no readable PFS page.
     std::unordered_map<uint32_t, std::vector<uint8_t>> m_intervals;
 };
+
+// The pages the PFS pages mark in use whose header is of no page kind the server writes: pages
+// zeroed or overwritten after the server wrote them, in page order. Reads the file once from
+// start to end; stopped() is asked between runs of pages and ends the scan early.
+FERROXU_API std::vector<uint32_t> FindWreckedPages(const CFile64& file, bool (*stopped)());
+
+// Pages past the end of the file that the last PFS page inside it marks in use: a file cut
+// short (an undamaged file's PFS marks nothing past its end). *last receives the highest one.
+FERROXU_API uint32_t CountAllocatedPastEnd(const CFile64& file, uint32_t* last);
 
 }  // namespace ferrox

@@ -8,6 +8,7 @@
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
 #include "pages/PageChecksum.h"
+#include "pages/PfsMap.h"
 #include "records/RecordStore.h"
 
 using namespace ferrox;
@@ -53,6 +54,7 @@ struct CDataPageParser::STContext {
     uint32_t nDataRunFirst = 0;
     uint32_t nDataRunPages = 0;  // whole pages held, torn bits not yet restored
     uint32_t nPageSize = page::kPageSize;
+    std::unique_ptr<CPfsMap> pfs;  // read when a page of no known kind is met
 };
 
 namespace {
@@ -131,6 +133,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
     STContext ctx;
     ctx.pTable = table;
     ctx.strStorePath = table->m_strRecordStorePath;
+    table->ResetPageCounts();
     ctx.nPageSize = static_cast<uint32_t>(m_nPageSize);
     if (!ctx.file.Open(filePath)) return false;
 
@@ -146,12 +149,30 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         if (IsStopRequested()) return false;
         if (isUserTable) CPregressStatus::AddPagesRead(1);
         const uint32_t pageNo = pages.GetAt(p);
-        if (!ctx.file.PageInside(pageNo)) continue;
-        if (!ReadDataPage(ctx, pages, p, page.data())) continue;
-        if (LoadU16(page.data() + page::kHeaderWord) != page::kDataPage) continue;
+        if (!ctx.file.PageInside(pageNo)) {
+            // Allocation maps of undamaged files name extents past the file's end too.
+            table->NotePagePastEnd();
+            continue;
+        }
+        if (!ReadDataPage(ctx, pages, p, page.data())) {
+            table->NotePageUnreadable();
+            continue;
+        }
+        if (LoadU16(page.data() + page::kHeaderWord) != page::kDataPage) {
+            // Index, text and allocation pages belong in the list; a page of no known kind
+            // was zeroed or overwritten.
+            // Pages of an allocated extent that the server never used are zero as well: only
+            // a PFS byte that marks the page in use makes it a lost one.
+            if (!page::IsKnownPageKind(LoadU16(page.data() + page::kHeaderWord))) {
+                if (!ctx.pfs) ctx.pfs = std::make_unique<CPfsMap>(ctx.file);
+                if (ctx.pfs->IsKnownAllocated(pageNo)) table->NotePageNotData();
+            }
+            continue;
+        }
         const uint32_t owner = LoadU32(page.data() + page::kObjectId);
+        bool foreign = false;
         if (is2005 && table->GetAllocUnitId() != 0) {
-            if (!IsPageOfAllocUnit(page.data(), table->GetAllocUnitId(), table->GetId())) continue;
+            foreign = !IsPageOfAllocUnit(page.data(), table->GetAllocUnitId(), table->GetId());
         } else if (is2005) {
             // Without the table's allocation unit (a placeholder table, say), its pages agree
             // with the first data page met.
@@ -159,10 +180,14 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
                 expectedOwner = owner;
                 ownerFixed = true;
             }
-            if (owner != expectedOwner) continue;
-        } else if (owner != table->GetId()) {
+            foreign = owner != expectedOwner;
+        } else {
             // In a 2000 file the header names the owning object; a foreign page (a reused page
             // of a damaged file, say) is skipped without deciding anything for the others.
+            foreign = owner != table->GetId();
+        }
+        if (foreign) {
+            table->NotePageForeign();
             continue;
         }
         // A page that fails its checksum is decoded all the same (its records may well be
@@ -177,10 +202,16 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
             }
             if (2 * (i + 1) > ctx.nPageSize) break;
             const uint16_t offset = LoadU16(page.data() + page::SlotEntryPos(i));
-            if (!page::IsValidRecordOffset(offset)) continue;
+            if (!page::IsValidRecordOffset(offset)) {
+                // A zero offset is a slot freed by a delete; any other is a damaged slot.
+                if (offset != 0) table->NoteRecordRejected();
+                continue;
+            }
             if (DecodeRecord(ctx, page.data(), offset)) {
                 ++decoded;
                 if (isUserTable) CPregressStatus::SetRecordsCount(CPregressStatus::GetRecordsCount() + 1);
+            } else if (record::RecordType(page[offset]) == record::kPrimaryRecord && !IsStopRequested()) {
+                table->NoteRecordRejected();
             }
         }
         if (checksumFailed) table->NoteChecksumFailedPage(decoded - decodedBefore);

@@ -89,14 +89,16 @@ TEST_F(ParseCatalog2000, StopDuringAReaderReturnsAtOnce) {
     EXPECT_FALSE(parser.LoadSysComments(&container));
 }
 
-TEST_F(ParseCatalog2000, FileWithoutACatalogFailsAfterPositionOne) {
+// Without syscolumns the rest of the catalog is still read (its tables' pages may still come
+// back under placeholders); with no data page of any table either, the catalog fails.
+TEST_F(ParseCatalog2000, FileWithoutACatalogOrDataPagesFailsAfterTheWholeCatalog) {
     CPageFile file(16);
     CSqlDataContainer container;
     container.m_strFilePath = file.Write();
     CRecordingProgress progress;
     container.m_pProgressWnd = &progress;
     EXPECT_FALSE(CSqlTableParser().ParseCatalog(&container));
-    EXPECT_EQ(progress.m_positions, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(progress.m_positions, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_FALSE(CSqlTableParser().ParseCatalog(nullptr));
 }
 

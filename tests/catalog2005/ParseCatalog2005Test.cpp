@@ -87,13 +87,15 @@ protected:
 
 TEST_F(CParseCatalog2005, NullContainerFails) { EXPECT_FALSE(m_parser.ParseCatalog(nullptr)); }
 
-TEST_F(CParseCatalog2005, FileWithoutSyscolparsFailsAfterPositionTwo) {
+// Without syscolpars the other storage tables are still read (their pages may name tables to
+// keep under placeholders); with no page of any table either, the catalog fails.
+TEST_F(CParseCatalog2005, FileWithoutSyscolparsOrDataPagesFailsAfterTheStorageTables) {
     CPageFile file(16);
     m_container.m_strFilePath = file.Write();
     EXPECT_FALSE(m_parser.ParseCatalog(&m_container));
     ASSERT_EQ(m_progress.m_ranges.size(), 1u);
     EXPECT_EQ(m_progress.m_ranges[0], std::make_pair(0, 13));
-    EXPECT_EQ(m_progress.m_positions, (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(m_progress.m_positions, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6, 7}));
     EXPECT_EQ(m_container.m_pObjectList->GetItemCount(), 0);
 }
 

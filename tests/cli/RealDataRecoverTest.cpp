@@ -200,8 +200,12 @@ TEST(RealDataRecover, AFallbackMakesTheRunIncompleteWithExitThree) {
     EXPECT_EQ(damaged.nCode, tarnwick::kExitIncomplete);
     const testjson::CValue json = testjson::CParser(damaged.strOut).Parse();
     EXPECT_FALSE(json["complete"].bValue);
-    ASSERT_EQ(json["losses"].items.size(), 1u);
-    EXPECT_NE(json["losses"].items[0].strValue.find("Order Details"), std::string::npos);
+    // The table's fallback, and the zeroed IAM page itself as a page in use that is wrecked.
+    ASSERT_EQ(json["losses"].items.size(), 2u);
+    EXPECT_NE(json["losses"].items[0].strValue.find("zeroed or overwritten (pages " +
+                                                    std::to_string(table->GetFirstIAMPage()) + ")"),
+              std::string::npos);
+    EXPECT_NE(json["losses"].items[1].strValue.find("Order Details"), std::string::npos);
     const auto text = clitest::Run({"recover", copy});
     EXPECT_EQ(text.nCode, tarnwick::kExitIncomplete);
     EXPECT_NE(text.strOut.find("Recovered with losses or guesses (exit status 3)"), std::string::npos);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 
 #include "HardeningSupport.h"
@@ -75,4 +76,34 @@ TEST(CatalogDamage2000, RowChainPreferredOverAnEarlierTextChain) {
     ASSERT_TRUE(WriteImage(file.Path(), image));
     bool parsed = false;
     EXPECT_EQ(RecoverRows(file.Path(), &parsed), static_cast<uint64_t>(kRows));
+}
+
+// A 2000 file cut before its catalog: no table is described, and every row on the pages left
+// still comes back, in placeholders under columns inferred from the records.
+TEST(CatalogDamage2000, ACatalogCutOffLeavesEveryRowInPlaceholderTables) {
+    CScratchFile file("cut_catalog2000.mdf");
+    CTestDatabase db(k2000);
+    Describe(db);
+    db.Build();
+    uint32_t firstCatalogPage = UINT32_MAX;
+    for (uint32_t id : {kSysObjectsId, kSysIndexesId, kSysColumnsId})
+        for (uint32_t p : db.GetSystemPages(id)) firstCatalogPage = std::min(firstCatalogPage, p);
+    uint32_t lastDataPage = 0;
+    for (uint32_t p : db.FindTable("Letters")->GetDataPages()) lastDataPage = std::max(lastDataPage, p);
+    ASSERT_GT(firstCatalogPage, lastDataPage) << "the writer puts the catalog after the rows";
+    db.Damage().TruncateFile(uint64_t(firstCatalogPage) * ferrox::page::kPageSize);
+    ASSERT_TRUE(db.Write(file.Path()));
+    CSqlDataContainer container;
+    container.m_strFilePath = file.Path16();
+    CInterface2K::SetFileVersion(false);
+    ASSERT_TRUE(CInterface2K().ParseFile(&container));
+    uint64_t rows = 0;
+    for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext)
+        if (auto* t = dynamic_cast<CSqlTable*>(o); t && t->GetObjType() == u"U ") {
+            rows += t->GetRecords();
+            std::string fallbacks;
+            for (const std::string& f : t->GetFallbacks()) fallbacks += f + "\n";
+            EXPECT_NE(fallbacks.find("columns inferred from its records"), std::string::npos) << fallbacks;
+        }
+    EXPECT_EQ(rows, static_cast<uint64_t>(kRows));
 }

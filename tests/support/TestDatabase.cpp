@@ -808,7 +808,9 @@ void CTestDatabase::WriteAllocationMaps() {
     for (uint32_t p = 0; p < std::min<uint32_t>(GetPageCount(), pfs::kInterval); ++p) {
         const bool freeExtent = isFreed[p] && std::all_of(isFreed.begin() + (p / 8) * 8, isFreed.begin() + (p / 8) * 8 + 8,
                                                           [](bool b) { return b; });
-        pfsRecord.push_back(isFreed[p] && !(m_bFreedInGamOnly && freeExtent) ? 0 : pfs::kAllocated);
+        // A page never written stays unallocated, as the unused pages of a server's extents do.
+        const bool written = m_pages[p] != nullptr;
+        pfsRecord.push_back(isFreed[p] && !(m_bFreedInGamOnly && freeExtent) ? 0 : written ? pfs::kAllocated : 0);
     }
     CTestPage& pfsPage = NewPage(1, page::kPfsPage);
     pfsPage.SetObjectId(kAllocationObjectId);

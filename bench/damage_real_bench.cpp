@@ -1,0 +1,495 @@
+// How much of a real damaged file comes back. One file written by a real server is damaged
+// in one way per run, recovered as `tarnwick recover FILE --csv DIR --json` recovers it, and
+// its CSV files are compared with the rows the file is known to hold (expected/NAME.rows.json.gz,
+// as multisets, in the canonical text of that file). A row is intact when none of its data or
+// long-value pages was hit; those are the rows that must come back.
+//   damage_real_bench FILE pages                print the file's page count
+//   damage_real_bench FILE KIND FIRST COUNT     COUNT runs from FIRST
+// KIND: page (page FIRST.. zeroed alone), zero1 / zero5 / zero20 and rand1 / rand5 / rand20 (that
+// share of the pages zeroed or overwritten with random bytes; FIRST.. are the seeds), tail10 /
+// tail30 / tail50 (that share cut off the end; FIRST and COUNT are ignored).
+// One line per run:
+//   RUN FILE KIND PARAM intact=N exact=N lost=N reported_lost=N garbage=N other_rows=N exit=C complete=0|1
+//       unnamed=N inferred=N
+// exact: intact rows back with their values under their table's name; unnamed: back with their
+// values under a placeholder table (the table's name lost); inferred: back under columns
+// inferred from the records; lost: intact rows back in none of these forms; reported_lost: the
+// rows the report calls lost; garbage: rows of the known tables that the file does not hold;
+// other_rows: rows of tables the file does not name (placeholders for what the catalog lost).
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "../tests/common/MiniJson.h"
+#include "../tests/export/CsvReader.h"
+#include "Cli.h"
+#include "api/Interface2K.h"
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "export/ExportNames.h"
+#include "pages/ByteOrder.h"
+#include "pages/File64.h"
+#include "pages/PageFormat.h"
+#include "platform/TextCodec.h"
+
+#include <zlib.h>
+
+using namespace ferrox;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Row = std::vector<std::optional<std::string>>;
+
+// ---------------------------------------------------------------- the truth
+
+std::string ReadGzip(const std::string& path) {
+    std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzopen(path.c_str(), "rb"), gzclose);
+    std::string text;
+    if (!file) return text;
+    char buffer[1 << 16];
+    for (int got; (got = gzread(file.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
+    return text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+template <class T>
+std::string NumberText(const std::string& text) {
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const T value = std::is_same_v<T, float> ? std::strtof(begin, &end) : std::strtod(begin, &end);
+    if (end == begin || *end != '\0') return "unreadable number '" + text + "'";
+    char buffer[64];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+bool IsBinary(int xtype) { return xtype == 173 || xtype == 165 || xtype == 34 || xtype == 189 || xtype == 240; }
+
+std::optional<std::string> Canonical(int xtype, std::optional<std::string> text) {
+    if (!text) return text;
+    if (xtype == 62) return NumberText<double>(*text);
+    if (xtype == 59) return NumberText<float>(*text);
+    if (IsBinary(xtype))
+        std::transform(text->begin(), text->end(), text->begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+struct STTruthTable {
+    std::string strName;      // as the rows file names it
+    std::string strCsv;       // the CSV file the clean recovery writes it to
+    std::vector<int> types;   // the xtypes of the stored columns
+    std::vector<Row> rows;    // sorted
+    // Per row of the clean recovery's page walk: the pages it lives on (data page first).
+    std::vector<std::vector<uint32_t>> rowPages;
+};
+
+// ---------------------------------------------------------------- the pages of each row
+
+const uint8_t* PageAt(const std::vector<uint8_t>& image, uint32_t page) {
+    const uint64_t from = uint64_t(page) * page::kPageSize;
+    return from + page::kPageSize <= image.size() ? image.data() + from : nullptr;
+}
+
+void CollectLobPages(const std::vector<uint8_t>& image, uint32_t page, uint16_t slot, int depth,
+                     std::vector<uint32_t>& out) {
+    const uint8_t* p = PageAt(image, page);
+    if (!p || depth > 16 || slot >= page::kPageSize / 2) return;
+    out.push_back(page);
+    const uint32_t r = LoadU16(p + page::SlotEntryPos(slot));
+    if (r < page::kHeaderSize || r + lob::kLargeRootLinks > page::kPageSize) return;
+    const uint16_t type = LoadU16(p + r + lob::kFragmentType);
+    const bool internal = type == lob::kInternalNode;
+    if (!internal && type != lob::kLargeRoot2000 && type != lob::kLargeRoot2005) return;
+    const uint32_t links = LoadU16(p + r + lob::kLinkCount);
+    const uint32_t first = r + (internal ? lob::kInternalLinks : lob::kLargeRootLinks);
+    const uint32_t size = internal ? lob::kInternalLinkSize : lob::kLargeRootLinkSize;
+    const uint32_t pageAt = internal ? record::kTextPointerPage : record::kOffRowLinkPage;
+    const uint32_t slotAt = internal ? record::kTextPointerSlot : record::kOffRowLinkSlot;
+    for (uint32_t j = 0; j < links && first + size * (j + 1) <= page::kPageSize; ++j) {
+        const uint8_t* link = p + first + size * j;
+        CollectLobPages(image, LoadU32(link + pageAt), LoadU16(link + slotAt), depth + 1, out);
+    }
+}
+
+// The rows of one data page as the decoder takes them (no ghosts, no forwarding stubs), each
+// with the pages its long values and off-row values occupy.
+void WalkPage(const std::vector<uint8_t>& image, uint32_t pageNo, const CSqlTable& table, bool is2000,
+              std::vector<std::vector<uint32_t>>& rows) {
+    const uint8_t* p = PageAt(image, pageNo);
+    if (!p || LoadU16(p) != page::kDataPage) return;
+    // The maps of a table may name another object's page; the decoder leaves it out.
+    const bool own = table.GetAllocUnitId() != 0
+                         ? page::IsPageOfAllocUnit(LoadU16(p + page::kIndexId2005Hi), LoadU32(p + page::kObjectId),
+                                                   table.GetAllocUnitId(), table.GetId())
+                         : !is2000 || LoadU32(p + page::kObjectId) == table.GetId();
+    if (!own) return;
+    const uint32_t slots = LoadU16(p + page::kSlotCount);
+    for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
+        const uint32_t off = LoadU16(p + page::SlotEntryPos(s));
+        if (off < page::kHeaderSize || off + 4 >= page::kPageSize) continue;
+        const uint8_t* rec = p + off;
+        const uint8_t type = record::RecordType(rec[record::kStatusA]);
+        if (type == record::kGhostDataRecord || type == record::kForwardingStub) continue;
+        const int32_t fixedEnd = LoadI16(rec + record::kFixedEnd);
+        if (fixedEnd <= 0 || off + fixedEnd + 2u >= page::kPageSize) continue;
+        const int32_t columns = LoadI16(rec + fixedEnd);
+        if (columns <= 0) continue;
+        const uint32_t bitmap = (uint32_t(columns) + 7) / 8;
+        std::vector<uint32_t> pages{pageNo};
+        const bool hasVars = rec[record::kStatusA] & record::kHasVariableColumns;
+        const uint32_t vars = hasVars && off + fixedEnd + 2 + bitmap + 2 <= page::kPageSize
+                                  ? LoadU16(rec + fixedEnd + 2 + bitmap) : 0;
+        const uint32_t array = fixedEnd + 2 + bitmap + 2;
+        for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c && vars; c = c->m_pNext) {
+            if (c->GetXOffset() >= 0) continue;
+            const uint32_t k = static_cast<uint32_t>(-c->GetXOffset());
+            if (k > vars || off + array + 2 * k > page::kPageSize) continue;
+            const uint16_t endEntry = LoadU16(rec + array + 2 * (k - 1));
+            const uint32_t start = k == 1 ? array + 2 * vars : LoadU16(rec + array + 2 * (k - 2)) & record::kOffsetMask;
+            const uint32_t end = endEntry & record::kOffsetMask;
+            if (end <= start || off + end > page::kPageSize) continue;
+            const uint8_t* value = rec + start;
+            const uint8_t t = c->GetDataType();
+            if (t == 34 || t == 35 || t == 99) {
+                if (end - start >= record::kTextPointerSize)
+                    CollectLobPages(image, LoadU32(value + record::kTextPointerPage),
+                                    LoadU16(value + record::kTextPointerSlot), 0, pages);
+            } else if (endEntry & record::kComplexColumn) {
+                for (uint32_t j = 1; record::kOffRowLinkSize * (j + 1) <= end - start; ++j) {
+                    const uint8_t* link = value + record::kOffRowLinkSize * j;
+                    CollectLobPages(image, LoadU32(link + record::kOffRowLinkPage),
+                                    LoadU16(link + record::kOffRowLinkSlot), 0, pages);
+                }
+            }
+        }
+        rows.push_back(std::move(pages));
+    }
+}
+
+void SelectReader(int version) {
+    if (version >= 655)
+        CInterface2K::SetFileVersion2008();
+    else
+        CInterface2K::SetFileVersion(version >= 600);
+}
+
+std::vector<STTruthTable> BuildTruth(const fs::path& mdf, const std::vector<uint8_t>& original) {
+    std::vector<STTruthTable> truth;
+    const std::string name = mdf.filename().string();
+    const fs::path expectedDir = mdf.parent_path() / "expected";
+    const testjson::CValue catalog = testjson::CParser(ReadText((expectedDir / (name + ".json")).string())).Parse();
+    const testjson::CValue rowsFile = testjson::CParser(ReadGzip((expectedDir / (name + ".rows.json.gz")).string())).Parse();
+
+    std::vector<uint8_t> image = original;
+    for (uint64_t at = 0; at + page::kPageSize <= image.size(); at += page::kPageSize)
+        if (HasTornBits(image.data() + at)) RestoreTornBits(image.data() + at);
+    CSqlDataContainer container;
+    container.m_strFilePath = Utf8ToUtf16(mdf.string());
+    SelectReader(std::atoi(name.c_str()));
+    CInterface2K().ParseFile(&container);
+    std::map<std::string, const tarnwick::names::STExportTable*> byName;
+    const auto plan = tarnwick::names::BuildExportPlan(&container);
+    for (const auto& entry : plan) {
+        const std::string rowsName =
+            (entry.strSchema == u"dbo" ? "" : Utf16ToUtf8(entry.strSchema) + ".") + Utf16ToUtf8(entry.strName);
+        byName[rowsName] = &entry;
+    }
+
+    for (const testjson::CValue& t : catalog["tables"].items) {
+        STTruthTable table;
+        const std::string schema = t["schema"].strValue;
+        table.strName = (schema.empty() || schema == "dbo" ? "" : schema + ".") + t["name"].strValue;
+        for (const testjson::CValue& c : t["columns"].items)
+            if (!c["computed"].bValue) table.types.push_back(static_cast<int>(c["xtype"].dValue));
+        for (const testjson::CValue& values : rowsFile["tables"][table.strName].items) {
+            Row row;
+            for (size_t i = 0; i < values.items.size() && i < table.types.size(); ++i)
+                row.push_back(Canonical(table.types[i], values.items[i].IsNull()
+                                                            ? std::nullopt
+                                                            : std::optional<std::string>(values.items[i].strValue)));
+            table.rows.push_back(std::move(row));
+        }
+        std::sort(table.rows.begin(), table.rows.end());
+        auto it = byName.find(table.strName);
+        if (it == byName.end()) {
+            std::fprintf(stderr, "%s: table %s is not recovered from the undamaged file\n", name.c_str(),
+                         table.strName.c_str());
+        } else {
+            std::u16string file = it->second->strFileName;
+            table.strCsv = Utf16ToUtf8(file.substr(0, file.size() - 4)) + ".csv";
+            for (uint32_t page : it->second->pTable->GetPageList().GetPages())
+                WalkPage(image, page, *it->second->pTable, std::atoi(name.c_str()) < 600, table.rowPages);
+            if (table.rowPages.size() != table.rows.size())
+                std::fprintf(stderr, "%s: table %s: the page walk finds %zu rows, the file holds %zu\n", name.c_str(),
+                             table.strName.c_str(), table.rowPages.size(), table.rows.size());
+        }
+        truth.push_back(std::move(table));
+    }
+    return truth;
+}
+
+// ---------------------------------------------------------------- one run
+
+struct STRun {
+    std::vector<uint8_t> image;
+    std::set<uint32_t> hit;  // pages changed or cut off
+};
+
+STRun MakeDamage(const std::vector<uint8_t>& original, const std::string& kind, uint32_t param) {
+    STRun run;
+    run.image = original;
+    const uint32_t pages = static_cast<uint32_t>(original.size() / page::kPageSize);
+    auto zero = [&](uint32_t p) { std::fill_n(run.image.data() + uint64_t(p) * page::kPageSize, page::kPageSize, 0); };
+    if (kind == "page") {
+        if (param < pages) {
+            zero(param);
+            run.hit.insert(param);
+        }
+    } else if (kind.rfind("zero", 0) == 0 || kind.rfind("rand", 0) == 0) {
+        const int percent = std::atoi(kind.c_str() + 4);
+        std::mt19937 rng(param * 7919u + uint32_t(percent));
+        std::vector<uint32_t> all(pages);
+        for (uint32_t p = 0; p < pages; ++p) all[p] = p;
+        std::shuffle(all.begin(), all.end(), rng);
+        const size_t n = std::max<size_t>(1, (size_t(pages) * size_t(percent) + 50) / 100);
+        for (size_t i = 0; i < n && i < all.size(); ++i) {
+            if (kind[0] == 'z') {
+                zero(all[i]);
+            } else {
+                uint8_t* at = run.image.data() + uint64_t(all[i]) * page::kPageSize;
+                for (uint32_t b = 0; b < page::kPageSize; ++b) at[b] = static_cast<uint8_t>(rng());
+            }
+            run.hit.insert(all[i]);
+        }
+    } else if (kind.rfind("tail", 0) == 0) {
+        const int percent = std::atoi(kind.c_str() + 4);
+        const uint32_t keep = pages - static_cast<uint32_t>((uint64_t(pages) * uint64_t(percent) + 50) / 100);
+        run.image.resize(uint64_t(keep) * page::kPageSize);
+        for (uint32_t p = keep; p < pages; ++p) run.hit.insert(p);
+    }
+    return run;
+}
+
+size_t CountCommon(std::vector<Row> got, const std::vector<Row>& want, size_t* extra) {
+    std::sort(got.begin(), got.end());
+    size_t common = 0;
+    size_t i = 0, j = 0;
+    while (i < got.size() && j < want.size()) {
+        if (got[i] < want[j]) ++i;
+        else if (want[j] < got[i]) ++j;
+        else {
+            ++common;
+            ++i;
+            ++j;
+        }
+    }
+    *extra = got.size() - common;
+    return common;
+}
+
+struct STOutcome {
+    uint64_t nIntact = 0, nExact = 0, nLost = 0, nReportedLost = 0, nGarbage = 0, nOtherRows = 0;
+    // Intact rows back with their values exact under a placeholder table's name, and intact
+    // rows back under columns inferred from the records: not lost, but not exact either.
+    uint64_t nUnnamed = 0, nInferred = 0;
+    int nExit = 0;
+    bool bComplete = false;
+};
+
+// The rows of want that got does not hold, as a multiset (both sorted).
+std::vector<Row> Missing(std::vector<Row> got, const std::vector<Row>& want) {
+    std::sort(got.begin(), got.end());
+    std::vector<Row> missing;
+    std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
+    return missing;
+}
+
+bool IsInferred(const csvtest::STCsvFile& csv) {
+    return !csv.records.empty() && !csv.records[0].empty() && csv.records[0][0] &&
+           csv.records[0][0]->rfind("Inferred", 0) == 0;
+}
+
+std::vector<Row> CanonicalRows(const csvtest::STCsvFile& csv, const std::vector<int>& types) {
+    std::vector<Row> rows;
+    for (size_t r = 1; r < csv.records.size(); ++r) {
+        if (csv.records[r].size() != types.size()) continue;
+        Row row;
+        for (size_t i = 0; i < types.size(); ++i) row.push_back(Canonical(types[i], csv.records[r][i]));
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+uint64_t CountCsvRows(const std::string& path) {
+    const csvtest::STCsvFile csv = csvtest::Parse(ReadText(path));
+    return csv.records.empty() ? 0 : csv.records.size() - 1;
+}
+
+STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, const fs::path& dir) {
+    const std::string path = (dir / "damaged.mdf").string();
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(run.image.data()), static_cast<std::streamsize>(run.image.size()));
+    }
+    // TARNWICK_DAMAGED_COPY=PATH keeps the damaged file of the (last) run for a closer look.
+    if (const char* keep = std::getenv("TARNWICK_DAMAGED_COPY")) {
+        std::error_code ec;
+        fs::copy_file(path, keep, fs::copy_options::overwrite_existing, ec);
+    }
+    const fs::path csvRoot = dir / "csv";
+    fs::create_directories(csvRoot);
+    std::ostringstream out, err;
+    STOutcome o;
+    o.nExit = tarnwick::RunCli({"recover", path, "--json", "--csv", csvRoot.string()}, out, err, {});
+    const testjson::CValue json = testjson::CParser(out.str()).Parse();
+    o.bComplete = json["complete"].bValue;
+    for (const testjson::CValue& t : json["tables"].items) {
+        const testjson::CValue& damage = t["damage"];
+        if (damage.eKind == testjson::CValue::kObject) {
+            o.nReportedLost += static_cast<uint64_t>(damage["rows_lost"].dValue);
+        } else {
+            const double lost = t["catalog_rows"].dValue - t["decoded_rows"].dValue;
+            if (lost > 0) o.nReportedLost += static_cast<uint64_t>(lost);
+        }
+    }
+    const std::string folder = json["csv_folder"].strValue;
+    std::set<std::string> known;
+    // Per table: its intact rows not back by name, and the rows it still misses.
+    std::vector<uint64_t> shortfall(truth.size(), 0);
+    std::vector<std::vector<Row>> missing(truth.size());
+    for (size_t t = 0; t < truth.size(); ++t) {
+        const STTruthTable& table = truth[t];
+        known.insert(table.strCsv);
+        uint64_t intact = 0;
+        for (const auto& pages : table.rowPages) {
+            bool whole = true;
+            for (uint32_t p : pages) whole = whole && !run.hit.count(p);
+            intact += whole;
+        }
+        // A page walk that disagrees with the file's rows counts every row as intact.
+        if (table.rowPages.size() != table.rows.size()) intact = table.rows.size();
+        std::vector<Row> got;
+        uint64_t inferredRows = 0;
+        if (!folder.empty() && !table.strCsv.empty()) {
+            const csvtest::STCsvFile csv = csvtest::Parse(ReadText(folder + "/" + table.strCsv));
+            if (IsInferred(csv))
+                inferredRows = csv.records.size() - 1;
+            else
+                got = CanonicalRows(csv, table.types);
+        }
+        size_t extra = 0;
+        const uint64_t common = CountCommon(got, table.rows, &extra);
+        const uint64_t exact = std::min<uint64_t>(common, intact);
+        const uint64_t inferred = std::min<uint64_t>(inferredRows, intact - exact);
+        o.nIntact += intact;
+        o.nExact += exact;
+        o.nInferred += inferred;
+        o.nGarbage += extra;
+        shortfall[t] = intact - exact - inferred;
+        if (shortfall[t] > 0 && inferredRows == 0) missing[t] = Missing(std::move(got), table.rows);
+    }
+    if (!folder.empty()) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(folder, ec)) {
+            if (entry.path().extension() != ".csv" || known.count(entry.path().filename().string())) continue;
+            const csvtest::STCsvFile csv = csvtest::Parse(ReadText(entry.path().string()));
+            const uint64_t rows = csv.records.empty() ? 0 : csv.records.size() - 1;
+            o.nOtherRows += rows;
+            if (rows == 0) continue;
+            // A placeholder table's rows go to the known table whose missing rows they match best.
+            size_t best = truth.size();
+            uint64_t bestCommon = 0;
+            for (size_t t = 0; t < truth.size(); ++t) {
+                if (shortfall[t] == 0 || csv.records[0].size() != truth[t].types.size()) continue;
+                size_t extra = 0;
+                const uint64_t common = CountCommon(CanonicalRows(csv, truth[t].types), missing[t], &extra);
+                if (common > bestCommon) {
+                    bestCommon = common;
+                    best = t;
+                }
+            }
+            if (best < truth.size()) {
+                const uint64_t back = std::min(bestCommon, shortfall[best]);
+                o.nUnnamed += back;
+                shortfall[best] -= back;
+            } else if (IsInferred(csv)) {
+                // Rows under inferred columns of a table the catalog lost: given to the table
+                // short of the most rows.
+                const auto most = std::max_element(shortfall.begin(), shortfall.end());
+                if (most != shortfall.end() && *most > 0) {
+                    const uint64_t back = std::min<uint64_t>(rows, *most);
+                    o.nInferred += back;
+                    *most -= back;
+                }
+            }
+        }
+    }
+    for (uint64_t lost : shortfall) o.nLost += lost;
+    std::error_code ec;
+    fs::remove_all(csvRoot, ec);
+    fs::remove(path, ec);
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: damage_real_bench FILE pages | FILE KIND FIRST COUNT\n");
+        return 2;
+    }
+    const fs::path mdf = argv[1];
+    const std::string kind = argv[2];
+    const std::string bytes = ReadText(mdf.string());
+    const std::vector<uint8_t> original(bytes.begin(), bytes.end());
+    const uint32_t pages = static_cast<uint32_t>(original.size() / page::kPageSize);
+    if (kind == "pages") {
+        std::printf("%u\n", pages);
+        return 0;
+    }
+    uint32_t first = argc > 3 ? static_cast<uint32_t>(std::atoi(argv[3])) : 0;
+    uint32_t count = argc > 4 ? static_cast<uint32_t>(std::atoi(argv[4])) : 1;
+    if (kind.rfind("tail", 0) == 0) {
+        first = 0;
+        count = 1;
+    }
+    char pattern[] = "/tmp/tarnwick_damage_real_XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (!made) return 1;
+    const fs::path dir = made;
+    const std::vector<STTruthTable> truth = BuildTruth(mdf, original);
+    const std::string name = mdf.filename().string();
+    for (uint32_t param = first; param < first + count; ++param) {
+        if (kind == "page" && param >= pages) break;
+        const STOutcome o = Measure(truth, MakeDamage(original, kind, param), dir);
+        std::printf("RUN %s %s %u intact=%llu exact=%llu lost=%llu reported_lost=%llu garbage=%llu other_rows=%llu "
+                    "exit=%d complete=%d unnamed=%llu inferred=%llu\n",
+                    name.c_str(), kind.c_str(), param, static_cast<unsigned long long>(o.nIntact),
+                    static_cast<unsigned long long>(o.nExact), static_cast<unsigned long long>(o.nLost),
+                    static_cast<unsigned long long>(o.nReportedLost), static_cast<unsigned long long>(o.nGarbage),
+                    static_cast<unsigned long long>(o.nOtherRows), o.nExit, o.bComplete ? 1 : 0,
+                    static_cast<unsigned long long>(o.nUnnamed), static_cast<unsigned long long>(o.nInferred));
+        std::fflush(stdout);
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    return 0;
+}

@@ -1,0 +1,185 @@
+#include "catalog/InferredColumns.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "api/EngineFlags.h"
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "pages/ByteOrder.h"
+#include "pages/File64.h"
+#include "pages/PageFormat.h"
+#include "platform/TextCodec.h"
+#include "records/SqlIAMPageParser.h"
+
+namespace ferrox {
+
+namespace {
+
+constexpr int32_t kRecordHeader = 4;
+constexpr size_t kSampledPages = 8;
+constexpr uint8_t kBinaryType = 173;
+constexpr uint8_t kVarBinaryType = 165;
+constexpr int16_t kMaxLength = -1;
+constexpr int32_t kMaxFixedPart = 8000;
+
+// What the sampled records show: the longest fixed part and the most columns and variable
+// columns, how often each null bit is set, and whether the fixed part is the same throughout.
+struct STShape {
+    size_t nRecords = 0;
+    int32_t nFixedEnd = 0;
+    bool bFixedVaries = false;
+    int32_t nColumns = 0;
+    int32_t nVariable = 0;
+    std::vector<size_t> nullCounts;
+};
+
+// A 2005 page names its allocation unit; a 2000 page (or one from before an upgrade) its object.
+bool IsOwnPage(const uint8_t* page, const CSqlTable& table) {
+    if (LoadU16(page + page::kHeaderWord) != page::kDataPage) return false;
+    if (table.GetAllocUnitId() != 0)
+        return page::IsPageOfAllocUnit(LoadU16(page + page::kIndexId2005Hi), LoadU32(page + page::kObjectId),
+                                       table.GetAllocUnitId(), table.GetId());
+    return LoadU32(page + page::kObjectId) == table.GetId();
+}
+
+void Sample(const uint8_t* page, STShape& shape) {
+    const uint32_t slots = LoadU16(page + page::kSlotCount);
+    for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
+        const uint32_t off = LoadU16(page + page::SlotEntryPos(s));
+        if (!page::IsValidRecordOffset(off) || off + 8 >= page::kPageSize) continue;
+        const uint8_t* rec = page + off;
+        const uint8_t type = record::RecordType(rec[record::kStatusA]);
+        if (type != record::kPrimaryRecord && type != record::kForwardedRecord) continue;
+        const int32_t fixedEnd = LoadI16(rec + record::kFixedEnd);
+        if (fixedEnd < kRecordHeader || fixedEnd > kMaxFixedPart || off + uint32_t(fixedEnd) + 2 >= page::kPageSize)
+            continue;
+        const int32_t columns = LoadI16(rec + fixedEnd);
+        const uint32_t bitmapBytes = columns > 0 ? (uint32_t(columns) + 7) / 8 : 0;
+        if (columns <= 0 || off + fixedEnd + 2 + bitmapBytes + 2 >= page::kPageSize) continue;
+        if (shape.nRecords && fixedEnd != shape.nFixedEnd) shape.bFixedVaries = true;
+        shape.nFixedEnd = std::max(shape.nFixedEnd, fixedEnd);
+        shape.nColumns = std::max(shape.nColumns, columns);
+        if (rec[record::kStatusA] & record::kHasVariableColumns)
+            shape.nVariable = std::max<int32_t>(shape.nVariable, LoadU16(rec + fixedEnd + 2 + bitmapBytes));
+        shape.nullCounts.resize(std::max<size_t>(shape.nullCounts.size(), size_t(columns)));
+        for (int32_t c = 0; c < columns; ++c)
+            if ((rec[fixedEnd + 2 + c / 8] >> (c % 8)) & 1) ++shape.nullCounts[size_t(c)];
+        ++shape.nRecords;
+    }
+}
+
+struct STDeclared {
+    int32_t nFixedEnd = kRecordHeader;
+    int32_t nColumns = 0;
+    size_t nStored = 0;
+};
+
+STDeclared DeclaredLayout(const CSqlTable& table) {
+    STDeclared d;
+    for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c; c = c->m_pNext) {
+        if (c->IsComputed()) continue;
+        ++d.nStored;
+        d.nColumns = std::max<int32_t>(d.nColumns, c->GetColOrder());
+        if (c->GetXOffset() > 0) d.nFixedEnd = std::max<int32_t>(d.nFixedEnd, c->GetXOffset() + c->GetLength());
+    }
+    return d;
+}
+
+std::unique_ptr<CSqlColumn> NewColumn(const std::string& name, uint8_t type, int16_t length, int16_t xoffset,
+                                      int16_t order, uint32_t colId) {
+    auto column = std::make_unique<CSqlColumn>();
+    column->SetColName(Utf8ToUtf16(name));
+    column->SetDataType(type);
+    column->SetUserDataType(type);
+    column->SetLength(length);
+    column->SetXOffset(xoffset);
+    column->SetColOrder(order);
+    column->SetColId(colId);
+    column->SetPhysicalColId(static_cast<int32_t>(colId));
+    column->SetTypeState(0);  // nullable
+    return column;
+}
+
+void Infer(CSqlTable* table, const STShape& shape, const STDeclared& declared) {
+    // Every inferred column reads its value whatever its own null bit says, under the place of
+    // the bitmap the records set least: where that place is never set nothing is read as NULL.
+    size_t order = 0;
+    for (size_t c = 1; c < shape.nullCounts.size(); ++c)
+        if (shape.nullCounts[c] < shape.nullCounts[order]) order = c;
+    const auto place = static_cast<int16_t>(order + 1);
+    std::string lost;
+    for (const CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext)
+        lost += (lost.empty() ? "" : ", ") + Utf16ToUtf8(c->GetColName());
+    table->m_pColumnList->Clear();
+    uint32_t colId = 1;
+    const int32_t fixedBytes = shape.nFixedEnd - kRecordHeader;
+    std::string made;
+    if (fixedBytes > 0) {
+        AddTail(table->m_pColumnList, NewColumn("InferredFixed", kBinaryType, static_cast<int16_t>(fixedBytes),
+                                                static_cast<int16_t>(kRecordHeader), place, colId++)
+                                          .release());
+        made = "InferredFixed binary(" + std::to_string(fixedBytes) + ")";
+    }
+    for (int32_t k = 1; k <= shape.nVariable; ++k)
+        AddTail(table->m_pColumnList, NewColumn("InferredVariable" + std::to_string(k), kVarBinaryType, kMaxLength,
+                                                static_cast<int16_t>(-k), place, colId++)
+                                          .release());
+    if (shape.nVariable > 0)
+        made += (made.empty() ? "" : ", ") + std::string("InferredVariable1") +
+                (shape.nVariable > 1 ? " to InferredVariable" + std::to_string(shape.nVariable) : "") + " varbinary(max)";
+    std::string text = declared.nStored == 0
+                           ? "its column definitions are lost"
+                           : "its records do not fit the " + std::to_string(declared.nStored) + " columns the catalog "
+                             "gives it (" + lost + ")";
+    text += "; its rows are exported under columns inferred from its records: " + made;
+    if (shape.nullCounts[order] > 0)
+        text += " (the place they are read under is NULL in " + std::to_string(shape.nullCounts[order]) +
+                " sampled records, whose values come back as NULL)";
+    if (shape.bFixedVaries) text += "; the fixed part's length varies between records";
+    table->AddFallback(text);
+}
+
+}  // namespace
+
+void InferLostColumns(CSqlDataContainer* container) {
+    if (!container || !container->m_pObjectList) return;
+    CFile64 file;
+    if (!file.Open(container->m_strFilePath)) return;
+    std::vector<uint8_t> page(page::kPageSize);
+    for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+        if (IsStopRequested()) return;
+        auto* table = dynamic_cast<CSqlTable*>(o);
+        if (!table || table->GetObjType() != u"U " || table->IsCompressed() || !table->m_pColumnList) continue;
+        if (table->GetFirstIAMPage() == 0 && table->GetPageList().IsEmpty()) continue;
+        const STDeclared declared = DeclaredLayout(*table);
+        // The pages of the table as the data phase will read them; the list only grows there.
+        CSqlTable probe;
+        probe.SetId(table->GetId());
+        probe.SetAllocUnitId(table->GetAllocUnitId());
+        probe.SetFirstIAMPage(table->GetFirstIAMPage());
+        probe.SetCatalogRecords(table->GetCatalogRecords());
+        for (uint32_t p : table->GetPageList().GetPages()) probe.GetPageList().AddUnique(p);
+        CSqlIAMPageParser().ReadIAMPages(&probe, container->m_strFilePath);
+        STShape shape;
+        size_t sampled = 0;
+        for (uint32_t p : probe.GetPageList().GetPages()) {
+            if (sampled >= kSampledPages || IsStopRequested()) break;
+            if (!file.PageInside(p) || !file.ReadPage(p, page.data()) || !IsOwnPage(page.data(), *table)) continue;
+            Sample(page.data(), shape);
+            ++sampled;
+        }
+        if (shape.nRecords == 0) {
+            if (declared.nStored == 0 && table->GetCatalogRecords() == 0 && table->GetFallbacks().empty())
+                table->AddFallback("its column definitions are lost and it holds no records to infer them from");
+            continue;
+        }
+        // Only a table without any column definition is inferred: records longer than the
+        // columns say are no proof of loss, since dropped columns keep their place in them.
+        if (declared.nStored == 0) Infer(table, shape, declared);
+    }
+}
+
+}  // namespace ferrox

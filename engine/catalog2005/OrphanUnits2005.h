@@ -1,0 +1,21 @@
+#pragma once
+// Tables whose allocation unit the catalog lost (its sysallocunits or sysrowsets row): the data
+// pages of every user allocation unit that no table claims are found by their headers, and a
+// unit whose records fit the column layout of exactly one such table (and no other unit fits
+// that table) becomes that table's storage. Records never go to a table they do not fit.
+#include <cstddef>
+
+class CSqlDataContainer;
+
+namespace ferrox::sys2005 {
+
+// The number of tables left without storage whose rows the file may still hold.
+size_t AdoptOrphanAllocUnits(CSqlDataContainer* container);
+
+// A catalog too wrecked to name its tables (a truncated file, say), or tables left without
+// storage by AdoptOrphanAllocUnits: every user allocation unit
+// with data pages that no table claims becomes a placeholder table RecTab##Un (its columns are
+// inferred from its records later). The number of tables made.
+size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container);
+
+}  // namespace ferrox::sys2005

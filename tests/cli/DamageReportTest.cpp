@@ -1,0 +1,305 @@
+// The recovery report of a damaged file: what it calls lost is what did not come back, in the
+// JSON "damage" object, the text report and the output folder's "Recovery report.txt".
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "CliTestSupport.h"
+#include "MiniJson.h"
+#include "TestCatalog2005.h"
+#include "TestDatabase.h"
+
+using namespace testdb;
+
+namespace {
+
+struct STRun {
+    int nCode = 0;
+    testjson::CValue json;
+    std::string strText;
+};
+
+STRun Recover(const std::string& path, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"recover", path, "--json"};
+    args.insert(args.end(), more.begin(), more.end());
+    std::ostringstream out, err;
+    STRun run;
+    run.nCode = tarnwick::RunCli(args, out, err, {});
+    run.json = testjson::CParser(out.str()).Parse();
+    std::ostringstream text, ignored;
+    tarnwick::RunCli({"recover", path}, text, ignored, {});
+    run.strText = text.str();
+    return run;
+}
+
+const testjson::CValue* TableOf(const testjson::CValue& json, const std::string& name) {
+    for (const auto& t : json["tables"].items)
+        if (t["name"].strValue == name) return &t;
+    return nullptr;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::unique_ptr<CTestDatabase> Orders(EVersion version) {
+    auto db = std::make_unique<CTestDatabase>(version, u"damaged");
+    if (version == k2005) db->SetCatalogWriter(std::make_unique<CCatalogWriter2005>());
+    CTestTable& t = db->AddTable("Orders");
+    t.Column("ID", kInt).NotNull().Column("Note", VarChar(80)).Column("Who", Char(12));
+    t.Generate(1500, [](uint64_t i) -> CTestRow {
+        return {static_cast<long long>(i), "order note number " + std::to_string(i * 7), "c" + std::to_string(i % 9)};
+    });
+    return db;
+}
+
+}  // namespace
+
+// A zeroed data page: the rows it held are the rows the report calls lost, the page is named,
+// and the run exits 3 with the folder's report saying the same.
+TEST(DamageReport, RowsItCallsLostAreTheRowsThatDidNotComeBack) {
+    for (EVersion version : {k2000, k2005}) {
+        SCOPED_TRACE(version == k2000 ? "2000" : "2005");
+        clitest::CTempFolder folder;
+        auto db = Orders(version);
+        db->Build();
+        const std::string clean = folder.File("clean.mdf");
+        ASSERT_TRUE(db->Write(clean));
+        const STRun before = Recover(clean, {"--out", folder.GetPath()});
+        EXPECT_EQ(before.nCode, tarnwick::kExitDone);
+        const testjson::CValue* whole = TableOf(before.json, "Orders");
+        ASSERT_NE(whole, nullptr);
+        EXPECT_EQ((*whole)["damage"]["rows_lost"].dValue, 0);
+        EXPECT_EQ((*whole)["damage"]["pages_not_data"].dValue, 0);
+        EXPECT_NE(ReadFile(before.json["output_folder"].strValue + "/Recovery report.txt")
+                      .find("Complete: nothing was lost or guessed."),
+                  std::string::npos);
+
+        const std::vector<uint32_t> pages = db->FindTable("Orders")->GetDataPages();
+        ASSERT_GE(pages.size(), 3u);
+        db->Damage().ZeroPage(pages[1]);
+        const std::string damaged = folder.File("damaged.mdf");
+        ASSERT_TRUE(db->Write(damaged));
+        clitest::CTempFolder out;
+        const STRun after = Recover(damaged, {"--out", out.GetPath()});
+        EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+        EXPECT_FALSE(after.json["complete"].bValue);
+        const testjson::CValue* table = TableOf(after.json, "Orders");
+        ASSERT_NE(table, nullptr);
+        const testjson::CValue& damage = (*table)["damage"];
+        const double lost = (*whole)["decoded_rows"].dValue - (*table)["decoded_rows"].dValue;
+        EXPECT_GT(lost, 0);
+        EXPECT_EQ(damage["rows_lost"].dValue, lost);
+        EXPECT_EQ(damage["rows_in_catalog"].dValue, (*whole)["decoded_rows"].dValue);
+        EXPECT_EQ(damage["pages_listed"].dValue, (*whole)["damage"]["pages_listed"].dValue);
+        const std::string line = std::to_string(static_cast<int>(lost)) + " of the 1500 rows in the catalog did not "
+                                 "come back";
+        EXPECT_NE(after.strText.find(line), std::string::npos) << after.strText;
+        const std::string report = ReadFile(after.json["output_folder"].strValue + "/Recovery report.txt");
+        EXPECT_NE(report.find("Orders: 1500 rows in the catalog, " + std::to_string(1500 - int(lost)) + " decoded"),
+                  std::string::npos)
+            << report;
+        EXPECT_NE(report.find("Orders: " + line), std::string::npos) << report;
+    }
+}
+
+// On a real file the PFS pages tell a zeroed page of a table from an unused one of its extents.
+TEST(DamageReport, AZeroedPageOfARealFileIsNamed) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+    clitest::CTempFolder folder;
+    const STRun before = Recover(original);
+    const testjson::CValue* whole = TableOf(before.json, "Orders");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ((*whole)["damage"]["pages_not_data"].dValue, 0);
+    // The first data page of Orders: its header names the table's allocation unit.
+    uint32_t victim = 0;
+    for (uint32_t p = 16; p * 8192u + 8192u <= bytes.size() && !victim; ++p) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + size_t(p) * 8192;
+        // User tables' allocation units carry 256 or more in the header's high id part.
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU16(page + ferrox::page::kIndexId2005Hi) < 256)
+            continue;
+        std::vector<char> copy = bytes;
+        std::fill_n(copy.begin() + std::ptrdiff_t(p) * 8192, 8192, 0);
+        std::ofstream(folder.File("probe.mdf"), std::ios::binary).write(copy.data(), std::streamsize(copy.size()));
+        const STRun probe = Recover(folder.File("probe.mdf"));
+        const testjson::CValue* t = TableOf(probe.json, "Orders");
+        if (t && (*t)["decoded_rows"].dValue < (*whole)["decoded_rows"].dValue) {
+            victim = p;
+            EXPECT_EQ(probe.nCode, tarnwick::kExitIncomplete);
+            EXPECT_EQ((*t)["damage"]["pages_not_data"].dValue, 1);
+            ASSERT_FALSE(probe.json["losses"].items.empty());
+            EXPECT_NE(probe.json["losses"].items[0].strValue.find("zeroed or overwritten (pages " + std::to_string(p) +
+                                                                  ")"),
+                      std::string::npos);
+            EXPECT_EQ((*t)["damage"]["rows_lost"].dValue,
+                      (*whole)["decoded_rows"].dValue - (*t)["decoded_rows"].dValue);
+        }
+    }
+    EXPECT_NE(victim, 0u) << "no data page of Orders found";
+}
+
+// A boot page that cannot be read no longer leaves the format to the user: every reader is
+// tried, the one whose catalog gives the most rows wins, and the report says so.
+TEST(DamageReport, AnUnreadableBootPageIsReadByTheReaderThatFits) {
+    const struct {
+        const char* file;  // empty: a writer-made 2000 database
+        const char* format;  // empty: either later reader (a 2008 catalog without 2008-only types reads alike)
+    } cases[] = {
+        {"", "2000"},
+        {"539__ahaoouba__sqldata__pubs.mdf", "2000"},
+        {"611__anhnbt-it__hna-c-sharp-assignment-6-mdi-example__pubs.mdf", "2005"},
+        {"655__itsligo__sampledbs__northwnd.mdf", "2008"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        clitest::CTempFolder folder;
+        std::string original = std::string(TARNWICK_REALDATA_DIR) + "/" + c.file;
+        if (!*c.file) {
+            original = folder.File("writer.mdf");
+            ASSERT_TRUE(Orders(k2000)->Write(original));
+        }
+        std::ifstream in(original, std::ios::binary);
+        if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+        std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+        const STRun before = Recover(original);
+        std::fill_n(bytes.begin() + std::ptrdiff_t(ferrox::page::kBootPageNumber) * 8192, 8192, 0);
+        std::ofstream(folder.File("noboot.mdf"), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        const STRun after = Recover(folder.File("noboot.mdf"));
+        EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+        if (*c.format)
+            EXPECT_EQ(after.json["format"].strValue, c.format);
+        else
+            EXPECT_NE(after.json["format"].strValue, "2000");
+        EXPECT_EQ(after.json["format_source"].strValue, "readers tried");
+        ASSERT_EQ(after.json["tables"].items.size(), before.json["tables"].items.size());
+        for (size_t i = 0; i < before.json["tables"].items.size(); ++i)
+            EXPECT_EQ(after.json["tables"].items[i]["decoded_rows"].dValue,
+                      before.json["tables"].items[i]["decoded_rows"].dValue);
+        ASSERT_FALSE(after.json["losses"].items.empty());
+        EXPECT_NE(after.json["losses"].items[0].strValue.find("the boot page cannot be read"), std::string::npos);
+        EXPECT_NE(after.strText.find("Warning: the boot page cannot be read"), std::string::npos);
+    }
+}
+
+// A default collation the file names but no collation table knows is a guess the report names.
+TEST(DamageReport, AnUnknownDefaultCollationIsAGuess) {
+    clitest::CTempFolder folder;
+    auto db = Orders(k2000);
+    db->DefaultCollation(0x7FFF0001, 1252);
+    ASSERT_TRUE(db->Write(folder.File("odd.mdf")));
+    const STRun run = Recover(folder.File("odd.mdf"));
+    EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete);
+    ASSERT_FALSE(run.json["losses"].items.empty());
+    EXPECT_NE(run.json["losses"].items[0].strValue.find("default collation cannot be read (id 2147418113)"),
+              std::string::npos)
+        << run.json["losses"].items[0].strValue;
+}
+
+namespace {
+
+// Every CSV file of a recovery, by name.
+std::map<std::string, std::string> CsvFiles(const std::string& mdf, const clitest::CTempFolder& where) {
+    const STRun run = Recover(mdf, {"--csv", where.GetPath()});
+    std::map<std::string, std::string> files;
+    const std::string folder = run.json["csv_folder"].strValue;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    return files;
+}
+
+std::string WithPagesZeroed(const std::string& original, const std::vector<uint32_t>& objectIds,
+                            const clitest::CTempFolder& folder) {
+    std::ifstream in(original, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU16(page + 6) >= 256) continue;
+        if (std::find(objectIds.begin(), objectIds.end(), ferrox::LoadU32(page + 24)) == objectIds.end()) continue;
+        std::fill_n(bytes.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+    }
+    const std::string path = folder.File("damaged.mdf");
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+}  // namespace
+
+// The catalog tables that place columns in their records (2005: sysrowsetcolumns 4 and
+// syshobtcolumns 13) lost: the layout a server gives a new table puts every value back in
+// place, and the report says which layout was used.
+TEST(DamageReport, LostColumnPlacesAreLaidOutAsAServerWould) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/611__subsonic__SubSonic-3.0__Blog.mdf";
+    if (!std::filesystem::exists(original)) GTEST_SKIP() << original << " absent (real data set absent)";
+    clitest::CTempFolder folder, before, after;
+    const std::string damaged = WithPagesZeroed(original, {4, 13}, folder);
+    EXPECT_EQ(CsvFiles(damaged, after), CsvFiles(original, before));
+    const STRun run = Recover(damaged);
+    EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete);
+    bool named = false;
+    for (const auto& loss : run.json["losses"].items) named = named || loss.strValue.find("laid out as a server") != std::string::npos;
+    EXPECT_TRUE(named);
+}
+
+// A lost PFS page is named itself (it alone says which other pages are in use), and a run that
+// fails is never complete.
+TEST(DamageReport, ALostAllocationMapIsNamedAndAFailedRunIsNeverComplete) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    clitest::CTempFolder folder;
+    std::string copy = bytes;
+    std::fill_n(copy.begin() + 8192, 8192, '\0');  // page 1, the first PFS page
+    std::ofstream(folder.File("nopfs.mdf"), std::ios::binary) << copy;
+    const STRun noPfs = Recover(folder.File("nopfs.mdf"));
+    EXPECT_EQ(noPfs.nCode, tarnwick::kExitIncomplete);
+    ASSERT_FALSE(noPfs.json["losses"].items.empty());
+    EXPECT_NE(noPfs.json["losses"].items[0].strValue.find("zeroed or overwritten (pages 1)"), std::string::npos);
+
+    // Cut by a tenth: what is left recovers, and the PFS page says pages past the end were in use.
+    std::ofstream(folder.File("short.mdf"), std::ios::binary) << bytes.substr(0, bytes.size() / 8192 * 9 / 10 * 8192);
+    const STRun cutShort = Recover(folder.File("short.mdf"));
+    EXPECT_EQ(cutShort.nCode, tarnwick::kExitIncomplete);
+    ASSERT_FALSE(cutShort.json["losses"].items.empty());
+    EXPECT_NE(cutShort.json["losses"].items[0].strValue.find("the file is cut short"), std::string::npos)
+        << cutShort.json["losses"].items[0].strValue;
+
+    // Cut where the catalog lies: the catalog cannot be rebuilt.
+    std::ofstream(folder.File("cut.mdf"), std::ios::binary) << bytes.substr(0, 8192 * 40);
+    const STRun cut = Recover(folder.File("cut.mdf"));
+    EXPECT_NE(cut.nCode, tarnwick::kExitDone);
+    EXPECT_FALSE(cut.json["complete"].bValue);
+}
+
+// A boot page that names a version whose reader finds no catalog in the file (a 2008 file whose
+// boot page says 539): the reader that finds the file's own catalog is used, and said so.
+TEST(DamageReport, ABootPageOfTheWrongVersionGivesWayToTheCatalogTheFileHolds) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    clitest::CTempFolder folder;
+    const STRun before = Recover(original);
+    auto* boot = reinterpret_cast<uint8_t*>(bytes.data()) + size_t(ferrox::page::kBootPageNumber) * 8192;
+    const uint16_t record = ferrox::LoadU16(boot + ferrox::page::SlotEntryPos(0));
+    ferrox::StoreU16(boot + record + ferrox::page::kBootDbiVersion, 539);
+    std::ofstream(folder.File("says539.mdf"), std::ios::binary) << bytes;
+    const STRun after = Recover(folder.File("says539.mdf"));
+    EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+    EXPECT_EQ(after.json["format"].strValue, "2008");
+    EXPECT_EQ(after.json["format_source"].strValue, "readers tried");
+    ASSERT_EQ(after.json["tables"].items.size(), before.json["tables"].items.size());
+    for (size_t i = 0; i < before.json["tables"].items.size(); ++i)
+        EXPECT_EQ(after.json["tables"].items[i]["decoded_rows"].dValue,
+                  before.json["tables"].items[i]["decoded_rows"].dValue);
+    ASSERT_FALSE(after.json["losses"].items.empty());
+    EXPECT_NE(after.json["losses"].items[0].strValue.find("the boot page says dbi_version 539"), std::string::npos);
+}

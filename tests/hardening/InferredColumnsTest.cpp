@@ -1,0 +1,170 @@
+// Column definitions lost with a syscolpars page: the rows still come back, under columns
+// inferred from the records (named so), never under columns they do not fit.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "HardeningSupport.h"
+#include "TestCatalog2005.h"
+#include "TestDatabase.h"
+#include "pages/ByteOrder.h"
+#include "pages/PageFormat.h"
+
+using namespace testdb;
+
+namespace {
+
+struct STTableOutcome {
+    uint64_t nRows = 0;
+    size_t nColumns = 0;
+    std::string strFallbacks;
+};
+
+std::map<std::u16string, STTableOutcome> RecoverAll(const std::string& path, bool b2008) {
+    CSqlDataContainer container;
+    container.m_strFilePath = ferrox::Utf8ToUtf16(path);
+    if (b2008)
+        CInterface2K::SetFileVersion2008();
+    else
+        CInterface2K::SetFileVersion(true);
+    EXPECT_TRUE(CInterface2K().ParseFile(&container));
+    std::map<std::u16string, STTableOutcome> out;
+    for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) {
+        auto* t = dynamic_cast<CSqlTable*>(o);
+        if (!t || t->GetObjType() != u"U ") continue;
+        STTableOutcome& r = out[t->GetName()];
+        r.nRows = t->GetRecords();
+        r.nColumns = static_cast<size_t>(t->m_pColumnList->GetItemCount());
+        for (const std::string& f : t->GetFallbacks()) r.strFallbacks += f + "\n";
+    }
+    return out;
+}
+
+// Every table keeps its rows; a table with rows none of whose definitions survived is exported
+// under inferred columns.
+void ExpectRowsKept(const std::map<std::u16string, STTableOutcome>& before,
+                    const std::map<std::u16string, STTableOutcome>& after, size_t* inferred) {
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [name, was] : before) {
+        SCOPED_TRACE(ferrox::Utf16ToUtf8(name));
+        const auto it = after.find(name);
+        ASSERT_NE(it, after.end());
+        EXPECT_EQ(it->second.nRows, was.nRows);
+        if (it->second.strFallbacks.find("columns inferred from its records") != std::string::npos) ++*inferred;
+        // A table that kept some of its definitions keeps those (the file names the wrecked page);
+        // one that kept none, and has rows, is inferred.
+        else if (was.nRows > 0)
+            EXPECT_GT(it->second.nColumns, 0u);
+    }
+}
+
+}  // namespace
+
+TEST(InferredColumns, RowsOfTablesWhoseColumnsAreLostComeBackUnderInferredColumns) {
+    CScratchFile file("inferred.mdf");
+    CTestDatabase db(k2005);
+    db.SetCatalogWriter(std::make_unique<CCatalogWriter2005>());
+    // Enough columns that syscolpars spans several pages.
+    for (int t = 0; t < 30; ++t) {
+        CTestTable& table = db.AddTable("T" + std::to_string(t));
+        table.Column("ID", kInt).NotNull().Column("Amount", kMoney).Column("Note", VarChar(40));
+        for (int c = 0; c < 12; ++c) table.Column("Extra" + std::to_string(c), NVarChar(20));
+        table.Generate(40 + t, [t](uint64_t i) -> CTestRow {
+            CTestRow row{static_cast<long long>(i), std::to_string(i) + ".25", "t" + std::to_string(t)};
+            for (int c = 0; c < 12; ++c) row.push_back("x" + std::to_string(i * c));
+            return row;
+        });
+    }
+    db.Build();
+    ASSERT_TRUE(db.Write(file.Path()));
+    const auto before = RecoverAll(file.Path(), false);
+    const std::vector<uint32_t> pages = db.GetSystemPages(testdb::kSysColParsId);
+    ASSERT_GE(pages.size(), 2u);
+    db.Damage().ZeroPage(pages.back());
+    ASSERT_TRUE(db.Write(file.Path()));
+    size_t inferred = 0;
+    ExpectRowsKept(before, RecoverAll(file.Path(), false), &inferred);
+    EXPECT_GT(inferred, 0u);
+}
+
+TEST(InferredColumns, ARealFileLosingASysColParsPageKeepsEveryRow) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const auto before = RecoverAll(original, true);
+    size_t inferred = 0;
+    // Each syscolpars page but the chain's first, zeroed alone.
+    bool first = true;
+    for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU16(page + 6) >= 256 ||
+            ferrox::LoadU32(page + 24) != testdb::kSysColParsId)
+            continue;
+        if (first) {
+            first = false;
+            continue;
+        }
+        SCOPED_TRACE(p);
+        std::string copy = bytes;
+        std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+        CScratchFile file("inferred_real.mdf");
+        std::ofstream(file.Path(), std::ios::binary) << copy;
+        ExpectRowsKept(before, RecoverAll(file.Path(), true), &inferred);
+    }
+    EXPECT_GT(inferred, 0u);
+}
+
+// A 2000 file: a syscolumns page lost leaves its tables under inferred columns, a sysindexes
+// page lost sends each table it described to its IAM chain (the live one, not a stale chain an
+// index rebuild left), and every row comes back either way.
+TEST(InferredColumns, A2000FileLosingACatalogPageKeepsEveryRow) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/539__ahaoouba__sqldata__pubs.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto recover = [](const std::string& path) {
+        CSqlDataContainer container;
+        container.m_strFilePath = ferrox::Utf8ToUtf16(path);
+        CInterface2K::SetFileVersion(false);
+        EXPECT_TRUE(CInterface2K().ParseFile(&container));
+        std::map<std::u16string, STTableOutcome> out;
+        for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) {
+            auto* t = dynamic_cast<CSqlTable*>(o);
+            if (!t || t->GetObjType() != u"U ") continue;
+            STTableOutcome& r = out[t->GetName()];
+            r.nRows = t->GetRecords();
+            r.nColumns = static_cast<size_t>(t->m_pColumnList->GetItemCount());
+            for (const std::string& f : t->GetFallbacks()) r.strFallbacks += f + "\n";
+        }
+        return out;
+    };
+    const auto before = recover(original);
+    const struct {
+        uint32_t nObjectId;
+        const char* fallback;
+    } cases[] = {{3, "columns inferred from its records"}, {2, "its allocation chain was found"}};
+    for (const auto& c : cases) {
+        size_t fallbacks = 0;
+        for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+            const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+            if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU32(page + 24) != c.nObjectId) continue;
+            SCOPED_TRACE(p);
+            std::string copy = bytes;
+            std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+            CScratchFile file("catalog2000.mdf");
+            std::ofstream(file.Path(), std::ios::binary) << copy;
+            const auto after = recover(file.Path());
+            ASSERT_EQ(after.size(), before.size());
+            for (const auto& [name, was] : before) {
+                SCOPED_TRACE(ferrox::Utf16ToUtf8(name));
+                EXPECT_EQ(after.at(name).nRows, was.nRows);
+                if (after.at(name).strFallbacks.find(c.fallback) != std::string::npos) ++fallbacks;
+            }
+        }
+        EXPECT_GT(fallbacks, 0u) << c.fallback;
+    }
+}
