@@ -20,6 +20,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/File64.h"
+#include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
 #include "platform/Collations.h"
 #include "platform/TextCodec.h"
@@ -221,7 +222,7 @@ void NoteWreckedPages(const std::string& path, STRecoverySummary* summary) {
                                          std::to_string(file.GetPageCount()) + ", but the allocation maps mark " +
                                          std::to_string(cut) + " pages past its end in use (up to page " +
                                          std::to_string(last) + "); what they held is lost");
-    const std::vector<uint32_t> wrecked = ferrox::FindWreckedPages(file, [] { return IsInterruptRequested(); });
+    const std::vector<uint32_t> wrecked = ferrox::FindWreckedPages(file, ferrox::Utf8ToUtf16(path), [] { return IsInterruptRequested(); });
     if (wrecked.empty()) return;
     std::string list;
     for (size_t i = 0; i < wrecked.size() && i < 20; ++i) list += (i ? ", " : "") + std::to_string(wrecked[i]);
@@ -357,6 +358,8 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
         CInterface2K::SetFileVersion(choice.format == EFormat::k2005);
     CInterface2K::SetRecoverDeletedRows(options.bDeleted);
 
+    // The page headers the recovery takes in one pass serve the check of the file's pages after it.
+    const ferrox::CHeaderCensus::CScope census(container->m_strFilePath);
     // Held until the container is gone: a Ctrl+C during the export or the clean-up must not
     // end the process before the work files are removed.
     ClearInterrupt();

@@ -72,9 +72,22 @@ uint32_t WalkBackToHead(const CFile64& file, uint32_t start) {
 // The IAM page of a broken chain may be lost as well: every data page whose header names the
 // object and that the PFS pages still mark in use is the object's (freed pages keep their
 // headers, so they are left out).
-void AddOwnedDataPages(CSqlTable* table, const CFile64& file, EPageOwner owner) {
+void AddOwnedDataPages(CSqlTable* table, const CFile64& file, const std::u16string& filePath, EPageOwner owner) {
     CPfsMap allocation(file);
     CPageList& pages = table->GetPageList();
+    // Tables without rows have no chain at all: the recovery's census spares a read of the
+    // whole file for each of them.
+    if (const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath)) {
+        for (uint64_t p = 0; p < census->GetPageCount(); ++p) {
+            if (IsStopRequested()) return;
+            const STPageHeaderFields& fields = census->At(p);
+            if (fields.nHeaderWord != page::kDataPage || fields.nSlotCount == 0 || fields.nObjectId != table->GetId())
+                continue;
+            if (owner == EPageOwner::kSystemAllocUnit && fields.nIndexId2005Hi >= kSystemAllocUnitHiLimit) continue;
+            if (allocation.IsAllocated(static_cast<uint32_t>(p))) pages.AddUnique(static_cast<uint32_t>(p));
+        }
+        return;
+    }
     const uint32_t count = file.GetPageCount();
     for (uint32_t p = 0; p < count; ++p) {
         if (IsStopRequested()) return;
@@ -140,7 +153,7 @@ bool CollectPageChain(CSqlTable* table, const std::u16string& filePath, EPageOwn
         table->SetFirstIAMPage(LocateFirstPage(page::kIamPage, table->GetId(), filePath, owner));
         CSqlIAMPageParser().ReadIAMPages(table, filePath);
         if (IsStopRequested() || !file.Open(filePath)) return !IsStopRequested();
-        AddOwnedDataPages(table, file, owner);
+        AddOwnedDataPages(table, file, filePath, owner);
     }
     return true;
 }

@@ -13,7 +13,7 @@ namespace ferrox {
 namespace {
 
 std::mutex g_censusMutex;
-bool g_bScopeOpen = false;
+int g_nScopeDepth = 0;  // scopes open for g_strScopePath
 std::u16string g_strScopePath;
 std::shared_ptr<const CHeaderCensus> g_census;
 
@@ -31,21 +31,31 @@ STPageHeaderFields FieldsOf(const uint8_t* page, size_t have) {
 
 CHeaderCensus::CScope::CScope(const std::u16string& path) {
     std::lock_guard<std::mutex> lock(g_censusMutex);
-    g_bScopeOpen = true;
+    // A caller that holds a scope around a recovery (to check the file's pages after it) shares
+    // the recovery's census rather than taking a second one.
+    if (g_nScopeDepth > 0 && path == g_strScopePath) {
+        ++g_nScopeDepth;
+        return;
+    }
+    g_nScopeDepth = 1;
     g_strScopePath = path;
     g_census.reset();
 }
 
 CHeaderCensus::CScope::~CScope() {
     std::lock_guard<std::mutex> lock(g_censusMutex);
-    g_bScopeOpen = false;
+    if (g_nScopeDepth > 1) {
+        --g_nScopeDepth;
+        return;
+    }
+    g_nScopeDepth = 0;
     g_strScopePath.clear();
     g_census.reset();
 }
 
 std::shared_ptr<const CHeaderCensus> CHeaderCensus::Find(const std::u16string& path) {
     std::lock_guard<std::mutex> lock(g_censusMutex);
-    if (!g_bScopeOpen || path != g_strScopePath) return nullptr;
+    if (g_nScopeDepth == 0 || path != g_strScopePath) return nullptr;
     if (!g_census) {
         auto census = std::make_shared<CHeaderCensus>();
         if (!census->Take(path)) return nullptr;

@@ -2,6 +2,7 @@
 
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
+#include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
 
 namespace ferrox {
@@ -68,11 +69,28 @@ uint16_t FixedPageKind(uint32_t p) {
     return 0;
 }
 
+// The pages of fixed place (file header, allocation maps, boot page) are always in use; a lost
+// PFS page hides which others are, so it is named itself.
+bool IsWrecked(uint32_t p, uint16_t word, CPfsMap& pfs) {
+    const uint16_t expected = FixedPageKind(p);
+    return expected != 0 ? word != expected : !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(p);
+}
+
 }  // namespace
 
-std::vector<uint32_t> FindWreckedPages(const CFile64& file, bool (*stopped)()) {
+std::vector<uint32_t> FindWreckedPages(const CFile64& file, const std::u16string& path, bool (*stopped)()) {
     std::vector<uint32_t> wrecked;
     CPfsMap pfs(file);
+    if (const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(path)) {
+        // Only pages wholly inside the file, as the scan below reads them.
+        const uint64_t pages = std::min<uint64_t>(census->GetPageCount(), file.GetPageCount());
+        for (uint64_t p = 0; p < pages; ++p) {
+            if (stopped && (p & 0xFFFF) == 0 && stopped()) break;
+            if (IsWrecked(static_cast<uint32_t>(p), census->At(p).nHeaderWord, pfs))
+                wrecked.push_back(static_cast<uint32_t>(p));
+        }
+        return wrecked;
+    }
     constexpr uint32_t kRun = 128;
     std::vector<uint8_t> buffer(size_t(kRun) * page::kPageSize);
     const uint32_t pages = file.GetPageCount();
@@ -82,11 +100,7 @@ std::vector<uint32_t> FindWreckedPages(const CFile64& file, bool (*stopped)()) {
         for (uint32_t i = 0; i < got; ++i) {
             const uint32_t p = first + i;
             const uint16_t word = LoadU16(buffer.data() + size_t(i) * page::kPageSize + page::kHeaderWord);
-            // The pages of fixed place (file header, allocation maps, boot page) are always in
-            // use; a lost PFS page hides which others are, so it is named itself.
-            const uint16_t expected = FixedPageKind(p);
-            if (expected != 0 ? word != expected : !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(p))
-                wrecked.push_back(p);
+            if (IsWrecked(p, word, pfs)) wrecked.push_back(p);
         }
     }
     return wrecked;

@@ -4,6 +4,7 @@
 // as the table's and gives their old rows twice; the PFS byte of the page says whether it is
 // still in use.
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -34,9 +35,11 @@ private:
 };
 
 // The pages the PFS pages mark in use whose header is of no page kind the server writes: pages
-// zeroed or overwritten after the server wrote them, in page order. Reads the file once from
-// start to end; stopped() is asked between runs of pages and ends the scan early.
-FERROXU_API std::vector<uint32_t> FindWreckedPages(const CFile64& file, bool (*stopped)());
+// zeroed or overwritten after the server wrote them, in page order. Takes the header words from
+// the census of path when a scope holds one, else reads the file once from start to end;
+// stopped() is asked between runs of pages and ends the scan early.
+FERROXU_API std::vector<uint32_t> FindWreckedPages(const CFile64& file, const std::u16string& path,
+                                                   bool (*stopped)());
 
 // Pages past the end of the file that the last PFS page inside it marks in use: a file cut
 // short (an undamaged file's PFS marks nothing past its end). *last receives the highest one.
