@@ -76,8 +76,9 @@ private:
     // The layout of a dropped table's pages that no table's fits, from the records themselves:
     // false unless every slot of every page holds a whole data or ghost record, all of one
     // fixed length and column count, none overlapping another, and they are enough to tell.
-    // place: the null-bitmap place the inferred columns are read under.
-    bool InferDroppedLayout(const std::vector<uint32_t>& pages, uint64_t key, STLayout* layout, int16_t* place);
+    // place: the null-bitmap place the inferred columns are read under, set in nullAtPlace records.
+    bool InferDroppedLayout(const std::vector<uint32_t>& pages, uint64_t key, STLayout* layout, int16_t* place,
+                            uint64_t* nullAtPlace);
     bool IsOwnPage(const uint8_t* page, const CSqlTable& table) const;
     void LearnLayout(const CSqlTable& table, STLayout* layout) const;
     void ScanLivePage(const uint8_t* page, uint32_t pageNo, STLayout& layout, std::vector<STCandidate>& found);

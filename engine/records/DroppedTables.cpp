@@ -116,7 +116,7 @@ std::vector<uint64_t> CDeletedRowScanner::OwnerKeys(const CSqlTable& table) cons
 }
 
 bool CDeletedRowScanner::InferDroppedLayout(const std::vector<uint32_t>& pages, uint64_t key, STLayout* layout,
-                                            int16_t* place) {
+                                            int16_t* place, uint64_t* nullAtPlace) {
     std::vector<uint8_t> page(page::kPageSize);
     STShape first;
     uint64_t records = 0;
@@ -170,6 +170,7 @@ bool CDeletedRowScanner::InferDroppedLayout(const std::vector<uint32_t>& pages, 
     // taken for NULL where that place is never set.
     const auto least = std::min_element(nullCounts.begin(), nullCounts.end());
     *place = int16_t(1 + (least - nullCounts.begin()));
+    *nullAtPlace = *least;
     // Off-row values must lead to text pages, as in any table's records.
     return CountExact(pages, *layout) == int64_t(records);
 }
@@ -231,7 +232,8 @@ uint32_t CDeletedRowScanner::FindDroppedTables(CSqlDataContainer* container) {
         }
         STLayout inferred;
         int16_t place = 1;
-        if (!match && !InferDroppedLayout(pages, key, &inferred, &place)) continue;
+        uint64_t nullAtPlace = 0;
+        if (!match && !InferDroppedLayout(pages, key, &inferred, &place, &nullAtPlace)) continue;
         auto dropped = std::make_unique<CSqlTable>();
         dropped->SetName(u"RecTab##" + Utf8ToUtf16(std::to_string(++number)));
         dropped->SetObjType(u"U ");
@@ -245,8 +247,12 @@ uint32_t CDeletedRowScanner::FindDroppedTables(CSqlDataContainer* container) {
             LearnLayout(*match, &layout);
             layout.nTableId = uint32_t(key);
         } else {
-            dropped->GetDeletedRows().strInferredColumns = ferrox::SetInferredColumns(
-                dropped.get(), *inferred.fixedEnds.begin(), inferred.nMaxVariable, place);
+            std::string& columns = dropped->GetDeletedRows().strInferredColumns;
+            columns = ferrox::SetInferredColumns(dropped.get(), *inferred.fixedEnds.begin(), inferred.nMaxVariable, place);
+            // No place of the bitmap is clear in every record: some rows' values read as NULL.
+            if (nullAtPlace > 0)
+                columns += " (the place they are read under is NULL in " + std::to_string(nullAtPlace) +
+                           " records, whose values come back as NULL)";
             layout = inferred;
         }
         claimed.insert(key);

@@ -92,8 +92,9 @@ TEST(DeletedRowsCliDropped, JsonAndTextNameTheInferredColumnsOfADroppedTable) {
     CTestDatabase db(k2005);
     db.AddTable("Kept").Column("ID", kInt).NotNull().Rows({{1}});
     CTestTable& gone = db.AddTable("Gone");
-    gone.Column("ID", kInt).NotNull().Column("Stamp", kBigInt).Column("Who", VarChar(20)).NotInCatalog();
-    gone.FreedPageRows({{1, 10LL, "ann"}, {2, 20LL, "bob"}, {3, 30LL, nullptr}});
+    // No column is set in every record: the one read under is named with the records it is NULL in.
+    gone.Column("ID", kInt).Column("Stamp", kBigInt).Column("Who", VarChar(20)).NotInCatalog();
+    gone.FreedPageRows({{nullptr, 10LL, "ann"}, {2, nullptr, "bob"}, {3, 30LL, nullptr}});
     const CWrittenFile file(db);
     const std::string path = ferrox::Utf16ToUtf8(file.GetPath());
     const STRun run = RunCli({"recover", path, "--deleted", "--json"});
@@ -104,14 +105,15 @@ TEST(DeletedRowsCliDropped, JsonAndTextNameTheInferredColumnsOfADroppedTable) {
     ASSERT_TRUE(rec) << run.strOut;
     EXPECT_EQ((*rec)["deleted_rows"]["freed_page"].dValue, 3);
     EXPECT_TRUE((*rec)["dropped"].bValue);
-    EXPECT_EQ((*rec)["inferred_columns"].strValue, "InferredFixed binary(12), InferredVariable1 varbinary(max)");
+    const std::string columns = "InferredFixed binary(12), InferredVariable1 varbinary(max) (the place they are read "
+                                "under is NULL in 1 records, whose values come back as NULL)";
+    EXPECT_EQ((*rec)["inferred_columns"].strValue, columns);
     EXPECT_TRUE((*rec)["layout_of"].IsNull());
     const STRun text = RunCli({"recover", path, "--deleted"});
     CInterface2K::SetRecoverDeletedRows(false);
     CInterface2K::SetFileVersion(false);
     EXPECT_NE(text.strOut.find("    dropped: not in the catalog; no table has the layout of its freed pages' rows, read "
-                               "under columns inferred from them: InferredFixed binary(12), InferredVariable1 "
-                               "varbinary(max)\n"),
+                               "under columns inferred from them: " + columns + "\n"),
               std::string::npos)
         << text.strOut;
 }

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <set>
 
+#include "TestCatalog2008.h"
 #include "TestFiles.h"
 #include "TestRecovery.h"
 #include "export/ExportRecovery.h"
@@ -36,9 +37,14 @@ std::vector<uint8_t> FixedPart(int32_t id, int64_t amount, const std::string& co
 std::string Code(int i) { return "C" + std::to_string(i); }
 
 TEST(DeletedRowsDroppedInferred, AnUnmatchedLayoutComesBackUnderInferredColumnsAndRandomPagesGiveNothing) {
-    for (EVersion version : {k2000, k2005}) {
-        SCOPED_TRACE(version == k2000 ? "2000" : "2005");
+    for (uint16_t dbi : {539, 611, 655}) {
+        SCOPED_TRACE(dbi);
+        const EVersion version = dbi == 539 ? k2000 : k2005;
         CTestDatabase db(version);
+        if (dbi >= 655) {
+            db.SetDbiVersion(dbi);
+            db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+        }
         CTestTable& kept = db.AddTable("Kept");
         kept.Column("ID", kInt).NotNull().Column("Name", VarChar(30));
         kept.Rows({{1, "kept one"}, {2, "kept two"}});
@@ -71,7 +77,7 @@ TEST(DeletedRowsDroppedInferred, AnUnmatchedLayoutComesBackUnderInferredColumnsA
         }
         CWrittenFile file(db);
         CInterface2K::SetRecoverDeletedRows(true);
-        const STRecovery r = Recover(file, version);
+        const STRecovery r = dbi >= 655 ? Recover2008(file) : Recover(file, version);
         CInterface2K::SetRecoverDeletedRows(false);
         CInterface2K::SetFileVersion(false);
         ASSERT_TRUE(r.bParsed);
@@ -112,7 +118,7 @@ TEST(DeletedRowsDroppedInferred, AnUnmatchedLayoutComesBackUnderInferredColumnsA
         // In the folder of deleted rows only, under its inferred columns.
         const std::filesystem::path destination =
             std::filesystem::temp_directory_path() /
-            ("tarnwick_inferred_" + std::to_string(::getpid()) + "_" + std::to_string(version));
+            ("tarnwick_inferred_" + std::to_string(::getpid()) + "_" + std::to_string(dbi));
         std::filesystem::create_directories(destination);
         std::u16string output;
         std::string error;
