@@ -1,5 +1,6 @@
 // A dropped table whose layout no table of the catalog shares: its freed pages come back under
-// columns inferred from their records, and freed pages of random bytes make no table.
+// columns inferred from their records; freed pages of random bytes, or with records cut short,
+// make no table.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -64,7 +65,16 @@ TEST(DeletedRowsDroppedInferred, AnUnmatchedLayoutComesBackUnderInferredColumnsA
         std::vector<CTestRow> junk;
         for (int i = 0; i < 200; ++i) junk.push_back({i, "junk " + std::to_string(i)});
         noise.FreedPageRows(junk);
+        // A dropped table of its own layout one of whose pages has slots that point anywhere:
+        // records cut short and bytes inside records are no proof of the others' shape.
+        CTestTable& shredded = db.AddTable("Shredded");
+        shredded.Column("Key", kBigInt).NotNull().Column("Label", Char(30)).NotNull().NotInCatalog();
+        std::vector<CTestRow> labels;
+        for (int i = 0; i < 400; ++i) labels.push_back({(long long)i, "label " + std::to_string(i)});
+        shredded.FreedPageRows(labels);
         db.Build();
+        ASSERT_GE(shredded.GetFreedPages().size(), 2u);
+        db.Damage().GarbageSlots(shredded.GetFreedPages()[1], 77);
         ASSERT_GE(ledger.GetFreedPages().size(), 2u);
         uint32_t seed = 12345;
         for (uint32_t p : noise.GetFreedPages()) {
