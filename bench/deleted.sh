@@ -1,9 +1,11 @@
 #!/bin/sh
 # The cost of looking for deleted rows: tarnwick recover of the pipeline's writer-made database
 # without and with --deleted.
-#   bench/deleted.sh SIZE_MB [BUILD_DIR]
+#   bench/deleted.sh SIZE_MB [BUILD_DIR] [dropped]
 # BUILD_DIR as for pipeline.sh (default build-rel beside the sources); the database is the one
-# pipeline.sh makes and caches there. The last line reads "plain_s=P deleted_s=D ratio=R".
+# pipeline.sh makes and caches there, or with "dropped" one whose fifth is the freed pages of a
+# dropped table of a layout no other table has. The last line reads
+# "plain_s=P deleted_s=D ratio=R".
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 size=${1:?size in MB}
@@ -14,9 +16,10 @@ fi
 cmake --build "$build" -j6 --target pipeline_bench tarnwick >/dev/null
 dir=$build/pipeline
 mkdir -p "$dir"
-db=$dir/pipeline_${size}.mdf
+variant=${3:-}
+db=$dir/pipeline_${size}${variant:+_$variant}.mdf
 if [ ! -f "$db" ]; then
-  "$build/bench/pipeline_bench" make "$db.part" "$size"
+  "$build/bench/pipeline_bench" make "$db.part" "$size" $variant
   mv "$db.part" "$db"
 fi
 TMPDIR=$(mktemp -d /tmp/tarnwick_deleted.XXXXXX)

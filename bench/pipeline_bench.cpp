@@ -3,8 +3,10 @@
 // SQLite database and as CSV files, each beside the time a plain sequential read of the same
 // file takes in the same run. Prints figures; passes or fails
 // nothing.
-//   pipeline_bench make PATH SIZE_MB [plain]   writes the database (about SIZE_MB megabytes);
-//                                              plain: no text, ntext or image columns
+//   pipeline_bench make PATH SIZE_MB [plain|dropped]   writes the database (about SIZE_MB
+//                                              megabytes); plain: no text, ntext or image
+//                                              columns; dropped: a fifth of it the freed pages
+//                                              of a dropped table of a layout no other has
 //   pipeline_bench run PATH OUTDIR        measures; the output folder goes inside OUTDIR
 //   pipeline_bench stop PATH OUTDIR       stop latency: a stop raised 0.1 to 2 s into the
 //                                         recovery, then into the export
@@ -88,8 +90,16 @@ CTestRow DocumentRow(uint64_t i) {
             CTestValue::Raw(std::move(picture)), i % 7 ? CTestValue("memo " + std::to_string(i)) : CTestValue()};
 }
 
-int Make(const std::string& path, double sizeMb, bool plain) {
-    const double bytes = sizeMb * 1024 * 1024;
+// The dropped table's rows: a fixed part of 160 bytes and one short variable column.
+constexpr double kArchiveBytes = 190;
+
+CTestRow ArchiveRow(uint64_t i) {
+    return {static_cast<long long>(i + 1), static_cast<long long>(i * 2654435761u), "archive " + std::to_string(i),
+            i % 4 ? CTestValue("kept for " + std::to_string(i % 97) + " days") : CTestValue()};
+}
+
+int Make(const std::string& path, double sizeMb, bool plain, bool dropped) {
+    const double bytes = sizeMb * 1024 * 1024 * (dropped ? 0.8 : 1.0);
     // Without long values the rows take less room than the sizes above assume.
     const auto orders = static_cast<uint64_t>(bytes * (plain ? 1.05 : 0.40) / kOrderBytes);
     const auto customers = static_cast<uint64_t>(bytes * (plain ? 0.85 : 0.25) / kCustomerBytes);
@@ -116,6 +126,16 @@ int Make(const std::string& path, double sizeMb, bool plain) {
             d.Column("DocID", kInt).NotNull().Column("Title", VarChar(80)).Column("Body", kText);
             d.Column("Scan", kImage).Column("Memo", kNText);
             d.Generate(documents, DocumentRow);
+        }
+        if (dropped) {
+            CTestTable& a = db.AddTable("Archive");
+            a.Column("ArchiveID", kBigInt).NotNull().Column("Hash", kBigInt).Column("Label", Char(144));
+            a.Column("Reason", VarChar(40)).NotInCatalog();
+            std::vector<CTestRow> rows;
+            const auto count = static_cast<uint64_t>(sizeMb * 1024 * 1024 * 0.2 / kArchiveBytes);
+            rows.reserve(count);
+            for (uint64_t i = 0; i < count; ++i) rows.push_back(ArchiveRow(i));
+            a.FreedPageRows(std::move(rows));
         }
         for (int i = 0; i < 20; ++i) {
             std::string name = "V";
@@ -358,9 +378,10 @@ int Stop(const std::string& path, const std::string& outDir) {
 
 int main(int argc, char** argv) {
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "make") == 0)
-        return Make(argv[2], std::strtod(argv[3], nullptr), argc == 5 && std::strcmp(argv[4], "plain") == 0);
+        return Make(argv[2], std::strtod(argv[3], nullptr), argc == 5 && std::strcmp(argv[4], "plain") == 0,
+                    argc == 5 && std::strcmp(argv[4], "dropped") == 0);
     if (argc == 4 && std::strcmp(argv[1], "run") == 0) return Run(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "stop") == 0) return Stop(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s make PATH SIZE_MB [plain] | run PATH OUTDIR | stop PATH OUTDIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s make PATH SIZE_MB [plain|dropped] | run PATH OUTDIR | stop PATH OUTDIR\n", argv[0]);
     return 2;
 }

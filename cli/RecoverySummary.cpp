@@ -58,6 +58,7 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nDeletedSameAsLive = deleted.nSameAsLive;
     s.bDropped = deleted.bDropped;
     s.strLayoutOf = deleted.strLayoutOf;
+    s.strInferredColumns = ferrox::Utf8ToUtf16(deleted.strInferredColumns);
     s.nPagesListed = static_cast<uint32_t>(table.GetPageList().GetSize());
     s.nPagesUnreadable = table.GetPagesUnreadable();
     s.nPagesNotData = table.GetPagesNotData();
@@ -234,8 +235,12 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
     for (const std::string& line : DamageLines(t)) out << "    " << line << "\n";
     if (!t.strCompression.empty())
         out << "    compressed (" << t.strCompression << "): its rows are stored in a format not decoded\n";
-    if (t.bDropped)
+    if (t.bDropped && !t.strLayoutOf.empty())
         out << "    dropped: not in the catalog; its freed pages hold rows of the layout of " << U8(t.strLayoutOf) << "\n";
+    else if (t.bDropped)
+        out << "    dropped: not in the catalog; no table has the layout of its freed pages' rows, read under columns "
+               "inferred from them: "
+            << U8(t.strInferredColumns) << "\n";
     if (t.DeletedTotal() || t.nDeletedSameAsLive) {
         out << "    deleted rows: " << t.DeletedTotal() << " (" << t.nDeletedGhost << " ghost records, "
             << t.nDeletedFreedSlot << " freed slots, " << t.nDeletedFreedPage << " from freed pages)";
@@ -586,7 +591,8 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
             json.Unsigned("same_as_live", t.nDeletedSameAsLive);
             json.EndObject();
             json.Bool("dropped", t.bDropped);
-            if (t.bDropped) json.String("layout_of", t.strLayoutOf);
+            if (t.bDropped && !t.strLayoutOf.empty()) json.String("layout_of", t.strLayoutOf);
+            if (t.bDropped && t.strLayoutOf.empty()) json.String("inferred_columns", t.strInferredColumns);
         }
         WriteDamageJson(json, t);
         json.EndObject();

@@ -47,8 +47,10 @@ struct STTableSummary {
     uint64_t nDeletedFreedPage = 0;
     uint64_t nDeletedSameAsLive = 0;  // copies of live rows: counted, not exported
     // Not in the catalog: found by its freed pages, read with the columns of the table named.
+    // Or, when no table's layout fits its rows, read under inferred columns named here.
     bool bDropped = false;
     std::u16string strLayoutOf;
+    std::u16string strInferredColumns;
     uint64_t DeletedTotal() const { return nDeletedGhost + nDeletedFreedSlot + nDeletedFreedPage; }
     // The pages the table's page list named, and those that gave no rows: outside the file or
     // unreadable, no data page (zeroed, overwritten), a data page of another object.

@@ -128,8 +128,11 @@ std::vector<std::string> DescribeDeletedRows(const CSqlDataContainer& container)
                            Count(rows.nFreedSlot, "freed slot", "freed slots") + ", " +
                            std::to_string(rows.nFreedPage) + " from freed pages)";
         if (rows.nSameAsLive) line += "; " + Count(rows.nSameAsLive, "copy", "copies") + " of live rows left out";
-        if (rows.bDropped)
+        if (rows.bDropped && !rows.strLayoutOf.empty())
             line += "; a dropped table: its freed pages hold rows of the layout of " + ferrox::Utf16ToUtf8(rows.strLayoutOf);
+        else if (rows.bDropped)
+            line += "; a dropped table: no table has the layout of its freed pages' rows, read under columns inferred "
+                    "from them: " + rows.strInferredColumns;
         lines.push_back(line);
     }
     return lines;

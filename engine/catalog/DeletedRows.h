@@ -16,9 +16,12 @@ struct STDeletedRows {
     uint64_t nSameAsLive = 0;
     std::u16string strStorePath;  // empty: no row stored
     // A table the catalog no longer has (dropped): its freed pages matched the layout of the
-    // table named here, under whose columns its rows were read; it has no live rows.
+    // table named here, under whose columns its rows were read; it has no live rows. When no
+    // table's layout fits them, strLayoutOf is empty and strInferredColumns names the columns
+    // inferred from the records themselves.
     bool bDropped = false;
     std::u16string strLayoutOf;
+    std::string strInferredColumns;
 
     uint64_t GetTotal() const { return nGhost + nFreedSlot + nFreedPage; }
 };

@@ -113,23 +113,7 @@ void Infer(CSqlTable* table, const STShape& shape, const STDeclared& declared) {
     std::string lost;
     for (const CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext)
         lost += (lost.empty() ? "" : ", ") + Utf16ToUtf8(c->GetColName());
-    table->m_pColumnList->Clear();
-    uint32_t colId = 1;
-    const int32_t fixedBytes = shape.nFixedEnd - kRecordHeader;
-    std::string made;
-    if (fixedBytes > 0) {
-        AddTail(table->m_pColumnList, NewColumn("InferredFixed", kBinaryType, static_cast<int16_t>(fixedBytes),
-                                                static_cast<int16_t>(kRecordHeader), place, colId++)
-                                          .release());
-        made = "InferredFixed binary(" + std::to_string(fixedBytes) + ")";
-    }
-    for (int32_t k = 1; k <= shape.nVariable; ++k)
-        AddTail(table->m_pColumnList, NewColumn("InferredVariable" + std::to_string(k), kVarBinaryType, kMaxLength,
-                                                static_cast<int16_t>(-k), place, colId++)
-                                          .release());
-    if (shape.nVariable > 0)
-        made += (made.empty() ? "" : ", ") + std::string("InferredVariable1") +
-                (shape.nVariable > 1 ? " to InferredVariable" + std::to_string(shape.nVariable) : "") + " varbinary(max)";
+    const std::string made = SetInferredColumns(table, shape.nFixedEnd, shape.nVariable, place);
     std::string text = declared.nStored == 0
                            ? "its column definitions are lost"
                            : "its records do not fit the " + std::to_string(declared.nStored) + " columns the catalog "
@@ -143,6 +127,28 @@ void Infer(CSqlTable* table, const STShape& shape, const STDeclared& declared) {
 }
 
 }  // namespace
+
+std::string SetInferredColumns(CSqlTable* table, int32_t fixedEnd, int32_t variableCount, int16_t place) {
+    if (!table->m_pColumnList) table->m_pColumnList = new CSqlList<CSqlColumn>;
+    table->m_pColumnList->Clear();
+    uint32_t colId = 1;
+    const int32_t fixedBytes = fixedEnd - kRecordHeader;
+    std::string made;
+    if (fixedBytes > 0) {
+        AddTail(table->m_pColumnList, NewColumn("InferredFixed", kBinaryType, static_cast<int16_t>(fixedBytes),
+                                                static_cast<int16_t>(kRecordHeader), place, colId++)
+                                          .release());
+        made = "InferredFixed binary(" + std::to_string(fixedBytes) + ")";
+    }
+    for (int32_t k = 1; k <= variableCount; ++k)
+        AddTail(table->m_pColumnList, NewColumn("InferredVariable" + std::to_string(k), kVarBinaryType, kMaxLength,
+                                                static_cast<int16_t>(-k), place, colId++)
+                                          .release());
+    if (variableCount > 0)
+        made += (made.empty() ? "" : ", ") + std::string("InferredVariable1") +
+                (variableCount > 1 ? " to InferredVariable" + std::to_string(variableCount) : "") + " varbinary(max)";
+    return made;
+}
 
 void InferLostColumns(CSqlDataContainer* container) {
     if (!container || !container->m_pObjectList) return;

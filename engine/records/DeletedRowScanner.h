@@ -30,7 +30,8 @@ public:
     // Freed pages whose owner no table of the container has (a dropped table): each owner's
     // pages whose every record parses exactly under one user table's layout become a table
     // RecTab##N of that table's columns, appended to the object list, its rows deleted rows
-    // of their freed page. How many were added.
+    // of their freed page; when no table's layout fits, pages whose records all share one
+    // shape become one under columns inferred from it. How many were added.
     uint32_t FindDroppedTables(CSqlDataContainer* container);
 
     // What a table's records look like, from its catalog and its live records.
@@ -72,6 +73,12 @@ private:
     // Records of the pages (slots of data or ghost records) that parse under the layout; -1
     // when one does not.
     int64_t CountExact(const std::vector<uint32_t>& pages, const STLayout& layout);
+    // The layout of a dropped table's pages that no table's fits, from the records themselves:
+    // false unless every slot of every page holds a whole data or ghost record, all of one
+    // fixed length and column count, none overlapping another, and they are enough to tell.
+    // place: the null-bitmap place the inferred columns are read under, set in nullAtPlace records.
+    bool InferDroppedLayout(const std::vector<uint32_t>& pages, uint64_t key, STLayout* layout, int16_t* place,
+                            uint64_t* nullAtPlace);
     bool IsOwnPage(const uint8_t* page, const CSqlTable& table) const;
     void LearnLayout(const CSqlTable& table, STLayout* layout) const;
     void ScanLivePage(const uint8_t* page, uint32_t pageNo, STLayout& layout, std::vector<STCandidate>& found);

@@ -86,4 +86,36 @@ TEST_F(CDeletedRowsCli, TheTextReportNamesThemAndAPlainRunDoesNotLook) {
     EXPECT_EQ(RunCli({"pages", Path(), "--deleted"}).nCode, tarnwick::kExitUsage);
 }
 
+
+// A dropped table of a layout no table has: its counts, and the columns its rows were read under.
+TEST(DeletedRowsCliDropped, JsonAndTextNameTheInferredColumnsOfADroppedTable) {
+    CTestDatabase db(k2005);
+    db.AddTable("Kept").Column("ID", kInt).NotNull().Rows({{1}});
+    CTestTable& gone = db.AddTable("Gone");
+    // No column is set in every record: the one read under is named with the records it is NULL in.
+    gone.Column("ID", kInt).Column("Stamp", kBigInt).Column("Who", VarChar(20)).NotInCatalog();
+    gone.FreedPageRows({{nullptr, 10LL, "ann"}, {2, nullptr, "bob"}, {3, 30LL, nullptr}});
+    const CWrittenFile file(db);
+    const std::string path = ferrox::Utf16ToUtf8(file.GetPath());
+    const STRun run = RunCli({"recover", path, "--deleted", "--json"});
+    CInterface2K::SetRecoverDeletedRows(false);
+    CInterface2K::SetFileVersion(false);
+    const testjson::CValue json = testjson::CParser(run.strOut).Parse();
+    const testjson::CValue* rec = TableOf(json, "RecTab##1");
+    ASSERT_TRUE(rec) << run.strOut;
+    EXPECT_EQ((*rec)["deleted_rows"]["freed_page"].dValue, 3);
+    EXPECT_TRUE((*rec)["dropped"].bValue);
+    const std::string columns = "InferredFixed binary(12), InferredVariable1 varbinary(max) (the place they are read "
+                                "under is NULL in 1 records, whose values come back as NULL)";
+    EXPECT_EQ((*rec)["inferred_columns"].strValue, columns);
+    EXPECT_TRUE((*rec)["layout_of"].IsNull());
+    const STRun text = RunCli({"recover", path, "--deleted"});
+    CInterface2K::SetRecoverDeletedRows(false);
+    CInterface2K::SetFileVersion(false);
+    EXPECT_NE(text.strOut.find("    dropped: not in the catalog; no table has the layout of its freed pages' rows, read "
+                               "under columns inferred from them: " + columns + "\n"),
+              std::string::npos)
+        << text.strOut;
+}
+
 }  // namespace

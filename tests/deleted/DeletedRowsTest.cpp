@@ -320,6 +320,47 @@ TEST(DeletedRowsRealData, EveryGhostRecordOfAUserTableComesBackAndNoLiveRow) {
     EXPECT_GT(ghostsSeen, 0u);
 }
 
+// Freed pages of owners no catalog has come back as tables only where they hold whole rows of
+// one shape: in the real files, two tables of lileds (product rows in nchar columns of other
+// widths than any live table's), and nothing in any other file.
+TEST(DeletedRowsRealData, DroppedTablesAreFoundOnlyWhereTheFreedPagesHoldRowsOfOneShape) {
+    if (!std::filesystem::is_directory(RealDataDir())) GTEST_SKIP() << "no real-data folder at " << RealDataDir();
+    const std::map<std::string, std::multiset<std::string>> expected = {
+        {"611__projectMJF__OwnerMJF__lileds.mdf",
+         {"InferredFixed binary(292): 32 rows", "InferredFixed binary(132): 32 rows"}}};
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(RealDataDir())) {
+        if (entry.path().extension() != ".mdf") continue;
+        const std::string name = entry.path().filename().string();
+        SCOPED_TRACE(name);
+        const uint16_t dbi = DbiVersion(entry.path().string());
+        STRecovery r;
+        r.container->m_strFilePath = Utf8ToUtf16(entry.path().string());
+        if (dbi >= kDbi2008)
+            CInterface2K::SetFileVersion2008();
+        else
+            CInterface2K::SetFileVersion(dbi >= kDbi2005);
+        CInterface2K::SetRecoverDeletedRows(true);
+        r.bParsed = CInterface2K().ParseFile(r.container.get());
+        CInterface2K::SetRecoverDeletedRows(false);
+        ASSERT_TRUE(r.bParsed);
+        ++files;
+        std::multiset<std::string> dropped;
+        for (CSqlObject* o = r.container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+            auto* table = dynamic_cast<CSqlTable*>(o);
+            if (!table || !table->GetDeletedRows().bDropped) continue;
+            const STDeletedRows& d = table->GetDeletedRows();
+            EXPECT_EQ(d.nGhost + d.nFreedSlot, 0u);
+            dropped.insert((d.strLayoutOf.empty() ? d.strInferredColumns : Utf16ToUtf8(d.strLayoutOf)) + ": " +
+                           std::to_string(d.GetTotal()) + " rows");
+        }
+        const auto it = expected.find(name);
+        EXPECT_EQ(dropped, it == expected.end() ? std::multiset<std::string>{} : it->second);
+    }
+    CInterface2K::SetFileVersion(false);
+    EXPECT_GT(files, 0u);
+}
+
 }  // namespace
 
 namespace {

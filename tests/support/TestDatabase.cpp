@@ -917,7 +917,18 @@ void CTestDatabase::Build() {
     if (m_pCatalog) m_pCatalog->AssignStorage(*this);
     for (auto& o : m_objects)
         if (auto* t = dynamic_cast<CTestTable*>(o.get())) LayoutTable(*t);
+    // The catalog is written without the tables it no longer has; their pages are laid out.
+    std::vector<std::pair<size_t, std::unique_ptr<CTestObject>>> hidden;
+    for (size_t i = m_objects.size(); i-- > 0;) {
+        const auto* t = dynamic_cast<const CTestTable*>(m_objects[i].get());
+        if (t && !t->IsInCatalog()) {
+            hidden.emplace_back(i, std::move(m_objects[i]));
+            m_objects.erase(m_objects.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
     if (m_pCatalog) m_pCatalog->WriteCatalog(*this);
+    for (auto it = hidden.rbegin(); it != hidden.rend(); ++it)
+        m_objects.insert(m_objects.begin() + static_cast<std::ptrdiff_t>(it->first), std::move(it->second));
     WriteFilePages();
 }
 

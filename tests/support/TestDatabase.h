@@ -276,6 +276,10 @@ public:
     // The free space of every data page holds pseudo-random bytes and, at its end, a copy of
     // the page's first record cut short by the slot array.
     CTestTable& JunkInFreeSpace(uint32_t seed);
+    // A dropped table: its pages are written (give it FreedPageRows), its rows in no system
+    // table, so the catalog does not know its object id or allocation units.
+    CTestTable& NotInCatalog() { m_bNotInCatalog = true; return *this; }
+    bool IsInCatalog() const { return !m_bNotInCatalog; }
     // Every record of the table, live or deleted, carries a row-versioning tag.
     CTestTable& VersionTags(bool on = true) { m_bVersionTags = on; return *this; }
     bool HasVersionTags() const { return m_bVersionTags; }
@@ -322,6 +326,7 @@ private:
     std::vector<CTestRow> m_freedPageRows;
     bool m_bFreedPageGhosts = false;
     bool m_bVersionTags = false;
+    bool m_bNotInCatalog = false;
     std::optional<uint32_t> m_nJunkSeed;
     STAllocUnit m_freed;
     std::vector<Bytes> m_rawRecords;
