@@ -6,8 +6,8 @@
 //   pipeline_bench make PATH SIZE_MB [plain]   writes the database (about SIZE_MB megabytes);
 //                                              plain: no text, ntext or image columns
 //   pipeline_bench run PATH OUTDIR        measures; the output folder goes inside OUTDIR
-//   pipeline_bench stop PATH OUTDIR       stop latency: a stop raised 0.1 to 2 s into the
-//                                         recovery, then into the export
+//   pipeline_bench stop PATH OUTDIR       stop latency: stops raised at ten even steps through
+//                                         the recovery, then through the export
 // The file's pages are dropped from the page cache before each timed read, so every phase
 // reads the disk as a first recovery would. The last line reads
 // "recover_ratio=R export_ratio=E peak_mb=M cleanup_s=C"; the cleanup is the end of a recovery:
@@ -16,6 +16,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -325,32 +326,73 @@ double StopAfter(const std::function<void()>& work, const std::function<void()>&
     return early ? -1 : std::chrono::duration<double, std::milli>(returned - stopped).count();
 }
 
+// The latencies of stops raised at even steps through a phase, then their least, middle and
+// largest.
+void PrintStops(const char* phase, double phaseMs, const std::vector<double>& ms) {
+    std::vector<double> sorted;
+    for (double m : ms)
+        if (m >= 0) sorted.push_back(m);
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) {
+        std::printf("%s stops: none landed (the %s takes %.0f ms)\n", phase, phase, phaseMs);
+        return;
+    }
+    std::printf("%s stops: %zu landed in %.0f ms, returned in min %.2f median %.2f max %.2f ms\n", phase,
+                sorted.size(), phaseMs, sorted.front(), sorted[sorted.size() / 2], sorted.back());
+}
+
 int Stop(const std::string& path, const std::string& outDir) {
     CInterface2K::SetFileVersion(false);
-    // Both take a second or two on a gigabyte: the stops come early and late in each.
-    const int kDelaysMs[] = {100, 300, 600, 2000};
-    for (int delay : kDelaysMs) {
-        CSqlDataContainer container;
+    // Each phase is first timed whole; the stops then come at even steps through it, the first
+    // ones while the first tables start and the last ones near the end.
+    constexpr int kStops = 10;
+    auto recovery = [&](CSqlDataContainer& container) {
         container.m_strFilePath = ferrox::Utf8ToUtf16(path);
-        const double ms = StopAfter([&] { CInterface2K().ParseFile(&container); },
-                                    [] { CInterface2K().SetStopParsing(); }, std::chrono::milliseconds(delay));
-        std::printf("stop after %d ms of recovery: returned in %.2f ms\n", delay, ms);
+        return CInterface2K().ParseFile(&container);
+    };
+    auto start = Clock::now();
+    {
+        CSqlDataContainer whole;
+        recovery(whole);
+    }
+    const double recoveryMs = Seconds(start) * 1000;
+    std::vector<double> recoveryStops;
+    for (int k = 1; k <= kStops; ++k) {
+        const auto delay = std::chrono::milliseconds(static_cast<int>(recoveryMs * k / (kStops + 1)));
+        CSqlDataContainer container;
+        const double ms = StopAfter([&] { recovery(container); }, [] { CInterface2K().SetStopParsing(); }, delay);
+        std::printf("stop after %lld ms of recovery: returned in %.2f ms\n", static_cast<long long>(delay.count()), ms);
+        recoveryStops.push_back(ms);
     }
     // Held by pointer so its destruction, which deletes the work files, is timed as the cleanup.
     auto owned = std::make_unique<CSqlDataContainer>();
     CSqlDataContainer& container = *owned;
-    container.m_strFilePath = ferrox::Utf8ToUtf16(path);
-    CInterface2K().ParseFile(&container);
+    recovery(container);
     fs::create_directories(outDir);
-    for (int delay : kDelaysMs) {
-        std::u16string folder;
+    std::u16string folder;
+    auto save = [&] {
         std::string error;
-        const double ms = StopAfter([&] { ExportRecovery(&container, ferrox::Utf8ToUtf16(outDir), &folder, &error); },
-                                    [] { g_bSavingStopped = true; }, std::chrono::milliseconds(delay));
-        std::printf("stop after %d ms of export: returned in %.2f ms\n", delay, ms);
+        ExportRecovery(&container, ferrox::Utf8ToUtf16(outDir), &folder, &error);
+    };
+    // Each output folder goes after the export returned: its removal is no part of the stop.
+    auto removeFolder = [&] {
         std::error_code ec;
         fs::remove_all(ferrox::Utf16ToUtf8(folder), ec);
+    };
+    start = Clock::now();
+    save();
+    const double exportMs = Seconds(start) * 1000;
+    removeFolder();
+    std::vector<double> exportStops;
+    for (int k = 1; k <= kStops; ++k) {
+        const auto delay = std::chrono::milliseconds(static_cast<int>(exportMs * k / (kStops + 1)));
+        const double ms = StopAfter(save, [] { g_bSavingStopped = true; }, delay);
+        removeFolder();
+        std::printf("stop after %lld ms of export: returned in %.2f ms\n", static_cast<long long>(delay.count()), ms);
+        exportStops.push_back(ms);
     }
+    PrintStops("recovery", recoveryMs, recoveryStops);
+    PrintStops("export", exportMs, exportStops);
     return 0;
 }
 

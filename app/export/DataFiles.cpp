@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
+#include <future>
 #include <thread>
 
 #include "catalog/SqlDataContainer.h"
@@ -214,6 +215,16 @@ bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honou
 
 namespace {
 std::atomic<unsigned> g_nDataWorkers{0};
+
+// Kept for the process (see CThreadSet). Two sets: a table's thread waits for the converters.
+CThreadSet& TableThreads() {
+    static CThreadSet threads;
+    return threads;
+}
+CThreadSet& ConverterThreads() {
+    static CThreadSet threads;
+    return threads;
+}
 }  // namespace
 
 void CSqlScriptManager::SetDataWorkers(unsigned count) { g_nDataWorkers = count; }
@@ -256,7 +267,7 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
     const bool parallel = GetDataWorkers() > 1 && chunkCount > 1;
     const unsigned converterCount =
         parallel ? static_cast<unsigned>(std::min<uint64_t>(GetDataWorkers(), chunkCount)) : 0;
-    CWorkerPool converters(converterCount, converterCount + 4);
+    CWorkerPool converters(ConverterThreads(), converterCount, converterCount + 4);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
@@ -269,10 +280,11 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
         }
     };
     const size_t workers = parallel ? std::min<size_t>(GetDataWorkers(), plan.size()) : 1;
-    std::vector<std::thread> pool;
-    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    std::vector<std::future<void>> others;
+    if (workers > 1) TableThreads().SetThreadCount(workers - 1);
+    for (size_t w = 1; w < workers; ++w) others.push_back(TableThreads().Submit(work));
     work();
-    for (std::thread& t : pool) t.join();
+    for (std::future<void>& other : others) other.get();
 
     // Taken over in the tables' order: the first table that failed names the failure, and the
     // files after it count as missing, as they would after a save that ended there.
@@ -310,6 +322,8 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
                                                                  bool fresh, CWorkerPool* pool) const {
     STTableFile result;
     CBulkFileWriter out;
+    // After a stop the rows already converted still go to the file, the fastest way there.
+    out.SetHurryFlag(&g_bSavingStopped);
     auto write = [&](const STTerminators& terminators, std::vector<bool>* seen, bool* conflict, bool truncate) {
         if (!out.Open(dataFilePath, truncate)) {
             result.strFailedPath = dataFilePath;
@@ -397,7 +411,7 @@ bool AppendHex(const CLongValueFile& file, const ferrox::store::STLocation& at, 
     static constexpr char kHex[] = "0123456789ABCDEF";
     if (!file.IsReadable(at)) return false;
     // Four output bytes per byte: a piece fills at most a quarter of the output's buffer.
-    constexpr size_t kPiece = 256u << 10;
+    constexpr size_t kPiece = 128u << 10;
     static_assert(4 * kPiece <= CBulkFileWriter::kBufferSize - CBulkFileWriter::kAlignment);
     piece.resize(kPiece);
     for (uint64_t pos = 0;;) {
@@ -586,7 +600,9 @@ private:
     // Moves what is left to the front and reads the next block behind it; false when the file
     // cannot be read.
     bool Refill() {
-        constexpr size_t kBlock = 4u << 20;
+        // A megabyte reads as fast as more, and the buffer goes back to the system at the end
+        // of the table, which a stop waits for.
+        constexpr size_t kBlock = 1u << 20;
         if (m_nStart > 0 && m_nFill > m_nStart)
             std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nFill - m_nStart);
         m_nFill -= m_nStart;
@@ -597,6 +613,10 @@ private:
                                   ? static_cast<uint64_t>(st.st_size) - m_nOffset
                                   : 0;
         const size_t block = static_cast<size_t>(std::min<uint64_t>(kBlock, left + 1));
+        // Room for the part of a row left before the block too, so the buffer is not grown
+        // (and copied) again at the next block.
+        if (m_buffer.capacity() < m_nFill + block)
+            m_buffer.reserve(m_nFill + block + (block >= kBlock ? kBlock / 16 : 0));
         if (m_buffer.size() < m_nFill + block) m_buffer.resize(m_nFill + block);
         for (;;) {
             const ssize_t got = ::pread(m_fd, m_buffer.data() + m_nFill, block, static_cast<off_t>(m_nOffset));
