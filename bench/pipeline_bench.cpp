@@ -3,8 +3,9 @@
 // SQLite database and as CSV files, each beside the time a plain sequential read of the same
 // file takes in the same run. Prints figures; passes or fails
 // nothing.
-//   pipeline_bench make PATH SIZE_MB [plain]   writes the database (about SIZE_MB megabytes);
-//                                              plain: no text, ntext or image columns
+//   pipeline_bench make PATH SIZE_MB [plain|lines]   writes the database (about SIZE_MB
+//                                              megabytes); plain: no text, ntext or image columns;
+//                                              lines: some orders' notes hold a line break
 //   pipeline_bench run PATH OUTDIR        measures; the output folder goes inside OUTDIR
 //   pipeline_bench stop PATH OUTDIR       stop latency: stops raised at ten even steps through
 //                                         the recovery, then through the export
@@ -56,6 +57,10 @@ constexpr double kOrderBytes = 105;
 constexpr double kCustomerBytes = 260;
 constexpr double kDocumentBytes = 9200;
 
+// The lines profile: one shipping note in a thousand runs over two lines, so the orders' data
+// file needs other terminators than tab and CR LF.
+bool g_bLineBreaks = false;
+
 CTestRow OrderRow(uint64_t i) {
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "20%02u-%02u-%02u %02u:%02u:%02u.%03u", unsigned(i % 30), unsigned(1 + i % 12),
@@ -63,7 +68,9 @@ CTestRow OrderRow(uint64_t i) {
                   unsigned(i * 10 % 1000));
     return {static_cast<long long>(i + 1), static_cast<long long>(i % 200000 + 1), stamp,
             std::to_string(i * 37 % 1000000) + "." + std::to_string(i % 10000), static_cast<int>(i % 250),
-            i % 5 ? CTestValue("shipped via route " + std::to_string(i % 977)) : CTestValue(),
+            i % 5 ? CTestValue("shipped via route " + std::to_string(i % 977) +
+                               (g_bLineBreaks && i % 1000 == 1 ? "\r\nby sea" : ""))
+                  : CTestValue(),
             static_cast<int>(i & 1)};
 }
 
@@ -192,6 +199,16 @@ uint64_t BytesRead() {
     return 0;
 }
 
+// Bytes this process has handed to write calls so far (wchar): a data file written twice counts
+// twice.
+uint64_t BytesWrittenByCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("wchar:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
 void ResetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
@@ -247,6 +264,7 @@ int Run(const std::string& path, const std::string& outDir) {
     // The record store and long-value files the export reads were just written: from the cache or
     // not is the kernel's choice, as in a real run.
     ResetPeak();
+    const uint64_t writtenBefore = BytesWrittenByCalls();
     start = Clock::now();
     g_bSavingStopped = false;
     std::u16string folder;
@@ -254,9 +272,10 @@ int Run(const std::string& path, const std::string& outDir) {
     const bool saved = ExportRecovery(&container, ferrox::Utf8ToUtf16(outDir), &folder, &error);
     const double exportSeconds = Seconds(start);
     const double exportPeak = PeakMb();
+    const double writeCallsMb = double(BytesWrittenByCalls() - writtenBefore) / (1024.0 * 1024.0);
     const uint64_t written = FolderBytes(ferrox::Utf16ToUtf8(folder));
-    std::printf("%-10s %9.2f s %9.1f MB/s  peak %6.1f MB  %.1f MB written%s\n", "export", exportSeconds,
-                mb / exportSeconds, exportPeak, double(written) / (1024.0 * 1024.0),
+    std::printf("%-10s %9.2f s %9.1f MB/s  peak %6.1f MB  %.1f MB written (%.1f MB in write calls)%s\n", "export",
+                exportSeconds, mb / exportSeconds, exportPeak, double(written) / (1024.0 * 1024.0), writeCallsMb,
                 saved ? "" : (" (failed: " + error + ")").c_str());
     std::error_code ec;
     fs::remove_all(ferrox::Utf16ToUtf8(folder), ec);
@@ -399,10 +418,12 @@ int Stop(const std::string& path, const std::string& outDir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "make") == 0)
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "make") == 0) {
+        g_bLineBreaks = argc == 5 && std::strcmp(argv[4], "lines") == 0;
         return Make(argv[2], std::strtod(argv[3], nullptr), argc == 5 && std::strcmp(argv[4], "plain") == 0);
+    }
     if (argc == 4 && std::strcmp(argv[1], "run") == 0) return Run(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "stop") == 0) return Stop(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s make PATH SIZE_MB [plain] | run PATH OUTDIR | stop PATH OUTDIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s make PATH SIZE_MB [plain|lines] | run PATH OUTDIR | stop PATH OUTDIR\n", argv[0]);
     return 2;
 }

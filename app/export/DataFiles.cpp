@@ -324,14 +324,15 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
     CBulkFileWriter out;
     // After a stop the rows already converted still go to the file, the fastest way there.
     out.SetHurryFlag(&g_bSavingStopped);
-    auto write = [&](const STTerminators& terminators, std::vector<bool>* seen, bool* conflict, bool truncate) {
+    auto write = [&](const STTerminators& terminators, std::vector<bool>* seen, bool* conflict, bool truncate,
+                     bool* discarded) {
         if (!out.Open(dataFilePath, truncate)) {
             result.strFailedPath = dataFilePath;
             result.nError = out.GetErrorNumber();
             return false;
         }
         if (truncate) out.Append(kBom, sizeof kBom);
-        WriteTableRows(table, out, terminators, seen, conflict, pool);
+        WriteTableRows(table, out, terminators, seen, conflict, pool, discarded);
         if (out.Close()) return true;
         result.strFailedPath = dataFilePath;
         result.nError = out.GetErrorNumber();
@@ -339,18 +340,27 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
     };
     std::vector<bool> seen(128, false);
     bool conflict = false;
-    if (!write(STTerminators{}, &seen, &conflict, fresh) || !conflict || IsSavingStopped()) return result;
+    // A fresh file is written anew whenever a value holds a tab or a line break, so the first
+    // pass stops writing at the first such value and only looks at the rest; a file appended
+    // to keeps what the first pass wrote.
+    bool discarded = false;
+    if (!write(STTerminators{}, &seen, &conflict, fresh, fresh ? &discarded : nullptr) || !conflict ||
+        IsSavingStopped())
+        return result;
     STTerminators chosen;
     std::u16string free;
     for (const char16_t* c = kTerminatorCandidates; *c; ++c)
         if (!seen[*c]) free += *c;
     // With every candidate in use the tab form is kept: no better pair exists.
-    if (free.size() < 2) return result;
+    if (free.size() < 2) {
+        if (discarded) write(STTerminators{}, nullptr, nullptr, true, nullptr);
+        return result;
+    }
     chosen.strField = free.substr(0, 1);
     chosen.strRow = free.substr(1, 1) + u"\r\n";
     result.bChosen = true;
     result.terminators = chosen;
-    write(chosen, nullptr, nullptr, true);
+    write(chosen, nullptr, nullptr, true, nullptr);
     return result;
 }
 
@@ -384,6 +394,23 @@ public:
 private:
     std::vector<uint8_t> m_bytes;
     size_t m_nUsed = 0;
+};
+
+// Text nobody reads: the rows of a pass that is written again are converted only for the
+// characters they hold.
+class CDiscardOutput {
+public:
+    void Append(const void*, size_t) {}
+    void AppendText(std::u16string_view) {}
+    uint8_t* Reserve(size_t count) {
+        if (m_scratch.size() < count) m_scratch.resize(count);
+        return m_scratch.data();
+    }
+    void Commit(size_t) {}
+    bool HasFailed() const { return false; }
+
+private:
+    std::vector<uint8_t> m_scratch;
 };
 
 // How each column of a table is written, decided once for the table.
@@ -641,7 +668,8 @@ private:
 }  // namespace
 
 bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
-                                       std::vector<bool>* seen, bool* conflict, CWorkerPool* pool) const {
+                                       std::vector<bool>* seen, bool* conflict, CWorkerPool* pool,
+                                       bool* discarded) const {
     using namespace tarnwick::xtype;
     table->ResetUndecodedValues();
     std::vector<STColumnPlan> columns;
@@ -657,9 +685,13 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
     const std::u16string& recordStore = table->m_strRecordStorePath;
 
     STRowsFound found;
+    // Set once a value conflicts and the caller writes the file again: nothing more is written.
+    bool discarding = false;
+    CDiscardOutput nowhere;
     auto take = [&](const STRowsFound& part) {
         for (size_t c = 0; c < 128; ++c) found.bSeen[c] = found.bSeen[c] || part.bSeen[c];
         found.nUndecoded += part.nUndecoded;
+        if (discarded && seen && (found.bSeen[u'\t'] || found.bSeen[u'\r'] || found.bSeen[u'\n'])) discarding = true;
     };
     // One descriptor for the table's long values where this thread converts, read in row order.
     CLongValueFile longValues;
@@ -679,7 +711,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         // are dropped rather than written, so the stop does not wait for them.
         if (IsSavingStopped()) whole = false;
         if (!whole) return;
-        out.Append(chunk.bytes.data(), chunk.bytes.size());
+        if (!discarding) out.Append(chunk.bytes.data(), chunk.bytes.size());
         take(chunk.found);
         whole = whole && chunk.bWhole;
     };
@@ -691,7 +723,10 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
             // Converted here, straight into the file, after the chunks before it.
             while (!pending.empty()) writeFirst();
             STRowsFound part;
-            whole = ConvertRows(columns, terminators, begin, end, longValues, out, seen ? &part : nullptr) && whole;
+            const bool converted =
+                discarding ? ConvertRows(columns, terminators, begin, end, longValues, nowhere, &part)
+                           : ConvertRows(columns, terminators, begin, end, longValues, out, seen ? &part : nullptr);
+            whole = converted && whole;
             take(part);
             continue;
         }
@@ -727,6 +762,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
             pool->GiveSlot();
         }
     }
+    if (discarded) *discarded = discarding;
     for (uint64_t i = 0; i < found.nUndecoded; ++i) table->AddUndecodedValue();
     if (seen) {
         for (size_t c = 0; c < 128 && c < seen->size(); ++c)
