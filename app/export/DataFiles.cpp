@@ -739,15 +739,22 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         }
         std::vector<uint8_t> rows(begin, end);
         pending.push_back(pool->Submit([&columns, &terminators, &recordStore, rows = std::move(rows), longBytes,
-                                             track = seen != nullptr] {
+                                             track = seen != nullptr, discard = discarding] {
             STChunkText chunk;
             CLongValueFile chunkLongValues;
             chunkLongValues.SetRecordStore(recordStore);
+            const uint8_t* first = rows.data();
+            const uint8_t* last = rows.data() + rows.size();
+            if (discard) {
+                CDiscardOutput nothing;
+                chunk.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, nothing, &chunk.found);
+                return chunk;
+            }
             CMemoryOutput text;
             // Most rows' text is at most three times their stored bytes.
             text.ReserveTotal(3 * rows.size() + 4 * longBytes);
-            chunk.bWhole = ConvertRows(columns, terminators, rows.data(), rows.data() + rows.size(), chunkLongValues,
-                                       text, track ? &chunk.found : nullptr);
+            chunk.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, text,
+                                       track ? &chunk.found : nullptr);
             chunk.bytes = text.TakeBytes();
             return chunk;
         }));
