@@ -6,7 +6,8 @@
 # output folder goes there too and is removed after the run. The last line reads
 # "recover_ratio=R export_ratio=E peak_mb=M cleanup_s=C" (the
 # cleanup: the removal of the work files and the work folder at the end of the recovery). TARNWICK_PIPELINE_PROFILE=plain builds (and caches
-# separately) a database without text, ntext and image columns. When BUILD_DIR builds the
+# separately) a database without text, ntext and image columns; =lines one whose order notes
+# hold some line breaks. When BUILD_DIR builds the
 # desktop program (configured with -DTARNWICK_BUILD_APP=ON), the preview of a table of 20
 # million rows is measured too and its peak counts in peak_mb.
 set -eu

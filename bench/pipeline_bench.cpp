@@ -3,13 +3,14 @@
 // SQLite database and as CSV files, each beside the time a plain sequential read of the same
 // file takes in the same run. Prints figures; passes or fails
 // nothing.
-//   pipeline_bench make PATH SIZE_MB [plain|dropped]   writes the database (about SIZE_MB
-//                                              megabytes); plain: no text, ntext or image
-//                                              columns; dropped: a fifth of it the freed pages
-//                                              of a dropped table of a layout no other has
+//   pipeline_bench make PATH SIZE_MB [plain|dropped|lines]   writes the database (about
+//                                              SIZE_MB megabytes); plain: no text, ntext or image
+//                                              columns; dropped: a fifth of it the freed pages of
+//                                              a dropped table of a layout no other has; lines:
+//                                              some orders' notes hold a line break
 //   pipeline_bench run PATH OUTDIR        measures; the output folder goes inside OUTDIR
-//   pipeline_bench stop PATH OUTDIR       stop latency: a stop raised 0.1 to 2 s into the
-//                                         recovery, then into the export
+//   pipeline_bench stop PATH OUTDIR       stop latency: stops raised at ten even steps through
+//                                         the recovery, then through the export
 // The file's pages are dropped from the page cache before each timed read, so every phase
 // reads the disk as a first recovery would. The last line reads
 // "recover_ratio=R export_ratio=E peak_mb=M cleanup_s=C"; the cleanup is the end of a recovery:
@@ -18,6 +19,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -57,6 +59,10 @@ constexpr double kOrderBytes = 105;
 constexpr double kCustomerBytes = 260;
 constexpr double kDocumentBytes = 9200;
 
+// The lines profile: one shipping note in a thousand runs over two lines, so the orders' data
+// file needs other terminators than tab and CR LF.
+bool g_bLineBreaks = false;
+
 CTestRow OrderRow(uint64_t i) {
     char stamp[40];
     std::snprintf(stamp, sizeof stamp, "20%02u-%02u-%02u %02u:%02u:%02u.%03u", unsigned(i % 30), unsigned(1 + i % 12),
@@ -64,7 +70,9 @@ CTestRow OrderRow(uint64_t i) {
                   unsigned(i * 10 % 1000));
     return {static_cast<long long>(i + 1), static_cast<long long>(i % 200000 + 1), stamp,
             std::to_string(i * 37 % 1000000) + "." + std::to_string(i % 10000), static_cast<int>(i % 250),
-            i % 5 ? CTestValue("shipped via route " + std::to_string(i % 977)) : CTestValue(),
+            i % 5 ? CTestValue("shipped via route " + std::to_string(i % 977) +
+                               (g_bLineBreaks && i % 1000 == 1 ? "\r\nby sea" : ""))
+                  : CTestValue(),
             static_cast<int>(i & 1)};
 }
 
@@ -211,6 +219,16 @@ uint64_t BytesRead() {
     return 0;
 }
 
+// Bytes this process has handed to write calls so far (wchar): a data file written twice counts
+// twice.
+uint64_t BytesWrittenByCalls() {
+    std::ifstream io("/proc/self/io");
+    std::string line;
+    while (std::getline(io, line))
+        if (line.rfind("wchar:", 0) == 0) return std::strtoull(line.c_str() + 6, nullptr, 10);
+    return 0;
+}
+
 void ResetPeak() {
     std::ofstream clear("/proc/self/clear_refs");
     clear << "5";
@@ -266,6 +284,7 @@ int Run(const std::string& path, const std::string& outDir) {
     // The record store and long-value files the export reads were just written: from the cache or
     // not is the kernel's choice, as in a real run.
     ResetPeak();
+    const uint64_t writtenBefore = BytesWrittenByCalls();
     start = Clock::now();
     g_bSavingStopped = false;
     std::u16string folder;
@@ -273,9 +292,10 @@ int Run(const std::string& path, const std::string& outDir) {
     const bool saved = ExportRecovery(&container, ferrox::Utf8ToUtf16(outDir), &folder, &error);
     const double exportSeconds = Seconds(start);
     const double exportPeak = PeakMb();
+    const double writeCallsMb = double(BytesWrittenByCalls() - writtenBefore) / (1024.0 * 1024.0);
     const uint64_t written = FolderBytes(ferrox::Utf16ToUtf8(folder));
-    std::printf("%-10s %9.2f s %9.1f MB/s  peak %6.1f MB  %.1f MB written%s\n", "export", exportSeconds,
-                mb / exportSeconds, exportPeak, double(written) / (1024.0 * 1024.0),
+    std::printf("%-10s %9.2f s %9.1f MB/s  peak %6.1f MB  %.1f MB written (%.1f MB in write calls)%s\n", "export",
+                exportSeconds, mb / exportSeconds, exportPeak, double(written) / (1024.0 * 1024.0), writeCallsMb,
                 saved ? "" : (" (failed: " + error + ")").c_str());
     std::error_code ec;
     fs::remove_all(ferrox::Utf16ToUtf8(folder), ec);
@@ -345,43 +365,87 @@ double StopAfter(const std::function<void()>& work, const std::function<void()>&
     return early ? -1 : std::chrono::duration<double, std::milli>(returned - stopped).count();
 }
 
+// The latencies of stops raised at even steps through a phase, then their least, middle and
+// largest.
+void PrintStops(const char* phase, double phaseMs, const std::vector<double>& ms) {
+    std::vector<double> sorted;
+    for (double m : ms)
+        if (m >= 0) sorted.push_back(m);
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.empty()) {
+        std::printf("%s stops: none landed (the %s takes %.0f ms)\n", phase, phase, phaseMs);
+        return;
+    }
+    std::printf("%s stops: %zu landed in %.0f ms, returned in min %.2f median %.2f max %.2f ms\n", phase,
+                sorted.size(), phaseMs, sorted.front(), sorted[sorted.size() / 2], sorted.back());
+}
+
 int Stop(const std::string& path, const std::string& outDir) {
     CInterface2K::SetFileVersion(false);
-    // Both take a second or two on a gigabyte: the stops come early and late in each.
-    const int kDelaysMs[] = {100, 300, 600, 2000};
-    for (int delay : kDelaysMs) {
-        CSqlDataContainer container;
+    // Each phase is first timed whole; the stops then come at even steps through it, the first
+    // ones while the first tables start and the last ones near the end.
+    constexpr int kStops = 10;
+    auto recovery = [&](CSqlDataContainer& container) {
         container.m_strFilePath = ferrox::Utf8ToUtf16(path);
-        const double ms = StopAfter([&] { CInterface2K().ParseFile(&container); },
-                                    [] { CInterface2K().SetStopParsing(); }, std::chrono::milliseconds(delay));
-        std::printf("stop after %d ms of recovery: returned in %.2f ms\n", delay, ms);
+        return CInterface2K().ParseFile(&container);
+    };
+    auto start = Clock::now();
+    {
+        CSqlDataContainer whole;
+        recovery(whole);
+    }
+    const double recoveryMs = Seconds(start) * 1000;
+    std::vector<double> recoveryStops;
+    for (int k = 1; k <= kStops; ++k) {
+        const auto delay = std::chrono::milliseconds(static_cast<int>(recoveryMs * k / (kStops + 1)));
+        CSqlDataContainer container;
+        const double ms = StopAfter([&] { recovery(container); }, [] { CInterface2K().SetStopParsing(); }, delay);
+        std::printf("stop after %lld ms of recovery: returned in %.2f ms\n", static_cast<long long>(delay.count()), ms);
+        recoveryStops.push_back(ms);
     }
     // Held by pointer so its destruction, which deletes the work files, is timed as the cleanup.
     auto owned = std::make_unique<CSqlDataContainer>();
     CSqlDataContainer& container = *owned;
-    container.m_strFilePath = ferrox::Utf8ToUtf16(path);
-    CInterface2K().ParseFile(&container);
+    recovery(container);
     fs::create_directories(outDir);
-    for (int delay : kDelaysMs) {
-        std::u16string folder;
+    std::u16string folder;
+    auto save = [&] {
         std::string error;
-        const double ms = StopAfter([&] { ExportRecovery(&container, ferrox::Utf8ToUtf16(outDir), &folder, &error); },
-                                    [] { g_bSavingStopped = true; }, std::chrono::milliseconds(delay));
-        std::printf("stop after %d ms of export: returned in %.2f ms\n", delay, ms);
+        ExportRecovery(&container, ferrox::Utf8ToUtf16(outDir), &folder, &error);
+    };
+    // Each output folder goes after the export returned: its removal is no part of the stop.
+    auto removeFolder = [&] {
         std::error_code ec;
         fs::remove_all(ferrox::Utf16ToUtf8(folder), ec);
+    };
+    start = Clock::now();
+    save();
+    const double exportMs = Seconds(start) * 1000;
+    removeFolder();
+    std::vector<double> exportStops;
+    for (int k = 1; k <= kStops; ++k) {
+        const auto delay = std::chrono::milliseconds(static_cast<int>(exportMs * k / (kStops + 1)));
+        const double ms = StopAfter(save, [] { g_bSavingStopped = true; }, delay);
+        removeFolder();
+        std::printf("stop after %lld ms of export: returned in %.2f ms\n", static_cast<long long>(delay.count()), ms);
+        exportStops.push_back(ms);
     }
+    PrintStops("recovery", recoveryMs, recoveryStops);
+    PrintStops("export", exportMs, exportStops);
     return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "make") == 0)
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "make") == 0) {
+        g_bLineBreaks = argc == 5 && std::strcmp(argv[4], "lines") == 0;
         return Make(argv[2], std::strtod(argv[3], nullptr), argc == 5 && std::strcmp(argv[4], "plain") == 0,
                     argc == 5 && std::strcmp(argv[4], "dropped") == 0);
+    }
     if (argc == 4 && std::strcmp(argv[1], "run") == 0) return Run(argv[2], argv[3]);
     if (argc == 4 && std::strcmp(argv[1], "stop") == 0) return Stop(argv[2], argv[3]);
-    std::fprintf(stderr, "usage: %s make PATH SIZE_MB [plain|dropped] | run PATH OUTDIR | stop PATH OUTDIR\n", argv[0]);
+    std::fprintf(stderr, "usage: %s make PATH SIZE_MB [plain|dropped|lines] | run PATH OUTDIR | stop PATH OUTDIR\n",
+                 argv[0]);
     return 2;
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <optional>
+#include <future>
 #include <thread>
 
 #include "catalog/SqlDataContainer.h"
@@ -214,6 +215,16 @@ bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honou
 
 namespace {
 std::atomic<unsigned> g_nDataWorkers{0};
+
+// Kept for the process (see CThreadSet). Two sets: a table's thread waits for the converters.
+CThreadSet& TableThreads() {
+    static CThreadSet threads;
+    return threads;
+}
+CThreadSet& ConverterThreads() {
+    static CThreadSet threads;
+    return threads;
+}
 }  // namespace
 
 void CSqlScriptManager::SetDataWorkers(unsigned count) { g_nDataWorkers = count; }
@@ -256,7 +267,7 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
     const bool parallel = GetDataWorkers() > 1 && chunkCount > 1;
     const unsigned converterCount =
         parallel ? static_cast<unsigned>(std::min<uint64_t>(GetDataWorkers(), chunkCount)) : 0;
-    CWorkerPool converters(converterCount, converterCount + 4);
+    CWorkerPool converters(ConverterThreads(), converterCount, converterCount + 4);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
     auto work = [&] {
@@ -269,10 +280,11 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
         }
     };
     const size_t workers = parallel ? std::min<size_t>(GetDataWorkers(), plan.size()) : 1;
-    std::vector<std::thread> pool;
-    for (size_t w = 1; w < workers; ++w) pool.emplace_back(work);
+    std::vector<std::future<void>> others;
+    if (workers > 1) TableThreads().SetThreadCount(workers - 1);
+    for (size_t w = 1; w < workers; ++w) others.push_back(TableThreads().Submit(work));
     work();
-    for (std::thread& t : pool) t.join();
+    for (std::future<void>& other : others) other.get();
 
     // Taken over in the tables' order: the first table that failed names the failure, and the
     // files after it count as missing, as they would after a save that ended there.
@@ -310,14 +322,17 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
                                                                  bool fresh, CWorkerPool* pool) const {
     STTableFile result;
     CBulkFileWriter out;
-    auto write = [&](const STTerminators& terminators, std::vector<bool>* seen, bool* conflict, bool truncate) {
+    // After a stop the rows already converted still go to the file, the fastest way there.
+    out.SetHurryFlag(&g_bSavingStopped);
+    auto write = [&](const STTerminators& terminators, std::vector<bool>* seen, bool* conflict, bool truncate,
+                     bool* discarded) {
         if (!out.Open(dataFilePath, truncate)) {
             result.strFailedPath = dataFilePath;
             result.nError = out.GetErrorNumber();
             return false;
         }
         if (truncate) out.Append(kBom, sizeof kBom);
-        WriteTableRows(table, out, terminators, seen, conflict, pool);
+        WriteTableRows(table, out, terminators, seen, conflict, pool, discarded);
         if (out.Close()) return true;
         result.strFailedPath = dataFilePath;
         result.nError = out.GetErrorNumber();
@@ -325,18 +340,27 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
     };
     std::vector<bool> seen(128, false);
     bool conflict = false;
-    if (!write(STTerminators{}, &seen, &conflict, fresh) || !conflict || IsSavingStopped()) return result;
+    // A fresh file is written anew whenever a value holds a tab or a line break, so the first
+    // pass stops writing at the first such value and only looks at the rest; a file appended
+    // to keeps what the first pass wrote.
+    bool discarded = false;
+    if (!write(STTerminators{}, &seen, &conflict, fresh, fresh ? &discarded : nullptr) || !conflict ||
+        IsSavingStopped())
+        return result;
     STTerminators chosen;
     std::u16string free;
     for (const char16_t* c = kTerminatorCandidates; *c; ++c)
         if (!seen[*c]) free += *c;
     // With every candidate in use the tab form is kept: no better pair exists.
-    if (free.size() < 2) return result;
+    if (free.size() < 2) {
+        if (discarded) write(STTerminators{}, nullptr, nullptr, true, nullptr);
+        return result;
+    }
     chosen.strField = free.substr(0, 1);
     chosen.strRow = free.substr(1, 1) + u"\r\n";
     result.bChosen = true;
     result.terminators = chosen;
-    write(chosen, nullptr, nullptr, true);
+    write(chosen, nullptr, nullptr, true, nullptr);
     return result;
 }
 
@@ -372,6 +396,23 @@ private:
     size_t m_nUsed = 0;
 };
 
+// Text nobody reads: the rows of a pass that is written again are converted only for the
+// characters they hold.
+class CDiscardOutput {
+public:
+    void Append(const void*, size_t) {}
+    void AppendText(std::u16string_view) {}
+    uint8_t* Reserve(size_t count) {
+        if (m_scratch.size() < count) m_scratch.resize(count);
+        return m_scratch.data();
+    }
+    void Commit(size_t) {}
+    bool HasFailed() const { return false; }
+
+private:
+    std::vector<uint8_t> m_scratch;
+};
+
 // How each column of a table is written, decided once for the table.
 struct STColumnPlan {
     uint8_t nType;
@@ -397,7 +438,7 @@ bool AppendHex(const CLongValueFile& file, const ferrox::store::STLocation& at, 
     static constexpr char kHex[] = "0123456789ABCDEF";
     if (!file.IsReadable(at)) return false;
     // Four output bytes per byte: a piece fills at most a quarter of the output's buffer.
-    constexpr size_t kPiece = 256u << 10;
+    constexpr size_t kPiece = 128u << 10;
     static_assert(4 * kPiece <= CBulkFileWriter::kBufferSize - CBulkFileWriter::kAlignment);
     piece.resize(kPiece);
     for (uint64_t pos = 0;;) {
@@ -586,7 +627,9 @@ private:
     // Moves what is left to the front and reads the next block behind it; false when the file
     // cannot be read.
     bool Refill() {
-        constexpr size_t kBlock = 4u << 20;
+        // A megabyte reads as fast as more, and the buffer goes back to the system at the end
+        // of the table, which a stop waits for.
+        constexpr size_t kBlock = 1u << 20;
         if (m_nStart > 0 && m_nFill > m_nStart)
             std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nFill - m_nStart);
         m_nFill -= m_nStart;
@@ -597,6 +640,10 @@ private:
                                   ? static_cast<uint64_t>(st.st_size) - m_nOffset
                                   : 0;
         const size_t block = static_cast<size_t>(std::min<uint64_t>(kBlock, left + 1));
+        // Room for the part of a row left before the block too, so the buffer is not grown
+        // (and copied) again at the next block.
+        if (m_buffer.capacity() < m_nFill + block)
+            m_buffer.reserve(m_nFill + block + (block >= kBlock ? kBlock / 16 : 0));
         if (m_buffer.size() < m_nFill + block) m_buffer.resize(m_nFill + block);
         for (;;) {
             const ssize_t got = ::pread(m_fd, m_buffer.data() + m_nFill, block, static_cast<off_t>(m_nOffset));
@@ -621,7 +668,8 @@ private:
 }  // namespace
 
 bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
-                                       std::vector<bool>* seen, bool* conflict, CWorkerPool* pool) const {
+                                       std::vector<bool>* seen, bool* conflict, CWorkerPool* pool,
+                                       bool* discarded) const {
     using namespace tarnwick::xtype;
     table->ResetUndecodedValues();
     std::vector<STColumnPlan> columns;
@@ -637,9 +685,13 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
     const std::u16string& recordStore = table->m_strRecordStorePath;
 
     STRowsFound found;
+    // Set once a value conflicts and the caller writes the file again: nothing more is written.
+    bool discarding = false;
+    CDiscardOutput nowhere;
     auto take = [&](const STRowsFound& part) {
         for (size_t c = 0; c < 128; ++c) found.bSeen[c] = found.bSeen[c] || part.bSeen[c];
         found.nUndecoded += part.nUndecoded;
+        if (discarded && seen && (found.bSeen[u'\t'] || found.bSeen[u'\r'] || found.bSeen[u'\n'])) discarding = true;
     };
     // One descriptor for the table's long values where this thread converts, read in row order.
     CLongValueFile longValues;
@@ -659,7 +711,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         // are dropped rather than written, so the stop does not wait for them.
         if (IsSavingStopped()) whole = false;
         if (!whole) return;
-        out.Append(chunk.bytes.data(), chunk.bytes.size());
+        if (!discarding) out.Append(chunk.bytes.data(), chunk.bytes.size());
         take(chunk.found);
         whole = whole && chunk.bWhole;
     };
@@ -671,7 +723,10 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
             // Converted here, straight into the file, after the chunks before it.
             while (!pending.empty()) writeFirst();
             STRowsFound part;
-            whole = ConvertRows(columns, terminators, begin, end, longValues, out, seen ? &part : nullptr) && whole;
+            const bool converted =
+                discarding ? ConvertRows(columns, terminators, begin, end, longValues, nowhere, &part)
+                           : ConvertRows(columns, terminators, begin, end, longValues, out, seen ? &part : nullptr);
+            whole = converted && whole;
             take(part);
             continue;
         }
@@ -684,15 +739,22 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         }
         std::vector<uint8_t> rows(begin, end);
         pending.push_back(pool->Submit([&columns, &terminators, &recordStore, rows = std::move(rows), longBytes,
-                                             track = seen != nullptr] {
+                                             track = seen != nullptr, discard = discarding] {
             STChunkText chunk;
             CLongValueFile chunkLongValues;
             chunkLongValues.SetRecordStore(recordStore);
+            const uint8_t* first = rows.data();
+            const uint8_t* last = rows.data() + rows.size();
+            if (discard) {
+                CDiscardOutput nothing;
+                chunk.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, nothing, &chunk.found);
+                return chunk;
+            }
             CMemoryOutput text;
             // Most rows' text is at most three times their stored bytes.
             text.ReserveTotal(3 * rows.size() + 4 * longBytes);
-            chunk.bWhole = ConvertRows(columns, terminators, rows.data(), rows.data() + rows.size(), chunkLongValues,
-                                       text, track ? &chunk.found : nullptr);
+            chunk.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, text,
+                                       track ? &chunk.found : nullptr);
             chunk.bytes = text.TakeBytes();
             return chunk;
         }));
@@ -707,6 +769,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
             pool->GiveSlot();
         }
     }
+    if (discarded) *discarded = discarding;
     for (uint64_t i = 0; i < found.nUndecoded; ++i) table->AddUndecodedValue();
     if (seen) {
         for (size_t c = 0; c < 128 && c < seen->size(); ++c)

@@ -142,8 +142,11 @@ private:
     // With a pool, chunks of the rows are converted on it and written in their order.
     STTableFile WriteTableFile(CSqlTable* table, const std::u16string& dataFilePath, bool fresh,
                                CWorkerPool* pool) const;
+    // With discarded, the rows after the first value that conflicts with the terminators are
+    // only looked at, not written (the file is written again), and *discarded tells it happened.
     bool WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
-                        std::vector<bool>* seen, bool* conflict, CWorkerPool* pool) const;
+                        std::vector<bool>* seen, bool* conflict, CWorkerPool* pool,
+                        bool* discarded = nullptr) const;
 
     std::map<const CSqlTable*, STTerminators> m_terminators;
     STSaveOutcome m_outcome;

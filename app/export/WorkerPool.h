@@ -1,7 +1,12 @@
 #pragma once
-// A fixed set of threads that run submitted jobs in the order they came. The export converts
-// chunks of a large table's rows on it while the table's own thread writes the results in
-// order. A job never waits for another job, so a pool of any size makes progress.
+// Threads that run submitted jobs in the order they came. The export writes the tables' data
+// files on one set of them and converts chunks of a large table's rows on another, while the
+// table's own thread writes the results in order. A job never waits for another job of its own
+// set, so a set of any size makes progress.
+//
+// A set is started once and kept for the process: ending a thread takes from a tenth of a
+// millisecond to several (its stack given back while the other threads still write), and a
+// save that is stopped would wait for every one of them before it could return.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -13,13 +18,11 @@
 #include <thread>
 #include <vector>
 
-class CWorkerPool {
+class CThreadSet {
 public:
-    // slots: how many results may wait at once, over all who submit (see TakeSlot).
-    CWorkerPool(size_t threads, std::ptrdiff_t slots) : m_slots(slots) {
-        for (size_t i = 0; i < threads; ++i) m_threads.emplace_back([this] { Run(); });
-    }
-    ~CWorkerPool() {
+    CThreadSet() = default;
+    // At the end of the process; every job has ended by then, the threads only wait.
+    ~CThreadSet() {
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_bClosing = true;
@@ -27,38 +30,48 @@ public:
         m_ready.notify_all();
         for (std::thread& t : m_threads) t.join();
     }
-    CWorkerPool(const CWorkerPool&) = delete;
-    CWorkerPool& operator=(const CWorkerPool&) = delete;
+    CThreadSet(const CThreadSet&) = delete;
+    CThreadSet& operator=(const CThreadSet&) = delete;
 
-    size_t GetThreadCount() const { return m_threads.size(); }
-
-    // A slot for one more result in memory, given back with GiveSlot once the result is used.
-    // A submitter that holds results tries first and uses one of its own when none is free, so
-    // no one waits for a slot that only it could give back.
-    bool TryTakeSlot() { return m_slots.try_acquire(); }
-    void TakeSlot() { m_slots.acquire(); }
-    void GiveSlot() { m_slots.release(); }
+    // The threads that take jobs from now on (at least one): missing ones are started, those
+    // beyond the count finish the job they hold and then wait until a later call asks for them.
+    void SetThreadCount(size_t threads) {
+        if (threads == 0) threads = 1;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_nActive = threads;
+            while (m_threads.size() < threads) {
+                const size_t index = m_threads.size();
+                m_threads.emplace_back([this, index] { Run(index); });
+            }
+        }
+        m_ready.notify_all();
+    }
 
     template <class F>
     auto Submit(F job) -> std::future<decltype(job())> {
         using Result = decltype(job());
         auto task = std::make_shared<std::packaged_task<Result()>>(std::move(job));
         std::future<Result> result = task->get_future();
+        bool idleThreads;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_jobs.emplace_back([task] { (*task)(); });
+            idleThreads = m_threads.size() > m_nActive;
         }
-        m_ready.notify_one();
+        // A thread beyond the count could take the only wake-up and go back to waiting.
+        if (idleThreads) m_ready.notify_all();
+        else m_ready.notify_one();
         return result;
     }
 
 private:
-    void Run() {
+    void Run(size_t index) {
         for (;;) {
             std::function<void()> job;
             {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_ready.wait(lock, [this] { return m_bClosing || !m_jobs.empty(); });
+                m_ready.wait(lock, [&] { return m_bClosing || (index < m_nActive && !m_jobs.empty()); });
                 if (m_jobs.empty()) return;
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
@@ -71,6 +84,40 @@ private:
     std::condition_variable m_ready;
     std::deque<std::function<void()>> m_jobs;
     bool m_bClosing = false;
-    std::counting_semaphore<> m_slots;
+    size_t m_nActive = 0;
     std::vector<std::thread> m_threads;
+};
+
+// One save's converters: jobs go to a shared set of threads, and the results the save holds in
+// memory at once are bounded by its own slots.
+class CWorkerPool {
+public:
+    // threads: how many of the set's threads take jobs, none when 0 (the caller converts
+    // everything itself and submits nothing); slots: how many results may wait at once, over
+    // all who submit (see TakeSlot).
+    CWorkerPool(CThreadSet& set, size_t threads, std::ptrdiff_t slots)
+        : m_set(set), m_nThreads(threads), m_slots(slots) {
+        if (threads > 0) m_set.SetThreadCount(threads);
+    }
+    CWorkerPool(const CWorkerPool&) = delete;
+    CWorkerPool& operator=(const CWorkerPool&) = delete;
+
+    size_t GetThreadCount() const { return m_nThreads; }
+
+    // A slot for one more result in memory, given back with GiveSlot once the result is used.
+    // A submitter that holds results tries first and uses one of its own when none is free, so
+    // no one waits for a slot that only it could give back.
+    bool TryTakeSlot() { return m_slots.try_acquire(); }
+    void TakeSlot() { m_slots.acquire(); }
+    void GiveSlot() { m_slots.release(); }
+
+    template <class F>
+    auto Submit(F job) -> std::future<decltype(job())> {
+        return m_set.Submit(std::move(job));
+    }
+
+private:
+    CThreadSet& m_set;
+    size_t m_nThreads;
+    std::counting_semaphore<> m_slots;
 };

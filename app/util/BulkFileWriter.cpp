@@ -106,6 +106,7 @@ void CBulkFileWriter::Flush(bool last) {
     // Before the end only whole blocks go, so every direct write starts at an aligned offset;
     // the few bytes past the last block move to the front of the buffer.
     size_t kept = 0;
+    if (IsHurried()) StopDirect();
     if (m_bDirect && !last) {
         kept = count % kAlignment;
         count -= kept;

@@ -6,6 +6,7 @@
 // everything after a direct write the system refuses, goes through the page cache as usual,
 // so the bytes of the file are the same either way. Files are never followed through a
 // symbolic link.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -16,7 +17,9 @@
 class CBulkFileWriter {
 public:
     // The buffer: a multiple of every block size a device asks direct writes to be aligned to.
-    static constexpr size_t kBufferSize = 4u << 20;
+    // A megabyte writes as fast as larger ones, and a stop waits for at most one such write
+    // under way and one such buffer given to the page cache at the close.
+    static constexpr size_t kBufferSize = 1u << 20;
     static constexpr size_t kAlignment = 4096;
 
     CBulkFileWriter() = default;
@@ -48,6 +51,11 @@ public:
         m_nWritten += count;
     }
 
+    // Once the flag is raised, what is left goes through the page cache, which takes it several
+    // times faster than the disk takes a direct write: a stop then waits for no more than the
+    // direct write under way. The bytes of the file stay the same.
+    void SetHurryFlag(const std::atomic<bool>* flag) { m_pHurry = flag; }
+
     bool Close();
     bool HasFailed() const { return m_bFailed; }
     // The errno of the open or the write that failed; 0 while nothing failed.
@@ -66,8 +74,11 @@ private:
     bool WriteBuffered(const uint8_t* data, size_t count);
     void StopDirect();
 
+    bool IsHurried() const { return m_pHurry && m_pHurry->load(std::memory_order_relaxed); }
+
     int m_fd = -1;
     bool m_bDirect = false;
+    const std::atomic<bool>* m_pHurry = nullptr;
     bool m_bFailed = false;
     int m_nError = 0;
     uint64_t m_nWritten = 0;

@@ -387,6 +387,28 @@ TEST_F(Export, ValuesWithTabsAndLineBreaksGetTheirOwnTerminators) {
                   kCommitTail);
 }
 
+// A tab in the first row and all but one candidate character beside it: no other pair is free,
+// so the tab form stays, and the rows after the tab are all in the file, chunks of them too.
+TEST_F(Export, TabFormKeptWhenNoPairIsFreeHoldsEveryRow) {
+    CCatalog c(m_folder);
+    CSqlTable* t = c.Table(u"Crowded", 1);
+    c.Column(t, u"id", kInt, 4, true);
+    c.Column(t, u"note", kVarChar, 60, false);
+    std::vector<std::vector<STEntry>> rows = {{Int(1), Str("a\tb|~^`#@$!*+=;")}};
+    std::string expected = "1\ta\tb|~^`#@$!*+=;\r\n";
+    for (int i = 2; i <= 20000; ++i) {
+        const std::string note = "row number " + std::to_string(i) + " of many";
+        rows.push_back({Int(i), Str(note)});
+        expected += std::to_string(i) + "\t" + note + "\r\n";
+    }
+    c.Rows(t, rows);
+    ASSERT_TRUE(ExportRecovery(c.Get(), m_folder.Path16(), &m_strOutput, nullptr));
+    const std::string text = Show(Script("Crowded.bcp"));
+    EXPECT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected) << "the data file differs from the rows in the tab form";
+    EXPECT_EQ(ReadBytes(Out("commit.bat")).find("-t \""), std::string::npos);
+}
+
 // Names from a damaged catalog quote, expand and break lines wherever they can; none of them
 // may end a bracketed name, a string literal, a batch or a commit.bat argument early, or put a
 // data file outside the output folder. One schema name holds every such character.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <cstring>
@@ -137,6 +138,30 @@ TEST(BulkFileWriter, FileHoldsEveryPieceInOrder) {
             ASSERT_TRUE(out.Close()) << c;
             EXPECT_EQ(ReadBytes(path), expected) << "case " << c << (truncate ? " truncated" : " appended");
         }
+    }
+}
+
+// A flag raised part way, at a place that cuts a block, after direct writes or before any:
+// the rest goes the ordinary way and the file holds the same bytes.
+TEST(BulkFileWriter, HurriedWriterKeepsEveryByte) {
+    CTempFolder folder;
+    constexpr size_t kBuffer = CBulkFileWriter::kBufferSize;
+    const std::vector<size_t> pieces = {3 * kBuffer + 5, 7, kBuffer - 3, 2 * kBuffer + 1};
+    for (size_t raiseAfter = 0; raiseAfter <= pieces.size(); ++raiseAfter) {
+        const std::string name = "hurried" + std::to_string(raiseAfter);
+        std::atomic<bool> hurry{false};
+        CBulkFileWriter out;
+        out.SetHurryFlag(&hurry);
+        ASSERT_TRUE(out.Open(folder.File16(name), true));
+        std::string expected;
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            if (k == raiseAfter) hurry = true;
+            const std::string piece = Numbered(pieces[k], k);
+            expected += piece;
+            out.Append(piece.data(), piece.size());
+        }
+        ASSERT_TRUE(out.Close()) << raiseAfter;
+        EXPECT_EQ(ReadBytes(folder.File(name)), expected) << "raised before piece " << raiseAfter;
     }
 }
 

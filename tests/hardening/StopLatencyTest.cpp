@@ -198,4 +198,7 @@ TEST_F(StopLatency, ExportReturnsSoonAfterTheStop) {
     for (size_t at = bytes.find(rowEnd); at != std::string::npos; at = bytes.find(rowEnd, at + 4)) ++rows;
     EXPECT_GT(rows, 0u);
     EXPECT_LT(rows, kOrders);
+    // The rows converted before the stop are all there: the file ends after a whole row.
+    ASSERT_GE(bytes.size(), rowEnd.size());
+    EXPECT_EQ(bytes.substr(bytes.size() - rowEnd.size()), rowEnd) << "the stopped file ends inside a row";
 }
