@@ -4,8 +4,10 @@
 // unit whose records fit the column layout of exactly one such table (and no other unit fits
 // that table) becomes that table's storage. Records never go to a table they do not fit.
 #include <cstddef>
+#include <string>
 
 class CSqlDataContainer;
+class CSqlTable;
 
 namespace ferrox::sys2005 {
 
@@ -17,5 +19,10 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container);
 // with data pages that no table claims becomes a placeholder table RecTab##Un (its columns are
 // inferred from its records later). The number of tables made.
 size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container);
+
+// Every row on the table's pages (its own data pages, found through its IAM chain and its
+// page list) parses under its columns: fixed part, column count, NOT NULL columns and the
+// variable values' bounds. False also when no row was found to check.
+bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table);
 
 }  // namespace ferrox::sys2005

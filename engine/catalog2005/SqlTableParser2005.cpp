@@ -2,6 +2,7 @@
 
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
@@ -12,6 +13,7 @@
 #include "catalog2005/SystemLayouts2005.h"
 #include "pages/File64.h"
 #include "pages/HeaderCensus.h"
+#include "platform/TextCodec.h"
 #include "records/DataPageParser.h"
 #include "workarea/FileManager.h"
 
@@ -38,6 +40,7 @@ bool IsSystemAllocUnit(const CFile64& file, uint32_t page) {
 bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     if (!container) return false;
     m_orphanRowsets.clear();
+    m_rebuiltColumns.clear();
     m_indexColumns.clear();
     m_tableTypeObjects.clear();
     SendProgressRange(container, kProgressSteps);
@@ -76,6 +79,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     // storage may own units no layout ties to them: what the pages hold still comes back, in
     // placeholder tables. A wrecked catalog with nothing of the kind has failed.
     if ((wrecked || homeless > 0) && AdoptUnnamedAllocUnits(container) == 0 && wrecked) return false;
+    ConfirmRebuiltColumns(container);
     InferLostColumns(container);
     static constexpr StepFn kSchemaSteps[] = {
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSingleObjRefs(c); },
@@ -107,6 +111,31 @@ void CSqlTableParser2005::DeriveLostLayouts(CSqlDataContainer* container) {
                                "lays out a new table (a column dropped or altered since makes the ones after it wrong)");
         }
     }
+}
+
+void CSqlTableParser2005::ConfirmRebuiltColumns(CSqlDataContainer* container) {
+    for (uint32_t id : m_rebuiltColumns) {
+        if (IsStopRequested()) return;
+        auto* table = dynamic_cast<CSqlTable*>(container->FindObject(id));
+        if (!table || !table->m_pColumnList || !table->m_pColumnList->m_pHead) continue;
+        if (!EveryRecordFits(container->m_strFilePath, *table)) {
+            table->m_pColumnList->Clear();
+            continue;
+        }
+        // A primary key's columns are NOT NULL, or the server refuses the key.
+        for (const STSqlIndex& index : table->GetIndexList()) {
+            if (!index.IsPrimaryKey()) continue;
+            for (const STSqlIndexKey& key : index.keys)
+                if (CSqlColumn* column = table->FindColumn(key.nColId)) column->SetTypeState(1);
+        }
+        std::string names;
+        for (const CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext)
+            names += (names.empty() ? "" : ", ") + Utf16ToUtf8(c->GetColName());
+        table->AddFallback("its column definitions are lost; its columns were rebuilt with their types from its "
+                           "rowset's column rows, named by their column ids (" + names +
+                           "), nullable but for its primary key and in the database's default collation");
+    }
+    m_rebuiltColumns.clear();
 }
 
 bool CSqlTableParser2005::LoadSysSchObjs(CSqlDataContainer* c) {

@@ -3,8 +3,9 @@
 // table is decoded into a record store file through a pseudo table with a built-in layout;
 // a builder then turns its rows into catalog objects, joined through 64-bit rowset ids.
 #include <cstdint>
-#include <string>
 #include <map>
+#include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -76,6 +77,11 @@ protected:
     // User tables whose columns the column-layout tables placed none of (those tables lost or
     // unreadable) take the layout of a table created in one go.
     void DeriveLostLayouts(CSqlDataContainer* container);
+    // A table whose columns a builder rebuilt from its rowset's column rows (its column
+    // definitions lost) keeps them only when every record of its pages parses under them;
+    // otherwise it loses them again, and its columns are inferred from its records.
+    void NoteRebuiltColumns(uint32_t tableId) { m_rebuiltColumns.insert(tableId); }
+    void ConfirmRebuiltColumns(CSqlDataContainer* container);
 
 private:
     // Heap or clustered rowsets of objects that sysschobjs did not describe: a placeholder
@@ -99,6 +105,8 @@ private:
     std::map<uint32_t, uint32_t> m_tableTypeObjects;
     void AddToIndexList(CSqlTable* owner, int32_t indexId, const std::u16string& name, int32_t status,
                         uint8_t fillFactor, uint8_t type);
+
+    std::set<uint32_t> m_rebuiltColumns;
 
     int16_t m_nPageSize = 8192;
 };
