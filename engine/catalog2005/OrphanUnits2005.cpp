@@ -304,7 +304,8 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container) {
     return made;
 }
 
-bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table) {
+bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rowsChecked) {
+    *rowsChecked = 0;
     CFile64 file;
     if (!table.m_pColumnList || !file.Open(filePath)) return false;
     CSqlTable probe;
@@ -315,7 +316,6 @@ bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table) {
     CSqlIAMPageParser().ReadIAMPages(&probe, filePath);
     const STLayout layout = LayoutOf(table);
     std::vector<uint8_t> page(page::kPageSize);
-    size_t rows = 0;
     for (uint32_t p : probe.GetPageList().GetPages()) {
         if (IsStopRequested()) return false;
         if (!file.PageInside(p) || !file.ReadPage(p, page.data())) continue;
@@ -333,10 +333,10 @@ bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table) {
             const uint32_t off = LoadU16(data + page::SlotEntryPos(s));
             if (!page::IsValidRecordOffset(off) || off + 4 >= page::kPageSize || !IsRow(data + off)) continue;
             if (off >= slotArray || !RecordFits(data + off, slotArray - off, table, layout)) return false;
-            ++rows;
+            ++*rowsChecked;
         }
     }
-    return rows > 0;
+    return true;
 }
 
 }  // namespace ferrox::sys2005

@@ -22,7 +22,7 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container);
 
 // Every row on the table's pages (its own data pages, found through its IAM chain and its
 // page list) parses under its columns: fixed part, column count, NOT NULL columns and the
-// variable values' bounds. False also when no row was found to check.
-bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table);
+// variable values' bounds. rows: how many were checked (no row found is no misfit).
+bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rows);
 
 }  // namespace ferrox::sys2005

@@ -31,6 +31,12 @@ constexpr uint16_t kFirstUserAllocUnitHi = 256;
 // In a 2005 file the header id at offset 24 is only the middle of an allocation-unit id; the
 // top bits at offset 6 are 0 or 1 for system base tables and 256 or more for user tables,
 // whose small ids at offset 24 collide with the system ids.
+bool HasUserTable(CSqlDataContainer* container) {
+    for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
+        if (o->GetObjType() == u"U ") return true;
+    return false;
+}
+
 bool IsSystemAllocUnit(const CFile64& file, uint32_t page) {
     return file.ReadU16(CFile64::PageOffset(page) + page::kIndexId2005Hi) < kFirstUserAllocUnitHi;
 }
@@ -77,8 +83,10 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     const size_t homeless = AdoptOrphanAllocUnits(container);
     // Without the column catalog no table is named with its columns, and tables left without
     // storage may own units no layout ties to them: what the pages hold still comes back, in
-    // placeholder tables. A wrecked catalog with nothing of the kind has failed.
-    if ((wrecked || homeless > 0) && AdoptUnnamedAllocUnits(container) == 0 && wrecked) return false;
+    // placeholder tables. A wrecked catalog with nothing of the kind, and no table sysschobjs
+    // still names, has failed.
+    if ((wrecked || homeless > 0) && AdoptUnnamedAllocUnits(container) == 0 && wrecked && !HasUserTable(container))
+        return false;
     ConfirmRebuiltColumns(container);
     InferLostColumns(container);
     static constexpr StepFn kSchemaSteps[] = {
@@ -118,7 +126,10 @@ void CSqlTableParser2005::ConfirmRebuiltColumns(CSqlDataContainer* container) {
         if (IsStopRequested()) return;
         auto* table = dynamic_cast<CSqlTable*>(container->FindObject(id));
         if (!table || !table->m_pColumnList || !table->m_pColumnList->m_pHead) continue;
-        if (!EveryRecordFits(container->m_strFilePath, *table)) {
+        // Without a record to check, only a table the catalog counts empty keeps them.
+        size_t rows = 0;
+        const bool fits = EveryRecordFits(container->m_strFilePath, *table, &rows);
+        if (!fits || (rows == 0 && table->GetCatalogRecords() != 0)) {
             table->m_pColumnList->Clear();
             continue;
         }
