@@ -9,6 +9,7 @@
 #include "catalog/InferredColumns.h"
 #include "catalog2000/PageChain.h"
 #include "catalog2005/DerivedLayout.h"
+#include "catalog2005/IndexedNames2005.h"
 #include "catalog2005/OrphanUnits2005.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "pages/File64.h"
@@ -79,6 +80,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         if (!step.pLoad(*this, container) && step.bRequired) wrecked = true;
         ++position;
     }
+    NameLostTables(container);
     DeriveLostLayouts(container);
     const size_t homeless = AdoptOrphanAllocUnits(container);
     // Without the column catalog no table is named with its columns, and tables left without
