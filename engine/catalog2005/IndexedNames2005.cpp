@@ -109,8 +109,10 @@ size_t NameLostTables(CSqlDataContainer* container) {
     for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
         auto* table = dynamic_cast<CSqlTable*>(o);
         const std::u16string name = table ? table->GetName() : std::u16string();
-        // A view's or a function's columns make placeholders too; only a table has a rowset.
-        if (table && table->GetRowsetId() != 0 && name.rfind(kPlaceholderPrefix, 0) == 0 && name.size() > kPlaceholderPrefix.size() &&
+        // A view's or a function's columns make placeholders too; only a table has storage.
+        const bool stored = table && (table->GetRowsetId() != 0 || table->GetAllocUnitId() != 0 ||
+                                      table->GetFirstIAMPage() != 0 || !table->GetPageList().IsEmpty());
+        if (stored && name.rfind(kPlaceholderPrefix, 0) == 0 && name.size() > kPlaceholderPrefix.size() &&
             name[kPlaceholderPrefix.size()] != u'U')
             placeholders.push_back(table);
     }

@@ -21,9 +21,9 @@ struct STIndexedName {
 std::map<uint32_t, STIndexedName> ReadIndexedNames(const std::u16string& filePath);
 
 // Placeholder tables (RecTab##N, made for the columns of an object sysschobjs did not list)
-// that have a rowset and whose id the index names take that name and schema, with a report
-// line, unless another object has the name; one of the sys schema becomes the internal table
-// it is, no user table. The number named.
+// that have storage (a rowset, or a unit matched to them) and whose id the index names take
+// that name and schema, with a report line, unless another object has the name; one of the sys
+// schema becomes the internal table it is, no user table. The number named.
 size_t NameLostTables(CSqlDataContainer* container);
 
 }  // namespace ferrox::sys2005

@@ -80,9 +80,10 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         if (!step.pLoad(*this, container) && step.bRequired) wrecked = true;
         ++position;
     }
-    NameLostTables(container);
     DeriveLostLayouts(container);
     const size_t homeless = AdoptOrphanAllocUnits(container);
+    // After the storage is matched: a table that lost its sysrowsets row too has a unit now.
+    NameLostTables(container);
     // Without the column catalog no table is named with its columns, and tables left without
     // storage may own units no layout ties to them: what the pages hold still comes back, in
     // placeholder tables. A wrecked catalog with nothing of the kind, and no table sysschobjs
