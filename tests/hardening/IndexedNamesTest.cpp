@@ -19,6 +19,7 @@
 namespace {
 
 constexpr uint32_t kSysSchObjsId = 34;
+constexpr uint32_t kSysRowsetsId = 5;
 constexpr char kNamedByIndex[] = "index on names";
 
 std::unique_ptr<CSqlDataContainer> Recover(const std::string& path, bool b2008) {
@@ -65,14 +66,24 @@ TEST(IndexedNames, RealFilesLosingASysSchObjsPageKeepTheirTablesNames) {
             EXPECT_EQ(found->second.strName, o->GetName());
             EXPECT_EQ(static_cast<int32_t>(found->second.nSchemaId), o->GetOwnerId());
         }
-        for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+        // Each page alone, and with every sysrowsets page too (the storage then matched by layout).
+        for (size_t n = 0; n < 2 * bytes.size() / 8192; ++n) {
+            const size_t p = n % (bytes.size() / 8192);
+            const bool withRowsets = n >= bytes.size() / 8192;
             const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
             if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU16(page + 6) >= 256 ||
                 ferrox::LoadU32(page + 24) != kSysSchObjsId)
                 continue;
             SCOPED_TRACE(p);
+            SCOPED_TRACE(withRowsets);
             std::string copy = bytes;
             std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+            for (size_t q = 0; withRowsets && (q + 1) * 8192 <= bytes.size(); ++q) {
+                const auto* other = reinterpret_cast<const uint8_t*>(bytes.data()) + q * 8192;
+                if (ferrox::LoadU16(other) == ferrox::page::kDataPage && ferrox::LoadU16(other + 6) < 256 &&
+                    ferrox::LoadU32(other + 24) == kSysRowsetsId)
+                    std::fill_n(copy.begin() + std::ptrdiff_t(q * 8192), 8192, '\0');
+            }
             CScratchFile file("indexed_names.mdf");
             std::ofstream(file.Path(), std::ios::binary) << copy;
             const auto after = Recover(file.Path(), b2008);
@@ -86,10 +97,12 @@ TEST(IndexedNames, RealFilesLosingASysSchObjsPageKeepTheirTablesNames) {
                 // The server's internal tables stay out of the user's (an indexed view, whose
                 // type the index does not keep, still comes back as a table of its rows).
                 if (was->GetObjType() == u"IT") EXPECT_EQ(t->GetObjType(), u"IT");
-                if (auto* table = dynamic_cast<CSqlTable*>(was)) EXPECT_EQ(t->GetRecords(), table->GetRecords());
+                // Without sysrowsets the rows are those of the unit matched by layout.
+                if (auto* table = dynamic_cast<CSqlTable*>(was); table && !withRowsets)
+                    EXPECT_EQ(t->GetRecords(), table->GetRecords());
                 ++named;
             }
         }
     }
-    EXPECT_GT(named, 20u);
+    EXPECT_GT(named, 40u);
 }
