@@ -10,6 +10,7 @@
 #include "catalog2000/CatalogField.h"
 #include "catalog2000/ColumnIdentity2000.h"
 #include "catalog2005/BuilderSupport.h"
+#include "catalog2008/RebuiltColumns2008.h"
 #include "catalog2005/SqlTableParser2005.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "catalog2008/SystemLayouts2008.h"
@@ -234,7 +235,13 @@ bool CSqlTableParser2005::BuildRowsetColumns(CSqlDataContainer* container, CSqlT
         CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kRcRowsetId]));
         if (!owner) continue;
         CSqlColumn* column = FindColumn(owner, FieldInt<uint32_t>(rows[kRcRowsetColId]));
-        if (!column) continue;
+        if (!column) {
+            // A table syscolpars gave no column: its columns may come back from syshobtcolumns.
+            if (owner->GetObjType() == u"U " && !owner->m_pColumnList->m_pHead)
+                m_lostColumnIds[owner->GetId()][FieldInt<int32_t>(rows[kRcHobtColId])] =
+                    FieldInt<uint32_t>(rows[kRcRowsetColId]);
+            continue;
+        }
         SetPhysicalColumn(column, FieldInt<int32_t>(rows[kRcHobtColId]));
     }
     return rows.Finished();
@@ -244,11 +251,31 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
     if (IsStopRequested()) return false;
     CRowReader rows(table, kHcColumns);
     if (!rows.IsOpen()) return false;
+    std::map<uint32_t, std::vector<sys2008::STRowsetColumn>> lost;  // by table id
     while (rows.Next()) {
         CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kHcHobtId]));
         if (!owner) continue;
         const int32_t physical = FieldInt<int32_t>(rows[kHcHobtColumnId]);
         const int16_t nullBit = FieldInt<int16_t>(rows[kHcNullBitLeaf]);
+        if (owner->GetObjType() == u"U " && !owner->m_pColumnList->m_pHead) {
+            // Column ids from sysrowsetcolumns where it kept them; a table created in one go
+            // numbers them as its physical columns.
+            sys2008::STRowsetColumn entry;
+            entry.nColId = static_cast<uint32_t>(physical);
+            if (const auto ids = m_lostColumnIds.find(owner->GetId()); ids != m_lostColumnIds.end())
+                if (const auto id = ids->second.find(physical); id != ids->second.end()) entry.nColId = id->second;
+            if (entry.nColId > sys2008::kLastColumnId) continue;
+            entry.nPhysicalId = physical;
+            entry.nOffset = FieldInt<int16_t>(rows[kHcOffsetLeaf]);
+            entry.nNullBit = nullBit;
+            entry.nBitPos = FieldInt<uint8_t>(rows[kHcBitPosLeaf]);
+            entry.bTyped = true;
+            entry.type = {FieldInt<uint8_t>(rows[kHcXType]), FieldInt<int16_t>(rows[kHcLength]),
+                          FieldInt<uint8_t>(rows[kHcPrec]), FieldInt<uint8_t>(rows[kHcScale]),
+                          FieldInt<int32_t>(rows[kHcCollationId])};
+            lost[owner->GetId()].push_back(entry);
+            continue;
+        }
         for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
             if (column->GetPhysicalColId() == 0 || column->GetPhysicalColId() != physical) continue;
             SetLeafPlacement(column, FieldInt<int16_t>(rows[kHcOffsetLeaf]), FieldInt<uint8_t>(rows[kHcBitPosLeaf]),
@@ -256,6 +283,9 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
             NoteVarDecimal(owner, column);
         }
     }
+    for (auto& [id, columns] : lost)
+        if (sys2008::RebuildColumns(FindTable(container, id), std::move(columns))) NoteRebuiltColumns(id);
+    m_lostColumnIds.clear();
     return rows.Finished();
 }
 

@@ -143,11 +143,15 @@ void CSqlTableParser2005::ConfirmRebuiltColumns(CSqlDataContainer* container) {
                 if (CSqlColumn* column = table->FindColumn(key.nColId)) column->SetTypeState(1);
         }
         std::string names;
-        for (const CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext)
+        bool collations = false;  // a 2005 file's syshobtcolumns keeps them; sysrscols does not
+        for (const CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext) {
             names += (names.empty() ? "" : ", ") + Utf16ToUtf8(c->GetColName());
+            collations = collations || c->GetCollationId() != 0;
+        }
         table->AddFallback("its column definitions are lost; its columns were rebuilt with their types from its "
                            "rowset's column rows, named by their column ids (" + names +
-                           "), nullable but for its primary key and in the database's default collation");
+                           "), nullable but for its primary key" +
+                           (collations ? std::string() : std::string(" and in the database's default collation")));
     }
     m_rebuiltColumns.clear();
 }

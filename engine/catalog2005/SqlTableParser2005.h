@@ -107,6 +107,9 @@ private:
                         uint8_t fillFactor, uint8_t type);
 
     std::set<uint32_t> m_rebuiltColumns;
+    // Table id -> physical column id -> column id, from the sysrowsetcolumns rows of tables
+    // syscolpars gave no column, for the columns syshobtcolumns rebuilds (2005 files).
+    std::map<uint32_t, std::map<int32_t, uint32_t>> m_lostColumnIds;
 
     int16_t m_nPageSize = 8192;
 };

@@ -53,6 +53,16 @@ bool IsOneOf(uint8_t type, const uint8_t (&types)[N]) {
     return std::find(std::begin(types), std::end(types), type) != std::end(types);
 }
 
+// A type the rebuild takes, with a length that type can have.
+bool IsKnownType(const STTypeInfo& type) {
+    for (const STFixedType& fixed : kFixedTypes)
+        if (fixed.nType == type.nType) return fixed.nLength == type.nLength;
+    if (IsOneOf(type.nType, kSizedTypes)) return type.nLength == -1 || (type.nLength > 0 && type.nLength <= 8000);
+    if (IsOneOf(type.nType, kPointerTypes)) return type.nLength == 16;
+    if (type.nType == kDecimal) return type.nPrecision >= 1 && type.nPrecision <= 38 && type.nScale <= type.nPrecision;
+    return false;
+}
+
 }  // namespace
 
 bool DecodeTypeInfo(uint32_t typeInfo, STTypeInfo& out) {
@@ -93,7 +103,11 @@ bool RebuildColumns(CSqlTable* table, std::vector<STRowsetColumn> rows) {
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.nColId < b.nColId; });
     std::vector<STTypeInfo> types(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
-        if (!DecodeTypeInfo(rows[i].nTypeInfo, types[i])) return false;
+        if (rows[i].bTyped && !IsKnownType(rows[i].type)) return false;
+        if (rows[i].bTyped)
+            types[i] = rows[i].type;
+        else if (!DecodeTypeInfo(rows[i].nTypeInfo, types[i]))
+            return false;
         if (rows[i].nColId == 0 || (i > 0 && rows[i].nColId == rows[i - 1].nColId)) return false;
     }
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -106,6 +120,7 @@ bool RebuildColumns(CSqlTable* table, std::vector<STRowsetColumn> rows) {
         column->SetPrecision(types[i].nPrecision);
         column->SetScale(types[i].nScale);
         column->SetColId(rows[i].nColId);
+        column->SetCollationId(types[i].nCollationId);
         column->SetTypeState(0);  // nullable: whether it was NOT NULL is lost with its definition
         builders::SetPhysicalColumn(column.get(), rows[i].nPhysicalId);
         builders::SetLeafPlacement(column.get(), rows[i].nOffset, rows[i].nBitPos, rows[i].nNullBit);

@@ -12,11 +12,6 @@ using namespace ferrox;
 using namespace ferrox::sys2008;
 using namespace ferrox::builders;
 
-namespace {
-
-constexpr uint32_t kLastColumnId = 0xFFFF;
-
-}  // namespace
 
 bool CSqlTableParser2008::LoadSysRowsets(CSqlDataContainer* c) {
     return LoadSystemTable(c, u"sysrowsets", sys2005::kSysRowsetsId, DescribeSysRowsets2008,
@@ -46,8 +41,6 @@ bool CSqlTableParser2008::BuildRsCols(CSqlDataContainer* container, CSqlTable* t
         const uint32_t colId = FieldInt<uint32_t>(rows[kRcRsColId]);
         CSqlColumn* column = FindColumn(owner, colId);
         if (!column) {
-            // Ids above a column id's range (0x04000001 ...) are the server's own rows for
-            // places a column altered since left behind, not columns of the table.
             if (owner->GetObjType() == u"U " && !owner->m_pColumnList->m_pHead && colId <= kLastColumnId)
                 lost[owner->GetId()].push_back({colId, FieldInt<int32_t>(rows[kRcHbColId]),
                                                 FieldInt<uint32_t>(rows[kRcTi]), offset, nullBit, bitPos});

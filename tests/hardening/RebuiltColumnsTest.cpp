@@ -37,21 +37,27 @@ struct STColumnType {
     int16_t nLength;
     uint8_t nPrecision;
     uint8_t nScale;
+    int32_t nCollationId = 0;
     bool operator==(const STColumnType&) const = default;
 };
 
-std::map<uint32_t, STColumnType> TypesByColumnId(const CSqlTable& table) {
+// withCollation: a 2005 file's syshobtcolumns keeps each column's collation too.
+std::map<uint32_t, STColumnType> TypesByColumnId(const CSqlTable& table, bool withCollation = false) {
     std::map<uint32_t, STColumnType> out;
     for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c; c = c->m_pNext)
         if (!c->IsComputed())
-            out[c->GetColId()] = {c->GetDataType(), c->GetLength(), c->GetPrecision(), c->GetScale()};
+            out[c->GetColId()] = {c->GetDataType(), c->GetLength(), c->GetPrecision(), c->GetScale(),
+                                  withCollation ? c->GetCollationId() : 0};
     return out;
 }
 
-STRecovery Recover2008Path(const std::string& path) {
+STRecovery RecoverPath(const std::string& path, bool b2008) {
     STRecovery r;
     r.container->m_strFilePath = ferrox::Utf8ToUtf16(path);
-    CInterface2K::SetFileVersion2008();
+    if (b2008)
+        CInterface2K::SetFileVersion2008();
+    else
+        CInterface2K::SetFileVersion(true);
     r.bParsed = CInterface2K().ParseFile(r.container.get());
     return r;
 }
@@ -155,10 +161,14 @@ TEST(RebuiltColumns, LostDefinitionsComeBackTypedOnlyWhereTheRecordsFit) {
     }
 }
 
-// Every 2008 or later real file, each syscolpars page zeroed alone: every table rebuilt from
-// sysrscols has exactly the types syscolpars gave it, and all its rows.
+// Every 2005 and later real file, each syscolpars page zeroed alone: every table rebuilt from
+// sysrscols (syshobtcolumns in a 2005 file) has exactly the types syscolpars gave it, and all
+// its rows.
 TEST(RebuiltColumns, RealFilesGetTheTypesTheirDefinitionsGave) {
-    const char* files[] = {"655__itsligo__sampledbs__northwnd.mdf",
+    const char* files[] = {"611__anhnbt-it__hna-c-sharp-assignment-6-mdi-example__pubs.mdf",
+                           "611__c29m__Tractis_aspnet_demo__aspnetdb.mdf", "611__haacked__Subtext__Subtext.mdf",
+                           "611__projectMJF__OwnerMJF__lileds.mdf", "611__subsonic__SubSonic-3.0__Blog.mdf",
+                           "655__itsligo__sampledbs__northwnd.mdf",
                            "661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf",
                            "661__itsligo__sampledbs__Bookshop.mdf", "852__mnmpradeep__Flea-Market__Classifieds.mdf"};
     size_t rebuilt = 0;
@@ -167,9 +177,10 @@ TEST(RebuiltColumns, RealFilesGetTheTypesTheirDefinitionsGave) {
         std::ifstream in(original, std::ios::binary);
         if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
         SCOPED_TRACE(name);
+        const bool b2008 = std::string(name).rfind("611", 0) != 0;
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
         CScratchCopy intact("rebuilt_intact.mdf", bytes);
-        const STRecovery before = Recover2008Path(intact.Path());
+        const STRecovery before = RecoverPath(intact.Path(), b2008);
         ASSERT_TRUE(before.bParsed);
         for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
             const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
@@ -180,7 +191,7 @@ TEST(RebuiltColumns, RealFilesGetTheTypesTheirDefinitionsGave) {
             std::string copy = bytes;
             std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
             CScratchCopy damaged("rebuilt_damaged.mdf", copy);
-            const STRecovery after = Recover2008Path(damaged.Path());
+            const STRecovery after = RecoverPath(damaged.Path(), b2008);
             ASSERT_TRUE(after.bParsed);
             for (CSqlObject* o = after.container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
                 auto* t = dynamic_cast<CSqlTable*>(o);
@@ -188,11 +199,11 @@ TEST(RebuiltColumns, RealFilesGetTheTypesTheirDefinitionsGave) {
                 SCOPED_TRACE(ferrox::Utf16ToUtf8(t->GetName()));
                 const CSqlTable* was = before.TableById(t->GetId());
                 ASSERT_NE(was, nullptr);
-                EXPECT_EQ(TypesByColumnId(*t), TypesByColumnId(*was));
+                EXPECT_EQ(TypesByColumnId(*t, !b2008), TypesByColumnId(*was, !b2008));
                 EXPECT_EQ(t->GetRecords(), was->GetRecords());
                 ++rebuilt;
             }
         }
     }
-    EXPECT_GT(rebuilt, 10u);
+    EXPECT_GT(rebuilt, 40u);
 }
