@@ -160,6 +160,7 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
             width > sys2008::kRsCmprLevel ? CompressionOfLevel(FieldInt<uint8_t>(rows[sys2008::kRsCmprLevel]))
                                           : CSqlTable::kNone;
         CSqlObject* found = container->FindObject(objectId);
+        if (found) m_knownRowsets.insert(FieldInt<uint64_t>(rows[kRsRowsetId]));
         if (!found) {
             m_orphanRowsets[objectId] = {FieldInt<uint64_t>(rows[kRsRowsetId]), FieldInt<uint64_t>(rows[kRsRcRows]),
                                          compression};
@@ -294,6 +295,10 @@ bool CSqlTableParser2005::BuildAllocUnits(CSqlDataContainer* container, CSqlTabl
     CRowReader rows(table, kAuColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
+        // Units of objects the catalog still names (an indexed view's, an internal table's) are
+        // theirs, even when no table here takes them.
+        if (m_knownRowsets.count(FieldInt<uint64_t>(rows[kAuOwnerId])))
+            m_knownUnits.insert(FieldInt<uint64_t>(rows[kAuAuId]));
         if (FieldInt<uint8_t>(rows[kAuType]) != kInRowDataUnit) continue;
         CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kAuOwnerId]));
         if (!owner) continue;

@@ -255,9 +255,9 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
     return left;
 }
 
-size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container) {
+size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint64_t>& known) {
     if (!container || !container->m_pObjectList) return 0;
-    std::set<uint64_t> claimed;
+    std::set<uint64_t> claimed = known;
     for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext)
         if (auto* table = dynamic_cast<CSqlTable*>(o); table && table->GetAllocUnitId() != 0)
             claimed.insert(table->GetAllocUnitId());

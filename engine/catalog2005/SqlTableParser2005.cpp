@@ -48,6 +48,8 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     if (!container) return false;
     m_orphanRowsets.clear();
     m_rebuiltColumns.clear();
+    m_knownRowsets.clear();
+    m_knownUnits.clear();
     m_indexColumns.clear();
     m_tableTypeObjects.clear();
     SendProgressRange(container, kProgressSteps);
@@ -88,8 +90,10 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     // storage may own units no layout ties to them: what the pages hold still comes back, in
     // placeholder tables. A wrecked catalog with nothing of the kind, and no table sysschobjs
     // still names, has failed.
-    if ((wrecked || homeless > 0) && AdoptUnnamedAllocUnits(container) == 0 && wrecked && !HasUserTable(container))
-        return false;
+    // Units no table and no named object claims hold rows the catalog lost with their
+    // object's rows: they come back in placeholder tables whatever else survived.
+    (void)homeless;
+    if (AdoptUnnamedAllocUnits(container, m_knownUnits) == 0 && wrecked && !HasUserTable(container)) return false;
     ConfirmRebuiltColumns(container);
     InferLostColumns(container);
     static constexpr StepFn kSchemaSteps[] = {

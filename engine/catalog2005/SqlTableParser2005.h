@@ -107,6 +107,10 @@ private:
                         uint8_t fillFactor, uint8_t type);
 
     std::set<uint32_t> m_rebuiltColumns;
+    // Rowsets of objects sysschobjs names (of any kind: tables, indexed views, internal tables)
+    // and their allocation units: units no placeholder table may take.
+    std::set<uint64_t> m_knownRowsets;
+    std::set<uint64_t> m_knownUnits;
     // Table id -> physical column id -> column id, from the sysrowsetcolumns rows of tables
     // syscolpars gave no column, for the columns syshobtcolumns rebuilds (2005 files).
     std::map<uint32_t, std::map<int32_t, uint32_t>> m_lostColumnIds;
