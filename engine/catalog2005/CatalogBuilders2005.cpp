@@ -228,6 +228,30 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
     return rows.Finished();
 }
 
+void CSqlTableParser2005::AdoptOrphanRowsets(CSqlDataContainer* container) {
+    if (!container || !container->m_pObjectList) return;
+    for (const auto& [objectId, orphan] : m_orphanRowsets) {
+        if (IsStopRequested()) return;
+        if (container->FindObject(objectId) || IsSystemObjectId(objectId) || static_cast<int32_t>(objectId) < 0)
+            continue;
+        std::u16string name;
+        for (int32_t n = 0; name.empty() || container->m_pObjectList->SearchNode(name); ++n)
+            name = u"RecTab##" + Utf8ToUtf16(std::to_string(n));
+        auto* owner = new CSqlTable;
+        owner->SetName(name);
+        owner->SetId(objectId);
+        owner->SetObjType(u"U ");
+        owner->SetRowsetId(orphan.nRowsetId);
+        owner->SetRecords(orphan.nRows);
+        owner->SetCatalogRecords(orphan.nRows);
+        owner->SetCompression(orphan.eCompression);
+        owner->AddFallback("the catalog rows that name it and define its columns are lost; object " +
+                           std::to_string(objectId) + " was found by its rowset " + std::to_string(orphan.nRowsetId));
+        AddTail(container->m_pObjectList, static_cast<CSqlObject*>(owner));
+        AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
+    }
+}
+
 bool CSqlTableParser2005::BuildRowsetColumns(CSqlDataContainer* container, CSqlTable* table) {
     if (IsStopRequested()) return false;
     CRowReader rows(table, kRcColumns);

@@ -67,7 +67,12 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     static constexpr STStep kSteps[] = {
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSchObjs(c); }, false},
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysRowsets(c); }, false},
-        {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysColPars(c); }, true},
+        {[](CSqlTableParser2005& p, CSqlDataContainer* c) {
+             const bool read = p.LoadSysColPars(c);
+             p.AdoptOrphanRowsets(c);
+             return read;
+         },
+         true},
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysRowsetColumns(c); }, false},
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysHobtColumns(c); }, false},
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysAllocUnits(c); }, false},

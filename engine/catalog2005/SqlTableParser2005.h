@@ -81,6 +81,10 @@ protected:
     // definitions lost) keeps them only when every record of its pages parses under them;
     // otherwise it loses them again, and its columns are inferred from its records.
     void NoteRebuiltColumns(uint32_t tableId) { m_rebuiltColumns.insert(tableId); }
+    // Heap or clustered rowsets of objects neither sysschobjs nor syscolpars describes become
+    // placeholder tables without columns, so the later tables can still give them columns
+    // (sysrscols), storage (sysallocunits) and a name (sysschobjs' index on names).
+    void AdoptOrphanRowsets(CSqlDataContainer* container);
     void ConfirmRebuiltColumns(CSqlDataContainer* container);
 
 private:

@@ -1,11 +1,13 @@
-// Allocation units no table claims: when the catalog lost both the rows that name a table and
-// the ones that describe its columns, its rows still come back, in placeholder tables; an
+// Tables that lost both the catalog rows that name them and the ones that define their columns:
+// their rowsets still make tables of them, named from sysschobjs' index on names and typed from
+// their rowset's column rows, and units no table claims come back in placeholder tables; an
 // intact file's units all belong to objects the catalog names (indexed views and internal
 // tables included), so it gets none.
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 
 #include "HardeningSupport.h"
@@ -21,6 +23,7 @@ namespace {
 struct STRows {
     uint64_t nNamed = 0;        // rows of user tables under their own names
     uint64_t nPlaceholder = 0;  // rows of RecTab##U tables
+    std::map<std::u16string, uint64_t> byName;
 };
 
 STRows Recover(const std::string& path, bool b2008) {
@@ -36,6 +39,7 @@ STRows Recover(const std::string& path, bool b2008) {
         auto* t = dynamic_cast<CSqlTable*>(o);
         if (!t || t->GetObjType() != u"U ") continue;
         (t->GetName().rfind(u"RecTab##U", 0) == 0 ? rows.nPlaceholder : rows.nNamed) += t->GetRecords();
+        rows.byName[t->GetOwnerName() + u"." + t->GetName()] = t->GetRecords();
     }
     return rows;
 }
@@ -76,5 +80,13 @@ TEST(UnclaimedUnits, TablesWhoseNamesAndColumnsAreLostComeBackAsPlaceholders) {
         std::ofstream(file.Path(), std::ios::binary) << copy;
         const STRows after = Recover(file.Path(), b2008);
         EXPECT_GE(after.nNamed + after.nPlaceholder, before.nNamed);
+        // The rowsets, their column rows and sysschobjs' index on names survived: every table
+        // comes back under its own name with all its rows (an indexed view, whose kind the
+        // index does not keep, comes back as a table beside them).
+        for (const auto& [table, count] : before.byName) {
+            const auto found = after.byName.find(table);
+            ASSERT_NE(found, after.byName.end()) << ferrox::Utf16ToUtf8(table);
+            EXPECT_EQ(found->second, count) << ferrox::Utf16ToUtf8(table);
+        }
     }
 }
