@@ -17,26 +17,34 @@ namespace ferrox::sys2005 {
 
 namespace {
 
-constexpr uint32_t kSysSchObjs = 34;
 constexpr uint16_t kNameIndex = 2;           // the allocation unit's top bits: index id 2
 constexpr uint32_t kLevel = 3;               // header byte: 0 on leaf pages
 constexpr uint8_t kIndexRecord = 3;          // record type in bits 1..3 of the first status byte
 constexpr uint8_t kHasNullBitmap = 0x10;
 constexpr uint8_t kHasVariable = 0x20;
-// Leaf row: status, nsclass (1 byte), nsid (4), id (4), [column count and null bitmap], the
-// variable column count and end offsets, then the name in UTF-16.
-constexpr uint32_t kSchemaAt = 2;
-constexpr uint32_t kIdAt = 6;
-constexpr uint32_t kFixedEnd = 10;
+// Leaf row of sysschobjs' index: status, nsclass (1 byte), nsid (4), id (4), [column count
+// and null bitmap], the variable column count and end offsets, then the name in UTF-16. Of
+// sysclsobjs' index (object 64): status, class (1), id (4), then the same.
+struct STLeafLayout {
+    uint32_t nObjectId;
+    uint32_t nIdAt;
+    uint32_t nSchemaAt;  // 0: none
+    uint32_t nFixedEnd;
+};
+constexpr STLeafLayout kObjectNames{34, 6, 2, 10};
+constexpr STLeafLayout kClassNames{64, 2, 0, 6};
+constexpr uint32_t kClassAt = 1;
+constexpr uint8_t kSchemaClass = 50;
 constexpr uint32_t kMaxNameBytes = 256;  // sysname: 128 characters
 const std::u16string kPlaceholderPrefix = u"RecTab##";
 constexpr uint32_t kSysSchema = 4;
 
 // One leaf row's id, schema and name; false for a row that does not read as one.
-bool ReadRow(const uint8_t* page, uint32_t off, uint32_t end, uint32_t& id, STIndexedName& name) {
+bool ReadRow(const uint8_t* page, uint32_t off, uint32_t end, const STLeafLayout& layout, uint32_t& id,
+             STIndexedName& name) {
     const uint8_t status = page[off];
     if (((status >> 1) & 7) != kIndexRecord || !(status & kHasVariable)) return false;
-    uint32_t p = off + kFixedEnd;
+    uint32_t p = off + layout.nFixedEnd;
     if (status & kHasNullBitmap) {
         if (p + 2 > end) return false;
         p += 2 + (LoadU16(page + p) + 7u) / 8u;
@@ -48,8 +56,8 @@ bool ReadRow(const uint8_t* page, uint32_t off, uint32_t end, uint32_t& id, STIn
     const uint32_t start = p + 2 * variable;
     const uint32_t stop = off + (LoadU16(page + p) & record::kOffsetMask);
     if (stop <= start || stop > end || (stop - start) % 2 != 0 || stop - start > kMaxNameBytes) return false;
-    id = LoadU32(page + off + kIdAt);
-    name.nSchemaId = LoadU32(page + off + kSchemaAt);
+    id = LoadU32(page + off + layout.nIdAt);
+    name.nSchemaId = layout.nSchemaAt ? LoadU32(page + off + layout.nSchemaAt) : page[off + kClassAt];
     name.strName.clear();
     for (uint32_t b = start; b < stop; b += 2) {
         const char16_t c = static_cast<char16_t>(LoadU16(page + b));
@@ -59,26 +67,24 @@ bool ReadRow(const uint8_t* page, uint32_t off, uint32_t end, uint32_t& id, STIn
     return true;
 }
 
-void ReadPage(const uint8_t* page, std::map<uint32_t, STIndexedName>& out) {
+void ReadPage(const uint8_t* page, const STLeafLayout& layout, std::map<uint32_t, STIndexedName>& out) {
     const uint32_t slots = LoadU16(page + page::kSlotCount);
     if (slots == 0 || page::SlotEntryPos(slots - 1) < page::kHeaderSize) return;
     const uint32_t slotArray = page::SlotEntryPos(slots - 1);
     for (uint32_t s = 0; s < slots; ++s) {
         const uint32_t off = LoadU16(page + page::SlotEntryPos(s));
-        if (!page::IsValidRecordOffset(off) || off + kFixedEnd >= slotArray) continue;
+        if (!page::IsValidRecordOffset(off) || off + layout.nFixedEnd >= slotArray) continue;
         uint32_t id = 0;
         STIndexedName name;
-        if (ReadRow(page, off, slotArray, id, name)) out.emplace(id, std::move(name));
+        if (ReadRow(page, off, slotArray, layout, id, name)) out.emplace(id, std::move(name));
     }
 }
 
-bool IsNameIndexPage(uint16_t headerWord, uint32_t objectId, uint16_t indexHi) {
-    return headerWord == page::kIndexPage && objectId == kSysSchObjs && indexHi == kNameIndex;
+bool IsNameIndexPage(uint16_t headerWord, uint32_t objectId, uint16_t indexHi, const STLeafLayout& layout) {
+    return headerWord == page::kIndexPage && objectId == layout.nObjectId && indexHi == kNameIndex;
 }
 
-}  // namespace
-
-std::map<uint32_t, STIndexedName> ReadIndexedNames(const std::u16string& filePath) {
+std::map<uint32_t, STIndexedName> ReadLeafRows(const std::u16string& filePath, const STLeafLayout& layout) {
     std::map<uint32_t, STIndexedName> out;
     CFile64 file;
     if (!file.Open(filePath)) return out;
@@ -90,17 +96,40 @@ std::map<uint32_t, STIndexedName> ReadIndexedNames(const std::u16string& filePat
         if (IsStopRequested()) break;
         if (census && p < census->GetPageCount()) {
             const STPageHeaderFields& f = census->At(p);
-            if (!IsNameIndexPage(f.nHeaderWord, f.nObjectId, f.nIndexId2005Hi)) continue;
+            if (!IsNameIndexPage(f.nHeaderWord, f.nObjectId, f.nIndexId2005Hi, layout)) continue;
         }
         if (!file.ReadPage(p, page.data())) continue;
         if (!IsNameIndexPage(LoadU16(page.data() + page::kHeaderWord), LoadU32(page.data() + page::kObjectId),
-                             LoadU16(page.data() + page::kIndexId2005Hi)))
+                             LoadU16(page.data() + page::kIndexId2005Hi), layout))
             continue;
         // A page no map allocates may be stale: a name changed since.
         if (page[kLevel] != 0 || !allocation.IsAllocated(p)) continue;
-        ReadPage(page.data(), out);
+        ReadPage(page.data(), layout, out);
     }
     return out;
+}
+
+}  // namespace
+
+std::map<uint32_t, STIndexedName> ReadIndexedNames(const std::u16string& filePath) {
+    return ReadLeafRows(filePath, kObjectNames);
+}
+
+size_t NameLostSchemas(CSqlDataContainer* container) {
+    if (!container || !container->m_pObjectList) return 0;
+    bool missing = false;
+    for (CSqlObject* o = container->m_pObjectList->m_pHead; o && !missing; o = o->m_pNext)
+        missing = o->GetOwnerId() > static_cast<int32_t>(kSysSchema) &&
+                  !container->m_schemaNames.count(o->GetOwnerId());
+    if (!missing) return 0;
+    size_t named = 0;
+    for (auto& [id, row] : ReadLeafRows(container->m_strFilePath, kClassNames)) {
+        // The class stands in the schema field: 50 is a schema's row.
+        if (row.nSchemaId != kSchemaClass || container->m_schemaNames.count(static_cast<int32_t>(id))) continue;
+        container->m_schemaNames[static_cast<int32_t>(id)] = row.strName;
+        ++named;
+    }
+    return named;
 }
 
 size_t NameLostTables(CSqlDataContainer* container) {

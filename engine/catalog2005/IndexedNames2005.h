@@ -26,4 +26,8 @@ std::map<uint32_t, STIndexedName> ReadIndexedNames(const std::u16string& filePat
 // schema becomes the internal table it is, no user table. The number named.
 size_t NameLostTables(CSqlDataContainer* container);
 
+// Schemas whose sysclsobjs row is lost while objects still name them: sysclsobjs' index on
+// names (index id 2) keeps each schema's id and name in its leaf rows too. The number named.
+size_t NameLostSchemas(CSqlDataContainer* container);
+
 }  // namespace ferrox::sys2005

@@ -114,6 +114,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     }
     m_indexColumns.clear();
     LoadSysObjValues(container);
+    NameLostSchemas(container);
     container->ResolveSchemaNames(false);
     SendProgressPos(container, kObjValuesDonePosition);
     if (IsStopRequested()) return false;

@@ -106,3 +106,38 @@ TEST(IndexedNames, RealFilesLosingASysSchObjsPageKeepTheirTablesNames) {
     }
     EXPECT_GT(named, 40u);
 }
+
+// Every 2005 and later real file whose sysclsobjs data pages are lost: the schemas its objects
+// live in are named from sysclsobjs' index on names, as the intact file names them.
+TEST(IndexedNames, RealFilesLosingTheirSchemaRowsKeepTheSchemasNames) {
+    const char* files[] = {"611__haacked__Subtext__Subtext.mdf", "655__itsligo__sampledbs__northwnd.mdf",
+                           "661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf",
+                           "852__mnmpradeep__Flea-Market__Classifieds.mdf"};
+    size_t checked = 0;
+    for (const char* name : files) {
+        const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/" + name;
+        std::ifstream in(original, std::ios::binary);
+        if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+        SCOPED_TRACE(name);
+        const bool b2008 = name[0] != '6' || name[1] != '1';
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const auto before = Recover(original, b2008);
+        for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+            const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+            if (ferrox::LoadU16(page) == ferrox::page::kDataPage && ferrox::LoadU16(page + 6) < 256 &&
+                ferrox::LoadU32(page + 24) == 64)
+                std::fill_n(bytes.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+        }
+        CScratchFile file("indexed_schemas.mdf");
+        std::ofstream(file.Path(), std::ios::binary) << bytes;
+        const auto after = Recover(file.Path(), b2008);
+        EXPECT_TRUE(after->GetUnknownSchemaIds().empty());
+        for (CSqlObject* o = after->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+            CSqlObject* was = before->FindObject(o->GetId());
+            if (!was || o->GetObjType() != u"U ") continue;
+            EXPECT_EQ(o->GetOwnerName(), was->GetOwnerName()) << ferrox::Utf16ToUtf8(o->GetName());
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20u);
+}
