@@ -48,6 +48,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     if (!container) return false;
     m_orphanRowsets.clear();
     m_rebuiltColumns.clear();
+    m_partlyRebuilt.clear();
     m_knownRowsets.clear();
     m_knownUnits.clear();
     m_indexColumns.clear();
@@ -155,15 +156,19 @@ void CSqlTableParser2005::ConfirmRebuiltColumns(CSqlDataContainer* container) {
         std::string names;
         bool collations = false;  // a 2005 file's syshobtcolumns keeps them; sysrscols does not
         for (const CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext) {
+            if (c->GetColName() != u"Column" + Utf8ToUtf16(std::to_string(c->GetColId()))) continue;
             names += (names.empty() ? "" : ", ") + Utf16ToUtf8(c->GetColName());
             collations = collations || c->GetCollationId() != 0;
         }
-        table->AddFallback("its column definitions are lost; its columns were rebuilt with their types from its "
-                           "rowset's column rows, named by their column ids (" + names +
-                           "), nullable but for its primary key" +
+        const bool partly = m_partlyRebuilt.count(id) != 0;
+        table->AddFallback(std::string(partly ? "the definitions of some of its columns are lost; those columns"
+                                              : "its column definitions are lost; its columns") +
+                           " were rebuilt with their types from its rowset's column rows, named by their column "
+                           "ids (" + names + "), nullable but for its primary key" +
                            (collations ? std::string() : std::string(" and in the database's default collation")));
     }
     m_rebuiltColumns.clear();
+    m_partlyRebuilt.clear();
 }
 
 bool CSqlTableParser2005::LoadSysSchObjs(CSqlDataContainer* c) {

@@ -80,7 +80,10 @@ protected:
     // A table whose columns a builder rebuilt from its rowset's column rows (its column
     // definitions lost) keeps them only when every record of its pages parses under them;
     // otherwise it loses them again, and its columns are inferred from its records.
-    void NoteRebuiltColumns(uint32_t tableId) { m_rebuiltColumns.insert(tableId); }
+    void NoteRebuiltColumns(uint32_t tableId, bool partly = false) {
+        m_rebuiltColumns.insert(tableId);
+        if (partly) m_partlyRebuilt.insert(tableId);
+    }
     // Heap or clustered rowsets of objects neither sysschobjs nor syscolpars describes become
     // placeholder tables without columns, so the later tables can still give them columns
     // (sysrscols), storage (sysallocunits) and a name (sysschobjs' index on names).
@@ -111,6 +114,7 @@ private:
                         uint8_t fillFactor, uint8_t type);
 
     std::set<uint32_t> m_rebuiltColumns;
+    std::set<uint32_t> m_partlyRebuilt;  // tables that kept some columns of their own
     // Rowsets of objects sysschobjs names (of any kind: tables, indexed views, internal tables)
     // and their allocation units: units no placeholder table may take.
     std::set<uint64_t> m_knownRowsets;

@@ -99,7 +99,12 @@ bool DecodeTypeInfo(uint32_t typeInfo, STTypeInfo& out) {
 }
 
 bool RebuildColumns(CSqlTable* table, std::vector<STRowsetColumn> rows) {
-    if (!table || !table->m_pColumnList || table->m_pColumnList->m_pHead || rows.empty()) return false;
+    if (!table || !table->m_pColumnList || table->m_pColumnList->m_pHead) return false;
+    return AddLostColumns(table, std::move(rows));
+}
+
+bool AddLostColumns(CSqlTable* table, std::vector<STRowsetColumn> rows) {
+    if (!table || !table->m_pColumnList || rows.empty()) return false;
     std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.nColId < b.nColId; });
     std::vector<STTypeInfo> types(rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -127,6 +132,13 @@ bool RebuildColumns(CSqlTable* table, std::vector<STRowsetColumn> rows) {
         builders::NoteVarDecimal(table, column.get());
         AddTail(table->m_pColumnList, column.release());
     }
+    // In column id order, as a table's columns are listed (and exported).
+    std::vector<CSqlColumn*> ordered;
+    for (CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext) ordered.push_back(c);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const CSqlColumn* a, const CSqlColumn* b) { return a->GetColId() < b->GetColId(); });
+    table->m_pColumnList->m_pHead = table->m_pColumnList->m_pTail = nullptr;
+    for (CSqlColumn* c : ordered) AddTail(table->m_pColumnList, c);
     return true;
 }
 

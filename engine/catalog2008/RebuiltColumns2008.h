@@ -45,5 +45,8 @@ bool DecodeTypeInfo(uint32_t typeInfo, STTypeInfo& out);
 // say. False, leaving the table as it was, when any row holds a type DecodeTypeInfo refuses
 // (for typed rows: a type it does not know).
 bool RebuildColumns(CSqlTable* table, std::vector<STRowsetColumn> rows);
+// The same for a table that kept some of its columns: the rows are those of the columns it
+// lacks, which are added beside the others.
+bool AddLostColumns(CSqlTable* table, std::vector<STRowsetColumn> rows);
 
 }  // namespace ferrox::sys2008

@@ -31,6 +31,9 @@ bool CSqlTableParser2008::BuildRsCols(CSqlDataContainer* container, CSqlTable* t
     if (!rows.IsOpen()) return false;
     // Rows of tables that syscolpars gave no column at all, by object id.
     std::map<uint32_t, std::vector<STRowsetColumn>> lost;
+    // Rows of columns a table lacks while syscolpars gave it others: their definitions went with
+    // a lost syscolpars page (a dropped column leaves no row here).
+    std::map<uint32_t, std::vector<STRowsetColumn>> partly;
     while (rows.Next()) {
         CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kRcRsId]));
         if (!owner) continue;
@@ -41,9 +44,10 @@ bool CSqlTableParser2008::BuildRsCols(CSqlDataContainer* container, CSqlTable* t
         const uint32_t colId = FieldInt<uint32_t>(rows[kRcRsColId]);
         CSqlColumn* column = FindColumn(owner, colId);
         if (!column) {
-            if (owner->GetObjType() == u"U " && !owner->m_pColumnList->m_pHead && colId <= kLastColumnId)
-                lost[owner->GetId()].push_back({colId, FieldInt<int32_t>(rows[kRcHbColId]),
-                                                FieldInt<uint32_t>(rows[kRcTi]), offset, nullBit, bitPos});
+            if (owner->GetObjType() == u"U " && colId <= kLastColumnId)
+                (owner->m_pColumnList->m_pHead ? partly : lost)[owner->GetId()].push_back(
+                    {colId, FieldInt<int32_t>(rows[kRcHbColId]), FieldInt<uint32_t>(rows[kRcTi]), offset, nullBit,
+                     bitPos});
             continue;
         }
         SetPhysicalColumn(column, FieldInt<int32_t>(rows[kRcHbColId]));
@@ -52,5 +56,7 @@ bool CSqlTableParser2008::BuildRsCols(CSqlDataContainer* container, CSqlTable* t
     }
     for (auto& [id, columns] : lost)
         if (RebuildColumns(FindTable(container, id), std::move(columns))) NoteRebuiltColumns(id);
+    for (auto& [id, columns] : partly)
+        if (AddLostColumns(FindTable(container, id), std::move(columns))) NoteRebuiltColumns(id, true);
     return rows.Finished();
 }
