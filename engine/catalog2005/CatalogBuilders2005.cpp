@@ -261,8 +261,8 @@ bool CSqlTableParser2005::BuildRowsetColumns(CSqlDataContainer* container, CSqlT
         if (!owner) continue;
         CSqlColumn* column = FindColumn(owner, FieldInt<uint32_t>(rows[kRcRowsetColId]));
         if (!column) {
-            // A table syscolpars gave no column: its columns may come back from syshobtcolumns.
-            if (owner->GetObjType() == u"U " && !owner->m_pColumnList->m_pHead)
+            // A column syscolpars did not give: it may come back from syshobtcolumns.
+            if (owner->GetObjType() == u"U " && FieldInt<uint32_t>(rows[kRcRowsetColId]) <= sys2008::kLastColumnId)
                 m_lostColumnIds[owner->GetId()][FieldInt<int32_t>(rows[kRcHobtColId])] =
                     FieldInt<uint32_t>(rows[kRcRowsetColId]);
             continue;
@@ -277,17 +277,23 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
     CRowReader rows(table, kHcColumns);
     if (!rows.IsOpen()) return false;
     std::map<uint32_t, std::vector<sys2008::STRowsetColumn>> lost;  // by table id
+    std::map<uint32_t, std::vector<sys2008::STRowsetColumn>> partly;
     while (rows.Next()) {
         CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kHcHobtId]));
         if (!owner) continue;
         const int32_t physical = FieldInt<int32_t>(rows[kHcHobtColumnId]);
         const int16_t nullBit = FieldInt<int16_t>(rows[kHcNullBitLeaf]);
-        if (owner->GetObjType() == u"U " && !owner->m_pColumnList->m_pHead) {
+        // A table that kept some columns: only a column sysrowsetcolumns names and syscolpars
+        // did not give is lost (a dropped column has no sysrowsetcolumns row).
+        const auto ids = m_lostColumnIds.find(owner->GetId());
+        const bool partlyLost = owner->m_pColumnList->m_pHead && ids != m_lostColumnIds.end() &&
+                                ids->second.count(physical) != 0;
+        if (owner->GetObjType() == u"U " && (!owner->m_pColumnList->m_pHead || partlyLost)) {
             // Column ids from sysrowsetcolumns where it kept them; a table created in one go
             // numbers them as its physical columns.
             sys2008::STRowsetColumn entry;
             entry.nColId = static_cast<uint32_t>(physical);
-            if (const auto ids = m_lostColumnIds.find(owner->GetId()); ids != m_lostColumnIds.end())
+            if (ids != m_lostColumnIds.end())
                 if (const auto id = ids->second.find(physical); id != ids->second.end()) entry.nColId = id->second;
             if (entry.nColId > sys2008::kLastColumnId) continue;
             entry.nPhysicalId = physical;
@@ -298,7 +304,7 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
             entry.type = {FieldInt<uint8_t>(rows[kHcXType]), FieldInt<int16_t>(rows[kHcLength]),
                           FieldInt<uint8_t>(rows[kHcPrec]), FieldInt<uint8_t>(rows[kHcScale]),
                           FieldInt<int32_t>(rows[kHcCollationId])};
-            lost[owner->GetId()].push_back(entry);
+            (partlyLost ? partly : lost)[owner->GetId()].push_back(entry);
             continue;
         }
         for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
@@ -310,6 +316,8 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
     }
     for (auto& [id, columns] : lost)
         if (sys2008::RebuildColumns(FindTable(container, id), std::move(columns))) NoteRebuiltColumns(id);
+    for (auto& [id, columns] : partly)
+        if (sys2008::AddLostColumns(FindTable(container, id), std::move(columns))) NoteRebuiltColumns(id, true);
     m_lostColumnIds.clear();
     return rows.Finished();
 }
