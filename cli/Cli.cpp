@@ -211,27 +211,6 @@ int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlD
     return kExitFailed;
 }
 
-// Pages in use that are zeroed or overwritten: a catalog page among them loses what it
-// described without any table saying so, so the file as a whole names them.
-void NoteWreckedPages(const std::string& path, STRecoverySummary* summary) {
-    CFile64 file;
-    if (!file.Open(ferrox::Utf8ToUtf16(path))) return;
-    uint32_t last = 0;
-    if (const uint32_t cut = ferrox::CountAllocatedPastEnd(file, &last))
-        summary->fileFallbacks.push_back("the file is cut short: it ends at page " +
-                                         std::to_string(file.GetPageCount()) + ", but the allocation maps mark " +
-                                         std::to_string(cut) + " pages past its end in use (up to page " +
-                                         std::to_string(last) + "); what they held is lost");
-    const std::vector<uint32_t> wrecked = ferrox::FindWreckedPages(file, ferrox::Utf8ToUtf16(path), [] { return IsInterruptRequested(); });
-    if (wrecked.empty()) return;
-    std::string list;
-    for (size_t i = 0; i < wrecked.size() && i < 20; ++i) list += (i ? ", " : "") + std::to_string(wrecked[i]);
-    if (wrecked.size() > 20) list += ", ...";
-    summary->fileFallbacks.push_back(std::to_string(wrecked.size()) +
-                                     " pages that the allocation maps mark in use are zeroed or overwritten "
-                                     "(pages " + list + "); what they held is lost");
-}
-
 void SelectReader(EFormat format) {
     if (format == EFormat::k2008)
         CInterface2K::SetFileVersion2008();
@@ -387,7 +366,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
         }
     }
     CollectRecoverySummary(*container, run.bDataPhase, &summary);
-    if (run.bDataPhase && !run.bStopped) NoteWreckedPages(options.strFile, &summary);
+    if (run.bDataPhase && !run.bStopped) NoteWreckedPages(options.strFile, &summary, [] { return IsInterruptRequested(); });
     // Without the database's default collation, 8-bit text of columns without their own one is
     // read with an assumed code page. (Id 0 is what an unreadable boot page gives, a loss named
     // with the format's guess, and what the test writer's files carry.)

@@ -203,4 +203,9 @@ std::string FormatSummaryText(const STRecoverySummary& summary);
 std::string FormatRecoveryReport(const STRecoverySummary& summary);
 std::string FormatSummaryJson(const STRecoverySummary& summary);
 
+// Pages in use that are zeroed or overwritten, and pages in use past a cut file's end: a
+// catalog page among them loses what it described without any table saying so, so the file as
+// a whole names them (in fileFallbacks). stopped() ends the scan early.
+void NoteWreckedPages(const std::string& path, STRecoverySummary* summary, bool (*stopped)());
+
 }  // namespace tarnwick

@@ -25,6 +25,15 @@ std::u16string CompressionComment(const CSqlTable* table) {
            u": its rows were not recovered.\r\n";
 }
 
+// What a fallback rebuilt or guessed for the table (columns rebuilt or inferred, say), so
+// that the script does not pass for the table's own definition.
+std::u16string FallbackComment(const CSqlTable* table) {
+    std::u16string text;
+    for (const std::string& fallback : table->GetFallbacks())
+        text += u"-- " + names::Qualified(table, table->GetName()) + u": " + ferrox::Utf8ToUtf16(fallback) + u"\r\n";
+    return text;
+}
+
 bool IsCharacterType(uint8_t type) {
     switch (type) {
     case 35: case 99: case 167: case 175: case 231: case 239: return true;
@@ -188,7 +197,7 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
                             u"', @level0type = N'SCHEMA', @level0name = N'" + Literal(entry.strSchema) + u"', @level1type = N'Table', "
                             u"@level1name = N'" + Literal(table->GetName()) + u"' " + std::u16string(script::kGo);
         }
-        AppendBlock(path, CompressionComment(table) + u"CREATE TABLE " + entry.QualifiedName() +
+        AppendBlock(path, CompressionComment(table) + FallbackComment(table) + u"CREATE TABLE " + entry.QualifiedName() +
                                       u"(" + columns + u" )" + std::u16string(script::kGo) + propertyText);
     }
     return !IsSavingStopped();

@@ -212,6 +212,10 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
         text += QString("\r\nChecksum failed:\t%1 rows from %2 pages")
                     .arg(table->GetRowsFromFailedPages())
                     .arg(table->GetChecksumFailedPages());
+    // Names, columns or storage a fallback rebuilt (from an index, the rowset's column rows, the
+    // records themselves): what the catalog lost and how the table came back anyway.
+    for (const std::string& fallback : table->GetFallbacks())
+        text += "\r\nRebuilt:\t" + QString::fromStdString(fallback);
     if (!table->GetIndexList().empty()) {
         text += "\r\nIndexes:";
         for (const STSqlIndex& index : table->GetIndexList()) text += "\r\n" + IndexLine(table, index);

@@ -5,8 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <ctime>
+#include <fstream>
 #include <mutex>
+#include <optional>
 
+#include "BootPageProbe.h"
+#include "RecoverySummary.h"
 #include "WizardFlags.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
@@ -93,6 +97,34 @@ std::string DesktopReport(const CSqlDataContainer& container) {
     return text;
 }
 
+// A recovery that lost or guessed anything leaves its account beside the scripts, as the
+// command line does, so the folder says itself what it lacks; a complete one leaves none.
+bool WriteRecoveryReport(const CSqlDataContainer& container, std::string* error) {
+    STRecoverySummary summary;
+    summary.strFile = ferrox::Utf16ToUtf8(container.m_strFilePath);
+    // The reader the recovery used follows the boot page unless the user chose another; the
+    // report names the file's own version.
+    if (const std::optional<uint16_t> version = ReadDbiVersion(summary.strFile)) {
+        summary.nDbiVersion = *version;
+        const EFileFormat format = FormatOfVersion(*version);
+        summary.strFormat = format == EFileFormat::kSql2008   ? "2008"
+                            : format == EFileFormat::kSql2005 ? "2005"
+                            : format == EFileFormat::kSql2000 ? "2000"
+                                                              : "of an unknown version";
+    }
+    CollectRecoverySummary(container, true, &summary);
+    NoteExportFindings(container, &summary);
+    NoteWreckedPages(summary.strFile, &summary, [] { return IsSavingStopped(); });
+    if (GetLossesAndGuesses(summary).empty()) return true;
+    const std::string path = ferrox::Utf16ToUtf8(container.m_strDestinationFolder) + "/Recovery report.txt";
+    const std::string text = FormatRecoveryReport(summary);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) *error = "cannot write " + path;
+    return static_cast<bool>(out);
+}
+
 bool WriteChosenOutput(CSqlDataContainer* container) {
     std::string error;
     bool written = false;
@@ -110,7 +142,8 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
         // a Stop pressed while the thread was held at its first report.
         CSqlScriptManager manager;
         written = manager.SaveDatabase(container);
-        if (!written) error = CSqlScriptManager::DescribeOutcome(manager.GetOutcome());
+        if (written) written = WriteRecoveryReport(*container, &error);
+        else error = CSqlScriptManager::DescribeOutcome(manager.GetOutcome());
         if (!written && manager.GetOutcome().bStopped) SetStopReport(StopReport(manager.GetOutcome()));
         break;
     }

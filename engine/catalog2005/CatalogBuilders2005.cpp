@@ -10,6 +10,7 @@
 #include "catalog2000/CatalogField.h"
 #include "catalog2000/ColumnIdentity2000.h"
 #include "catalog2005/BuilderSupport.h"
+#include "catalog2008/RebuiltColumns2008.h"
 #include "catalog2005/SqlTableParser2005.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "catalog2008/SystemLayouts2008.h"
@@ -159,6 +160,7 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
             width > sys2008::kRsCmprLevel ? CompressionOfLevel(FieldInt<uint8_t>(rows[sys2008::kRsCmprLevel]))
                                           : CSqlTable::kNone;
         CSqlObject* found = container->FindObject(objectId);
+        if (found) m_knownRowsets.insert(FieldInt<uint64_t>(rows[kRsRowsetId]));
         if (!found) {
             m_orphanRowsets[objectId] = {FieldInt<uint64_t>(rows[kRsRowsetId]), FieldInt<uint64_t>(rows[kRsRcRows]),
                                          compression};
@@ -226,6 +228,30 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
     return rows.Finished();
 }
 
+void CSqlTableParser2005::AdoptOrphanRowsets(CSqlDataContainer* container) {
+    if (!container || !container->m_pObjectList) return;
+    for (const auto& [objectId, orphan] : m_orphanRowsets) {
+        if (IsStopRequested()) return;
+        if (container->FindObject(objectId) || IsSystemObjectId(objectId) || static_cast<int32_t>(objectId) < 0)
+            continue;
+        std::u16string name;
+        for (int32_t n = 0; name.empty() || container->m_pObjectList->SearchNode(name); ++n)
+            name = u"RecTab##" + Utf8ToUtf16(std::to_string(n));
+        auto* owner = new CSqlTable;
+        owner->SetName(name);
+        owner->SetId(objectId);
+        owner->SetObjType(u"U ");
+        owner->SetRowsetId(orphan.nRowsetId);
+        owner->SetRecords(orphan.nRows);
+        owner->SetCatalogRecords(orphan.nRows);
+        owner->SetCompression(orphan.eCompression);
+        owner->AddFallback("the catalog rows that name it and define its columns are lost; object " +
+                           std::to_string(objectId) + " was found by its rowset " + std::to_string(orphan.nRowsetId));
+        AddTail(container->m_pObjectList, static_cast<CSqlObject*>(owner));
+        AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
+    }
+}
+
 bool CSqlTableParser2005::BuildRowsetColumns(CSqlDataContainer* container, CSqlTable* table) {
     if (IsStopRequested()) return false;
     CRowReader rows(table, kRcColumns);
@@ -234,7 +260,13 @@ bool CSqlTableParser2005::BuildRowsetColumns(CSqlDataContainer* container, CSqlT
         CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kRcRowsetId]));
         if (!owner) continue;
         CSqlColumn* column = FindColumn(owner, FieldInt<uint32_t>(rows[kRcRowsetColId]));
-        if (!column) continue;
+        if (!column) {
+            // A column syscolpars did not give: it may come back from syshobtcolumns.
+            if (owner->GetObjType() == u"U " && FieldInt<uint32_t>(rows[kRcRowsetColId]) <= sys2008::kLastColumnId)
+                m_lostColumnIds[owner->GetId()][FieldInt<int32_t>(rows[kRcHobtColId])] =
+                    FieldInt<uint32_t>(rows[kRcRowsetColId]);
+            continue;
+        }
         SetPhysicalColumn(column, FieldInt<int32_t>(rows[kRcHobtColId]));
     }
     return rows.Finished();
@@ -244,11 +276,37 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
     if (IsStopRequested()) return false;
     CRowReader rows(table, kHcColumns);
     if (!rows.IsOpen()) return false;
+    std::map<uint32_t, std::vector<sys2008::STRowsetColumn>> lost;  // by table id
+    std::map<uint32_t, std::vector<sys2008::STRowsetColumn>> partly;
     while (rows.Next()) {
         CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kHcHobtId]));
         if (!owner) continue;
         const int32_t physical = FieldInt<int32_t>(rows[kHcHobtColumnId]);
         const int16_t nullBit = FieldInt<int16_t>(rows[kHcNullBitLeaf]);
+        // A table that kept some columns: only a column sysrowsetcolumns names and syscolpars
+        // did not give is lost (a dropped column has no sysrowsetcolumns row).
+        const auto ids = m_lostColumnIds.find(owner->GetId());
+        const bool partlyLost = owner->m_pColumnList->m_pHead && ids != m_lostColumnIds.end() &&
+                                ids->second.count(physical) != 0;
+        if (owner->GetObjType() == u"U " && (!owner->m_pColumnList->m_pHead || partlyLost)) {
+            // Column ids from sysrowsetcolumns where it kept them; a table created in one go
+            // numbers them as its physical columns.
+            sys2008::STRowsetColumn entry;
+            entry.nColId = static_cast<uint32_t>(physical);
+            if (ids != m_lostColumnIds.end())
+                if (const auto id = ids->second.find(physical); id != ids->second.end()) entry.nColId = id->second;
+            if (entry.nColId > sys2008::kLastColumnId) continue;
+            entry.nPhysicalId = physical;
+            entry.nOffset = FieldInt<int16_t>(rows[kHcOffsetLeaf]);
+            entry.nNullBit = nullBit;
+            entry.nBitPos = FieldInt<uint8_t>(rows[kHcBitPosLeaf]);
+            entry.bTyped = true;
+            entry.type = {FieldInt<uint8_t>(rows[kHcXType]), FieldInt<int16_t>(rows[kHcLength]),
+                          FieldInt<uint8_t>(rows[kHcPrec]), FieldInt<uint8_t>(rows[kHcScale]),
+                          FieldInt<int32_t>(rows[kHcCollationId])};
+            (partlyLost ? partly : lost)[owner->GetId()].push_back(entry);
+            continue;
+        }
         for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
             if (column->GetPhysicalColId() == 0 || column->GetPhysicalColId() != physical) continue;
             SetLeafPlacement(column, FieldInt<int16_t>(rows[kHcOffsetLeaf]), FieldInt<uint8_t>(rows[kHcBitPosLeaf]),
@@ -256,6 +314,11 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
             NoteVarDecimal(owner, column);
         }
     }
+    for (auto& [id, columns] : lost)
+        if (sys2008::RebuildColumns(FindTable(container, id), std::move(columns))) NoteRebuiltColumns(id);
+    for (auto& [id, columns] : partly)
+        if (sys2008::AddLostColumns(FindTable(container, id), std::move(columns))) NoteRebuiltColumns(id, true);
+    m_lostColumnIds.clear();
     return rows.Finished();
 }
 
@@ -264,6 +327,10 @@ bool CSqlTableParser2005::BuildAllocUnits(CSqlDataContainer* container, CSqlTabl
     CRowReader rows(table, kAuColumns);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
+        // Units of objects the catalog still names (an indexed view's, an internal table's) are
+        // theirs, even when no table here takes them.
+        if (m_knownRowsets.count(FieldInt<uint64_t>(rows[kAuOwnerId])))
+            m_knownUnits.insert(FieldInt<uint64_t>(rows[kAuAuId]));
         if (FieldInt<uint8_t>(rows[kAuType]) != kInRowDataUnit) continue;
         CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kAuOwnerId]));
         if (!owner) continue;

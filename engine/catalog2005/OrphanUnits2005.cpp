@@ -14,6 +14,7 @@
 #include "pages/PageFormat.h"
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
+#include "records/SqlIAMPageParser.h"
 
 namespace ferrox::sys2005 {
 
@@ -254,9 +255,9 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
     return left;
 }
 
-size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container) {
+size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint64_t>& known) {
     if (!container || !container->m_pObjectList) return 0;
-    std::set<uint64_t> claimed;
+    std::set<uint64_t> claimed = known;
     for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext)
         if (auto* table = dynamic_cast<CSqlTable*>(o); table && table->GetAllocUnitId() != 0)
             claimed.insert(table->GetAllocUnitId());
@@ -301,6 +302,41 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container) {
         ++made;
     }
     return made;
+}
+
+bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rowsChecked) {
+    *rowsChecked = 0;
+    CFile64 file;
+    if (!table.m_pColumnList || !file.Open(filePath)) return false;
+    CSqlTable probe;
+    probe.SetId(table.GetId());
+    probe.SetAllocUnitId(table.GetAllocUnitId());
+    probe.SetFirstIAMPage(table.GetFirstIAMPage());
+    for (uint32_t p : table.GetPageList().GetPages()) probe.GetPageList().AddUnique(p);
+    CSqlIAMPageParser().ReadIAMPages(&probe, filePath);
+    const STLayout layout = LayoutOf(table);
+    std::vector<uint8_t> page(page::kPageSize);
+    for (uint32_t p : probe.GetPageList().GetPages()) {
+        if (IsStopRequested()) return false;
+        if (!file.PageInside(p) || !file.ReadPage(p, page.data())) continue;
+        const uint8_t* data = page.data();
+        // Pages of other units (or wiped ones) in the list are not the table's records.
+        if (LoadU16(data + page::kHeaderWord) != page::kDataPage) continue;
+        if (table.GetAllocUnitId() != 0 &&
+            !page::IsPageOfAllocUnit(LoadU16(data + page::kIndexId2005Hi), LoadU32(data + page::kObjectId),
+                                     table.GetAllocUnitId(), table.GetId()))
+            continue;
+        const uint32_t slots = LoadU16(data + page::kSlotCount);
+        if (slots == 0) continue;
+        const uint32_t slotArray = page::SlotEntryPos(slots - 1);
+        for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
+            const uint32_t off = LoadU16(data + page::SlotEntryPos(s));
+            if (!page::IsValidRecordOffset(off) || off + 4 >= page::kPageSize || !IsRow(data + off)) continue;
+            if (off >= slotArray || !RecordFits(data + off, slotArray - off, table, layout)) return false;
+            ++*rowsChecked;
+        }
+    }
+    return true;
 }
 
 }  // namespace ferrox::sys2005

@@ -4,8 +4,12 @@
 // unit whose records fit the column layout of exactly one such table (and no other unit fits
 // that table) becomes that table's storage. Records never go to a table they do not fit.
 #include <cstddef>
+#include <cstdint>
+#include <set>
+#include <string>
 
 class CSqlDataContainer;
+class CSqlTable;
 
 namespace ferrox::sys2005 {
 
@@ -16,6 +20,12 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container);
 // storage by AdoptOrphanAllocUnits: every user allocation unit
 // with data pages that no table claims becomes a placeholder table RecTab##Un (its columns are
 // inferred from its records later). The number of tables made.
-size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container);
+// Units in claimed belong to objects the catalog names although no table takes them.
+size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint64_t>& claimed = {});
+
+// Every row on the table's pages (its own data pages, found through its IAM chain and its
+// page list) parses under its columns: fixed part, column count, NOT NULL columns and the
+// variable values' bounds. rows: how many were checked (no row found is no misfit).
+bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rows);
 
 }  // namespace ferrox::sys2005

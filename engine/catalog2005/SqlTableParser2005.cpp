@@ -2,16 +2,19 @@
 
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
 #include "catalog/InferredColumns.h"
 #include "catalog2000/PageChain.h"
 #include "catalog2005/DerivedLayout.h"
+#include "catalog2005/IndexedNames2005.h"
 #include "catalog2005/OrphanUnits2005.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "pages/File64.h"
 #include "pages/HeaderCensus.h"
+#include "platform/TextCodec.h"
 #include "records/DataPageParser.h"
 #include "workarea/FileManager.h"
 
@@ -29,6 +32,12 @@ constexpr uint16_t kFirstUserAllocUnitHi = 256;
 // In a 2005 file the header id at offset 24 is only the middle of an allocation-unit id; the
 // top bits at offset 6 are 0 or 1 for system base tables and 256 or more for user tables,
 // whose small ids at offset 24 collide with the system ids.
+bool HasUserTable(CSqlDataContainer* container) {
+    for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
+        if (o->GetObjType() == u"U ") return true;
+    return false;
+}
+
 bool IsSystemAllocUnit(const CFile64& file, uint32_t page) {
     return file.ReadU16(CFile64::PageOffset(page) + page::kIndexId2005Hi) < kFirstUserAllocUnitHi;
 }
@@ -38,6 +47,10 @@ bool IsSystemAllocUnit(const CFile64& file, uint32_t page) {
 bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     if (!container) return false;
     m_orphanRowsets.clear();
+    m_rebuiltColumns.clear();
+    m_partlyRebuilt.clear();
+    m_knownRowsets.clear();
+    m_knownUnits.clear();
     m_indexColumns.clear();
     m_tableTypeObjects.clear();
     SendProgressRange(container, kProgressSteps);
@@ -55,7 +68,12 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     static constexpr STStep kSteps[] = {
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSchObjs(c); }, false},
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysRowsets(c); }, false},
-        {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysColPars(c); }, true},
+        {[](CSqlTableParser2005& p, CSqlDataContainer* c) {
+             const bool read = p.LoadSysColPars(c);
+             p.AdoptOrphanRowsets(c);
+             return read;
+         },
+         true},
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysRowsetColumns(c); }, false},
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysHobtColumns(c); }, false},
         {[](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysAllocUnits(c); }, false},
@@ -72,10 +90,17 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     }
     DeriveLostLayouts(container);
     const size_t homeless = AdoptOrphanAllocUnits(container);
+    // After the storage is matched: a table that lost its sysrowsets row too has a unit now.
+    NameLostTables(container);
     // Without the column catalog no table is named with its columns, and tables left without
     // storage may own units no layout ties to them: what the pages hold still comes back, in
-    // placeholder tables. A wrecked catalog with nothing of the kind has failed.
-    if ((wrecked || homeless > 0) && AdoptUnnamedAllocUnits(container) == 0 && wrecked) return false;
+    // placeholder tables. A wrecked catalog with nothing of the kind, and no table sysschobjs
+    // still names, has failed.
+    // Units no table and no named object claims hold rows the catalog lost with their
+    // object's rows: they come back in placeholder tables whatever else survived.
+    (void)homeless;
+    if (AdoptUnnamedAllocUnits(container, m_knownUnits) == 0 && wrecked && !HasUserTable(container)) return false;
+    ConfirmRebuiltColumns(container);
     InferLostColumns(container);
     static constexpr StepFn kSchemaSteps[] = {
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSingleObjRefs(c); },
@@ -90,6 +115,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     }
     m_indexColumns.clear();
     LoadSysObjValues(container);
+    NameLostSchemas(container);
     container->ResolveSchemaNames(false);
     SendProgressPos(container, kObjValuesDonePosition);
     if (IsStopRequested()) return false;
@@ -107,6 +133,42 @@ void CSqlTableParser2005::DeriveLostLayouts(CSqlDataContainer* container) {
                                "lays out a new table (a column dropped or altered since makes the ones after it wrong)");
         }
     }
+}
+
+void CSqlTableParser2005::ConfirmRebuiltColumns(CSqlDataContainer* container) {
+    for (uint32_t id : m_rebuiltColumns) {
+        if (IsStopRequested()) return;
+        auto* table = dynamic_cast<CSqlTable*>(container->FindObject(id));
+        if (!table || !table->m_pColumnList || !table->m_pColumnList->m_pHead) continue;
+        // Without a record to check, only a table the catalog counts empty keeps them.
+        size_t rows = 0;
+        const bool fits = EveryRecordFits(container->m_strFilePath, *table, &rows);
+        if (!fits || (rows == 0 && table->GetCatalogRecords() != 0)) {
+            table->m_pColumnList->Clear();
+            continue;
+        }
+        // A primary key's columns are NOT NULL, or the server refuses the key.
+        for (const STSqlIndex& index : table->GetIndexList()) {
+            if (!index.IsPrimaryKey()) continue;
+            for (const STSqlIndexKey& key : index.keys)
+                if (CSqlColumn* column = table->FindColumn(key.nColId)) column->SetTypeState(1);
+        }
+        std::string names;
+        bool collations = false;  // a 2005 file's syshobtcolumns keeps them; sysrscols does not
+        for (const CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext) {
+            if (c->GetColName() != u"Column" + Utf8ToUtf16(std::to_string(c->GetColId()))) continue;
+            names += (names.empty() ? "" : ", ") + Utf16ToUtf8(c->GetColName());
+            collations = collations || c->GetCollationId() != 0;
+        }
+        const bool partly = m_partlyRebuilt.count(id) != 0;
+        table->AddFallback(std::string(partly ? "the definitions of some of its columns are lost; those columns"
+                                              : "its column definitions are lost; its columns") +
+                           " were rebuilt with their types from its rowset's column rows, named by their column "
+                           "ids (" + names + "), nullable but for its primary key" +
+                           (collations ? std::string() : std::string(" and in the database's default collation")));
+    }
+    m_rebuiltColumns.clear();
+    m_partlyRebuilt.clear();
 }
 
 bool CSqlTableParser2005::LoadSysSchObjs(CSqlDataContainer* c) {

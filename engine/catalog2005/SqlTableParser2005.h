@@ -3,8 +3,9 @@
 // table is decoded into a record store file through a pseudo table with a built-in layout;
 // a builder then turns its rows into catalog objects, joined through 64-bit rowset ids.
 #include <cstdint>
-#include <string>
 #include <map>
+#include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -76,6 +77,18 @@ protected:
     // User tables whose columns the column-layout tables placed none of (those tables lost or
     // unreadable) take the layout of a table created in one go.
     void DeriveLostLayouts(CSqlDataContainer* container);
+    // A table whose columns a builder rebuilt from its rowset's column rows (its column
+    // definitions lost) keeps them only when every record of its pages parses under them;
+    // otherwise it loses them again, and its columns are inferred from its records.
+    void NoteRebuiltColumns(uint32_t tableId, bool partly = false) {
+        m_rebuiltColumns.insert(tableId);
+        if (partly) m_partlyRebuilt.insert(tableId);
+    }
+    // Heap or clustered rowsets of objects neither sysschobjs nor syscolpars describes become
+    // placeholder tables without columns, so the later tables can still give them columns
+    // (sysrscols), storage (sysallocunits) and a name (sysschobjs' index on names).
+    void AdoptOrphanRowsets(CSqlDataContainer* container);
+    void ConfirmRebuiltColumns(CSqlDataContainer* container);
 
 private:
     // Heap or clustered rowsets of objects that sysschobjs did not describe: a placeholder
@@ -99,6 +112,16 @@ private:
     std::map<uint32_t, uint32_t> m_tableTypeObjects;
     void AddToIndexList(CSqlTable* owner, int32_t indexId, const std::u16string& name, int32_t status,
                         uint8_t fillFactor, uint8_t type);
+
+    std::set<uint32_t> m_rebuiltColumns;
+    std::set<uint32_t> m_partlyRebuilt;  // tables that kept some columns of their own
+    // Rowsets of objects sysschobjs names (of any kind: tables, indexed views, internal tables)
+    // and their allocation units: units no placeholder table may take.
+    std::set<uint64_t> m_knownRowsets;
+    std::set<uint64_t> m_knownUnits;
+    // Table id -> physical column id -> column id, from the sysrowsetcolumns rows of tables
+    // syscolpars gave no column, for the columns syshobtcolumns rebuilds (2005 files).
+    std::map<uint32_t, std::map<int32_t, uint32_t>> m_lostColumnIds;
 
     int16_t m_nPageSize = 8192;
 };

@@ -10,7 +10,7 @@
 #include "platform/FerroxExport.h"
 #include "platform/FileSystem.h"
 
-class CFile64 {
+class FERROXU_API CFile64 {
 public:
     CFile64() = default;
     virtual ~CFile64() = default;

@@ -87,7 +87,7 @@ TEST_F(CRealFiles2005, EveryModuleHasItsText) {
     }
 }
 
-TEST_F(CRealFiles2005, LostSysschobjsGivesPlaceholderTablesWithTheirColumnsAndRows) {
+TEST_F(CRealFiles2005, LostSysschobjsGivesNamedOrPlaceholderTablesWithTheirColumnsAndRows) {
     for (const auto& file : m_files) {
         SCOPED_TRACE(file.mdf.filename().string());
         if (file.expected["tables"].items.empty()) continue;
@@ -98,7 +98,9 @@ TEST_F(CRealFiles2005, LostSysschobjsGivesPlaceholderTablesWithTheirColumnsAndRo
             auto* table = dynamic_cast<CSqlTable*>(
                 container->m_pObjectList->m_pHead->Search(static_cast<uint32_t>(t["id"].dValue)));
             ASSERT_NE(table, nullptr) << t["name"].strValue;
-            EXPECT_EQ(Utf16ToUtf8(table->GetName()).rfind("RecTab##", 0), 0u);
+            // Named again from sysschobjs' index on names where that index lists the table.
+            const std::string name = Utf16ToUtf8(table->GetName());
+            EXPECT_TRUE(name == t["name"].strValue || name.rfind("RecTab##", 0) == 0) << name;
             EXPECT_EQ(table->GetObjType(), u"U ");
             EXPECT_EQ(table->m_pColumnList->GetItemCount(), static_cast<int>(t["columns"].items.size()));
             EXPECT_EQ(table->GetRecords(), static_cast<uint64_t>(t["rows"].dValue)) << t["name"].strValue;

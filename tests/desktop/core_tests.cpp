@@ -115,6 +115,13 @@ private slots:
                          "  IX_Lines\tNONCLUSTERED (Branch DESC, OrderNo) INCLUDE (Note)\r\n"
                          "Foreign keys:\r\n  FK_Lines_Orders\t(Branch, OrderNo) -> Orders (Branch, OrderNo)"));
         QCOMPARE(CDataView::SummaryText(orders, &container), QString("No of Rows:\t0\r\nNo of Columns:\t2"));
+        // Each fallback that rebuilt the table is named, one line each.
+        orders->AddFallback("its column definitions are lost; its columns were rebuilt");
+        orders->AddFallback("its sysschobjs row is lost; its name was read from an index");
+        QCOMPARE(CDataView::SummaryText(orders, &container),
+                 QString("No of Rows:\t0\r\nNo of Columns:\t2\r\n"
+                         "Rebuilt:\tits column definitions are lost; its columns were rebuilt\r\n"
+                         "Rebuilt:\tits sysschobjs row is lost; its name was read from an index"));
     }
 
     void shiftViewExchangesIdsAndKeepsEnds() {

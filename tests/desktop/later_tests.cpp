@@ -20,6 +20,7 @@
 #include "OstrelTarnwickSQLView.h"
 #include "RecordListModel.h"
 #include "SaveBackend.h"
+#include "pages/ByteOrder.h"
 #include "SavedStatusView.h"
 #include "SavingView.h"
 #include "Settings.h"
@@ -132,6 +133,63 @@ private slots:
         const QString payment = ReadUtf16(out + "/Payment.bcp");
         QVERIFY2(payment.contains("\t2017-02-20\t"), qPrintable(payment.left(200)));
         QCOMPARE(payment.count("\r\n"), 6);
+        // Nothing was lost or guessed: no report beside the scripts.
+        QVERIFY(!QFileInfo::exists(out + "/Recovery report.txt"));
+    }
+
+    // A copy that lost a page of its column catalog: the tables come back under rebuilt
+    // columns, the Summary pane says so, and the saved folder holds the recovery report.
+    void saveOfADamagedFileWritesTheRecoveryReport() {
+        const QString original = QString(TARNWICK_REALDATA_DIR) + "/" + kClassifieds;
+        if (!QFileInfo::exists(original)) QSKIP("real database files are not present");
+        QTemporaryDir work;
+        const QString path = work.path() + "/Damaged.mdf";
+        QFile in(original);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        int zeroed = 0;
+        for (qsizetype p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+            const auto* page = reinterpret_cast<const uint8_t*>(bytes.constData()) + p * 8192;
+            // The syscolpars page that holds Payment's columns (object 41, a system unit).
+            if (page[1] != 1 || ferrox::LoadU16(page + 6) >= 256 || ferrox::LoadU32(page + 24) != 41) continue;
+            if (!QByteArray(reinterpret_cast<const char*>(page), 8192).contains(QByteArray("E\0x\0p\0i\0r\0y\0D", 13)))
+                continue;
+            std::fill_n(bytes.data() + p * 8192, 8192, '\0');
+            ++zeroed;
+        }
+        QCOMPARE(zeroed, 1);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(&path);
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SELECT);
+        COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(nullptr);
+        m_pApp->GetFrame()->OnCommand(ID_FILE_RECOVER);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
+        QTreeWidget* tree = m_pApp->GetFrame()->GetTableTree();
+        const auto items = tree->findItems("Payment", Qt::MatchExactly | Qt::MatchRecursive);
+        QVERIFY(!items.isEmpty());
+        tree->setCurrentItem(items.first());
+        QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
+        const QString summary = m_pApp->GetFrame()->GetSummaryEdit()->toPlainText();
+        QVERIFY2(summary.contains("Rebuilt:\tits column definitions are lost; its columns were rebuilt"),
+                 qPrintable(summary));
+
+        QTemporaryDir tmp;
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        Saving()->GetOutputFolderChoice()->setChecked(true);
+        Saving()->GetDestinationField()->setText(tmp.path());
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        const QString folder = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetOutputFolder();
+        QFile report(folder + "/Recovery report.txt");
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(report.readAll());
+        QVERIFY2(text.contains("Payment") && text.contains("rebuilt with their types"), qPrintable(text.left(800)));
+        QVERIFY2(text.contains("Recovered with losses or guesses:"), qPrintable(text.left(800)));
     }
 
     // Save offers the output folder (the default), a SQLite database and CSV files; each choice

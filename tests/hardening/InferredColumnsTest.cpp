@@ -44,7 +44,7 @@ std::map<std::u16string, STTableOutcome> RecoverAll(const std::string& path, boo
 }
 
 // Every table keeps its rows; a table with rows none of whose definitions survived is exported
-// under inferred columns.
+// under inferred columns, or (2008 and later) under columns rebuilt from sysrscols.
 void ExpectRowsKept(const std::map<std::u16string, STTableOutcome>& before,
                     const std::map<std::u16string, STTableOutcome>& after, size_t* inferred) {
     ASSERT_EQ(after.size(), before.size());
@@ -53,7 +53,9 @@ void ExpectRowsKept(const std::map<std::u16string, STTableOutcome>& before,
         const auto it = after.find(name);
         ASSERT_NE(it, after.end());
         EXPECT_EQ(it->second.nRows, was.nRows);
-        if (it->second.strFallbacks.find("columns inferred from its records") != std::string::npos) ++*inferred;
+        if (it->second.strFallbacks.find("columns inferred from its records") != std::string::npos ||
+            it->second.strFallbacks.find("columns were rebuilt with their types") != std::string::npos)
+            ++*inferred;
         // A table that kept some of its definitions keeps those (the file names the wrecked page);
         // one that kept none, and has rows, is inferred.
         else if (was.nRows > 0)

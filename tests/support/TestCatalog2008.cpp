@@ -55,10 +55,17 @@ int64_t Halves(int32_t value) {
     return static_cast<int64_t>(low | (low << 16));
 }
 
-// ti: the type in the low byte, a variable type's maximum length in bits 8..23.
+// ti, as the 655, 661 and 852 files hold it: the type in the low byte; for binary, char and
+// their variable and Unicode kinds the maximum length in bits 8..23 (0 for max); a decimal's
+// precision and scale in the next two bytes; 16, the text pointer, after image, text and ntext;
+// nothing more for the other types.
 int64_t TypeInfo(const STTestType& type) {
-    const uint32_t length = type.IsVariable() && type.nLength > 0 ? static_cast<uint32_t>(type.nLength) : 0;
-    return static_cast<int64_t>(type.nXType | (length << 8));
+    const uint32_t x = type.nXType;
+    if (x == 106 || x == 108) return static_cast<int64_t>(x | (uint32_t(type.nPrec) << 8) | (uint32_t(type.nScale) << 16));
+    if (type.IsLob()) return static_cast<int64_t>(x | (16u << 8));
+    const bool sized = x == 165 || x == 167 || x == 173 || x == 175 || x == 231 || x == 239;
+    const uint32_t length = sized && type.nLength > 0 ? static_cast<uint32_t>(type.nLength) : 0;
+    return static_cast<int64_t>(x | (length << 8));
 }
 
 std::vector<CTestTable*> UserTables(CTestDatabase& db) {
