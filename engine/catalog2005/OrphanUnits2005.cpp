@@ -137,6 +137,17 @@ uint64_t CountRows(const CFile64& file, uint32_t pageNo) {
     return rows;
 }
 
+// A page of an allocation unit found by its header: a data page counts with its rows, the
+// chain's first IAM page (the one without a previous) starts the unit's map.
+void TakeUnitPage(const CFile64& file, uint32_t p, uint16_t word, STUnit& unit) {
+    if (word == page::kIamPage) {
+        if (file.ReadU32(CFile64::PageOffset(p) + page::kPrevPage) == 0 && unit.nFirstIam == 0) unit.nFirstIam = p;
+        return;
+    }
+    unit.pages.push_back(p);
+    unit.nRecords += CountRows(file, p);
+}
+
 }  // namespace
 
 size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
@@ -179,14 +190,7 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
         if (hi < kFirstUserAllocUnitHi) continue;
         const uint64_t id = page::AllocUnitIdOfHeader(hi, objectId);
         if (claimed.count(id)) continue;
-        STUnit& unit = units[id];
-        if (word == page::kIamPage) {
-            // The chain's first IAM page has no previous one.
-            if (file.ReadU32(offset + page::kPrevPage) == 0 && unit.nFirstIam == 0) unit.nFirstIam = p;
-            continue;
-        }
-        unit.pages.push_back(p);
-        unit.nRecords += CountRows(file, p);
+        TakeUnitPage(file, p, word, units[id]);
     }
     for (auto& [table, pages] : byOldHeader) {
         for (uint32_t p : pages) table->GetPageList().AddUnique(p);
@@ -275,13 +279,7 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
         if (hi < kFirstUserAllocUnitHi || !allocation.IsAllocated(p)) continue;
         const uint64_t id = page::AllocUnitIdOfHeader(hi, file.ReadU32(offset + page::kObjectId));
         if (claimed.count(id)) continue;
-        STUnit& unit = units[id];
-        if (word == page::kIamPage) {
-            if (file.ReadU32(offset + page::kPrevPage) == 0 && unit.nFirstIam == 0) unit.nFirstIam = p;
-            continue;
-        }
-        unit.pages.push_back(p);
-        unit.nRecords += CountRows(file, p);
+        TakeUnitPage(file, p, word, units[id]);
     }
     // Ids no real object takes: real object ids are positive, so these keep the top bit.
     constexpr uint32_t kPlaceholderIds = 0x80000000u;
