@@ -6,6 +6,7 @@
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
 #include "catalog/InferredColumns.h"
+#include "catalog2000/IndexedNames2000.h"
 #include "catalog2000/SystemTableLayout2000.h"
 #include "catalog2000/UnnamedObjects2000.h"
 #include "pages/PageFormat.h"
@@ -89,8 +90,11 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     SendProgressPos(container, 6);
     if (IsStopRequested()) return false;
     LoadSysComments(container);
+    const bool anyTable = columnsRead || AdoptUnnamedObjects2000(container) != 0;
+    // Before owners are resolved: a table named from the index takes its owner from there too.
+    sys2000::NameLostTables2000(container);
     container->ResolveSchemaNames(true);
-    if (!columnsRead && AdoptUnnamedObjects2000(container) == 0 && !HasUserTableWithPages(container)) return false;
+    if (!anyTable && !HasUserTableWithPages(container)) return false;
     InferLostColumns(container);
 
     SendProgressPos(container, 7);

@@ -1,0 +1,125 @@
+#include "catalog2000/IndexedNames2000.h"
+
+#include <set>
+#include <vector>
+
+#include "api/EngineFlags.h"
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "pages/ByteOrder.h"
+#include "pages/File64.h"
+#include "pages/PageFormat.h"
+#include "pages/PfsMap.h"
+
+namespace ferrox::sys2000 {
+
+namespace {
+
+constexpr uint32_t kSysObjects = 1;
+constexpr uint16_t kNameIndex = 2;
+constexpr uint32_t kLevel = 3;       // header byte: 0 on leaf pages
+constexpr uint8_t kIndexRecord = 3;  // record type in bits 1..3 of the first status byte
+constexpr uint8_t kHasNullBitmap = 0x10;
+constexpr uint8_t kHasVariable = 0x20;
+// Leaf row: status, uid (2), id (4) — the clustered key —, [column count and null bitmap], the
+// variable column count and end offsets, then the name in UTF-16.
+constexpr uint32_t kUidAt = 1;
+constexpr uint32_t kIdAt = 3;
+constexpr uint32_t kFixedEnd = 7;
+constexpr uint32_t kMaxNameBytes = 256;  // sysname: 128 characters
+const std::u16string kPlaceholderPrefix = u"RecTab##";
+constexpr uint32_t kFirstUserObjectId = 100;
+
+bool ReadRow(const uint8_t* page, uint32_t off, uint32_t end, uint32_t& id, STIndexedName2000& name) {
+    const uint8_t status = page[off];
+    if (((status >> 1) & 7) != kIndexRecord || !(status & kHasVariable)) return false;
+    uint32_t p = off + kFixedEnd;
+    if (status & kHasNullBitmap) {
+        if (p + 2 > end) return false;
+        p += 2 + (LoadU16(page + p) + 7u) / 8u;
+    }
+    if (p + 2 > end) return false;
+    const uint32_t variable = LoadU16(page + p);
+    p += 2;
+    if (variable == 0 || p + 2 * variable > end) return false;
+    const uint32_t start = p + 2 * variable;
+    const uint32_t stop = off + (LoadU16(page + p) & record::kOffsetMask);
+    if (stop <= start || stop > end || (stop - start) % 2 != 0 || stop - start > kMaxNameBytes) return false;
+    id = LoadU32(page + off + kIdAt);
+    name.nOwnerId = static_cast<int16_t>(LoadU16(page + off + kUidAt));
+    name.strName.clear();
+    for (uint32_t b = start; b < stop; b += 2) {
+        const char16_t c = static_cast<char16_t>(LoadU16(page + b));
+        if (c == 0) return false;
+        name.strName.push_back(c);
+    }
+    return true;
+}
+
+void ReadPage(const uint8_t* page, std::map<uint32_t, STIndexedName2000>& out, std::set<uint32_t>& doubtful) {
+    const uint32_t slots = LoadU16(page + page::kSlotCount);
+    if (slots == 0 || page::SlotEntryPos(slots - 1) < page::kHeaderSize) return;
+    const uint32_t slotArray = page::SlotEntryPos(slots - 1);
+    for (uint32_t s = 0; s < slots; ++s) {
+        const uint32_t off = LoadU16(page + page::SlotEntryPos(s));
+        if (!page::IsValidRecordOffset(off) || off + kFixedEnd >= slotArray) continue;
+        uint32_t id = 0;
+        STIndexedName2000 name;
+        if (!ReadRow(page, off, slotArray, id, name)) continue;
+        const auto [at, added] = out.emplace(id, name);
+        if (!added && (at->second.strName != name.strName || at->second.nOwnerId != name.nOwnerId))
+            doubtful.insert(id);
+    }
+}
+
+}  // namespace
+
+std::map<uint32_t, STIndexedName2000> ReadIndexedNames2000(const std::u16string& filePath) {
+    std::map<uint32_t, STIndexedName2000> out;
+    CFile64 file;
+    if (!file.Open(filePath)) return out;
+    CPfsMap allocation(file);
+    std::set<uint32_t> doubtful;
+    std::vector<uint8_t> page(page::kPageSize);
+    const uint32_t pages = file.GetPageCount();
+    for (uint32_t p = 0; p < pages; ++p) {
+        if (IsStopRequested()) return {};
+        if (file.ReadHeaderWord(p) != page::kIndexPage) continue;
+        if (!file.ReadPage(p, page.data())) continue;
+        if (LoadU32(page.data() + page::kObjectId) != kSysObjects ||
+            LoadU16(page.data() + page::kIndexId2000) != kNameIndex || page[kLevel] != 0)
+            continue;
+        // A page no map allocates may be stale: a name changed since.
+        if (!allocation.IsAllocated(p)) continue;
+        ReadPage(page.data(), out, doubtful);
+    }
+    for (uint32_t id : doubtful) out.erase(id);
+    return out;
+}
+
+size_t NameLostTables2000(CSqlDataContainer* container) {
+    if (!container || !container->m_pObjectList) return 0;
+    std::vector<CSqlTable*> placeholders;
+    for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+        auto* table = dynamic_cast<CSqlTable*>(o);
+        if (!table || table->GetId() < kFirstUserObjectId) continue;
+        // A view's columns make placeholders too; only a table has pages.
+        const bool stored = table->GetFirstIAMPage() != 0 || !table->GetPageList().IsEmpty();
+        if (stored && table->GetName().rfind(kPlaceholderPrefix, 0) == 0) placeholders.push_back(table);
+    }
+    if (placeholders.empty()) return 0;
+    const std::map<uint32_t, STIndexedName2000> names = ReadIndexedNames2000(container->m_strFilePath);
+    size_t named = 0;
+    for (CSqlTable* table : placeholders) {
+        const auto found = names.find(table->GetId());
+        if (found == names.end() || container->m_pObjectList->SearchNode(found->second.strName)) continue;
+        table->AddFallback("its sysobjects row is lost; its name and owner were read from that table's index on "
+                           "names (it was listed there as object " + std::to_string(table->GetId()) + ")");
+        table->SetName(found->second.strName);
+        table->SetOwnerId(found->second.nOwnerId);
+        ++named;
+    }
+    return named;
+}
+
+}  // namespace ferrox::sys2000
