@@ -10,6 +10,7 @@
 #include "pages/File64.h"
 #include "pages/PageFormat.h"
 #include "pages/PfsMap.h"
+#include "records/IndexLeafName.h"
 
 namespace ferrox::sys2000 {
 
@@ -18,41 +19,18 @@ namespace {
 constexpr uint32_t kSysObjects = 1;
 constexpr uint16_t kNameIndex = 2;
 constexpr uint32_t kLevel = 3;       // header byte: 0 on leaf pages
-constexpr uint8_t kIndexRecord = 3;  // record type in bits 1..3 of the first status byte
-constexpr uint8_t kHasNullBitmap = 0x10;
-constexpr uint8_t kHasVariable = 0x20;
 // Leaf row: status, uid (2), id (4) — the clustered key —, [column count and null bitmap], the
 // variable column count and end offsets, then the name in UTF-16.
 constexpr uint32_t kUidAt = 1;
 constexpr uint32_t kIdAt = 3;
 constexpr uint32_t kFixedEnd = 7;
-constexpr uint32_t kMaxNameBytes = 256;  // sysname: 128 characters
 const std::u16string kPlaceholderPrefix = u"RecTab##";
 constexpr uint32_t kFirstUserObjectId = 100;
 
 bool ReadRow(const uint8_t* page, uint32_t off, uint32_t end, uint32_t& id, STIndexedName2000& name) {
-    const uint8_t status = page[off];
-    if (((status >> 1) & 7) != kIndexRecord || !(status & kHasVariable)) return false;
-    uint32_t p = off + kFixedEnd;
-    if (status & kHasNullBitmap) {
-        if (p + 2 > end) return false;
-        p += 2 + (LoadU16(page + p) + 7u) / 8u;
-    }
-    if (p + 2 > end) return false;
-    const uint32_t variable = LoadU16(page + p);
-    p += 2;
-    if (variable == 0 || p + 2 * variable > end) return false;
-    const uint32_t start = p + 2 * variable;
-    const uint32_t stop = off + (LoadU16(page + p) & record::kOffsetMask);
-    if (stop <= start || stop > end || (stop - start) % 2 != 0 || stop - start > kMaxNameBytes) return false;
+    if (off + kFixedEnd > end || !ReadIndexLeafName(page, off, end, kFixedEnd, name.strName)) return false;
     id = LoadU32(page + off + kIdAt);
     name.nOwnerId = static_cast<int16_t>(LoadU16(page + off + kUidAt));
-    name.strName.clear();
-    for (uint32_t b = start; b < stop; b += 2) {
-        const char16_t c = static_cast<char16_t>(LoadU16(page + b));
-        if (c == 0) return false;
-        name.strName.push_back(c);
-    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
 #include "pages/PfsMap.h"
+#include "records/IndexLeafName.h"
 #include "platform/TextCodec.h"
 
 namespace ferrox::sys2005 {
@@ -19,9 +20,6 @@ namespace {
 
 constexpr uint16_t kNameIndex = 2;           // the allocation unit's top bits: index id 2
 constexpr uint32_t kLevel = 3;               // header byte: 0 on leaf pages
-constexpr uint8_t kIndexRecord = 3;          // record type in bits 1..3 of the first status byte
-constexpr uint8_t kHasNullBitmap = 0x10;
-constexpr uint8_t kHasVariable = 0x20;
 // Leaf row of sysschobjs' index: status, nsclass (1 byte), nsid (4), id (4), [column count
 // and null bitmap], the variable column count and end offsets, then the name in UTF-16. Of
 // sysclsobjs' index (object 64): status, class (1), id (4), then the same.
@@ -35,35 +33,16 @@ constexpr STLeafLayout kObjectNames{34, 6, 2, 10};
 constexpr STLeafLayout kClassNames{64, 2, 0, 6};
 constexpr uint32_t kClassAt = 1;
 constexpr uint8_t kSchemaClass = 50;
-constexpr uint32_t kMaxNameBytes = 256;  // sysname: 128 characters
 const std::u16string kPlaceholderPrefix = u"RecTab##";
 constexpr uint32_t kSysSchema = 4;
 
 // One leaf row's id, schema and name; false for a row that does not read as one.
 bool ReadRow(const uint8_t* page, uint32_t off, uint32_t end, const STLeafLayout& layout, uint32_t& id,
              STIndexedName& name) {
-    const uint8_t status = page[off];
-    if (((status >> 1) & 7) != kIndexRecord || !(status & kHasVariable)) return false;
-    uint32_t p = off + layout.nFixedEnd;
-    if (status & kHasNullBitmap) {
-        if (p + 2 > end) return false;
-        p += 2 + (LoadU16(page + p) + 7u) / 8u;
-    }
-    if (p + 2 > end) return false;
-    const uint32_t variable = LoadU16(page + p);
-    p += 2;
-    if (variable == 0 || p + 2 * variable > end) return false;
-    const uint32_t start = p + 2 * variable;
-    const uint32_t stop = off + (LoadU16(page + p) & record::kOffsetMask);
-    if (stop <= start || stop > end || (stop - start) % 2 != 0 || stop - start > kMaxNameBytes) return false;
+    if (off + layout.nFixedEnd > end || !ReadIndexLeafName(page, off, end, layout.nFixedEnd, name.strName))
+        return false;
     id = LoadU32(page + off + layout.nIdAt);
     name.nSchemaId = layout.nSchemaAt ? LoadU32(page + off + layout.nSchemaAt) : page[off + kClassAt];
-    name.strName.clear();
-    for (uint32_t b = start; b < stop; b += 2) {
-        const char16_t c = static_cast<char16_t>(LoadU16(page + b));
-        if (c == 0) return false;
-        name.strName.push_back(c);
-    }
     return true;
 }
 
