@@ -79,12 +79,15 @@ public:
     uint32_t GetPagesPastEnd() const { return m_nPagesPastEnd; }
     // Records of the table's own pages that are rows but do not parse.
     uint64_t GetRecordsRejected() const { return m_nRecordsRejected; }
+    // The table's own data pages whose records were decoded.
+    uint32_t GetPagesDecoded() const { return m_nPagesDecoded; }
+    void NotePageDecoded() { ++m_nPagesDecoded; }
     void NotePageUnreadable() { ++m_nPagesUnreadable; }
     void NotePageNotData() { ++m_nPagesNotData; }
     void NotePageForeign() { ++m_nPagesForeign; }
     void NotePagePastEnd() { ++m_nPagesPastEnd; }
     void NoteRecordRejected() { ++m_nRecordsRejected; }
-    void ResetPageCounts() { m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = 0, m_nRecordsRejected = 0; }
+    void ResetPageCounts() { m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesDecoded = 0, m_nRecordsRejected = 0; }
 
     // What a fallback rebuilt for this table because the catalog was damaged, one sentence
     // each ("its column places were lost; ..."); empty when the catalog was used as it is.
@@ -126,6 +129,7 @@ private:
     uint32_t m_nPagesNotData = 0;
     uint32_t m_nPagesForeign = 0;
     uint32_t m_nPagesPastEnd = 0;
+    uint32_t m_nPagesDecoded = 0;
     uint64_t m_nRecordsRejected = 0;
     std::vector<std::string> m_fallbacks;
     ECompression m_eCompression = kNone;

@@ -303,3 +303,69 @@ TEST(DamageReport, ABootPageOfTheWrongVersionGivesWayToTheCatalogTheFileHolds) {
     ASSERT_FALSE(after.json["losses"].items.empty());
     EXPECT_NE(after.json["losses"].items[0].strValue.find("the boot page says dbi_version 539"), std::string::npos);
 }
+
+namespace {
+
+const testjson::CValue* CatalogTableOf(const testjson::CValue& json, const std::string& name) {
+    for (const auto& t : json["catalog_damage"].items)
+        if (t["name"].strValue == name) return &t;
+    return nullptr;
+}
+
+}  // namespace
+
+// The catalog's own tables are reported like user tables: a zeroed column page is named under
+// its system table, and an undamaged file reports every system table clean.
+TEST(DamageReport, ALostCatalogPageIsNamedUnderItsSystemTable) {
+    const struct {
+        EVersion version;
+        uint32_t nColumnsId;
+        const char* name;
+    } cases[] = {{k2000, kSysColumnsId, "syscolumns"}, {k2005, kSysColParsId, "syscolpars"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clitest::CTempFolder folder;
+        auto db = Orders(c.version);
+        // Enough columns that the column catalog spans several pages.
+        for (int t = 0; t < 40; ++t) {
+            CTestTable& table = db->AddTable("T" + std::to_string(t));
+            for (int k = 0; k < 8; ++k) table.Column("column_with_a_long_name_" + std::to_string(k), kInt);
+            table.Row({t, 1, 2, 3, 4, 5, 6, 7});
+        }
+        db->Build();
+        ASSERT_TRUE(db->Write(folder.File("clean.mdf")));
+        const STRun before = Recover(folder.File("clean.mdf"), {"--out", folder.GetPath()});
+        EXPECT_EQ(before.nCode, tarnwick::kExitDone);
+        ASSERT_FALSE(before.json["catalog_damage"].items.empty());
+        for (const auto& t : before.json["catalog_damage"].items) {
+            SCOPED_TRACE(t["name"].strValue);
+            EXPECT_EQ(t["pages_unreadable"].dValue, 0);
+            EXPECT_EQ(t["pages_not_data"].dValue, 0);
+            EXPECT_EQ(t["records_rejected"].dValue, 0);
+            EXPECT_TRUE(t["fallbacks"].items.empty());
+        }
+        const testjson::CValue* whole = CatalogTableOf(before.json, c.name);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_GT((*whole)["pages_read"].dValue, 0);
+        EXPECT_GT((*whole)["rows_decoded"].dValue, 0);
+        EXPECT_EQ(ReadFile(before.json["output_folder"].strValue + "/Recovery report.txt").find("catalog table"),
+                  std::string::npos);
+
+        const std::vector<uint32_t> pages = db->GetSystemPages(c.nColumnsId);
+        ASSERT_GE(pages.size(), 2u);
+        db->Damage().ZeroPage(pages.back());
+        ASSERT_TRUE(db->Write(folder.File("damaged.mdf")));
+        clitest::CTempFolder out;
+        const STRun after = Recover(folder.File("damaged.mdf"), {"--out", out.GetPath()});
+        EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+        const testjson::CValue* columns = CatalogTableOf(after.json, c.name);
+        ASSERT_NE(columns, nullptr);
+        EXPECT_EQ((*columns)["pages_not_data"].dValue, 1);
+        EXPECT_LT((*columns)["rows_decoded"].dValue, (*whole)["rows_decoded"].dValue);
+        const std::string line = std::string("catalog table ") + c.name +
+                                 ": 1 of its pages are no data pages (zeroed or overwritten)";
+        EXPECT_NE(after.strText.find(line), std::string::npos) << after.strText;
+        const std::string report = ReadFile(after.json["output_folder"].strValue + "/Recovery report.txt");
+        EXPECT_NE(report.find(line), std::string::npos) << report;
+    }
+}
