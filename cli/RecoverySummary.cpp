@@ -115,6 +115,10 @@ STForeignKeySummary SummariseForeignKey(const CSqlDataContainer& container, cons
     s.bDisabled = key.IsDisabled();
     s.bNotForReplication = key.GetNotForReplication();
     s.bSystemNamed = key.IsSystemNamed();
+    if (from && from->AreColumnsInferred())
+        s.strInferredTable = from->GetName();
+    else if (to && to->AreColumnsInferred())
+        s.strInferredTable = to->GetName();
     return s;
 }
 
@@ -412,6 +416,10 @@ std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
     }
     for (const auto& c : s.catalogDamage)
         for (const std::string& line : CatalogDamageLines(c)) losses.push_back("catalog table " + c.strName + ": " + line);
+    for (const auto& k : s.foreignKeys)
+        if (!k.strInferredTable.empty())
+            losses.push_back("foreign key " + Qualified(k.strSchema, k.strName) + " is left out of FKeys.sql: the columns "
+                             "of " + U8(k.strInferredTable) + " are inferred, so its key columns are not known");
     for (const std::string& item : s.notRecreated) losses.push_back(item);
     // What the SQLite and CSV outputs keep otherwise than the catalog has it (a value stored as
     // NULL, a constraint dropped, a name changed).

@@ -95,6 +95,8 @@ struct STForeignKeySummary {
     bool bDisabled = false;
     std::optional<bool> bNotForReplication;
     bool bSystemNamed = false;
+    // The table whose columns were inferred, so the key is left out of FKeys.sql; empty: none.
+    std::u16string strInferredTable;
 };
 
 struct STIndexKeySummary {

@@ -92,6 +92,10 @@ public:
     // What a fallback rebuilt for this table because the catalog was damaged, one sentence
     // each ("its column places were lost; ..."); empty when the catalog was used as it is.
     const std::vector<std::string>& GetFallbacks() const { return m_fallbacks; }
+    // The columns were inferred from the records (their definitions are lost): their ids are
+    // not the catalog's, so nothing may be bound to them by column id.
+    bool AreColumnsInferred() const { return m_bColumnsInferred; }
+    void SetColumnsInferred(bool inferred) { m_bColumnsInferred = inferred; }
     void AddFallback(std::string text) { m_fallbacks.push_back(std::move(text)); }
 
     // Values the export could not turn into text (an xml value that does not decode) and
@@ -133,6 +137,7 @@ private:
     uint64_t m_nRecordsRejected = 0;
     std::vector<std::string> m_fallbacks;
     ECompression m_eCompression = kNone;
+    bool m_bColumnsInferred = false;
     std::u16string m_strDescriptionName;
     std::u16string m_strDescriptionValue;
     std::vector<std::u16string> m_longValueFiles;

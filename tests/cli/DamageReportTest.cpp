@@ -369,3 +369,44 @@ TEST(DamageReport, ALostCatalogPageIsNamedUnderItsSystemTable) {
         EXPECT_NE(report.find(line), std::string::npos) << report;
     }
 }
+
+// A script's ASCII text; the scripts are UTF-16, whose zero high bytes are dropped here.
+std::string ScriptText(const std::string& path) {
+    std::string text = ReadFile(path);
+    std::erase(text, '\0');
+    return text;
+}
+
+// A foreign key of a table whose columns were inferred from its records cannot name its
+// columns: it is left out of FKeys.sql, and the report names it.
+TEST(DamageReport, AForeignKeyOfInferredColumnsIsLeftOutAndNamed) {
+    clitest::CTempFolder folder;
+    auto db = Orders(k2000);
+    CTestTable* last = nullptr;
+    for (int t = 0; t < 40; ++t) {
+        last = &db->AddTable("T" + std::to_string(t));
+        for (int k = 0; k < 8; ++k) last->Column("column_with_a_long_name_" + std::to_string(k), kInt);
+        last->Row({t, 1, 2, 3, 4, 5, 6, 7});
+    }
+    CTestTable& orders = *db->FindTable("Orders");
+    orders.PrimaryKey("PK_Orders", {"ID"});
+    last->ForeignKey("FK_T39_Orders", {"column_with_a_long_name_0"}, orders, {"ID"});
+    db->Build();
+    ASSERT_TRUE(db->Write(folder.File("clean.mdf")));
+    clitest::CTempFolder cleanOut;
+    const STRun before = Recover(folder.File("clean.mdf"), {"--out", cleanOut.GetPath()});
+    EXPECT_NE(ScriptText(before.json["output_folder"].strValue + "/FKeys.sql").find("FK_T39_Orders"), std::string::npos);
+
+    db->Damage().ZeroPage(db->GetSystemPages(kSysColumnsId).back());
+    ASSERT_TRUE(db->Write(folder.File("damaged.mdf")));
+    clitest::CTempFolder out;
+    const STRun after = Recover(folder.File("damaged.mdf"), {"--out", out.GetPath()});
+    const testjson::CValue* t39 = TableOf(after.json, "T39");
+    ASSERT_NE(t39, nullptr);
+    ASSERT_FALSE((*t39)["damage"]["fallbacks"].items.empty());
+    ASSERT_NE((*t39)["damage"]["fallbacks"].items[0].strValue.find("inferred"), std::string::npos);
+    EXPECT_EQ(ScriptText(after.json["output_folder"].strValue + "/FKeys.sql").find("FK_T39_Orders"), std::string::npos);
+    const std::string line = "FK_T39_Orders is left out of FKeys.sql: the columns of T39 are inferred";
+    EXPECT_NE(after.strText.find(line), std::string::npos) << after.strText;
+    EXPECT_NE(ReadFile(after.json["output_folder"].strValue + "/Recovery report.txt").find(line), std::string::npos);
+}
