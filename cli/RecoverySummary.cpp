@@ -115,6 +115,10 @@ STForeignKeySummary SummariseForeignKey(const CSqlDataContainer& container, cons
     s.bDisabled = key.IsDisabled();
     s.bNotForReplication = key.GetNotForReplication();
     s.bSystemNamed = key.IsSystemNamed();
+    if (from && from->AreColumnsInferred())
+        s.strInferredTable = from->GetName();
+    else if (to && to->AreColumnsInferred())
+        s.strInferredTable = to->GetName();
     return s;
 }
 
@@ -225,6 +229,17 @@ std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly =
                         " rows in the catalog did not come back");
     if (t.nUndecodedValues)
         lines.push_back(std::to_string(t.nUndecodedValues) + " values could not be decoded and were written as NULL");
+    return lines;
+}
+
+// What a system table of the catalog lost, one sentence each; empty when nothing.
+std::vector<std::string> CatalogDamageLines(const STCatalogTableDamage& c) {
+    std::vector<std::string> lines = c.fallbacks;
+    if (c.nPagesUnreadable)
+        lines.push_back(std::to_string(c.nPagesUnreadable) + " of its pages lie outside the file or cannot be read");
+    if (c.nPagesNotData)
+        lines.push_back(std::to_string(c.nPagesNotData) + " of its pages are no data pages (zeroed or overwritten)");
+    if (c.nRecordsRejected) lines.push_back(std::to_string(c.nRecordsRejected) + " of its records do not parse");
     return lines;
 }
 
@@ -384,6 +399,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
     summary->unknownSchemaIds = container.GetUnknownSchemaIds();
     summary->unknownCollationIds = container.GetUnknownCollationIds();
     summary->guessedTextModules = container.m_guessedTextModules;
+    summary->catalogDamage = container.m_catalogDamage;
     CollectCounters(&summary->counters);
 }
 
@@ -398,6 +414,12 @@ std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
         const std::string table = Qualified(t.strSchema, t.strName);
         for (const std::string& line : DamageLines(t, true)) losses.push_back(table + ": " + line);
     }
+    for (const auto& c : s.catalogDamage)
+        for (const std::string& line : CatalogDamageLines(c)) losses.push_back("catalog table " + c.strName + ": " + line);
+    for (const auto& k : s.foreignKeys)
+        if (!k.strInferredTable.empty())
+            losses.push_back("foreign key " + Qualified(k.strSchema, k.strName) + " is left out of FKeys.sql: the columns "
+                             "of " + U8(k.strInferredTable) + " are inferred, so its key columns are not known");
     for (const std::string& item : s.notRecreated) losses.push_back(item);
     // What the SQLite and CSV outputs keep otherwise than the catalog has it (a value stored as
     // NULL, a constraint dropped, a name changed).
@@ -436,6 +458,12 @@ std::string FormatRecoveryReport(const STRecoverySummary& s) {
         if (t.nPagesFoundByHeader) out << " (" << t.nPagesFoundByHeader << " found by their headers)";
         out << "\n";
         for (const std::string& line : DamageLines(t)) out << "    " << line << "\n";
+    }
+    for (const auto& c : s.catalogDamage) {
+        if (!c.HasLoss()) continue;
+        out << "  catalog table " << c.strName << ": " << c.nPagesListed << " pages listed, " << c.nPagesRead
+            << " read, " << c.nRowsDecoded << " rows decoded\n";
+        for (const std::string& line : CatalogDamageLines(c)) out << "    " << line << "\n";
     }
     const std::vector<std::string> losses = GetLossesAndGuesses(s);
     if (losses.empty()) {
@@ -704,6 +732,24 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         json.BeginObject();
         json.Number("id", id);
         json.String("placeholder", CSqlDataContainer::UnknownSchemaName(id));
+        json.EndObject();
+    }
+    json.EndArray();
+    json.BeginArray("catalog_damage");
+    for (const auto& c : s.catalogDamage) {
+        json.BeginObject();
+        json.StringUtf8("name", c.strName);
+        json.Unsigned("pages_listed", c.nPagesListed);
+        json.Unsigned("pages_read", c.nPagesRead);
+        json.Unsigned("pages_unreadable", c.nPagesUnreadable);
+        json.Unsigned("pages_not_data", c.nPagesNotData);
+        json.Unsigned("pages_foreign", c.nPagesForeign);
+        json.Unsigned("pages_past_end", c.nPagesPastEnd);
+        json.Unsigned("rows_decoded", c.nRowsDecoded);
+        json.Unsigned("records_rejected", c.nRecordsRejected);
+        json.BeginArray("fallbacks");
+        for (const std::string& fallback : c.fallbacks) json.StringUtf8({}, fallback);
+        json.EndArray();
         json.EndObject();
     }
     json.EndArray();

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "catalog/CatalogTableDamage.h"
+
 class CSqlDataContainer;
 class CSqlTable;
 
@@ -93,6 +95,8 @@ struct STForeignKeySummary {
     bool bDisabled = false;
     std::optional<bool> bNotForReplication;
     bool bSystemNamed = false;
+    // The table whose columns were inferred, so the key is left out of FKeys.sql; empty: none.
+    std::u16string strInferredTable;
 };
 
 struct STIndexKeySummary {
@@ -172,6 +176,8 @@ struct STRecoverySummary {
     std::vector<std::string> fileFallbacks;
     // Modules whose text encoding was told from the bytes, the stored mark being lost.
     std::vector<uint32_t> guessedTextModules;
+    // Per system table the catalog readers decoded, what its pages gave and lost.
+    std::vector<STCatalogTableDamage> catalogDamage;
 };
 
 // Fills tables, modules and counters. Each table's catalog row count is the one the catalog

@@ -26,7 +26,8 @@ const names::STExportTable* FindPlanned(const std::vector<names::STExportTable>&
 // "[a],\r\n[b]" for the col ids; false when an id names no column of the table, since a
 // statement with a guessed column would bind the key to the wrong data.
 bool KeyColumnList(const names::STExportTable& entry, const std::vector<uint32_t>& colIds, std::u16string& list) {
-    if (colIds.empty()) return false;
+    // Inferred columns have ids of their own; a key's ids would name the wrong bytes.
+    if (colIds.empty() || entry.pTable->AreColumnsInferred()) return false;
     const std::vector<std::u16string> columnNames = names::ColumnNames(entry.pTable);
     for (size_t k = 0; k < colIds.size(); ++k) {
         size_t index = 0;

@@ -131,6 +131,7 @@ void Infer(CSqlTable* table, const STShape& shape, const STDeclared& declared) {
 std::string SetInferredColumns(CSqlTable* table, int32_t fixedEnd, int32_t variableCount, int16_t place) {
     if (!table->m_pColumnList) table->m_pColumnList = new CSqlList<CSqlColumn>;
     table->m_pColumnList->Clear();
+    table->SetColumnsInferred(true);
     uint32_t colId = 1;
     const int32_t fixedBytes = fixedEnd - kRecordHeader;
     std::string made;

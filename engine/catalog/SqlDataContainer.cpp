@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalog/SqlTable.h"
 #include "platform/CodePages.h"
 #include "platform/Collations.h"
 #include "platform/TextCodec.h"
@@ -11,6 +12,27 @@ CSqlDataContainer::CSqlDataContainer()
 
 CSqlObject* CSqlDataContainer::FindObject(uint32_t id) const {
     return m_pObjectList && m_pObjectList->m_pHead ? m_pObjectList->m_pHead->Search(id) : nullptr;
+}
+
+void CSqlDataContainer::NoteCatalogTable(const CSqlTable& table, std::vector<std::string> fallbacks) {
+    STCatalogTableDamage d;
+    d.strName = ferrox::Utf16ToUtf8(table.GetName());
+    for (size_t i = 0; i < table.GetPageList().GetSize(); ++i)
+        if (table.GetPageList().GetAt(i) != 0) ++d.nPagesListed;  // 0 marks where a page chain broke
+    d.nPagesRead = table.GetPagesDecoded();
+    d.nPagesUnreadable = table.GetPagesUnreadable();
+    d.nPagesNotData = table.GetPagesNotData();
+    d.nPagesForeign = table.GetPagesForeign();
+    d.nPagesPastEnd = table.GetPagesPastEnd();
+    d.nRowsDecoded = table.GetRecords();
+    d.nRecordsRejected = table.GetRecordsRejected();
+    d.fallbacks = std::move(fallbacks);
+    auto same = std::find_if(m_catalogDamage.begin(), m_catalogDamage.end(),
+                             [&](const STCatalogTableDamage& e) { return e.strName == d.strName; });
+    if (same != m_catalogDamage.end())
+        *same = std::move(d);
+    else
+        m_catalogDamage.push_back(std::move(d));
 }
 
 CSqlDataContainer::~CSqlDataContainer() {

@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "api/ProgressWindow.h"
+#include "catalog/CatalogTableDamage.h"
 #include "catalog/SqlList.h"
 #include "catalog/SqlObject.h"
 #include "catalog/SqlUserType.h"
+
+class CSqlTable;
 
 class FERROXU_API CSqlDataContainer {
 public:
@@ -33,6 +36,11 @@ public:
     // Modules whose text did not say how it is stored (a lost or unreadable sysobjvalues
     // value): read as UTF-16 or 8-bit by the bytes themselves, which the report names.
     std::vector<uint32_t> m_guessedTextModules;
+    // Per system table the catalog readers decoded, in the order they read them.
+    std::vector<STCatalogTableDamage> m_catalogDamage;
+    // Keeps what the decoder met on the system table's pages; a table read again (another
+    // reader tried) replaces its earlier entry.
+    void NoteCatalogTable(const CSqlTable& table, std::vector<std::string> fallbacks);
     // The database's default collation (boot page); 0 when it could not be read.
     int32_t m_nDefaultCollationId = 0;
     // Its code page; 0 when the collation is not known (the ANSI code page stands in then).

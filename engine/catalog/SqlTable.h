@@ -79,16 +79,23 @@ public:
     uint32_t GetPagesPastEnd() const { return m_nPagesPastEnd; }
     // Records of the table's own pages that are rows but do not parse.
     uint64_t GetRecordsRejected() const { return m_nRecordsRejected; }
+    // The table's own data pages whose records were decoded.
+    uint32_t GetPagesDecoded() const { return m_nPagesDecoded; }
+    void NotePageDecoded() { ++m_nPagesDecoded; }
     void NotePageUnreadable() { ++m_nPagesUnreadable; }
     void NotePageNotData() { ++m_nPagesNotData; }
     void NotePageForeign() { ++m_nPagesForeign; }
     void NotePagePastEnd() { ++m_nPagesPastEnd; }
     void NoteRecordRejected() { ++m_nRecordsRejected; }
-    void ResetPageCounts() { m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = 0, m_nRecordsRejected = 0; }
+    void ResetPageCounts() { m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesDecoded = 0, m_nRecordsRejected = 0; }
 
     // What a fallback rebuilt for this table because the catalog was damaged, one sentence
     // each ("its column places were lost; ..."); empty when the catalog was used as it is.
     const std::vector<std::string>& GetFallbacks() const { return m_fallbacks; }
+    // The columns were inferred from the records (their definitions are lost): their ids are
+    // not the catalog's, so nothing may be bound to them by column id.
+    bool AreColumnsInferred() const { return m_bColumnsInferred; }
+    void SetColumnsInferred(bool inferred) { m_bColumnsInferred = inferred; }
     void AddFallback(std::string text) { m_fallbacks.push_back(std::move(text)); }
 
     // Values the export could not turn into text (an xml value that does not decode) and
@@ -126,9 +133,11 @@ private:
     uint32_t m_nPagesNotData = 0;
     uint32_t m_nPagesForeign = 0;
     uint32_t m_nPagesPastEnd = 0;
+    uint32_t m_nPagesDecoded = 0;
     uint64_t m_nRecordsRejected = 0;
     std::vector<std::string> m_fallbacks;
     ECompression m_eCompression = kNone;
+    bool m_bColumnsInferred = false;
     std::u16string m_strDescriptionName;
     std::u16string m_strDescriptionValue;
     std::vector<std::u16string> m_longValueFiles;

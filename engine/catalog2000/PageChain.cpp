@@ -112,10 +112,11 @@ uint32_t LocateFirstPage(uint16_t headerWord, uint32_t objectId, const std::u16s
     return head;
 }
 
-bool CollectPageChain(CSqlTable* table, const std::u16string& filePath, EPageOwner owner) {
+bool CollectPageChain(CSqlTable* table, const std::u16string& filePath, EPageOwner owner, uint32_t* brokenLinkOut) {
     if (!table) return false;
     CPageList& pages = table->GetPageList();
     bool broken = pages.IsEmpty() || pages.GetAt(0) == 0;
+    uint32_t brokenLink = 0;
     if (IsStopRequested()) return false;
     CFile64 file;
     if (!file.Open(filePath)) return false;
@@ -138,6 +139,11 @@ bool CollectPageChain(CSqlTable* table, const std::u16string& filePath, EPageOwn
                 pages.SetSize(i + 1);
                 pages.SetAt(i, 0);
                 broken = true;
+                // A link to a page of the file of no known kind: that page was lost (zeroed or
+                // overwritten). Kept in the list so the decoder counts it; the PFS byte
+                // still decides whether it held anything.
+                if (offset < size && i > 0 && !page::IsKnownPageKind(file.ReadU16(offset + page::kHeaderWord)))
+                    brokenLink = current;
                 break;
             }
             pages.SetSize(i + 1);
@@ -154,8 +160,18 @@ bool CollectPageChain(CSqlTable* table, const std::u16string& filePath, EPageOwn
         CSqlIAMPageParser().ReadIAMPages(table, filePath);
         if (IsStopRequested() || !file.Open(filePath)) return !IsStopRequested();
         AddOwnedDataPages(table, file, filePath, owner);
+        if (brokenLink != 0) pages.AddUnique(brokenLink);
     }
+    if (brokenLinkOut) *brokenLinkOut = brokenLink;
     return true;
+}
+
+void NoteBrokenLink(CSqlTable* table, const std::u16string& filePath, uint32_t brokenLink) {
+    if (!table || brokenLink == 0) return;
+    CFile64 file;
+    if (!file.Open(filePath) || !file.PageInside(brokenLink)) return;
+    // The decoder counted it already when the PFS page marks it in use.
+    if (!CPfsMap(file).IsKnownAllocated(brokenLink)) table->NotePageNotData();
 }
 
 }  // namespace ferrox

@@ -21,8 +21,14 @@ uint32_t LocateFirstPage(uint16_t headerWord, uint32_t objectId, const std::u16s
                          EPageOwner owner = EPageOwner::kObjectId);
 
 // Walks the chain from page list entry 0; on a break, falls back to the object's IAM chain.
-// False when stopped or when the file cannot be opened.
+// False when stopped or when the file cannot be opened. brokenLink, when given, receives the
+// page a link of the chain named that is of no known kind (zeroed or overwritten), else 0; that
+// page is kept in the list.
 bool CollectPageChain(CSqlTable* table, const std::u16string& filePath,
-                      EPageOwner owner = EPageOwner::kObjectId);
+                      EPageOwner owner = EPageOwner::kObjectId, uint32_t* brokenLink = nullptr);
+
+// After the decoder ran: a page a live link named held rows whatever its PFS byte says, so it
+// counts as lost even where the decoder, told by the PFS page it was unused, did not count it.
+void NoteBrokenLink(CSqlTable* table, const std::u16string& filePath, uint32_t brokenLink);
 
 }  // namespace ferrox

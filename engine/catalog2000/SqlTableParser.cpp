@@ -175,10 +175,18 @@ bool CSqlTableParser::LoadSystemTable(CSqlDataContainer* container, const char16
 
     CPageList& pages = table->GetPageList();
     pages.SetSize(1);
-    pages.SetAt(0, LocateFirstPage(page::kDataPage, id, filePath));
-    CollectPageChain(table.get(), filePath);
+    const uint32_t first = LocateFirstPage(page::kDataPage, id, filePath);
+    pages.SetAt(0, first);
+    uint32_t brokenLink = 0;
+    ferrox::CollectPageChain(table.get(), filePath, EPageOwner::kObjectId, &brokenLink);
 
     table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
     CDataPageParser().ParseDataPages(table.get(), filePath);
+    NoteBrokenLink(table.get(), filePath, brokenLink);
+    std::vector<std::string> fallbacks;
+    if (first == 0 && table->GetPagesDecoded() != 0)
+        fallbacks.push_back("its first page was not found; its pages were taken from its allocation map and page "
+                            "headers");
+    container->NoteCatalogTable(*table, std::move(fallbacks));
     return (this->*build)(container, table.get());
 }

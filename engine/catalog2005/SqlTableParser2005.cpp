@@ -225,15 +225,24 @@ bool CSqlTableParser2005::LoadSystemTable(CSqlDataContainer* container, const ch
     table->SetParentObj(0);
     describe(table.get());
     table->GetPageList().SetSize(1);
-    table->GetPageList().SetAt(
-        0, LocateFirstPage(page::kDataPage, objectId, container->m_strFilePath, EPageOwner::kSystemAllocUnit));
-    CollectPageChain(table.get(), container->m_strFilePath, EPageOwner::kSystemAllocUnit);
-    return DecodeAndBuild(container, table.get(), builder);
+    const uint32_t first =
+        LocateFirstPage(page::kDataPage, objectId, container->m_strFilePath, EPageOwner::kSystemAllocUnit);
+    table->GetPageList().SetAt(0, first);
+    uint32_t brokenLink = 0;
+    CollectPageChain(table.get(), container->m_strFilePath, EPageOwner::kSystemAllocUnit, &brokenLink);
+    return DecodeAndBuild(container, table.get(), builder, first == 0, brokenLink);
 }
 
-bool CSqlTableParser2005::DecodeAndBuild(CSqlDataContainer* container, CSqlTable* table, BuilderFn builder) {
+bool CSqlTableParser2005::DecodeAndBuild(CSqlDataContainer* container, CSqlTable* table, BuilderFn builder,
+                                         bool firstPageLost, uint32_t brokenLink) {
     table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
     CDataPageParser().ParseDataPages(table, container->m_strFilePath);
+    NoteBrokenLink(table, container->m_strFilePath, brokenLink);
+    std::vector<std::string> fallbacks;
+    if (firstPageLost && table->GetPagesDecoded() != 0)
+        fallbacks.push_back("its first page was not found; its pages were taken from its allocation map and page "
+                            "headers");
+    container->NoteCatalogTable(*table, std::move(fallbacks));
     return (this->*builder)(container, table);
 }
 

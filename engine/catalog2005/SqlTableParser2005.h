@@ -73,7 +73,10 @@ protected:
     // destroyed with its record store file before returning.
     bool LoadSystemTable(CSqlDataContainer* container, const char16_t* name, uint32_t objectId,
                          bool (*describe)(CSqlTable*), BuilderFn builder);
-    bool DecodeAndBuild(CSqlDataContainer* container, CSqlTable* table, BuilderFn builder);
+    // firstPageLost: the table's first page was not found, its pages came from its allocation
+    // map and page headers. brokenLink: a page its chain named that is no data page.
+    bool DecodeAndBuild(CSqlDataContainer* container, CSqlTable* table, BuilderFn builder, bool firstPageLost = false,
+                        uint32_t brokenLink = 0);
     // User tables whose columns the column-layout tables placed none of (those tables lost or
     // unreadable) take the layout of a table created in one go.
     void DeriveLostLayouts(CSqlDataContainer* container);

@@ -193,6 +193,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         // A page that fails its checksum is decoded all the same (its records may well be
         // whole); its rows are counted so the report can flag them.
         const bool checksumFailed = CheckPage(page.data()) == EPageCheck::kFailed;
+        table->NotePageDecoded();
         const uint64_t decodedBefore = decoded;
         const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
         for (uint32_t i = 0; i < slots; ++i) {

@@ -303,3 +303,110 @@ TEST(DamageReport, ABootPageOfTheWrongVersionGivesWayToTheCatalogTheFileHolds) {
     ASSERT_FALSE(after.json["losses"].items.empty());
     EXPECT_NE(after.json["losses"].items[0].strValue.find("the boot page says dbi_version 539"), std::string::npos);
 }
+
+namespace {
+
+const testjson::CValue* CatalogTableOf(const testjson::CValue& json, const std::string& name) {
+    for (const auto& t : json["catalog_damage"].items)
+        if (t["name"].strValue == name) return &t;
+    return nullptr;
+}
+
+}  // namespace
+
+// The catalog's own tables are reported like user tables: a zeroed column page is named under
+// its system table, and an undamaged file reports every system table clean.
+TEST(DamageReport, ALostCatalogPageIsNamedUnderItsSystemTable) {
+    const struct {
+        EVersion version;
+        uint32_t nColumnsId;
+        const char* name;
+    } cases[] = {{k2000, kSysColumnsId, "syscolumns"}, {k2005, kSysColParsId, "syscolpars"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clitest::CTempFolder folder;
+        auto db = Orders(c.version);
+        // Enough columns that the column catalog spans several pages.
+        for (int t = 0; t < 40; ++t) {
+            CTestTable& table = db->AddTable("T" + std::to_string(t));
+            for (int k = 0; k < 8; ++k) table.Column("column_with_a_long_name_" + std::to_string(k), kInt);
+            table.Row({t, 1, 2, 3, 4, 5, 6, 7});
+        }
+        db->Build();
+        ASSERT_TRUE(db->Write(folder.File("clean.mdf")));
+        const STRun before = Recover(folder.File("clean.mdf"), {"--out", folder.GetPath()});
+        EXPECT_EQ(before.nCode, tarnwick::kExitDone);
+        ASSERT_FALSE(before.json["catalog_damage"].items.empty());
+        for (const auto& t : before.json["catalog_damage"].items) {
+            SCOPED_TRACE(t["name"].strValue);
+            EXPECT_EQ(t["pages_unreadable"].dValue, 0);
+            EXPECT_EQ(t["pages_not_data"].dValue, 0);
+            EXPECT_EQ(t["records_rejected"].dValue, 0);
+            EXPECT_TRUE(t["fallbacks"].items.empty());
+        }
+        const testjson::CValue* whole = CatalogTableOf(before.json, c.name);
+        ASSERT_NE(whole, nullptr);
+        EXPECT_GT((*whole)["pages_read"].dValue, 0);
+        EXPECT_GT((*whole)["rows_decoded"].dValue, 0);
+        EXPECT_EQ(ReadFile(before.json["output_folder"].strValue + "/Recovery report.txt").find("catalog table"),
+                  std::string::npos);
+
+        const std::vector<uint32_t> pages = db->GetSystemPages(c.nColumnsId);
+        ASSERT_GE(pages.size(), 2u);
+        db->Damage().ZeroPage(pages.back());
+        ASSERT_TRUE(db->Write(folder.File("damaged.mdf")));
+        clitest::CTempFolder out;
+        const STRun after = Recover(folder.File("damaged.mdf"), {"--out", out.GetPath()});
+        EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+        const testjson::CValue* columns = CatalogTableOf(after.json, c.name);
+        ASSERT_NE(columns, nullptr);
+        EXPECT_EQ((*columns)["pages_not_data"].dValue, 1);
+        EXPECT_LT((*columns)["rows_decoded"].dValue, (*whole)["rows_decoded"].dValue);
+        const std::string line = std::string("catalog table ") + c.name +
+                                 ": 1 of its pages are no data pages (zeroed or overwritten)";
+        EXPECT_NE(after.strText.find(line), std::string::npos) << after.strText;
+        const std::string report = ReadFile(after.json["output_folder"].strValue + "/Recovery report.txt");
+        EXPECT_NE(report.find(line), std::string::npos) << report;
+    }
+}
+
+// A script's ASCII text; the scripts are UTF-16, whose zero high bytes are dropped here.
+std::string ScriptText(const std::string& path) {
+    std::string text = ReadFile(path);
+    std::erase(text, '\0');
+    return text;
+}
+
+// A foreign key of a table whose columns were inferred from its records cannot name its
+// columns: it is left out of FKeys.sql, and the report names it.
+TEST(DamageReport, AForeignKeyOfInferredColumnsIsLeftOutAndNamed) {
+    clitest::CTempFolder folder;
+    auto db = Orders(k2000);
+    CTestTable* last = nullptr;
+    for (int t = 0; t < 40; ++t) {
+        last = &db->AddTable("T" + std::to_string(t));
+        for (int k = 0; k < 8; ++k) last->Column("column_with_a_long_name_" + std::to_string(k), kInt);
+        last->Row({t, 1, 2, 3, 4, 5, 6, 7});
+    }
+    CTestTable& orders = *db->FindTable("Orders");
+    orders.PrimaryKey("PK_Orders", {"ID"});
+    last->ForeignKey("FK_T39_Orders", {"column_with_a_long_name_0"}, orders, {"ID"});
+    db->Build();
+    ASSERT_TRUE(db->Write(folder.File("clean.mdf")));
+    clitest::CTempFolder cleanOut;
+    const STRun before = Recover(folder.File("clean.mdf"), {"--out", cleanOut.GetPath()});
+    EXPECT_NE(ScriptText(before.json["output_folder"].strValue + "/FKeys.sql").find("FK_T39_Orders"), std::string::npos);
+
+    db->Damage().ZeroPage(db->GetSystemPages(kSysColumnsId).back());
+    ASSERT_TRUE(db->Write(folder.File("damaged.mdf")));
+    clitest::CTempFolder out;
+    const STRun after = Recover(folder.File("damaged.mdf"), {"--out", out.GetPath()});
+    const testjson::CValue* t39 = TableOf(after.json, "T39");
+    ASSERT_NE(t39, nullptr);
+    ASSERT_FALSE((*t39)["damage"]["fallbacks"].items.empty());
+    ASSERT_NE((*t39)["damage"]["fallbacks"].items[0].strValue.find("inferred"), std::string::npos);
+    EXPECT_EQ(ScriptText(after.json["output_folder"].strValue + "/FKeys.sql").find("FK_T39_Orders"), std::string::npos);
+    const std::string line = "FK_T39_Orders is left out of FKeys.sql: the columns of T39 are inferred";
+    EXPECT_NE(after.strText.find(line), std::string::npos) << after.strText;
+    EXPECT_NE(ReadFile(after.json["output_folder"].strValue + "/Recovery report.txt").find(line), std::string::npos);
+}
