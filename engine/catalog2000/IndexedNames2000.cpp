@@ -9,6 +9,7 @@
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
 #include "pages/PageFormat.h"
+#include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
 #include "records/IndexLeafName.h"
 
@@ -59,10 +60,13 @@ std::map<uint32_t, STIndexedName2000> ReadIndexedNames2000(const std::u16string&
     CPfsMap allocation(file);
     std::set<uint32_t> doubtful;
     std::vector<uint8_t> page(page::kPageSize);
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
     const uint32_t pages = file.GetPageCount();
     for (uint32_t p = 0; p < pages; ++p) {
         if (IsStopRequested()) return {};
-        if (file.ReadHeaderWord(p) != page::kIndexPage) continue;
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
+        // Offset 6 is the 2000 index id.
+        if (f.nHeaderWord != page::kIndexPage || f.nObjectId != kSysObjects || f.nIndexId2005Hi != kNameIndex) continue;
         if (!file.ReadPage(p, page.data())) continue;
         if (LoadU32(page.data() + page::kObjectId) != kSysObjects ||
             LoadU16(page.data() + page::kIndexId2000) != kNameIndex || page[kLevel] != 0)

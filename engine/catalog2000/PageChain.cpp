@@ -21,32 +21,22 @@ uint64_t HeaderOffset(uint32_t pageNumber, uint32_t field) {
     return CFile64::PageOffset(pageNumber) + field;
 }
 
-bool OwnerMatches(const CFile64& file, uint64_t pageOffset, uint32_t objectId, EPageOwner owner) {
-    if (file.ReadU16(pageOffset + page::kSlotCount) == 0) return false;
-    if (file.ReadU32(pageOffset + page::kObjectId) != objectId) return false;
-    return owner != EPageOwner::kSystemAllocUnit ||
-           file.ReadU16(pageOffset + page::kIndexId2005Hi) < kSystemAllocUnitHiLimit;
+bool OwnerMatches(const STPageHeaderFields& f, uint16_t headerWord, uint32_t objectId, EPageOwner owner) {
+    if (f.nHeaderWord != headerWord || f.nSlotCount == 0 || f.nObjectId != objectId) return false;
+    return owner != EPageOwner::kSystemAllocUnit || f.nIndexId2005Hi < kSystemAllocUnitHiLimit;
 }
 
 // First page in file order with the header word whose owner matches; UINT64_MAX when none
 // (or stopped).
 uint64_t FindFirstOwnedPage(const CFile64& file, const std::u16string& filePath, uint16_t headerWord,
                             uint32_t objectId, EPageOwner owner) {
-    if (const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath)) {
-        for (uint64_t p = 0; p < census->GetPageCount(); ++p) {
-            if (IsStopRequested()) return UINT64_MAX;
-            const STPageHeaderFields& fields = census->At(p);
-            if (fields.nHeaderWord != headerWord || fields.nSlotCount == 0 || fields.nObjectId != objectId) continue;
-            if (owner == EPageOwner::kSystemAllocUnit && fields.nIndexId2005Hi >= kSystemAllocUnitHiLimit) continue;
-            return p * page::kPageSize;
-        }
-        return UINT64_MAX;
-    }
-    const uint64_t size = file.GetSize();
-    for (uint64_t offset = 0; offset < size; offset += page::kPageSize) {
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
+    // A last page cut short counts too, as far as its header is there.
+    const uint64_t pages = (file.GetSize() + page::kPageSize - 1) / page::kPageSize;
+    for (uint64_t p = 0; p < pages; ++p) {
         if (IsStopRequested()) return UINT64_MAX;
-        if (file.ReadU16(offset + page::kHeaderWord) != headerWord) continue;
-        if (OwnerMatches(file, offset, objectId, owner)) return offset;
+        if (OwnerMatches(CHeaderCensus::ReadFields(census.get(), file, p), headerWord, objectId, owner))
+            return p * page::kPageSize;
     }
     return UINT64_MAX;
 }
@@ -77,24 +67,13 @@ void AddOwnedDataPages(CSqlTable* table, const CFile64& file, const std::u16stri
     CPageList& pages = table->GetPageList();
     // Tables without rows have no chain at all: the recovery's census spares a read of the
     // whole file for each of them.
-    if (const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath)) {
-        for (uint64_t p = 0; p < census->GetPageCount(); ++p) {
-            if (IsStopRequested()) return;
-            const STPageHeaderFields& fields = census->At(p);
-            if (fields.nHeaderWord != page::kDataPage || fields.nSlotCount == 0 || fields.nObjectId != table->GetId())
-                continue;
-            if (owner == EPageOwner::kSystemAllocUnit && fields.nIndexId2005Hi >= kSystemAllocUnitHiLimit) continue;
-            if (allocation.IsAllocated(static_cast<uint32_t>(p))) pages.AddUnique(static_cast<uint32_t>(p));
-        }
-        return;
-    }
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
     const uint32_t count = file.GetPageCount();
     for (uint32_t p = 0; p < count; ++p) {
         if (IsStopRequested()) return;
-        const uint64_t offset = CFile64::PageOffset(p);
-        if (file.ReadU16(offset + page::kHeaderWord) != page::kDataPage) continue;
-        if (!OwnerMatches(file, offset, table->GetId(), owner) || !allocation.IsAllocated(p)) continue;
-        pages.AddUnique(p);
+        if (OwnerMatches(CHeaderCensus::ReadFields(census.get(), file, p), page::kDataPage, table->GetId(), owner) &&
+            allocation.IsAllocated(p))
+            pages.AddUnique(p);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "catalog/SqlTable.h"
 #include "pages/File64.h"
 #include "pages/PageFormat.h"
+#include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
 
@@ -25,13 +26,14 @@ size_t AdoptUnnamedObjects2000(CSqlDataContainer* container) {
     if (!file.Open(container->m_strFilePath)) return 0;
     CPfsMap allocation(file);
     std::map<uint32_t, std::vector<uint32_t>> pagesOf;
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
     const uint32_t count = file.GetPageCount();
     for (uint32_t p = 0; p < count; ++p) {
         if (IsStopRequested()) return 0;
-        if (file.ReadHeaderWord(p) != page::kDataPage) continue;
-        const uint64_t offset = CFile64::PageOffset(p);
-        const uint32_t id = file.ReadU32(offset + page::kObjectId);
-        if (id < kFirstUserObjectId || file.ReadU16(offset + page::kSlotCount) == 0) continue;
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
+        if (f.nHeaderWord != page::kDataPage) continue;
+        const uint32_t id = f.nObjectId;
+        if (id < kFirstUserObjectId || f.nSlotCount == 0) continue;
         if (container->FindObject(id) || !allocation.IsAllocated(p)) continue;
         pagesOf[id].push_back(p);
     }

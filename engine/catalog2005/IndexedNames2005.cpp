@@ -73,10 +73,8 @@ std::map<uint32_t, STIndexedName> ReadLeafRows(const std::u16string& filePath, c
     std::vector<uint8_t> page(page::kPageSize);
     for (uint32_t p = 0; p < pages; ++p) {
         if (IsStopRequested()) break;
-        if (census && p < census->GetPageCount()) {
-            const STPageHeaderFields& f = census->At(p);
-            if (!IsNameIndexPage(f.nHeaderWord, f.nObjectId, f.nIndexId2005Hi, layout)) continue;
-        }
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
+        if (!IsNameIndexPage(f.nHeaderWord, f.nObjectId, f.nIndexId2005Hi, layout)) continue;
         if (!file.ReadPage(p, page.data())) continue;
         if (!IsNameIndexPage(LoadU16(page.data() + page::kHeaderWord), LoadU32(page.data() + page::kObjectId),
                              LoadU16(page.data() + page::kIndexId2005Hi), layout))

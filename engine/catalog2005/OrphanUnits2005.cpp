@@ -12,6 +12,7 @@
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
 #include "pages/PageFormat.h"
+#include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
 #include "records/SqlIAMPageParser.h"
@@ -173,14 +174,15 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
     // Pages still carrying the 2000 header of their object (a file upgraded from 2000) name
     // their table outright.
     std::map<CSqlTable*, std::vector<uint32_t>> byOldHeader;
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
     const uint32_t pageCount = file.GetPageCount();
     for (uint32_t p = 0; p < pageCount; ++p) {
         if (IsStopRequested()) return 0;
-        const uint16_t word = file.ReadHeaderWord(p);
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
+        const uint16_t word = f.nHeaderWord;
         if (word != page::kDataPage && word != page::kIamPage) continue;
-        const uint64_t offset = CFile64::PageOffset(p);
-        const uint16_t hi = file.ReadU16(offset + page::kIndexId2005Hi);
-        const uint32_t objectId = file.ReadU32(offset + page::kObjectId);
+        const uint16_t hi = f.nIndexId2005Hi;
+        const uint32_t objectId = f.nObjectId;
         if (!allocation.IsAllocated(p)) continue;
         if (hi == 0 && word == page::kDataPage) {
             const auto owner = byId.find(objectId);
@@ -269,15 +271,16 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
     if (!file.Open(container->m_strFilePath)) return 0;
     CPfsMap allocation(file);
     std::map<uint64_t, STUnit> units;
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
     const uint32_t pageCount = file.GetPageCount();
     for (uint32_t p = 0; p < pageCount; ++p) {
         if (IsStopRequested()) return 0;
-        const uint16_t word = file.ReadHeaderWord(p);
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
+        const uint16_t word = f.nHeaderWord;
         if (word != page::kDataPage && word != page::kIamPage) continue;
-        const uint64_t offset = CFile64::PageOffset(p);
-        const uint16_t hi = file.ReadU16(offset + page::kIndexId2005Hi);
+        const uint16_t hi = f.nIndexId2005Hi;
         if (hi < kFirstUserAllocUnitHi || !allocation.IsAllocated(p)) continue;
-        const uint64_t id = page::AllocUnitIdOfHeader(hi, file.ReadU32(offset + page::kObjectId));
+        const uint64_t id = page::AllocUnitIdOfHeader(hi, f.nObjectId);
         if (claimed.count(id)) continue;
         TakeUnitPage(file, p, word, units[id]);
     }

@@ -86,15 +86,21 @@ bool CHeaderCensus::Take(const std::u16string& path) {
                 continue;
             }
             // A read cut short: each field of these pages is read on its own, as a scan does.
-            const uint64_t pageOffset = offset + at;
-            STPageHeaderFields& f = m_pages[first + i];
-            f.nHeaderWord = file.ReadU16(pageOffset + page::kHeaderWord);
-            f.nSlotCount = file.ReadU16(pageOffset + page::kSlotCount);
-            f.nObjectId = file.ReadU32(pageOffset + page::kObjectId);
-            f.nIndexId2005Hi = file.ReadU16(pageOffset + page::kIndexId2005Hi);
+            m_pages[first + i] = ReadFields(nullptr, file, first + i);
         }
     }
     return true;
+}
+
+STPageHeaderFields CHeaderCensus::ReadFields(const CHeaderCensus* census, const CFile64& file, uint64_t pageNo) {
+    if (census && pageNo < census->GetPageCount()) return census->At(pageNo);
+    const uint64_t offset = pageNo * page::kPageSize;
+    STPageHeaderFields f;
+    f.nHeaderWord = file.ReadU16(offset + page::kHeaderWord);
+    f.nSlotCount = file.ReadU16(offset + page::kSlotCount);
+    f.nObjectId = file.ReadU32(offset + page::kObjectId);
+    f.nIndexId2005Hi = file.ReadU16(offset + page::kIndexId2005Hi);
+    return f;
 }
 
 }  // namespace ferrox

@@ -12,6 +12,8 @@
 
 #include "platform/FerroxExport.h"
 
+class CFile64;
+
 namespace ferrox {
 
 struct STPageHeaderFields {
@@ -35,6 +37,10 @@ public:
     // The census of the file, when a scope is open for it; nullptr without one, when the file
     // cannot be opened, or after a stop cut the pass short (the caller then scans as before).
     static std::shared_ptr<const CHeaderCensus> Find(const std::u16string& path);
+
+    // The header fields of a page: the census's when one is held, else read from the file as a
+    // scan would, so that a reader scanning every page need not know whether a scope is open.
+    static STPageHeaderFields ReadFields(const CHeaderCensus* census, const CFile64& file, uint64_t page);
 
     // Every page that begins inside the file, the last one possibly cut short.
     uint64_t GetPageCount() const { return m_pages.size(); }

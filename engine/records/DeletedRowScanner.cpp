@@ -7,6 +7,7 @@
 #include "api/EngineFlags.h"
 #include "pages/ByteOrder.h"
 #include "pages/GamMap.h"
+#include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
 #include "records/DataPageParser.h"
@@ -51,14 +52,14 @@ bool CDeletedRowScanner::Prepare() {
     const bool is2005 = IsFormat2005();
     CPfsMap pfs(m_file);
     CGamMap gam(m_file);
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(m_strFilePath);
     const uint32_t pageCount = m_file.GetPageCount();
     for (uint32_t p = 0; p < pageCount; ++p) {
         if (IsStopRequested()) return false;
         if (pfs.IsAllocated(p) && !gam.IsExtentFree(p)) continue;
-        if (m_file.ReadHeaderWord(p) != page::kDataPage) continue;
-        const uint64_t offset = CFile64::PageOffset(p);
-        const uint16_t word6 = is2005 ? m_file.ReadU16(offset + page::kIndexId2005Hi) : 0;
-        m_freedPages[OwnerKey(word6, m_file.ReadU32(offset + page::kObjectId))].push_back(p);
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), m_file, p);
+        if (f.nHeaderWord != page::kDataPage) continue;
+        m_freedPages[OwnerKey(is2005 ? f.nIndexId2005Hi : 0, f.nObjectId)].push_back(p);
     }
     return true;
 }
