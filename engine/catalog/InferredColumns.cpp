@@ -7,11 +7,16 @@
 
 #include "api/EngineFlags.h"
 #include "catalog/SqlDataContainer.h"
+#include "catalog/SqlObject.h"
 #include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
+#include "catalog/ColumnFacts.h"
+#include "catalog/GuessedColumns.h"
+#include "records/LongValuePeek.h"
+#include "records/SampledRecord.h"
 #include "records/SqlIAMPageParser.h"
 
 namespace ferrox {
@@ -24,6 +29,10 @@ constexpr uint8_t kBinaryType = 173;
 constexpr uint8_t kVarBinaryType = 165;
 constexpr int16_t kMaxLength = -1;
 constexpr int32_t kMaxFixedPart = 8000;
+// Records a type guess weighs, and the first bytes of a long value it looks at.
+constexpr size_t kGuessPages = 64;
+constexpr size_t kGuessRecords = 2000;
+constexpr size_t kLongValuePeek = 64;
 
 // What the sampled records show: the longest fixed part and the most columns and variable
 // columns, how often each null bit is set, and whether the fixed part is the same throughout.
@@ -126,7 +135,99 @@ void Infer(CSqlTable* table, const STShape& shape, const STDeclared& declared) {
     table->AddFallback(text);
 }
 
+// The table's records for a type guess, long values followed to their first bytes.
+std::vector<STSampledRecord> SampleForGuess(const CFile64& file, const std::vector<uint32_t>& pages,
+                                            const CSqlTable& table) {
+    std::vector<STSampledRecord> records;
+    std::vector<uint8_t> page(page::kPageSize);
+    const size_t step = std::max<size_t>(1, pages.size() / kGuessPages);
+    for (size_t i = 0; i < pages.size() && records.size() < kGuessRecords; i += step) {
+        if (IsStopRequested()) break;
+        if (!file.PageInside(pages[i]) || !file.ReadPage(pages[i], page.data()) || !IsOwnPage(page.data(), table))
+            continue;
+        const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
+        for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
+            STSampledRecord record;
+            if (!ParseSampledRecord(page.data(), LoadU16(page.data() + page::SlotEntryPos(s)), record)) continue;
+            records.push_back(std::move(record));
+        }
+    }
+    // Every variable value that may point at a long value: its first bytes tell its kind.
+    const size_t peeked = std::min<size_t>(records.size(), 400);
+    for (size_t r = 0; r < peeked; ++r)
+        for (STSampledValue& v : records[r].variable)
+            if (v.bOffRow || v.bytes.size() == record::kTextPointerSize)
+                v.bLongRead = PeekLongValue(file, v.bytes, v.bOffRow, kLongValuePeek, v.longStart);
+    return records;
+}
+
+// The pages of the table as the data phase will read them; the list only grows there.
+std::vector<uint32_t> TablePages(const CSqlTable& table, const std::u16string& path) {
+    CSqlTable probe;
+    probe.SetId(table.GetId());
+    probe.SetAllocUnitId(table.GetAllocUnitId());
+    probe.SetFirstIAMPage(table.GetFirstIAMPage());
+    probe.SetCatalogRecords(table.GetCatalogRecords());
+    for (uint32_t p : table.GetPageList().GetPages()) probe.GetPageList().AddUnique(p);
+    CSqlIAMPageParser().ReadIAMPages(&probe, path);
+    return probe.GetPageList().GetPages();
+}
+
 }  // namespace
+
+std::string ApplyGuessedColumns(CSqlTable* table, const std::vector<STGuessedColumn>& guessed) {
+    if (!table->m_pColumnList) table->m_pColumnList = new CSqlList<CSqlColumn>;
+    table->m_pColumnList->Clear();
+    table->SetColumnsInferred(true);
+    table->SetColumnsGuessed(true);
+    std::string made;
+    for (const STGuessedColumn& g : guessed) {
+        const std::string name = "Column" + std::to_string(g.nNullBit);
+        auto column = NewColumn(name, g.nType, g.nLength, g.nOffset, g.nNullBit, uint32_t(g.nNullBit));
+        column->SetPrecision(g.nPrecision);
+        column->SetScale(g.nScale);
+        column->SetBitPos(g.nBitPos);
+        column->SetCollationId(0);  // the database's
+        AddTail(table->m_pColumnList, column.release());
+        made += (made.empty() ? "" : ", ") + name + " " + GuessedTypeName(g);
+    }
+    return made;
+}
+
+std::string MergeGuessedColumns(CSqlTable* table, const std::vector<STGuessedColumn>& guessed) {
+    if (!table->m_pColumnList) table->m_pColumnList = new CSqlList<CSqlColumn>;
+    table->SetColumnsInferred(true);
+    table->SetColumnsGuessed(true);
+    std::string made;
+    for (const STGuessedColumn& g : guessed) {
+        CSqlColumn* known = nullptr;
+        for (CSqlColumn* c = table->m_pColumnList->m_pHead; c && !known; c = c->m_pNext)
+            if (!c->IsComputed() && c->GetColId() == uint32_t(g.nNullBit)) known = c;
+        if (known) {
+            // A column the catalog still defines keeps its definition and takes the guessed place.
+            known->SetXOffset(g.nOffset);
+            known->SetColOrder(g.nNullBit);
+            known->SetPhysicalColId(g.nNullBit);
+            known->SetBitPos(g.nBitPos);
+            continue;
+        }
+        const std::string name = "Column" + std::to_string(g.nNullBit);
+        auto column = NewColumn(name, g.nType, g.nLength, g.nOffset, g.nNullBit, uint32_t(g.nNullBit));
+        column->SetPrecision(g.nPrecision);
+        column->SetScale(g.nScale);
+        column->SetBitPos(g.nBitPos);
+        column->SetCollationId(0);  // the database's
+        AddTail(table->m_pColumnList, column.release());
+        made += (made.empty() ? "" : ", ") + name + " " + GuessedTypeName(g);
+    }
+    std::vector<CSqlColumn*> ordered;
+    for (CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext) ordered.push_back(c);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const CSqlColumn* a, const CSqlColumn* b) { return a->GetColId() < b->GetColId(); });
+    table->m_pColumnList->m_pHead = table->m_pColumnList->m_pTail = nullptr;
+    for (CSqlColumn* c : ordered) AddTail(table->m_pColumnList, c);
+    return made;
+}
 
 std::string SetInferredColumns(CSqlTable* table, int32_t fixedEnd, int32_t variableCount, int16_t place) {
     if (!table->m_pColumnList) table->m_pColumnList = new CSqlList<CSqlColumn>;
@@ -151,7 +252,22 @@ std::string SetInferredColumns(CSqlTable* table, int32_t fixedEnd, int32_t varia
     return made;
 }
 
-void InferLostColumns(CSqlDataContainer* container) {
+std::vector<STSampledRecord> SampleTableRecords(const CSqlDataContainer& container, const CSqlTable& table) {
+    CFile64 file;
+    if (!file.Open(container.m_strFilePath)) return {};
+    return SampleForGuess(file, TablePages(table, container.m_strFilePath), table);
+}
+
+std::vector<STGuessedColumn> GuessTableColumns(const CSqlDataContainer& container, const CSqlTable& table,
+                                               bool types2008, bool certainPlacesOnly) {
+    STGuessOptions options;
+    options.bTypes2008 = types2008;
+    AddKinds(CollectColumnFacts(container, table), options);
+    options.bCertainPlacesOnly = certainPlacesOnly;
+    return GuessColumns(SampleTableRecords(container, table), options);
+}
+
+void InferLostColumns(CSqlDataContainer* container, bool types2008) {
     if (!container || !container->m_pObjectList) return;
     CFile64 file;
     if (!file.Open(container->m_strFilePath)) return;
@@ -162,17 +278,10 @@ void InferLostColumns(CSqlDataContainer* container) {
         if (!table || table->GetObjType() != u"U " || table->IsCompressed() || !table->m_pColumnList) continue;
         if (table->GetFirstIAMPage() == 0 && table->GetPageList().IsEmpty()) continue;
         const STDeclared declared = DeclaredLayout(*table);
-        // The pages of the table as the data phase will read them; the list only grows there.
-        CSqlTable probe;
-        probe.SetId(table->GetId());
-        probe.SetAllocUnitId(table->GetAllocUnitId());
-        probe.SetFirstIAMPage(table->GetFirstIAMPage());
-        probe.SetCatalogRecords(table->GetCatalogRecords());
-        for (uint32_t p : table->GetPageList().GetPages()) probe.GetPageList().AddUnique(p);
-        CSqlIAMPageParser().ReadIAMPages(&probe, container->m_strFilePath);
+        const std::vector<uint32_t> pages = TablePages(*table, container->m_strFilePath);
         STShape shape;
         size_t sampled = 0;
-        for (uint32_t p : probe.GetPageList().GetPages()) {
+        for (uint32_t p : pages) {
             if (sampled >= kSampledPages || IsStopRequested()) break;
             if (!file.PageInside(p) || !file.ReadPage(p, page.data()) || !IsOwnPage(page.data(), *table)) continue;
             Sample(page.data(), shape);
@@ -185,7 +294,19 @@ void InferLostColumns(CSqlDataContainer* container) {
         }
         // Only a table without any column definition is inferred: records longer than the
         // columns say are no proof of loss, since dropped columns keep their place in them.
-        if (declared.nStored == 0) Infer(table, shape, declared);
+        if (declared.nStored != 0) continue;
+        STGuessOptions options;
+        options.bTypes2008 = types2008;
+        AddKinds(CollectColumnFacts(*container, *table), options);
+        const std::vector<STGuessedColumn> guessed =
+            GuessColumns(SampleForGuess(file, pages, *table), options);
+        if (guessed.empty()) {
+            Infer(table, shape, declared);
+            continue;
+        }
+        table->AddFallback("its column definitions are lost; its rows are exported under columns inferred from its "
+                           "records, typed as their values suggest (a guess: check them): " +
+                           ApplyGuessedColumns(table, guessed));
     }
 }
 

@@ -6,13 +6,30 @@
 // not fit, and none is lost for want of its definition.
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include "catalog/GuessedColumns.h"
 
 class CSqlDataContainer;
 class CSqlTable;
 
 namespace ferrox {
 
-void InferLostColumns(CSqlDataContainer* container);
+// Tables without any column definition get columns guessed from their records, or, where no
+// guess fits, inferred ones. types2008: the file's server has the date type.
+void InferLostColumns(CSqlDataContainer* container, bool types2008 = false);
+// The columns a guess gives the table from the records on its pages (empty when none fits),
+// whatever columns it has now.
+// The table's records a guess weighs, long values followed to their first bytes.
+std::vector<STSampledRecord> SampleTableRecords(const CSqlDataContainer& container, const CSqlTable& table);
+// Gives the table the guessed columns (named Column1, Column2 ... by column id); the columns
+// made, as the report names them.
+std::string ApplyGuessedColumns(CSqlTable* table, const std::vector<STGuessedColumn>& guessed);
+// The same for a table that kept some of its column definitions: those keep their names and
+// types and take the guessed places; the others are added (the columns made, as above).
+std::string MergeGuessedColumns(CSqlTable* table, const std::vector<STGuessedColumn>& guessed);
+std::vector<STGuessedColumn> GuessTableColumns(const CSqlDataContainer& container, const CSqlTable& table,
+                                               bool types2008, bool certainPlacesOnly = true);
 // Replaces the table's columns with the inferred ones of records whose fixed part ends at
 // fixedEnd and that have up to variableCount variable columns, each read under null-bitmap
 // place `place`; the columns made, as the report names them.

@@ -53,3 +53,18 @@ void AddTail(CSqlList<T>* list, N* node) {
         list->m_pTail = node;
     }
 }
+
+// Takes the node out of the list without deleting it; the caller owns it then.
+template <class T, class N>
+bool Unlink(CSqlList<T>* list, N* node) {
+    if (!list || !node) return false;
+    T* before = nullptr;
+    for (T* p = list->m_pHead; p; before = p, p = p->m_pNext) {
+        if (p != node) continue;
+        (before ? before->m_pNext : list->m_pHead) = p->m_pNext;
+        if (list->m_pTail == p) list->m_pTail = before;
+        p->m_pNext = nullptr;
+        return true;
+    }
+    return false;
+}

@@ -18,6 +18,8 @@ public:
     std::u16string GetObjType() const { return m_strType; }
     std::u16string GetOwnerName() const { return m_strOwnerName; }
     uint32_t GetParentObj() const { return m_nParentObj; }
+    // A column's own constraint (a default, a column check): the column's id in its table.
+    int32_t GetParentColumn() const { return m_nParentColumn; }
     uint32_t GetId() const { return m_nId; }
     int32_t GetOwnerId() const { return m_nOwnerId; }
     uint64_t GetRowsetId() const { return m_nRowsetId; }
@@ -41,6 +43,7 @@ public:
     void SetObjType(const std::u16string& type) { m_strType = type; }
     void SetOwnerId(int32_t ownerId) { m_nOwnerId = ownerId; }
     void SetParentObj(uint32_t parent) { m_nParentObj = parent; }
+    void SetParentColumn(int32_t column) { m_nParentColumn = column; }
     void SetOwnerName(const std::u16string& owner) { m_strOwnerName = owner; }
     void SetRowsetId(uint64_t rowsetId) { m_nRowsetId = rowsetId; }
     void SetObjStatus(uint32_t status) { m_nObjStatus = status; }
@@ -59,6 +62,7 @@ private:
     std::u16string m_strType;
     int32_t m_nOwnerId = 0;
     uint32_t m_nParentObj = 0;
+    int32_t m_nParentColumn = 0;
     std::u16string m_strOwnerName;
     uint64_t m_nRowsetId = 0;
     uint32_t m_nObjStatus = 0;

@@ -96,6 +96,9 @@ public:
     // not the catalog's, so nothing may be bound to them by column id.
     bool AreColumnsInferred() const { return m_bColumnsInferred; }
     void SetColumnsInferred(bool inferred) { m_bColumnsInferred = inferred; }
+    // Inferred columns whose types were guessed from the records (not the bytes-only form).
+    bool AreColumnsGuessed() const { return m_bColumnsGuessed; }
+    void SetColumnsGuessed(bool guessed) { m_bColumnsGuessed = guessed; }
     void AddFallback(std::string text) { m_fallbacks.push_back(std::move(text)); }
 
     // Values the export could not turn into text (an xml value that does not decode) and
@@ -138,6 +141,7 @@ private:
     std::vector<std::string> m_fallbacks;
     ECompression m_eCompression = kNone;
     bool m_bColumnsInferred = false;
+    bool m_bColumnsGuessed = false;
     std::u16string m_strDescriptionName;
     std::u16string m_strDescriptionValue;
     std::vector<std::u16string> m_longValueFiles;

@@ -139,6 +139,8 @@ bool CSqlTableParser2005::BuildSchObjs(CSqlDataContainer* container, CSqlTable* 
         object->SetObjType(type);
         object->SetOwnerId(FieldInt<int32_t>(rows[kSchNsId]));
         object->SetParentObj(FieldInt<uint32_t>(rows[kSchPid]));
+        // intprop of a default or check constraint is the column it belongs to (0: the table's).
+        if (type == u"D " || type == u"C ") object->SetParentColumn(FieldInt<int32_t>(rows[kSchIntProp]));
         ApplyObjectStatus(object, FieldInt<uint32_t>(rows[kSchStatus]));
         AddTail(container->m_pObjectList, object);
         if (type == u"U " && name != u"dtproperties" && name != u"sysdiagrams")

@@ -8,6 +8,7 @@
 #include "api/Interface2K.h"
 #include "catalog/InferredColumns.h"
 #include "catalog2000/PageChain.h"
+#include "catalog2005/ClaimedUnits2005.h"
 #include "catalog2005/DerivedLayout.h"
 #include "catalog2005/IndexedNames2005.h"
 #include "catalog2005/OrphanUnits2005.h"
@@ -101,7 +102,6 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     (void)homeless;
     if (AdoptUnnamedAllocUnits(container, m_knownUnits) == 0 && wrecked && !HasUserTable(container)) return false;
     ConfirmRebuiltColumns(container);
-    InferLostColumns(container);
     static constexpr StepFn kSchemaSteps[] = {
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysSingleObjRefs(c); },
         [](CSqlTableParser2005& p, CSqlDataContainer* c) { return p.LoadSysScalarTypes(c); },
@@ -115,6 +115,9 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     }
     m_indexColumns.clear();
     LoadSysObjValues(container);
+    // After the module texts: a column's default tells a guess of its table's columns its kind.
+    InferLostColumns(container, HasTypes2008());
+    ClaimUnitsByColumnFacts(container, HasTypes2008());
     NameLostSchemas(container);
     container->ResolveSchemaNames(false);
     SendProgressPos(container, kObjValuesDonePosition);

@@ -30,6 +30,8 @@ public:
     bool LoadSysColPars(CSqlDataContainer* container);
     virtual bool LoadSysRowsetColumns(CSqlDataContainer* container);
     virtual bool LoadSysHobtColumns(CSqlDataContainer* container);
+    // Whether the file's server knows the types that came with 2008 (date and the others).
+    virtual bool HasTypes2008() const { return false; }
     bool LoadSysAllocUnits(CSqlDataContainer* container);
     bool LoadSysIsCols(CSqlDataContainer* container);
     bool LoadSysIdxStats(CSqlDataContainer* container);

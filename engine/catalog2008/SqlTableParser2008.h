@@ -16,6 +16,7 @@ public:
     bool LoadSysRowsetColumns(CSqlDataContainer* container) override;
     // Nothing left to read: sysrscols gave the leaf placement too. Always true.
     bool LoadSysHobtColumns(CSqlDataContainer* container) override;
+    bool HasTypes2008() const override { return true; }
 
     // Physical column id, null bit, leaf offset and bit position of every column of a data
     // rowset. A decimal column stored among the variable-length columns marks the table's

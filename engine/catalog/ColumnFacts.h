@@ -1,0 +1,42 @@
+#pragma once
+// What the rest of the catalog still says about a table's columns when their definitions are
+// lost: a foreign key's column has its referenced column's type, a default of getdate() sits on
+// a date column and one of newid() on a GUID, a number's column is of a fixed-length type, and
+// no key, default or check names a column past the table's last. Each fact is by column id.
+#include <cstdint>
+#include <vector>
+
+#include "catalog/GuessedColumns.h"
+
+class CSqlDataContainer;
+class CSqlTable;
+
+namespace ferrox {
+
+struct STColumnFact {
+    enum class EKind : uint8_t { kFixed, kVariable };
+    enum class EFamily : uint8_t { kAny, kNumber, kDateTime, kGuid };
+    int32_t nColId = 0;
+    EKind eKind = EKind::kFixed;
+    EFamily eFamily = EFamily::kAny;
+    uint8_t nType = 0;     // the exact type, when a referenced column gives it (0: not known)
+    int16_t nLength = 0;
+};
+
+struct STColumnFacts {
+    std::vector<STColumnFact> facts;
+    int32_t nMaxColId = 0;  // the highest column id any key, default or check names
+};
+
+STColumnFacts CollectColumnFacts(const CSqlDataContainer& container, const CSqlTable& table);
+// The definitions the table still has are facts too: their kind and, for fixed-length ones, their
+// exact type.
+void AddOwnColumns(const CSqlTable& table, STColumnFacts& facts);
+
+// The facts' kinds as a guess takes them.
+void AddKinds(const STColumnFacts& facts, STGuessOptions& options);
+
+// Whether guessed columns (in column id order) agree with every fact.
+bool AgreesWithFacts(const std::vector<STGuessedColumn>& columns, const STColumnFacts& facts);
+
+}  // namespace ferrox

@@ -1,0 +1,17 @@
+#pragma once
+// Tables that lost both their storage rows (sysallocunits, sysrowsets) and their column rows
+// (syscolpars, sysrscols): no layout is left to match their allocation unit by, so the unit
+// came back as a placeholder whose columns were guessed from its records. What the catalog
+// still says of the table's columns (ColumnFacts: a foreign key's type, a default's kind, the
+// highest column id any key names) is held against each such unit; a unit that agrees with
+// exactly one table, which agrees with no other unit, is that table's.
+#include <cstddef>
+
+class CSqlDataContainer;
+
+namespace ferrox::sys2005 {
+
+// The number of placeholder units given to their tables.
+size_t ClaimUnitsByColumnFacts(CSqlDataContainer* container, bool types2008);
+
+}  // namespace ferrox::sys2005
