@@ -65,8 +65,12 @@ void NoteColumn(STColumnFacts& facts, int32_t colId) { facts.nMaxColId = std::ma
 void AddForeignKeyFacts(const CSqlDataContainer& container, const CSqlTable& table, const CSqlObjectKeys& key,
                         STColumnFacts& facts) {
     for (uint32_t id : key.GetFKeyColId()) NoteColumn(facts, static_cast<int32_t>(id));
+    for (size_t k = 0; k < key.GetFKeyColId().size() && k < key.GetPKeyColId().size(); ++k)
+        facts.references.push_back({static_cast<int32_t>(key.GetFKeyColId()[k]), key.GetObjIdPKey(),
+                                    static_cast<int32_t>(key.GetPKeyColId()[k])});
     const auto* to = dynamic_cast<const CSqlTable*>(container.FindObject(key.GetObjIdPKey()));
-    if (!to || to == &table || to->AreColumnsInferred() || !to->m_pColumnList) return;
+    // Columns inferred as bytes say nothing of a type; guessed ones say what they were guessed as.
+    if (!to || to == &table || (to->AreColumnsInferred() && !to->AreColumnsGuessed()) || !to->m_pColumnList) return;
     for (size_t k = 0; k < key.GetFKeyColId().size() && k < key.GetPKeyColId().size(); ++k) {
         for (const CSqlColumn* c = to->m_pColumnList->m_pHead; c; c = c->m_pNext) {
             if (c->GetColId() != key.GetPKeyColId()[k]) continue;
@@ -75,6 +79,30 @@ void AddForeignKeyFacts(const CSqlDataContainer& container, const CSqlTable& tab
             fact.eKind = IsVariableLengthType(c->GetDataType()) ? EKind::kVariable : EKind::kFixed;
             fact.nType = c->GetDataType();
             fact.nLength = c->GetLength();
+            facts.facts.push_back(fact);
+        }
+    }
+}
+
+// A key of another table that refers to this one: the referenced column has the type of the
+// referring one.
+void AddReferringKeyFacts(const CSqlDataContainer& container, const CSqlTable& table, const CSqlObjectKeys& key,
+                          STColumnFacts& facts) {
+    for (uint32_t id : key.GetPKeyColId()) NoteColumn(facts, static_cast<int32_t>(id));
+    const auto* from = dynamic_cast<const CSqlTable*>(container.FindObject(key.GetObjIdFKey()));
+    if (!from || from == &table || (from->AreColumnsInferred() && !from->AreColumnsGuessed()) || !from->m_pColumnList)
+        return;
+    for (size_t k = 0; k < key.GetFKeyColId().size() && k < key.GetPKeyColId().size(); ++k) {
+        for (const CSqlColumn* c = from->m_pColumnList->m_pHead; c; c = c->m_pNext) {
+            if (c->GetColId() != key.GetFKeyColId()[k]) continue;
+            STColumnFact fact;
+            fact.nColId = static_cast<int32_t>(key.GetPKeyColId()[k]);
+            fact.eKind = IsVariableLengthType(c->GetDataType()) ? EKind::kVariable : EKind::kFixed;
+            // A guessed referring column tells its kind; only a defined one its exact type.
+            if (!from->AreColumnsGuessed()) {
+                fact.nType = c->GetDataType();
+                fact.nLength = c->GetLength();
+            }
             facts.facts.push_back(fact);
         }
     }
@@ -101,6 +129,8 @@ STColumnFacts CollectColumnFacts(const CSqlDataContainer& container, const CSqlT
         const auto* key = dynamic_cast<const CSqlObjectKeys*>(o);
         if (key && o->GetObjType() == u"F " && key->GetObjIdFKey() == table.GetId())
             AddForeignKeyFacts(container, table, *key, facts);
+        if (key && o->GetObjType() == u"F " && key->GetObjIdPKey() == table.GetId() && key->GetObjIdFKey() != table.GetId())
+            AddReferringKeyFacts(container, table, *key, facts);
     }
     return facts;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // What the rest of the catalog still says about a table's columns when their definitions are
-// lost: a foreign key's column has its referenced column's type, a default of getdate() sits on
+// lost: a foreign key's column has its referenced column's type (and the other way round), a default of getdate() sits on
 // a date column and one of newid() on a GUID, a number's column is of a fixed-length type, and
 // no key, default or check names a column past the table's last. Each fact is by column id.
 #include <cstdint>
@@ -23,8 +23,16 @@ struct STColumnFact {
     int16_t nLength = 0;
 };
 
+// A foreign key's column and the column it refers to: the values of the one are values of the other.
+struct STReference {
+    int32_t nColId = 0;
+    uint32_t nTableId = 0;  // the referenced table (the table itself, for a key on its own rows)
+    int32_t nRefColId = 0;
+};
+
 struct STColumnFacts {
     std::vector<STColumnFact> facts;
+    std::vector<STReference> references;
     int32_t nMaxColId = 0;  // the highest column id any key, default or check names
 };
 

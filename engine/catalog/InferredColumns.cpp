@@ -33,6 +33,8 @@ constexpr int32_t kMaxFixedPart = 8000;
 constexpr size_t kGuessPages = 64;
 constexpr size_t kGuessRecords = 2000;
 constexpr size_t kLongValuePeek = 64;
+constexpr size_t kLeastRecordsToGuess = 20;
+constexpr size_t kLeastRecordsPlacesCertain = 5;
 
 // What the sampled records show: the longest fixed part and the most columns and variable
 // columns, how often each null bit is set, and whether the fixed part is the same throughout.
@@ -137,10 +139,11 @@ void Infer(CSqlTable* table, const STShape& shape, const STDeclared& declared) {
 
 // The table's records for a type guess, long values followed to their first bytes.
 std::vector<STSampledRecord> SampleForGuess(const CFile64& file, const std::vector<uint32_t>& pages,
-                                            const CSqlTable& table) {
+                                            const CSqlTable& table, bool* whole = nullptr) {
     std::vector<STSampledRecord> records;
     std::vector<uint8_t> page(page::kPageSize);
     const size_t step = std::max<size_t>(1, pages.size() / kGuessPages);
+    if (whole) *whole = step == 1;
     for (size_t i = 0; i < pages.size() && records.size() < kGuessRecords; i += step) {
         if (IsStopRequested()) break;
         if (!file.PageInside(pages[i]) || !file.ReadPage(pages[i], page.data()) || !IsOwnPage(page.data(), table))
@@ -151,6 +154,7 @@ std::vector<STSampledRecord> SampleForGuess(const CFile64& file, const std::vect
             if (!ParseSampledRecord(page.data(), LoadU16(page.data() + page::SlotEntryPos(s)), record)) continue;
             records.push_back(std::move(record));
         }
+        if (whole && records.size() >= kGuessRecords && i + step < pages.size()) *whole = false;
     }
     // Every variable value that may point at a long value: its first bytes tell its kind.
     const size_t peeked = std::min<size_t>(records.size(), 400);
@@ -252,10 +256,12 @@ std::string SetInferredColumns(CSqlTable* table, int32_t fixedEnd, int32_t varia
     return made;
 }
 
-std::vector<STSampledRecord> SampleTableRecords(const CSqlDataContainer& container, const CSqlTable& table) {
+std::vector<STSampledRecord> SampleTableRecords(const CSqlDataContainer& container, const CSqlTable& table,
+                                                bool* whole) {
+    if (whole) *whole = false;
     CFile64 file;
     if (!file.Open(container.m_strFilePath)) return {};
-    return SampleForGuess(file, TablePages(table, container.m_strFilePath), table);
+    return SampleForGuess(file, TablePages(table, container.m_strFilePath), table, whole);
 }
 
 std::vector<STGuessedColumn> GuessTableColumns(const CSqlDataContainer& container, const CSqlTable& table,
@@ -298,8 +304,13 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
         STGuessOptions options;
         options.bTypes2008 = types2008;
         AddKinds(CollectColumnFacts(*container, *table), options);
-        const std::vector<STGuessedColumn> guessed =
-            GuessColumns(SampleForGuess(file, pages, *table), options);
+        const std::vector<STSampledRecord> records = SampleForGuess(file, pages, *table);
+        STGuessQuality quality;
+        std::vector<STGuessedColumn> guessed = GuessColumns(records, options, &quality);
+        // A handful of records leaves the cut of the fixed part barely tied down: their bytes
+        // are kept as they are rather than read under a guess they hardly support.
+        if (records.size() < (quality.bPlacesCertain ? kLeastRecordsPlacesCertain : kLeastRecordsToGuess))
+            guessed.clear();
         if (guessed.empty()) {
             Infer(table, shape, declared);
             continue;

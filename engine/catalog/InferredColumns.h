@@ -20,8 +20,10 @@ namespace ferrox {
 void InferLostColumns(CSqlDataContainer* container, bool types2008 = false);
 // The columns a guess gives the table from the records on its pages (empty when none fits),
 // whatever columns it has now.
-// The table's records a guess weighs, long values followed to their first bytes.
-std::vector<STSampledRecord> SampleTableRecords(const CSqlDataContainer& container, const CSqlTable& table);
+// The table's records a guess weighs, long values followed to their first bytes; whole: every
+// record of the table is among them.
+std::vector<STSampledRecord> SampleTableRecords(const CSqlDataContainer& container, const CSqlTable& table,
+                                                bool* whole = nullptr);
 // Gives the table the guessed columns (named Column1, Column2 ... by column id); the columns
 // made, as the report names them.
 std::string ApplyGuessedColumns(CSqlTable* table, const std::vector<STGuessedColumn>& guessed);

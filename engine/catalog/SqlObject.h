@@ -20,6 +20,9 @@ public:
     uint32_t GetParentObj() const { return m_nParentObj; }
     // A column's own constraint (a default, a column check): the column's id in its table.
     int32_t GetParentColumn() const { return m_nParentColumn; }
+    // When the object was made, in its catalog's own datetime form (days, then 1/300 s ticks, as
+    // one number that grows with time); 0 when not known.
+    int64_t GetCreated() const { return m_nCreated; }
     uint32_t GetId() const { return m_nId; }
     int32_t GetOwnerId() const { return m_nOwnerId; }
     uint64_t GetRowsetId() const { return m_nRowsetId; }
@@ -44,6 +47,7 @@ public:
     void SetOwnerId(int32_t ownerId) { m_nOwnerId = ownerId; }
     void SetParentObj(uint32_t parent) { m_nParentObj = parent; }
     void SetParentColumn(int32_t column) { m_nParentColumn = column; }
+    void SetCreated(int64_t created) { m_nCreated = created; }
     void SetOwnerName(const std::u16string& owner) { m_strOwnerName = owner; }
     void SetRowsetId(uint64_t rowsetId) { m_nRowsetId = rowsetId; }
     void SetObjStatus(uint32_t status) { m_nObjStatus = status; }
@@ -63,6 +67,7 @@ private:
     int32_t m_nOwnerId = 0;
     uint32_t m_nParentObj = 0;
     int32_t m_nParentColumn = 0;
+    int64_t m_nCreated = 0;
     std::u16string m_strOwnerName;
     uint64_t m_nRowsetId = 0;
     uint32_t m_nObjStatus = 0;

@@ -100,6 +100,10 @@ public:
     bool AreColumnsGuessed() const { return m_bColumnsGuessed; }
     void SetColumnsGuessed(bool guessed) { m_bColumnsGuessed = guessed; }
     void AddFallback(std::string text) { m_fallbacks.push_back(std::move(text)); }
+    // Takes back the fallbacks whose text holds the words (a later fallback mended what they said).
+    void DropFallbacks(const std::string& words) {
+        std::erase_if(m_fallbacks, [&](const std::string& f) { return f.find(words) != std::string::npos; });
+    }
 
     // Values the export could not turn into text (an xml value that does not decode) and
     // wrote as NULL; reported beside the row counts.

@@ -138,6 +138,8 @@ bool CSqlTableParser2005::BuildSchObjs(CSqlDataContainer* container, CSqlTable* 
         object->SetId(FieldInt<uint32_t>(rows[kSchId]));
         object->SetObjType(type);
         object->SetOwnerId(FieldInt<int32_t>(rows[kSchNsId]));
+        // A datetime's ticks are its low half and its days the high one: read whole, it grows with time.
+        object->SetCreated(FieldInt<int64_t>(rows[kSchCreated]));
         object->SetParentObj(FieldInt<uint32_t>(rows[kSchPid]));
         // intprop of a default or check constraint is the column it belongs to (0: the table's).
         if (type == u"D " || type == u"C ") object->SetParentColumn(FieldInt<int32_t>(rows[kSchIntProp]));

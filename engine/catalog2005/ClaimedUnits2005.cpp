@@ -1,8 +1,10 @@
 #include "catalog2005/ClaimedUnits2005.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "catalog/InferredColumns.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "pages/PageFormat.h"
 
 namespace ferrox::sys2005 {
 
@@ -43,6 +46,114 @@ bool Telling(const STColumnFacts& facts) {
     return typed && facts.facts.size() >= kLeastFacts;
 }
 
+// The values a fixed-length column holds in the records, NULLs left out.
+std::vector<std::vector<uint8_t>> FixedValues(const std::vector<STSampledRecord>& records, int32_t colId,
+                                              int16_t offset, int16_t length) {
+    std::vector<std::vector<uint8_t>> values;
+    const size_t from = size_t(offset) - record::kFixedStart;
+    for (const STSampledRecord& r : records) {
+        if (size_t(colId) > r.nulls.size() || r.nulls[size_t(colId - 1)]) continue;
+        if (from + size_t(length) > r.fixed.size()) continue;
+        values.emplace_back(r.fixed.begin() + std::ptrdiff_t(from), r.fixed.begin() + std::ptrdiff_t(from + length));
+    }
+    return values;
+}
+
+// Where the values a foreign key refers to are all at hand (the referenced table's every record,
+// or the unit's own for a key on its own rows), the key's values must be among them.
+class CReferenceCheck {
+public:
+    explicit CReferenceCheck(const CSqlDataContainer& container) : m_container(container) {}
+
+    bool Holds(const CSqlTable& table, const std::vector<STSampledRecord>& records,
+               const std::vector<STGuessedColumn>& columns, const STColumnFacts& facts) {
+        constexpr size_t kLeastValues = 3;
+        constexpr double kLeastShare = 0.9;
+        for (const STReference& ref : facts.references) {
+            if (ref.nColId < 1 || size_t(ref.nColId) > columns.size()) continue;
+            const STGuessedColumn& c = columns[size_t(ref.nColId - 1)];
+            if (c.nOffset < int16_t(record::kFixedStart)) continue;  // only fixed-length keys are compared
+            const std::vector<std::vector<uint8_t>> keys = FixedValues(records, ref.nColId, c.nOffset, c.nLength);
+            std::set<std::vector<uint8_t>> referenced;
+            if (!Referenced(table, records, columns, ref, c.nLength, referenced) || keys.size() < kLeastValues)
+                continue;
+            size_t found = 0;
+            for (const auto& k : keys) found += referenced.count(k);
+            if (double(found) < kLeastShare * double(keys.size())) return false;
+        }
+        return true;
+    }
+
+private:
+    bool Referenced(const CSqlTable& table, const std::vector<STSampledRecord>& records,
+                    const std::vector<STGuessedColumn>& columns, const STReference& ref, int16_t length,
+                    std::set<std::vector<uint8_t>>& out) {
+        if (ref.nTableId == table.GetId()) {
+            if (ref.nRefColId < 1 || size_t(ref.nRefColId) > columns.size()) return false;
+            const STGuessedColumn& r = columns[size_t(ref.nRefColId - 1)];
+            if (r.nOffset < int16_t(record::kFixedStart) || r.nLength != length) return false;
+            for (auto& v : FixedValues(records, ref.nRefColId, r.nOffset, r.nLength)) out.insert(std::move(v));
+            return true;
+        }
+        const auto* to = dynamic_cast<const CSqlTable*>(m_container.FindObject(ref.nTableId));
+        if (!to || !to->m_pColumnList || (to->GetPageList().IsEmpty() && to->GetFirstIAMPage() == 0)) return false;
+        const CSqlColumn* column = nullptr;
+        for (const CSqlColumn* c = to->m_pColumnList->m_pHead; c && !column; c = c->m_pNext)
+            if (c->GetColId() == uint32_t(ref.nRefColId)) column = c;
+        if (!column || column->GetXOffset() < int16_t(record::kFixedStart) || column->GetLength() != length) return false;
+        auto cached = m_samples.find(to);
+        if (cached == m_samples.end()) {
+            STSample sample;
+            sample.records = SampleTableRecords(m_container, *to, &sample.bWhole);
+            cached = m_samples.emplace(to, std::move(sample)).first;
+        }
+        if (!cached->second.bWhole) return false;
+        for (auto& v : FixedValues(cached->second.records, column->GetColOrder(), column->GetXOffset(), length))
+            out.insert(std::move(v));
+        return true;
+    }
+
+    struct STSample {
+        std::vector<STSampledRecord> records;
+        bool bWhole = false;
+    };
+    const CSqlDataContainer& m_container;
+    std::map<const CSqlTable*, STSample> m_samples;
+};
+
+// A table that has its unit: when it was made, and the unit's id.
+struct STAnchor {
+    int64_t nCreated;
+    uint64_t nUnit;
+};
+
+std::vector<STAnchor> Anchors(const CSqlDataContainer& container) {
+    std::vector<STAnchor> anchors;
+    for (const CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) {
+        const auto* t = dynamic_cast<const CSqlTable*>(o);
+        if (t && t->GetObjType() == u"U " && t->GetId() < kPlaceholderIds && t->GetAllocUnitId() != 0 &&
+            t->GetCreated() != 0)
+            anchors.push_back({t->GetCreated(), t->GetAllocUnitId()});
+    }
+    return anchors;
+}
+
+// Every pair of anchors has its units in the order the tables were made (two anchors at least).
+bool InOrder(std::vector<STAnchor> anchors) {
+    std::sort(anchors.begin(), anchors.end(), [](const STAnchor& a, const STAnchor& b) { return a.nCreated < b.nCreated; });
+    // Tables made in the same tick of the clock are in no known order among themselves.
+    for (size_t i = 0; i < anchors.size(); ++i)
+        for (size_t j = i + 1; j < anchors.size(); ++j)
+            if (anchors[i].nCreated < anchors[j].nCreated && anchors[i].nUnit > anchors[j].nUnit) return false;
+    return anchors.size() >= 2;
+}
+
+bool KeepsOrder(const std::vector<STAnchor>& anchors, int64_t created, uint64_t unit) {
+    for (const STAnchor& a : anchors)
+        if (a.nCreated != created && (a.nCreated < created) != (a.nUnit < unit)) return false;
+    return true;
+}
+
 struct STCandidate {
     CSqlTable* pUnit;
     std::vector<STGuessedColumn> columns;  // guessed with the table's facts
@@ -54,6 +165,8 @@ void GiveUnit(CSqlDataContainer* container, CSqlTable* table, const STCandidate&
     for (uint32_t p : unit->GetPageList().GetPages()) table->GetPageList().AddUnique(p);
     table->SetFirstIAMPage(unit->GetFirstIAMPage());
     const bool partly = HasColumns(*table);
+    // What the layout match said of the table no longer holds: its rows are decoded under its name.
+    table->DropFallbacks("its rows are not decoded under its name");
     table->AddFallback(std::string("its allocation unit's catalog row is lost and ") +
                        (partly ? "some" : "all") + " of its column definitions; allocation unit " +
                        std::to_string(unit->GetAllocUnitId()) + " with " +
@@ -66,6 +179,74 @@ void GiveUnit(CSqlDataContainer* container, CSqlTable* table, const STCandidate&
                            " inferred from its records, typed as their values suggest (a guess: check them): " + made);
     Unlink(container->m_pObjectList, static_cast<CSqlObject*>(unit));
     delete unit;
+}
+
+// The units each table's facts agree with, and the facts.
+struct STFits {
+    std::map<CSqlTable*, std::vector<STCandidate>> candidates;
+    std::map<CSqlTable*, STColumnFacts> facts;
+};
+
+STFits FindFits(const CSqlDataContainer& container, const std::vector<CSqlTable*>& tables,
+                const std::vector<CSqlTable*>& units, std::map<CSqlTable*, std::vector<STSampledRecord>>& samples,
+                bool types2008) {
+    STFits fits;
+    CReferenceCheck references(container);
+    STGuessOptions free;
+    free.bTypes2008 = types2008;
+    for (CSqlTable* t : tables) {
+        if (IsStopRequested()) break;
+        STColumnFacts facts = CollectColumnFacts(container, *t);
+        AddOwnColumns(*t, facts);
+        if (!Telling(facts)) continue;
+        STGuessOptions options = free;
+        AddKinds(facts, options);
+        for (CSqlTable* u : units) {
+            // The facts may settle what the records leave open, never overrule what their NULLs say.
+            STGuessQuality alone, told;
+            if (GuessColumns(samples[u], free, &alone).empty()) continue;
+            std::vector<STGuessedColumn> columns = GuessColumns(samples[u], options, &told);
+            if (columns.empty() || told.placeCost > alone.placeCost + kNullEvidence) continue;
+            if (AgreesWithFacts(columns, facts) && references.Holds(*t, samples[u], columns, facts))
+                fits.candidates[t].push_back({u, std::move(columns)});
+        }
+        fits.facts[t] = std::move(facts);
+    }
+    return fits;
+}
+
+// The one unit a table takes now, if the fits decide one: a table that only one unit fits;
+// else, for a table several fit, the only one whose column count is the highest column id the
+// table's keys and defaults name, or the only one in the order units were made.
+bool Decide(const CSqlDataContainer& container, STFits& fits, CSqlTable** table, STCandidate* chosen) {
+    for (auto& [t, c] : fits.candidates) {
+        if (c.size() != 1) continue;
+        // Another table that only this unit fits makes it no one's.
+        bool shared = false;
+        for (auto& [other, otherFits] : fits.candidates)
+            shared = shared || (other != t && otherFits.size() == 1 && otherFits[0].pUnit == c[0].pUnit);
+        if (shared) continue;
+        *table = t;
+        *chosen = c[0];
+        return true;
+    }
+    const std::vector<STAnchor> anchors = Anchors(container);
+    const bool ordered = InOrder(anchors);
+    for (auto& [t, c] : fits.candidates) {
+        if (c.size() < 2) continue;
+        const int32_t highest = fits.facts[t].nMaxColId;
+        const auto exact = [&](const STCandidate& x) { return static_cast<int32_t>(x.columns.size()) == highest; };
+        const auto keeps = [&](const STCandidate& x) {
+            return ordered && t->GetCreated() != 0 && KeepsOrder(anchors, t->GetCreated(), x.pUnit->GetAllocUnitId());
+        };
+        for (const auto& rule : {std::function<bool(const STCandidate&)>(exact), std::function<bool(const STCandidate&)>(keeps)}) {
+            if (std::count_if(c.begin(), c.end(), rule) != 1) continue;
+            *table = t;
+            *chosen = *std::find_if(c.begin(), c.end(), rule);
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -81,56 +262,20 @@ size_t ClaimUnitsByColumnFacts(CSqlDataContainer* container, bool types2008) {
     if (units.empty() || tables.empty()) return 0;
     std::map<CSqlTable*, std::vector<STSampledRecord>> samples;
     for (CSqlTable* u : units) samples[u] = SampleTableRecords(*container, *u);
-
-    std::map<CSqlTable*, std::vector<STCandidate>> fitsOfTable;
-    std::map<CSqlTable*, STColumnFacts> factsOfTable;
-    for (CSqlTable* t : tables) {
-        if (IsStopRequested()) return 0;
-        STColumnFacts facts = CollectColumnFacts(*container, *t);
-        AddOwnColumns(*t, facts);
-        if (!Telling(facts)) continue;
-        factsOfTable[t] = facts;
-        STGuessOptions options;
-        options.bTypes2008 = types2008;
-        AddKinds(facts, options);
-        STGuessOptions free;
-        free.bTypes2008 = types2008;
-        for (CSqlTable* u : units) {
-            // The facts may settle what the records leave open, never overrule what their NULLs say.
-            STGuessQuality alone, told;
-            if (GuessColumns(samples[u], free, &alone).empty()) continue;
-            std::vector<STGuessedColumn> columns = GuessColumns(samples[u], options, &told);
-            if (columns.empty() || told.placeCost > alone.placeCost + kNullEvidence) continue;
-            if (AgreesWithFacts(columns, facts)) fitsOfTable[t].push_back({u, std::move(columns)});
-        }
-    }
-    // A table that only one unit fits takes it, and that unit fits no other table any more;
-    // where no table is left with one, a unit whose column count is the highest column id the
-    // table's keys and defaults name is preferred to the others that fit.
+    // Each claim can tell more of the others (a foreign key's referenced column now has a type
+    // and values), so the fits are found again after each.
     size_t claimed = 0;
-    for (bool narrowed = true; narrowed;) {
-        narrowed = false;
-        for (auto& [table, fits] : fitsOfTable) {
-            if (fits.size() != 1) continue;
-            const STCandidate taken = fits[0];
-            GiveUnit(container, table, taken, factsOfTable[table].facts.size());
-            ++claimed;
-            fits.clear();
-            for (auto& [other, otherFits] : fitsOfTable)
-                std::erase_if(otherFits, [&](const STCandidate& c) { return c.pUnit == taken.pUnit; });
-            narrowed = true;
-            break;
-        }
-        if (narrowed) continue;
-        for (auto& [table, fits] : fitsOfTable) {
-            const auto exact = [&](const STCandidate& c) {
-                return static_cast<int32_t>(c.columns.size()) == factsOfTable[table].nMaxColId;
-            };
-            if (fits.size() < 2 || std::count_if(fits.begin(), fits.end(), exact) != 1) continue;
-            std::erase_if(fits, [&](const STCandidate& c) { return !exact(c); });
-            narrowed = true;
-            break;
-        }
+    while (!IsStopRequested()) {
+        STFits fits = FindFits(*container, tables, units, samples, types2008);
+        CSqlTable* table = nullptr;
+        STCandidate chosen{nullptr, {}};
+        if (!Decide(*container, fits, &table, &chosen)) break;
+        const size_t facts = fits.facts[table].facts.size();
+        std::erase(tables, table);
+        std::erase(units, chosen.pUnit);
+        samples.erase(chosen.pUnit);
+        GiveUnit(container, table, chosen, facts);
+        ++claimed;
     }
     return claimed;
 }

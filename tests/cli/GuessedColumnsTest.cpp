@@ -135,3 +135,40 @@ TEST(GuessedColumns, LostDefinitionsComeBackTypedWithEveryValue) {
         EXPECT_EQ(DataLines(after.json["csv_folder"].strValue + "/Ledger.csv"), want);
     }
 }
+
+// A real file that lost every page of the catalog tables holding its columns and its storage
+// (syscolpars, sysrscols, sysallocunits, sysrowsets): each table's unit is found by its pages'
+// headers, its columns guessed from its records, and the unit matched to its table by what the
+// keys and defaults still say; the tables whose guess holds come back with every row.
+TEST(GuessedColumns, ARealFileWithoutColumnOrStorageRowsGetsItsTablesBack) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    constexpr uint32_t kCatalogTables[] = {kSysColParsId, kSysRsColsId, kSysAllocUnitsId, kSysRowsetsId};
+    size_t zeroed = 0;
+    for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+        const uint16_t hi = uint16_t(page[6] | page[7] << 8);
+        const uint32_t id = uint32_t(page[24] | page[25] << 8 | page[26] << 16 | uint32_t(page[27]) << 24);
+        if (page[1] != 1 || hi >= 256 || std::find(std::begin(kCatalogTables), std::end(kCatalogTables), id) ==
+                                             std::end(kCatalogTables))
+            continue;
+        std::fill_n(bytes.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+        ++zeroed;
+    }
+    ASSERT_GT(zeroed, 10u);
+    clitest::CTempFolder folder;
+    std::ofstream(folder.File("damaged.mdf"), std::ios::binary) << bytes;
+    const STRecovered before = RecoverToCsv(original, folder.File("clean"));
+    const STRecovered after = RecoverToCsv(folder.File("damaged.mdf"), folder.File("damaged"));
+    EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+    for (const char* table : {"Orders", "Order Details"}) {
+        SCOPED_TRACE(table);
+        EXPECT_NE(Fallbacks(after.json, table).find("was matched to it by what the catalog still says"),
+                  std::string::npos);
+        const std::vector<std::string> want = DataLines(before.json["csv_folder"].strValue + "/" + table + ".csv");
+        ASSERT_FALSE(want.empty());
+        EXPECT_EQ(DataLines(after.json["csv_folder"].strValue + "/" + table + ".csv"), want);
+    }
+}
