@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 
 #include "pages/ByteOrder.h"
 
@@ -640,43 +641,64 @@ STGuessedColumn VariableColumn(const std::vector<const STSampledRecord*>& record
 
 }  // namespace
 
-std::vector<STGuessedColumn> GuessColumns(const std::vector<STSampledRecord>& records, const STGuessOptions& options,
-                                          STGuessQuality* quality) {
-    if (records.empty()) return {};
+struct CColumnGuess::STState {
+    std::vector<const STSampledRecord*> sample;
+    std::vector<STFixedColumn> fixed;
+    std::vector<STGuessedColumn> variable;  // each variable column's type, whatever its place
+    bool bCut = false;
+};
+
+CColumnGuess::CColumnGuess(const std::vector<STSampledRecord>& records, const STGuessOptions& options)
+    : m_state(std::make_shared<STState>()) {
+    if (records.empty()) return;
     const size_t width = records.front().fixed.size();
     size_t columns = 0, variable = 0;
     for (const STSampledRecord& r : records) {
-        if (r.fixed.size() != width) return {};
+        if (r.fixed.size() != width) return;
         columns = std::max(columns, r.nulls.size());
         variable = std::max(variable, r.variable.size());
     }
-    if (width > kMaxFixedBytes || variable > columns) return {};
-    std::vector<const STSampledRecord*> sample;
+    if (width > kMaxFixedBytes || variable > columns) return;
+    STState& state = *m_state;
     const size_t step = std::max<size_t>(1, records.size() / kMaxRecords);
-    for (size_t i = 0; i < records.size() && sample.size() < kMaxRecords; i += step) sample.push_back(&records[i]);
+    for (size_t i = 0; i < records.size() && state.sample.size() < kMaxRecords; i += step)
+        state.sample.push_back(&records[i]);
+    if (!CutFixedPart(state.sample, int32_t(width), int32_t(columns - variable), options, state.fixed)) return;
+    for (size_t k = 0; k < variable; ++k) state.variable.push_back(VariableColumn(state.sample, k));
+    state.bCut = true;
+}
 
-    std::vector<STFixedColumn> fixed;
-    if (!CutFixedPart(sample, int32_t(width), int32_t(columns - variable), options, fixed)) return {};
+size_t CColumnGuess::GetColumnCount() const { return m_state->bCut ? m_state->fixed.size() + m_state->variable.size() : 0; }
+
+std::vector<uint8_t> CColumnGuess::GetFixedTypes() const {
+    std::vector<uint8_t> types;
+    for (const STFixedColumn& f : m_state->fixed) types.push_back(f.piece.nType);
+    return types;
+}
+
+std::vector<STGuessedColumn> CColumnGuess::Columns(const STGuessOptions& options, STGuessQuality* quality) const {
+    const STState& state = *m_state;
+    if (!state.bCut) return {};
     bool certain = false;
-    const std::vector<bool> isVariable = PlaceVariableColumns(sample, fixed, variable, options, &certain);
+    const std::vector<bool> isVariable =
+        PlaceVariableColumns(state.sample, state.fixed, state.variable.size(), options, &certain);
     if (!certain && options.bCertainPlacesOnly) return {};
     if (quality) {
         quality->bPlacesCertain = certain;
         quality->placeCost = 0;
         size_t i = 0, k = 0;
         for (size_t p = 0; p < isVariable.size(); ++p)
-            quality->placeCost += isVariable[p] ? VariablePlaceCost(sample, k++, int32_t(p + 1))
-                                                : FixedPlaceCost(sample, fixed[i++], int32_t(p + 1));
+            quality->placeCost += isVariable[p] ? VariablePlaceCost(state.sample, k++, int32_t(p + 1))
+                                                : FixedPlaceCost(state.sample, state.fixed[i++], int32_t(p + 1));
     }
-
     std::vector<STGuessedColumn> guessed;
     size_t nextFixed = 0, nextVariable = 0;
-    for (size_t p = 0; p < columns; ++p) {
+    for (size_t p = 0; p < isVariable.size(); ++p) {
         STGuessedColumn c;
         if (isVariable[p]) {
-            c = VariableColumn(sample, nextVariable++);
+            c = state.variable[nextVariable++];
         } else {
-            const STFixedColumn& f = fixed[nextFixed++];
+            const STFixedColumn& f = state.fixed[nextFixed++];
             c.nType = f.piece.nType;
             c.nLength = static_cast<int16_t>(f.piece.nWidth);
             c.nOffset = static_cast<int16_t>(4 + f.nStart);
@@ -687,6 +709,11 @@ std::vector<STGuessedColumn> GuessColumns(const std::vector<STSampledRecord>& re
         guessed.push_back(c);
     }
     return guessed;
+}
+
+std::vector<STGuessedColumn> GuessColumns(const std::vector<STSampledRecord>& records, const STGuessOptions& options,
+                                          STGuessQuality* quality) {
+    return CColumnGuess(records, options).Columns(options, quality);
 }
 
 std::string GuessedTypeName(const STGuessedColumn& c) {

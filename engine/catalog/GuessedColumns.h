@@ -8,6 +8,7 @@
 // column is given the place in the null bitmap its NULLs agree with. A guess, named so in the
 // report: when no cut fits, none is made.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,22 @@ struct STGuessQuality {
 // or no cut of the fixed part into the counted columns reads as values of any type).
 std::vector<STGuessedColumn> GuessColumns(const std::vector<STSampledRecord>& records, const STGuessOptions& options,
                                           STGuessQuality* quality = nullptr);
+
+// The cut of the fixed part, made once for a table's records (which must outlive it); the
+// columns' places are chosen anew for each set of known kinds.
+class CColumnGuess {
+public:
+    CColumnGuess(const std::vector<STSampledRecord>& records, const STGuessOptions& options);
+    // 0 when the records allow no cut.
+    size_t GetColumnCount() const;
+    // The fixed-length columns' types in their order in the record.
+    std::vector<uint8_t> GetFixedTypes() const;
+    std::vector<STGuessedColumn> Columns(const STGuessOptions& options, STGuessQuality* quality = nullptr) const;
+
+private:
+    struct STState;
+    std::shared_ptr<STState> m_state;
+};
 
 // The type as a script declares it: "int", "nchar(5)", "nvarchar(max)".
 std::string GuessedTypeName(const STGuessedColumn& column);

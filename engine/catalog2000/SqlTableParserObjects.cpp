@@ -102,6 +102,8 @@ bool CSqlTableParser::BuildObjects(CSqlDataContainer* container, CSqlTable* sysO
         object->SetObjType(type);
         object->SetOwnerId(FieldInt<int16_t>(row[kObjUid]));
         object->SetParentObj(FieldInt<uint32_t>(row[kObjParentObj]));
+        // info of a default or check constraint is the column it belongs to (0: the table's).
+        if (type == u"D " || type == u"C ") object->SetParentColumn(FieldInt<int16_t>(row[kObjInfo]));
         ApplyObjectStatus(object, FieldInt<uint32_t>(row[kObjStatus]));
         AddTail(container->m_pObjectList, object);
         if (type == kUserTable && object->GetName() != kDiagramPropertiesTable) IncrementTableCount();

@@ -187,32 +187,73 @@ struct STFits {
     std::map<CSqlTable*, STColumnFacts> facts;
 };
 
-STFits FindFits(const CSqlDataContainer& container, const std::vector<CSqlTable*>& tables,
-                const std::vector<CSqlTable*>& units, std::map<CSqlTable*, std::vector<STSampledRecord>>& samples,
-                bool types2008) {
-    STFits fits;
-    CReferenceCheck references(container);
-    STGuessOptions free;
-    free.bTypes2008 = types2008;
-    for (CSqlTable* t : tables) {
-        if (IsStopRequested()) break;
-        STColumnFacts facts = CollectColumnFacts(container, *t);
-        AddOwnColumns(*t, facts);
-        if (!Telling(facts)) continue;
-        STGuessOptions options = free;
-        AddKinds(facts, options);
-        for (CSqlTable* u : units) {
-            // The facts may settle what the records leave open, never overrule what their NULLs say.
-            STGuessQuality alone, told;
-            if (GuessColumns(samples[u], free, &alone).empty()) continue;
-            std::vector<STGuessedColumn> columns = GuessColumns(samples[u], options, &told);
-            if (columns.empty() || told.placeCost > alone.placeCost + kNullEvidence) continue;
-            if (AgreesWithFacts(columns, facts) && references.Holds(*t, samples[u], columns, facts))
-                fits.candidates[t].push_back({u, std::move(columns)});
-        }
-        fits.facts[t] = std::move(facts);
+// A unit's records, the cut of their fixed part, and what their places cost without facts.
+struct STUnitGuess {
+    std::vector<STSampledRecord> records;
+    std::unique_ptr<CColumnGuess> guess;
+    double freeCost = 0;
+    size_t nFixed = 0;
+    std::map<uint8_t, size_t> fixedTypes;
+};
+
+// Whether the cut could agree with the facts at all: enough columns, fixed and variable ones,
+// and a fixed column of each exact type the facts name (cheap, before any placement is tried).
+bool MayAgree(const STUnitGuess& u, const STColumnFacts& facts) {
+    const size_t columns = u.guess->GetColumnCount();
+    if (columns == 0 || static_cast<int32_t>(columns) < facts.nMaxColId) return false;
+    std::set<int32_t> fixedIds, variableIds;
+    std::map<uint8_t, std::set<int32_t>> typed;
+    for (const STColumnFact& f : facts.facts) {
+        (f.eKind == STColumnFact::EKind::kVariable ? variableIds : fixedIds).insert(f.nColId);
+        if (f.nType != 0 && f.eKind == STColumnFact::EKind::kFixed) typed[f.nType].insert(f.nColId);
     }
-    return fits;
+    if (fixedIds.size() > u.nFixed || variableIds.size() > columns - u.nFixed) return false;
+    for (const auto& [type, ids] : typed) {
+        const auto have = u.fixedTypes.find(type);
+        if (have == u.fixedTypes.end() || have->second < ids.size()) return false;
+    }
+    return true;
+}
+
+void FindFitsOf(const CSqlDataContainer& container, CSqlTable* t, const std::vector<CSqlTable*>& units,
+                std::map<CSqlTable*, STUnitGuess>& guesses, bool types2008, STFits& fits) {
+    fits.candidates.erase(t);
+    fits.facts.erase(t);
+    STColumnFacts facts = CollectColumnFacts(container, *t);
+    AddOwnColumns(*t, facts);
+    if (!Telling(facts)) return;
+    CReferenceCheck references(container);
+    STGuessOptions options;
+    options.bTypes2008 = types2008;
+    AddKinds(facts, options);
+    for (CSqlTable* u : units) {
+        if (IsStopRequested()) return;
+        STUnitGuess& g = guesses[u];
+        if (!MayAgree(g, facts)) continue;
+        // The facts may settle what the records leave open, never overrule what their NULLs say.
+        STGuessQuality told;
+        std::vector<STGuessedColumn> columns = g.guess->Columns(options, &told);
+        if (columns.empty() || told.placeCost > g.freeCost + kNullEvidence) continue;
+        if (AgreesWithFacts(columns, facts) && references.Holds(*t, g.records, columns, facts))
+            fits.candidates[t].push_back({u, std::move(columns)});
+    }
+    fits.facts[t] = std::move(facts);
+}
+
+// The tables a foreign key ties to the table, either way: what they know of their columns changes with it.
+std::set<CSqlTable*> KeyNeighbours(const CSqlDataContainer& container, const CSqlTable& table,
+                                   const std::vector<CSqlTable*>& among) {
+    std::set<CSqlTable*> out;
+    for (const CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) {
+        const auto* key = dynamic_cast<const CSqlObjectKeys*>(o);
+        if (!key || o->GetObjType() != u"F ") continue;
+        uint32_t other = 0;
+        if (key->GetObjIdFKey() == table.GetId()) other = key->GetObjIdPKey();
+        else if (key->GetObjIdPKey() == table.GetId()) other = key->GetObjIdFKey();
+        for (CSqlTable* t : among)
+            if (other != 0 && t->GetId() == other) out.insert(t);
+    }
+    return out;
 }
 
 // The one unit a table takes now, if the fits decide one: a table that only one unit fits;
@@ -260,22 +301,40 @@ size_t ClaimUnitsByColumnFacts(CSqlDataContainer* container, bool types2008) {
         else if (t && LacksStorage(*t)) tables.push_back(t);
     }
     if (units.empty() || tables.empty()) return 0;
-    std::map<CSqlTable*, std::vector<STSampledRecord>> samples;
-    for (CSqlTable* u : units) samples[u] = SampleTableRecords(*container, *u);
-    // Each claim can tell more of the others (a foreign key's referenced column now has a type
-    // and values), so the fits are found again after each.
+    STGuessOptions free;
+    free.bTypes2008 = types2008;
+    std::map<CSqlTable*, STUnitGuess> guesses;
+    for (CSqlTable* u : units) {
+        STUnitGuess& g = guesses[u];
+        g.records = SampleTableRecords(*container, *u);
+        g.guess = std::make_unique<CColumnGuess>(g.records, free);
+        STGuessQuality quality;
+        g.guess->Columns(free, &quality);
+        g.freeCost = quality.placeCost;
+        for (uint8_t type : g.guess->GetFixedTypes()) ++g.fixedTypes[type];
+        g.nFixed = g.guess->GetFixedTypes().size();
+    }
+    STFits fits;
+    for (CSqlTable* t : tables) FindFitsOf(*container, t, units, guesses, types2008, fits);
+    // Each claim can tell more of the tables a key ties to the claimed one (a referenced column
+    // now has a type and values): their fits are found again; the others only lose the unit.
     size_t claimed = 0;
     while (!IsStopRequested()) {
-        STFits fits = FindFits(*container, tables, units, samples, types2008);
         CSqlTable* table = nullptr;
         STCandidate chosen{nullptr, {}};
         if (!Decide(*container, fits, &table, &chosen)) break;
         const size_t facts = fits.facts[table].facts.size();
         std::erase(tables, table);
         std::erase(units, chosen.pUnit);
-        samples.erase(chosen.pUnit);
+        fits.candidates.erase(table);
+        fits.facts.erase(table);
+        for (auto& [t, candidates] : fits.candidates)
+            std::erase_if(candidates, [&](const STCandidate& c) { return c.pUnit == chosen.pUnit; });
+        guesses.erase(chosen.pUnit);
         GiveUnit(container, table, chosen, facts);
         ++claimed;
+        for (CSqlTable* t : KeyNeighbours(*container, *table, tables))
+            FindFitsOf(*container, t, units, guesses, types2008, fits);
     }
     return claimed;
 }
