@@ -60,7 +60,7 @@ struct STCase {
     bool b2008;
 };
 
-std::unique_ptr<CTestDatabase> Ledger(const STCase& c) {
+std::unique_ptr<CTestDatabase> Ledger(const STCase& c, uint64_t rows = 400) {
     auto db = std::make_unique<CTestDatabase>(c.eVersion, u"guess");
     if (c.b2008) {
         db->SetDbiVersion(655);
@@ -74,7 +74,7 @@ std::unique_ptr<CTestDatabase> Ledger(const STCase& c) {
     t.Column("Note", VarChar(40)).Column("Rate", kFloat);
     static const char* const kCodes[] = {"ALFKI", "BONAP", "CHOPS", "DUMON", "ERNSH"};
     static const char* const kRegions[] = {"WA", "OR", "CA", "NY"};
-    t.Generate(400, [](uint64_t i) -> CTestRow {
+    t.Generate(rows, [](uint64_t i) -> CTestRow {
         const std::string day = std::to_string(10 + i % 18);
         return {static_cast<long long>(1000 + i),
                 "customer " + std::to_string(i * 37 % 1000),
@@ -134,6 +134,21 @@ TEST(GuessedColumns, LostDefinitionsComeBackTypedWithEveryValue) {
         ASSERT_EQ(want.size(), 400u);
         EXPECT_EQ(DataLines(after.json["csv_folder"].strValue + "/Ledger.csv"), want);
     }
+}
+
+// A handful of records barely ties a cut down: their bytes come back as they are, not guessed.
+TEST(GuessedColumns, AFewRecordsKeepTheirBytes) {
+    const STCase c{"2005", k2005, false};
+    clitest::CTempFolder folder;
+    auto db = Ledger(c, 8);
+    db->Build();
+    for (uint32_t p : ColumnCatalogPages(*db, c)) db->Damage().ZeroPage(p);
+    ASSERT_TRUE(db->Write(folder.File("damaged.mdf")));
+    const STRecovered after = RecoverToCsv(folder.File("damaged.mdf"), folder.File("csv"));
+    EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+    const std::string fallbacks = Fallbacks(after.json, "Ledger");
+    EXPECT_NE(fallbacks.find("InferredFixed binary("), std::string::npos) << fallbacks;
+    EXPECT_EQ(DataLines(after.json["csv_folder"].strValue + "/Ledger.csv").size(), 8u);
 }
 
 // A real file that lost every page of the catalog tables holding its columns and its storage
