@@ -1,53 +1,7 @@
 #pragma once
-// Storage type codes (syscolumns.xtype) of the values the conversions understand.
-#include <cstdint>
+// Storage type codes (syscolumns.xtype) of the values the conversions understand: the engine's.
+#include "catalog/StorageTypes.h"
 
-namespace tarnwick::xtype {
-
-constexpr uint8_t kImage = 34;
-constexpr uint8_t kText = 35;
-constexpr uint8_t kUniqueIdentifier = 36;
-constexpr uint8_t kDate = 40;
-constexpr uint8_t kTime = 41;
-constexpr uint8_t kDateTime2 = 42;
-constexpr uint8_t kDateTimeOffset = 43;
-constexpr uint8_t kTinyInt = 48;
-constexpr uint8_t kSmallInt = 52;
-constexpr uint8_t kInt = 56;
-constexpr uint8_t kSmallDateTime = 58;
-constexpr uint8_t kReal = 59;
-constexpr uint8_t kMoney = 60;
-constexpr uint8_t kDateTime = 61;
-constexpr uint8_t kFloat = 62;
-constexpr uint8_t kSqlVariant = 98;
-constexpr uint8_t kNText = 99;
-constexpr uint8_t kBit = 104;
-constexpr uint8_t kDecimal = 106;
-constexpr uint8_t kNumeric = 108;
-constexpr uint8_t kSmallMoney = 122;
-constexpr uint8_t kBigInt = 127;
-constexpr uint8_t kVarBinary = 165;
-constexpr uint8_t kVarChar = 167;
-constexpr uint8_t kBinary = 173;
-constexpr uint8_t kChar = 175;
-constexpr uint8_t kTimestamp = 189;
-constexpr uint8_t kNVarChar = 231;
-constexpr uint8_t kNChar = 239;
-// hierarchyid, geometry and geography: values of CLR types, kept as their bytes.
-constexpr uint8_t kClrType = 240;
-constexpr uint8_t kXml = 241;
-
-// Character and binary types: the only ones whose present value can be empty.
-constexpr bool CanBeEmpty(uint8_t type) {
-    switch (type) {
-    case kImage: case kText: case kNText: case kVarBinary: case kVarChar: case kBinary:
-    case kChar: case kNVarChar: case kNChar: case kXml: case kClrType:
-        return true;
-    default:
-        return false;
-    }
-}
-
-constexpr bool IsDateTime2008(uint8_t type) { return type >= kDate && type <= kDateTimeOffset; }
-
-}  // namespace tarnwick::xtype
+namespace tarnwick {
+namespace xtype = ferrox::xtype;
+}  // namespace tarnwick

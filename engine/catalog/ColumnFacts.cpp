@@ -7,6 +7,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlObject.h"
 #include "catalog/SqlTable.h"
+#include "catalog/StorageTypes.h"
 
 namespace ferrox {
 
@@ -15,21 +16,20 @@ namespace {
 using EKind = STColumnFact::EKind;
 using EFamily = STColumnFact::EFamily;
 
-bool IsVariableLengthType(uint8_t type) {
-    switch (type) {
-    case 34: case 35: case 98: case 99: case 165: case 167: case 231: case 241: return true;
-    default: return false;
-    }
-}
+bool IsVariableLengthType(uint8_t type) { return xtype::IsVariableLength(type); }
 
 bool IsOfFamily(uint8_t type, EFamily family) {
     switch (family) {
     case EFamily::kAny: return true;
-    case EFamily::kGuid: return type == 36;
-    case EFamily::kDateTime: return type == 61 || type == 58 || (type >= 40 && type <= 43);
+    case EFamily::kGuid: return type == xtype::kUniqueIdentifier;
+    case EFamily::kDateTime:
+        return type == xtype::kDateTime || type == xtype::kSmallDateTime ||
+               (type >= xtype::kDate && type <= xtype::kDateTimeOffset);
     case EFamily::kNumber:
         switch (type) {
-        case 48: case 52: case 56: case 59: case 60: case 62: case 104: case 106: case 108: case 122: case 127:
+        case xtype::kTinyInt: case xtype::kSmallInt: case xtype::kInt: case xtype::kReal: case xtype::kMoney:
+        case xtype::kFloat: case xtype::kBit: case xtype::kDecimal: case xtype::kNumeric: case xtype::kSmallMoney:
+        case xtype::kBigInt:
             return true;
         default: return false;
         }

@@ -9,35 +9,14 @@
 #include <map>
 #include <memory>
 
+#include "catalog/StorageTypes.h"
 #include "pages/ByteOrder.h"
 
 namespace ferrox {
 
 namespace {
 
-constexpr uint8_t kUniqueIdentifier = 36;
-constexpr uint8_t kDate = 40;
-constexpr uint8_t kTinyInt = 48;
-constexpr uint8_t kSmallInt = 52;
-constexpr uint8_t kInt = 56;
-constexpr uint8_t kSmallDateTime = 58;
-constexpr uint8_t kReal = 59;
-constexpr uint8_t kMoney = 60;
-constexpr uint8_t kDateTime = 61;
-constexpr uint8_t kFloat = 62;
-constexpr uint8_t kNText = 99;
-constexpr uint8_t kText = 35;
-constexpr uint8_t kImage = 34;
-constexpr uint8_t kBit = 104;
-constexpr uint8_t kDecimal = 106;
-constexpr uint8_t kBigInt = 127;
-constexpr uint8_t kVarBinary = 165;
-constexpr uint8_t kVarChar = 167;
-constexpr uint8_t kBinary = 173;
-constexpr uint8_t kChar = 175;
-constexpr uint8_t kNVarChar = 231;
-constexpr uint8_t kNChar = 239;
-constexpr uint8_t kXml = 241;
+using namespace xtype;
 
 constexpr double kReject = -std::numeric_limits<double>::infinity();
 // Limits that keep the search quick: the widest fixed part cut and the records it weighs.
@@ -341,47 +320,44 @@ private:
         return s;
     }
 
-    // A char value: its text, then blanks to the column's width.
-    double CharPieceScore(int32_t a, int32_t width) const {
-        const int32_t b = a + width;
+    // The sum over the records of a text piece's per-record score; zero bytes read as NULL, and
+    // a piece zero in every record is no text at all.
+    template <class PerRecord>
+    double WeighText(int32_t a, int32_t width, PerRecord perRecord) const {
         double sum = 0;
         bool anyValue = false;
         for (size_t r = 0; r < m_records.size(); ++r) {
-            const size_t o = r * m_nStride;
-            if (IsZero(r, a, b)) {
+            if (IsZero(r, a, a + width)) {
                 sum += std::log(kZero) + 8 * width * kLn2;
                 continue;
             }
             anyValue = true;
+            const double s = perRecord(r, r * m_nStride, a + width);
+            if (s == kReject) return kReject;
+            sum += s + 8 * width * kLn2;
+        }
+        return anyValue ? sum : kReject;
+    }
+
+    // A char value: its text, then blanks to the column's width.
+    double CharPieceScore(int32_t a, int32_t width) const {
+        return WeighText(a, width, [&](size_t r, size_t o, int32_t b) {
             if (m_badChar[o + size_t(b)] != m_badChar[o + size_t(a)]) return kReject;
             const int32_t end = std::max(a, m_lastText[o + size_t(b)] + 1);
             const double text = m_charLog[o + size_t(end)] - m_charLog[o + size_t(a)];
-            sum += -std::log(double(width) + 1) + text + 8 * width * kLn2 + Edges(m_records[r]->fixed.data(), a, b);
-        }
-        if (!anyValue) return kReject;
-        return sum;
+            return -std::log(double(width) + 1) + text + Edges(m_records[r]->fixed.data(), a, b);
+        });
     }
 
     double NCharPieceScore(int32_t a, int32_t width) const {
-        const int32_t b = a + width;
-        double sum = 0;
-        bool anyValue = false;
-        for (size_t r = 0; r < m_records.size(); ++r) {
-            const size_t o = r * m_nStride;
-            if (IsZero(r, a, b)) {
-                sum += std::log(kZero) + 8 * width * kLn2;
-                continue;
-            }
-            anyValue = true;
+        return WeighText(a, width, [&](size_t, size_t o, int32_t b) {
             // Units at a, a + 2 ... b - 2: the sums at b and at a hold those of the same parity.
             if (m_badUnit[o + size_t(b)] != m_badUnit[o + size_t(a)]) return kReject;
             const int32_t last = m_lastTextUnit[o + size_t(b)];
             const int32_t end = last >= a ? last + 2 : a;
             const double text = m_unitLog[o + size_t(end)] - m_unitLog[o + size_t(a)];
-            sum += -std::log(double(width / 2) + 1) + text + 8 * width * kLn2;
-        }
-        if (!anyValue) return kReject;
-        return sum;
+            return -std::log(double(width / 2) + 1) + text;
+        });
     }
 
     const std::vector<const STSampledRecord*>& m_records;

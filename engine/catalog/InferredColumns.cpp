@@ -179,25 +179,6 @@ std::vector<uint32_t> TablePages(const CSqlTable& table, const std::u16string& p
 
 }  // namespace
 
-std::string ApplyGuessedColumns(CSqlTable* table, const std::vector<STGuessedColumn>& guessed) {
-    if (!table->m_pColumnList) table->m_pColumnList = new CSqlList<CSqlColumn>;
-    table->m_pColumnList->Clear();
-    table->SetColumnsInferred(true);
-    table->SetColumnsGuessed(true);
-    std::string made;
-    for (const STGuessedColumn& g : guessed) {
-        const std::string name = "Column" + std::to_string(g.nNullBit);
-        auto column = NewColumn(name, g.nType, g.nLength, g.nOffset, g.nNullBit, uint32_t(g.nNullBit));
-        column->SetPrecision(g.nPrecision);
-        column->SetScale(g.nScale);
-        column->SetBitPos(g.nBitPos);
-        column->SetCollationId(0);  // the database's
-        AddTail(table->m_pColumnList, column.release());
-        made += (made.empty() ? "" : ", ") + name + " " + GuessedTypeName(g);
-    }
-    return made;
-}
-
 std::string MergeGuessedColumns(CSqlTable* table, const std::vector<STGuessedColumn>& guessed) {
     if (!table->m_pColumnList) table->m_pColumnList = new CSqlList<CSqlColumn>;
     table->SetColumnsInferred(true);
@@ -224,13 +205,13 @@ std::string MergeGuessedColumns(CSqlTable* table, const std::vector<STGuessedCol
         AddTail(table->m_pColumnList, column.release());
         made += (made.empty() ? "" : ", ") + name + " " + GuessedTypeName(g);
     }
-    std::vector<CSqlColumn*> ordered;
-    for (CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext) ordered.push_back(c);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const CSqlColumn* a, const CSqlColumn* b) { return a->GetColId() < b->GetColId(); });
-    table->m_pColumnList->m_pHead = table->m_pColumnList->m_pTail = nullptr;
-    for (CSqlColumn* c : ordered) AddTail(table->m_pColumnList, c);
+    table->SortColumnsById();
     return made;
+}
+
+std::string ApplyGuessedColumns(CSqlTable* table, const std::vector<STGuessedColumn>& guessed) {
+    if (table->m_pColumnList) table->m_pColumnList->Clear();
+    return MergeGuessedColumns(table, guessed);
 }
 
 std::string SetInferredColumns(CSqlTable* table, int32_t fixedEnd, int32_t variableCount, int16_t place) {

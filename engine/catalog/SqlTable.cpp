@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/TextCodec.h"
 
@@ -32,6 +34,16 @@ std::vector<std::u16string> CSqlTable::TakeWorkFiles() {
 
 CSqlColumn* CSqlTable::FindColumn(uint32_t colId) const {
     return m_pColumnList && m_pColumnList->m_pHead ? m_pColumnList->m_pHead->Search(colId) : nullptr;
+}
+
+void CSqlTable::SortColumnsById() {
+    if (!m_pColumnList) return;
+    std::vector<CSqlColumn*> ordered;
+    for (CSqlColumn* c = m_pColumnList->m_pHead; c; c = c->m_pNext) ordered.push_back(c);
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const CSqlColumn* a, const CSqlColumn* b) { return a->GetColId() < b->GetColId(); });
+    m_pColumnList->m_pHead = m_pColumnList->m_pTail = nullptr;
+    for (CSqlColumn* c : ordered) AddTail(m_pColumnList, c);
 }
 
 const STSqlIndex* CSqlTable::FindIndex(int32_t indexId) const {

@@ -50,6 +50,8 @@ public:
     const std::vector<STSqlIndex>& GetIndexList() const { return m_indexList; }
     // The column with the id, else null.
     CSqlColumn* FindColumn(uint32_t colId) const;
+    // Puts the columns in column id order, as a table's columns are listed (and exported).
+    void SortColumnsById();
     // The index with the id, else null.
     const STSqlIndex* FindIndex(int32_t indexId) const;
     // Inserts in index id order; false, keeping the list as it is, when the id is taken (a

@@ -132,13 +132,7 @@ bool AddLostColumns(CSqlTable* table, std::vector<STRowsetColumn> rows) {
         builders::NoteVarDecimal(table, column.get());
         AddTail(table->m_pColumnList, column.release());
     }
-    // In column id order, as a table's columns are listed (and exported).
-    std::vector<CSqlColumn*> ordered;
-    for (CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext) ordered.push_back(c);
-    std::stable_sort(ordered.begin(), ordered.end(),
-                     [](const CSqlColumn* a, const CSqlColumn* b) { return a->GetColId() < b->GetColId(); });
-    table->m_pColumnList->m_pHead = table->m_pColumnList->m_pTail = nullptr;
-    for (CSqlColumn* c : ordered) AddTail(table->m_pColumnList, c);
+    table->SortColumnsById();
     return true;
 }
 
