@@ -154,6 +154,13 @@ void AddKinds(const STColumnFacts& facts, STGuessOptions& options) {
         (f.eKind == EKind::kVariable ? options.variableColumnIds : options.fixedColumnIds).push_back(f.nColId);
 }
 
+bool IsTelling(const STColumnFacts& facts) {
+    constexpr size_t kLeastFacts = 2;
+    bool typed = false;
+    for (const STColumnFact& f : facts.facts) typed = typed || f.nType != 0 || f.eFamily != EFamily::kAny;
+    return typed && facts.facts.size() >= kLeastFacts;
+}
+
 bool AgreesWithFacts(const std::vector<STGuessedColumn>& columns, const STColumnFacts& facts) {
     if (facts.nMaxColId > static_cast<int32_t>(columns.size())) return false;
     for (const STColumnFact& f : facts.facts) {

@@ -44,6 +44,10 @@ void AddOwnColumns(const CSqlTable& table, STColumnFacts& facts);
 // The facts' kinds as a guess takes them.
 void AddKinds(const STColumnFacts& facts, STGuessOptions& options);
 
+// Facts enough to tie a guess down (and to tell one table's unit from another's): two at least,
+// one of them a type or a family of types.
+bool IsTelling(const STColumnFacts& facts);
+
 // Whether guessed columns (in column id order) agree with every fact.
 bool AgreesWithFacts(const std::vector<STGuessedColumn>& columns, const STColumnFacts& facts);
 

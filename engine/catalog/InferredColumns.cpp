@@ -34,7 +34,6 @@ constexpr size_t kGuessPages = 64;
 constexpr size_t kGuessRecords = 2000;
 constexpr size_t kLongValuePeek = 64;
 constexpr size_t kLeastRecordsToGuess = 20;
-constexpr size_t kLeastRecordsPlacesCertain = 5;
 
 // What the sampled records show: the longest fixed part and the most columns and variable
 // columns, how often each null bit is set, and whether the fixed part is the same throughout.
@@ -179,6 +178,10 @@ std::vector<uint32_t> TablePages(const CSqlTable& table, const std::u16string& p
 
 }  // namespace
 
+bool IsGuessShown(const STGuessQuality& quality, size_t records, const STColumnFacts& facts) {
+    return records >= kLeastRecordsToGuess && (quality.bPlacesCertain || IsTelling(facts));
+}
+
 std::string MergeGuessedColumns(CSqlTable* table, const std::vector<STGuessedColumn>& guessed) {
     if (!table->m_pColumnList) table->m_pColumnList = new CSqlList<CSqlColumn>;
     table->SetColumnsInferred(true);
@@ -284,14 +287,14 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
         if (declared.nStored != 0) continue;
         STGuessOptions options;
         options.bTypes2008 = types2008;
-        AddKinds(CollectColumnFacts(*container, *table), options);
+        const STColumnFacts facts = CollectColumnFacts(*container, *table);
+        AddKinds(facts, options);
         const std::vector<STSampledRecord> records = SampleForGuess(file, pages, *table);
         STGuessQuality quality;
         std::vector<STGuessedColumn> guessed = GuessColumns(records, options, &quality);
-        // A handful of records leaves the cut of the fixed part barely tied down: their bytes
-        // are kept as they are rather than read under a guess they hardly support.
-        if (records.size() < (quality.bPlacesCertain ? kLeastRecordsPlacesCertain : kLeastRecordsToGuess))
-            guessed.clear();
+        // A guess whose column order would be a guess too, or that a handful of records barely
+        // ties down, is not shown: the bytes are kept as they are.
+        if (!IsGuessShown(quality, records.size(), facts)) guessed.clear();
         if (guessed.empty()) {
             Infer(table, shape, declared);
             continue;

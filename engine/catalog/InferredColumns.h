@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "catalog/ColumnFacts.h"
 #include "catalog/GuessedColumns.h"
 
 class CSqlDataContainer;
@@ -20,6 +21,10 @@ namespace ferrox {
 void InferLostColumns(CSqlDataContainer* container, bool types2008 = false);
 // The columns a guess gives the table from the records on its pages (empty when none fits),
 // whatever columns it has now.
+// Whether a guess is given to a table rather than its bytes: there are records enough to tie the
+// cut down, and every column's place is told by the records' NULLs, or the catalog still says
+// enough of the columns (IsTelling) to tie the places down with them.
+bool IsGuessShown(const STGuessQuality& quality, size_t records, const STColumnFacts& facts);
 // The table's records a guess weighs, long values followed to their first bytes; whole: every
 // record of the table is among them.
 std::vector<STSampledRecord> SampleTableRecords(const CSqlDataContainer& container, const CSqlTable& table,

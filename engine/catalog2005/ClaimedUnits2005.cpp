@@ -21,14 +21,11 @@ namespace {
 
 // Placeholder tables of units no catalog row names carry ids with the top bit set.
 constexpr uint32_t kPlaceholderIds = 0x80000000u;
-// Facts too few to tell one table from another: a unit is matched on two at least, one of
-// them a type or a family of types.
-constexpr size_t kLeastFacts = 2;
 // Less than what one record's NULL over a value costs a placement.
 constexpr double kNullEvidence = 0.15;
 
 bool IsUnitPlaceholder(const CSqlTable& t) {
-    return t.GetObjType() == u"U " && t.GetId() >= kPlaceholderIds && t.AreColumnsGuessed() && t.GetAllocUnitId() != 0;
+    return t.GetObjType() == u"U " && t.GetId() >= kPlaceholderIds && t.AreColumnsInferred() && t.GetAllocUnitId() != 0;
 }
 
 // A table without storage: whatever columns it kept matched no unit's records (that match is
@@ -39,12 +36,6 @@ bool LacksStorage(const CSqlTable& t) {
 }
 
 bool HasColumns(const CSqlTable& t) { return t.m_pColumnList && t.m_pColumnList->m_pHead; }
-
-bool Telling(const STColumnFacts& facts) {
-    bool typed = false;
-    for (const STColumnFact& f : facts.facts) typed = typed || f.nType != 0 || f.eFamily != STColumnFact::EFamily::kAny;
-    return typed && facts.facts.size() >= kLeastFacts;
-}
 
 // The values a fixed-length column holds in the records, NULLs left out.
 std::vector<std::vector<uint8_t>> FixedValues(const std::vector<STSampledRecord>& records, int32_t colId,
@@ -157,6 +148,7 @@ bool KeepsOrder(const std::vector<STAnchor>& anchors, int64_t created, uint64_t 
 struct STCandidate {
     CSqlTable* pUnit;
     std::vector<STGuessedColumn> columns;  // guessed with the table's facts
+    bool bShown = false;                   // the guess is certain enough to give the table
 };
 
 void GiveUnit(CSqlDataContainer* container, CSqlTable* table, const STCandidate& c, size_t facts) {
@@ -173,10 +165,20 @@ void GiveUnit(CSqlDataContainer* container, CSqlTable* table, const STCandidate&
                        std::to_string(unit->GetPageList().GetSize()) +
                        " data pages, found by the pages' headers, was matched to it by what the catalog still says "
                        "of its columns (" + std::to_string(facts) + " facts: its own definitions, keys and defaults)");
-    const std::string made = MergeGuessedColumns(table, c.columns);
-    if (!made.empty())
-        table->AddFallback(std::string(partly ? "the columns it lost are" : "its rows are exported under columns") +
-                           " inferred from its records, typed as their values suggest (a guess: check them): " + made);
+    if (c.bShown) {
+        const std::string made = MergeGuessedColumns(table, c.columns);
+        if (!made.empty())
+            table->AddFallback(std::string(partly ? "the columns it lost are" : "its rows are exported under columns") +
+                               " inferred from its records, typed as their values suggest (a guess: check them): " +
+                               made);
+    } else {
+        // The places of its columns are not all told: it takes the unit's columns as bytes.
+        std::swap(table->m_pColumnList, unit->m_pColumnList);
+        table->SetColumnsInferred(true);
+        table->SetColumnsGuessed(unit->AreColumnsGuessed());
+        for (const std::string& f : unit->GetFallbacks())
+            if (f.find("columns inferred from its records") != std::string::npos) table->AddFallback(f);
+    }
     Unlink(container->m_pObjectList, static_cast<CSqlObject*>(unit));
     delete unit;
 }
@@ -221,7 +223,7 @@ void FindFitsOf(const CSqlDataContainer& container, CSqlTable* t, const std::vec
     fits.facts.erase(t);
     STColumnFacts facts = CollectColumnFacts(container, *t);
     AddOwnColumns(*t, facts);
-    if (!Telling(facts)) return;
+    if (!IsTelling(facts)) return;
     CReferenceCheck references(container);
     STGuessOptions options;
     options.bTypes2008 = types2008;
@@ -235,7 +237,7 @@ void FindFitsOf(const CSqlDataContainer& container, CSqlTable* t, const std::vec
         std::vector<STGuessedColumn> columns = g.guess->Columns(options, &told);
         if (columns.empty() || told.placeCost > g.freeCost + kNullEvidence) continue;
         if (AgreesWithFacts(columns, facts) && references.Holds(*t, g.records, columns, facts))
-            fits.candidates[t].push_back({u, std::move(columns)});
+            fits.candidates[t].push_back({u, std::move(columns), IsGuessShown(told, g.records.size(), facts)});
     }
     fits.facts[t] = std::move(facts);
 }

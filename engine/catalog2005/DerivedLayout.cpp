@@ -66,8 +66,10 @@ bool NeedsDerivedLayout(const CSqlTable& table) {
     const CSqlColumn* head = table.m_pColumnList ? table.m_pColumnList->m_pHead : nullptr;
     // A stored column the catalog did not place makes the places of the others doubtful too:
     // with part of the placement lost, the whole layout is the one a server gives a new table.
+    // A 2005 file keeps the physical ids (sysrowsetcolumns) apart from the leaf places
+    // (syshobtcolumns): a column with an id but no place (offset 0) lost the latter.
     for (const CSqlColumn* c = head; c; c = c->m_pNext)
-        if (!c->IsComputed() && c->GetPhysicalColId() == 0) return true;
+        if (!c->IsComputed() && (c->GetPhysicalColId() == 0 || c->GetXOffset() == 0)) return true;
     return false;
 }
 

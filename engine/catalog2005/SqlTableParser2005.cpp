@@ -89,6 +89,10 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         if (!step.pLoad(*this, container) && step.bRequired) wrecked = true;
         ++position;
     }
+    // Rows of one table spread over several pages of syscolpars come back in page order, which
+    // a lost page or one found by its header breaks: a table's columns are listed by column id.
+    for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
+        if (auto* table = dynamic_cast<CSqlTable*>(o)) table->SortColumnsById();
     DeriveLostLayouts(container);
     const size_t homeless = AdoptOrphanAllocUnits(container);
     // After the storage is matched: a table that lost its sysrowsets row too has a unit now.

@@ -60,7 +60,9 @@ struct STCase {
     bool b2008;
 };
 
-std::unique_ptr<CTestDatabase> Ledger(const STCase& c, uint64_t rows = 400) {
+// namesNull: some names are NULL, which tells where the first variable-length column lies
+// among the others (without it the column order itself would be a guess).
+std::unique_ptr<CTestDatabase> Ledger(const STCase& c, uint64_t rows = 400, bool namesNull = true) {
     auto db = std::make_unique<CTestDatabase>(c.eVersion, u"guess");
     if (c.b2008) {
         db->SetDbiVersion(655);
@@ -74,10 +76,10 @@ std::unique_ptr<CTestDatabase> Ledger(const STCase& c, uint64_t rows = 400) {
     t.Column("Note", VarChar(40)).Column("Rate", kFloat);
     static const char* const kCodes[] = {"ALFKI", "BONAP", "CHOPS", "DUMON", "ERNSH"};
     static const char* const kRegions[] = {"WA", "OR", "CA", "NY"};
-    t.Generate(rows, [](uint64_t i) -> CTestRow {
+    t.Generate(rows, [namesNull](uint64_t i) -> CTestRow {
         const std::string day = std::to_string(10 + i % 18);
         return {static_cast<long long>(1000 + i),
-                "customer " + std::to_string(i * 37 % 1000),
+                namesNull && i % 13 == 5 ? CTestValue(nullptr) : CTestValue("customer " + std::to_string(i * 37 % 1000)),
                 i % 11 == 0 ? CTestValue(nullptr) : CTestValue("2019-03-" + day + " 0" + std::to_string(i % 10) + ":15:00.000"),
                 std::to_string(i * 13 % 900) + "." + std::to_string(10 + i % 90),
                 static_cast<long long>(i % 3 == 0),
@@ -136,19 +138,51 @@ TEST(GuessedColumns, LostDefinitionsComeBackTypedWithEveryValue) {
     }
 }
 
-// A handful of records barely ties a cut down: their bytes come back as they are, not guessed.
-TEST(GuessedColumns, AFewRecordsKeepTheirBytes) {
+// A guess that a handful of records barely ties down, or whose column order would be a guess
+// too (nothing tells where the variable-length columns lie), is not shown: the bytes come back
+// as they are.
+TEST(GuessedColumns, AGuessNotToldKeepsTheBytes) {
+    struct STBytesCase {
+        const char* pszWhat;
+        uint64_t nRows;
+        bool bNamesNull;
+    };
+    for (const STBytesCase& b : {STBytesCase{"a handful of records", 8, true}, STBytesCase{"no NULL tells", 400, false}}) {
+        SCOPED_TRACE(b.pszWhat);
+        const STCase c{"2005", k2005, false};
+        clitest::CTempFolder folder;
+        auto db = Ledger(c, b.nRows, b.bNamesNull);
+        db->Build();
+        for (uint32_t p : ColumnCatalogPages(*db, c)) db->Damage().ZeroPage(p);
+        ASSERT_TRUE(db->Write(folder.File("damaged.mdf")));
+        const STRecovered after = RecoverToCsv(folder.File("damaged.mdf"), folder.File("csv"));
+        EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+        const std::string fallbacks = Fallbacks(after.json, "Ledger");
+        EXPECT_NE(fallbacks.find("InferredFixed binary("), std::string::npos) << fallbacks;
+        EXPECT_EQ(DataLines(after.json["csv_folder"].strValue + "/Ledger.csv").size(), b.nRows);
+    }
+}
+
+// A 2005 file keeps the column ids (sysrowsetcolumns) apart from the places in the record
+// (syshobtcolumns): with only the places lost the table is laid out as a server lays out a new
+// one, said so, and not decoded as NULLs at offset 0.
+TEST(GuessedColumns, LostLeafPlacesAreLaidOutAsANewTable) {
     const STCase c{"2005", k2005, false};
     clitest::CTempFolder folder;
-    auto db = Ledger(c, 8);
+    auto db = Ledger(c);
     db->Build();
-    for (uint32_t p : ColumnCatalogPages(*db, c)) db->Damage().ZeroPage(p);
+    ASSERT_TRUE(db->Write(folder.File("clean.mdf")));
+    const STRecovered before = RecoverToCsv(folder.File("clean.mdf"), folder.File("clean"));
+    const std::vector<uint32_t> pages = db->GetSystemPages(kSysHobtColumnsId);
+    ASSERT_FALSE(pages.empty());
+    for (uint32_t p : pages) db->Damage().ZeroPage(p);
     ASSERT_TRUE(db->Write(folder.File("damaged.mdf")));
-    const STRecovered after = RecoverToCsv(folder.File("damaged.mdf"), folder.File("csv"));
+    const STRecovered after = RecoverToCsv(folder.File("damaged.mdf"), folder.File("damaged"));
     EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
-    const std::string fallbacks = Fallbacks(after.json, "Ledger");
-    EXPECT_NE(fallbacks.find("InferredFixed binary("), std::string::npos) << fallbacks;
-    EXPECT_EQ(DataLines(after.json["csv_folder"].strValue + "/Ledger.csv").size(), 8u);
+    EXPECT_NE(Fallbacks(after.json, "Ledger").find("places of its columns in its records are lost"), std::string::npos)
+        << Fallbacks(after.json, "Ledger");
+    EXPECT_EQ(DataLines(after.json["csv_folder"].strValue + "/Ledger.csv"),
+              DataLines(before.json["csv_folder"].strValue + "/Ledger.csv"));
 }
 
 // A real file that lost every page of the catalog tables holding its columns and its storage
