@@ -273,9 +273,9 @@ STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, s
     return best;
 }
 
-// The report goes beside the scripts, so the folder says itself what it lacks.
-bool WriteRecoveryReport(const STRecoverySummary& summary, std::string* why) {
-    const std::string path = summary.strOutputFolder + "/Recovery report.txt";
+// The report goes beside the scripts (and the CSV files), so the folder says itself what it lacks.
+bool WriteRecoveryReport(const STRecoverySummary& summary, const std::string& folder, std::string* why) {
+    const std::string path = folder + "/Recovery report.txt";
     const std::string text = FormatRecoveryReport(summary);
     std::FILE* file = std::fopen(path.c_str(), "wbx");
     bool ok = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
@@ -395,7 +395,8 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     }
     // A run that lost or guessed anything is no plain success, however far it got.
     if (code == kExitDone && !GetLossesAndGuesses(summary).empty()) code = kExitIncomplete;
-    if (!summary.strOutputFolder.empty() && !summary.bStopped && !WriteRecoveryReport(summary, &why)) {
+    for (const std::string& folder : {summary.strOutputFolder, summary.strCsvFolder}) {
+        if (folder.empty() || summary.bStopped || WriteRecoveryReport(summary, folder, &why)) continue;
         summary.strError += (summary.strError.empty() ? "" : "; ") + why;
         code = kExitFailed;
     }

@@ -81,25 +81,7 @@ std::u16string DatabasePath(const CSqlDataContainer& container) {
     return path;
 }
 
-// The desktop program keeps no printed report: the database's report table names the file
-// and each table with the rows decoded.
-std::string DesktopReport(const CSqlDataContainer& container) {
-    std::string text = "File: " + ferrox::Utf16ToUtf8(container.m_strFilePath) + "\n";
-    const std::vector<names::STExportTable> plan = names::BuildExportPlan(&container);
-    text += "Tables: " + std::to_string(plan.size()) + "\n";
-    for (const names::STExportTable& entry : plan)
-        text += "  " + ferrox::Utf16ToUtf8(entry.QualifiedName()) + ": " + std::to_string(entry.pTable->GetRecords()) +
-                " rows decoded\n";
-    if (AreDeletedRowsExported() && HasDeletedRows(container)) {
-        text += "Deleted rows:\n";
-        for (const std::string& line : DescribeDeletedRows(container)) text += "  " + line + "\n";
-    }
-    return text;
-}
-
-// A recovery that lost or guessed anything leaves its account beside the scripts, as the
-// command line does, so the folder says itself what it lacks; a complete one leaves none.
-bool WriteRecoveryReport(const CSqlDataContainer& container, std::string* error) {
+STRecoverySummary SummaryOf(const CSqlDataContainer& container) {
     STRecoverySummary summary;
     summary.strFile = ferrox::Utf16ToUtf8(container.m_strFilePath);
     // The reader the recovery used follows the boot page unless the user chose another; the
@@ -115,8 +97,34 @@ bool WriteRecoveryReport(const CSqlDataContainer& container, std::string* error)
     CollectRecoverySummary(container, true, &summary);
     NoteExportFindings(container, &summary);
     NoteWreckedPages(summary.strFile, &summary, [] { return IsSavingStopped(); });
+    return summary;
+}
+
+// The database's report table names the file and each table with the rows decoded, and what
+// the recovery lost or guessed.
+std::string DesktopReport(const CSqlDataContainer& container) {
+    std::string text = "File: " + ferrox::Utf16ToUtf8(container.m_strFilePath) + "\n";
+    const std::vector<names::STExportTable> plan = names::BuildExportPlan(&container);
+    text += "Tables: " + std::to_string(plan.size()) + "\n";
+    for (const names::STExportTable& entry : plan)
+        text += "  " + ferrox::Utf16ToUtf8(entry.QualifiedName()) + ": " + std::to_string(entry.pTable->GetRecords()) +
+                " rows decoded\n";
+    if (AreDeletedRowsExported() && HasDeletedRows(container)) {
+        text += "Deleted rows:\n";
+        for (const std::string& line : DescribeDeletedRows(container)) text += "  " + line + "\n";
+    }
+    const STRecoverySummary summary = SummaryOf(container);
+    if (!GetLossesAndGuesses(summary).empty()) text += "\n" + FormatRecoveryReport(summary);
+    return text;
+}
+
+// A recovery that lost or guessed anything leaves its account beside the scripts or the CSV
+// files, as the command line does, so the folder says itself what it lacks; a complete one
+// leaves none.
+bool WriteRecoveryReport(const CSqlDataContainer& container, const std::u16string& folder, std::string* error) {
+    const STRecoverySummary summary = SummaryOf(container);
     if (GetLossesAndGuesses(summary).empty()) return true;
-    const std::string path = ferrox::Utf16ToUtf8(container.m_strDestinationFolder) + "/Recovery report.txt";
+    const std::string path = ferrox::Utf16ToUtf8(folder) + "/Recovery report.txt";
     const std::string text = FormatRecoveryReport(summary);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -142,7 +150,7 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
         // a Stop pressed while the thread was held at its first report.
         CSqlScriptManager manager;
         written = manager.SaveDatabase(container);
-        if (written) written = WriteRecoveryReport(*container, &error);
+        if (written) written = WriteRecoveryReport(*container, container->m_strDestinationFolder, &error);
         else error = CSqlScriptManager::DescribeOutcome(manager.GetOutcome());
         if (!written && manager.GetOutcome().bStopped) SetStopReport(StopReport(manager.GetOutcome()));
         break;
@@ -161,6 +169,7 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
         std::u16string folder;
         written = CCsvOutput(container).Write(container->m_strDestinationFolder, &folder, &error);
         if (written) container->m_strDestinationFolder = folder;
+        if (written) written = WriteRecoveryReport(*container, folder, &error);
         break;
     }
     }

@@ -205,13 +205,13 @@ TEST(DamageReport, AnUnknownDefaultCollationIsAGuess) {
 
 namespace {
 
-// Every CSV file of a recovery, by name.
+// Every CSV file of a recovery, by name (the folder's Recovery report.txt left out).
 std::map<std::string, std::string> CsvFiles(const std::string& mdf, const clitest::CTempFolder& where) {
     const STRun run = Recover(mdf, {"--csv", where.GetPath()});
     std::map<std::string, std::string> files;
     const std::string folder = run.json["csv_folder"].strValue;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-        files[entry.path().filename().string()] = ReadFile(entry.path().string());
+        if (entry.path().extension() == ".csv") files[entry.path().filename().string()] = ReadFile(entry.path().string());
     return files;
 }
 

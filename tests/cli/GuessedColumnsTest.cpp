@@ -135,6 +135,10 @@ TEST(GuessedColumns, LostDefinitionsComeBackTypedWithEveryValue) {
         const std::vector<std::string> want = DataLines(before.json["csv_folder"].strValue + "/Ledger.csv");
         ASSERT_EQ(want.size(), 400u);
         EXPECT_EQ(DataLines(after.json["csv_folder"].strValue + "/Ledger.csv"), want);
+        // The CSV folder says itself what was guessed.
+        std::ifstream report(after.json["csv_folder"].strValue + "/Recovery report.txt");
+        const std::string text((std::istreambuf_iterator<char>(report)), {});
+        EXPECT_NE(text.find("typed as their values suggest"), std::string::npos) << text;
     }
 }
 

@@ -190,6 +190,20 @@ private slots:
         const QString text = QString::fromUtf8(report.readAll());
         QVERIFY2(text.contains("Payment") && text.contains("rebuilt with their types"), qPrintable(text.left(800)));
         QVERIFY2(text.contains("Recovered with losses or guesses:"), qPrintable(text.left(800)));
+
+        // Saved as CSV files, the folder holds the same account beside them.
+        m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        QTemporaryDir csvTmp;
+        Saving()->GetCsvChoice()->setChecked(true);
+        Saving()->GetDestinationField()->setText(csvTmp.path());
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        const QString csvFolder =
+            static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetOutputFolder();
+        QFile csvReport(csvFolder + "/Recovery report.txt");
+        QVERIFY(csvReport.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(csvReport.readAll()).contains("Recovered with losses or guesses:"));
     }
 
     // Save offers the output folder (the default), a SQLite database and CSV files; each choice
