@@ -37,15 +37,15 @@ bool LacksStorage(const CSqlTable& t) {
 
 bool HasColumns(const CSqlTable& t) { return t.m_pColumnList && t.m_pColumnList->m_pHead; }
 
-// The values a fixed-length column holds in the records, NULLs left out.
-std::vector<std::vector<uint8_t>> FixedValues(const std::vector<STSampledRecord>& records, int32_t colId,
-                                              int16_t offset, int16_t length) {
-    std::vector<std::vector<uint8_t>> values;
+// The values a fixed-length column holds in the records (as bytes in a string), NULLs left out.
+std::vector<std::string> FixedValues(const std::vector<STSampledRecord>& records, int32_t colId, int16_t offset,
+                                     int16_t length) {
+    std::vector<std::string> values;
     const size_t from = size_t(offset) - record::kFixedStart;
     for (const STSampledRecord& r : records) {
         if (size_t(colId) > r.nulls.size() || r.nulls[size_t(colId - 1)]) continue;
         if (from + size_t(length) > r.fixed.size()) continue;
-        values.emplace_back(r.fixed.begin() + std::ptrdiff_t(from), r.fixed.begin() + std::ptrdiff_t(from + length));
+        values.emplace_back(reinterpret_cast<const char*>(r.fixed.data()) + from, size_t(length));
     }
     return values;
 }
@@ -64,8 +64,8 @@ public:
             if (ref.nColId < 1 || size_t(ref.nColId) > columns.size()) continue;
             const STGuessedColumn& c = columns[size_t(ref.nColId - 1)];
             if (c.nOffset < int16_t(record::kFixedStart)) continue;  // only fixed-length keys are compared
-            const std::vector<std::vector<uint8_t>> keys = FixedValues(records, ref.nColId, c.nOffset, c.nLength);
-            std::set<std::vector<uint8_t>> referenced;
+            const std::vector<std::string> keys = FixedValues(records, ref.nColId, c.nOffset, c.nLength);
+            std::set<std::string> referenced;
             if (!Referenced(table, records, columns, ref, c.nLength, referenced) || keys.size() < kLeastValues)
                 continue;
             size_t found = 0;
@@ -78,7 +78,7 @@ public:
 private:
     bool Referenced(const CSqlTable& table, const std::vector<STSampledRecord>& records,
                     const std::vector<STGuessedColumn>& columns, const STReference& ref, int16_t length,
-                    std::set<std::vector<uint8_t>>& out) {
+                    std::set<std::string>& out) {
         if (ref.nTableId == table.GetId()) {
             if (ref.nRefColId < 1 || size_t(ref.nRefColId) > columns.size()) return false;
             const STGuessedColumn& r = columns[size_t(ref.nRefColId - 1)];
