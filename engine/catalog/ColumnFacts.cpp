@@ -113,6 +113,7 @@ void AddReferringKeyFacts(const CSqlDataContainer& container, const CSqlTable& t
 STColumnFacts CollectColumnFacts(const CSqlDataContainer& container, const CSqlTable& table) {
     STColumnFacts facts;
     for (const STSqlIndex& index : table.GetIndexList()) {
+        facts.bClusteredNotUnique = facts.bClusteredNotUnique || (index.bClustered && !index.IsUnique());
         for (const STSqlIndexKey& k : index.keys) NoteColumn(facts, static_cast<int32_t>(k.nColId));
         for (uint32_t id : index.included) NoteColumn(facts, static_cast<int32_t>(id));
     }
@@ -150,6 +151,7 @@ void AddOwnColumns(const CSqlTable& table, STColumnFacts& facts) {
 }
 
 void AddKinds(const STColumnFacts& facts, STGuessOptions& options) {
+    options.bUniquifier = options.bUniquifier || facts.bClusteredNotUnique;
     for (const STColumnFact& f : facts.facts)
         (f.eKind == EKind::kVariable ? options.variableColumnIds : options.fixedColumnIds).push_back(f.nColId);
 }

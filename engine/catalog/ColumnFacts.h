@@ -34,6 +34,7 @@ struct STColumnFacts {
     std::vector<STColumnFact> facts;
     std::vector<STReference> references;
     int32_t nMaxColId = 0;  // the highest column id any key, default or check names
+    bool bClusteredNotUnique = false;  // a clustered index that is not unique: rows carry a uniquifier
 };
 
 STColumnFacts CollectColumnFacts(const CSqlDataContainer& container, const CSqlTable& table);

@@ -48,17 +48,21 @@ constexpr double kZero = 0.3;  // zero or NULL (whose bytes are zero)
 // one of the high zero bytes of a small integer than read the integer whole.
 constexpr double kAlwaysZero = 1.5;
 
-double LogMagnitude(uint64_t magnitude, int bits, bool isSigned) {
+// signChance: of the value's sign (1 for unsigned types).
+double LogMagnitude(uint64_t magnitude, int bits, double signChance = 1.0) {
     int k = 0;
     while (k < 63 && (magnitude >> (k + 1))) ++k;
-    const double logUniform = -std::log(double(bits)) - k * kLn2 - (isSigned ? kLn2 : 0.0);
+    const double logUniform = -std::log(double(bits)) - k * kLn2 + std::log(signChance);
     // A fifth of the columns hold values of any size (hashes, flags packed into integers).
     return std::log(0.8 * std::exp(logUniform) + 0.2 * std::exp(-bits * kLn2));
 }
 
+// Integers in real columns are mostly positive (keys, counts, quantities).
+constexpr double kNegative = 0.1;
+
 double LogInteger(int64_t v, int bits) {
     const uint64_t magnitude = v < 0 ? uint64_t(-(v + 1)) + 1 : uint64_t(v);
-    return std::log(1 - kZero) + LogMagnitude(magnitude, bits, true);
+    return std::log(1 - kZero) + LogMagnitude(magnitude, bits, v < 0 ? kNegative : 1 - kNegative);
 }
 
 double LogChance(double p) { return std::log(p); }
@@ -84,7 +88,7 @@ double LogNumber(uint8_t type, const uint8_t* p) {
     constexpr double kNone = -std::numeric_limits<double>::infinity();
     const double nonZero = std::log(1 - kZero);
     switch (type) {
-    case kTinyInt: return nonZero + LogMagnitude(p[0], 8, false);
+    case kTinyInt: return nonZero + LogMagnitude(p[0], 8);
     case kSmallInt: return LogInteger(LoadI16(p), 16);
     case kInt: return LogInteger(LoadI32(p), 32);
     case kBigInt: return LogInteger(static_cast<int64_t>(LoadU64(p)), 64);
@@ -150,7 +154,7 @@ double LogDecimal(const uint8_t* p, int32_t width) {
     bits = (width - 1) * 8;
     const bool beyond = width > 9 && !AllZero(p + 9, width - 9);
     return std::log(1 - kZero) + std::log(p[0] == 1 ? 0.95 : 0.05) +
-           (beyond ? -bits * kLn2 : LogMagnitude(magnitude, std::min(bits, 64), false));
+           (beyond ? -bits * kLn2 : LogMagnitude(magnitude, std::min(bits, 64)));
 }
 
 // Each type with how often it is met among the fixed-length columns of real tables (log): with
@@ -615,10 +619,22 @@ STGuessedColumn VariableColumn(const std::vector<const STSampledRecord*>& record
     return c;
 }
 
+// A uniquifier is empty for the first row of each key and four bytes for the others.
+bool HoldsUniquifier(const std::vector<const STSampledRecord*>& records) {
+    for (const STSampledRecord* r : records) {
+        if (r->variable.empty()) continue;
+        const STSampledValue& v = r->variable.front();
+        if (v.bOffRow || (!v.bytes.empty() && v.bytes.size() != 4)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 struct CColumnGuess::STState {
     std::vector<const STSampledRecord*> sample;
+    std::vector<STSampledRecord> withoutUniquifier;  // the sample, when its first variable slot is set aside
+    int32_t nSlotShift = 0;
     std::vector<STFixedColumn> fixed;
     std::vector<STGuessedColumn> variable;  // each variable column's type, whatever its place
     bool bCut = false;
@@ -639,8 +655,26 @@ CColumnGuess::CColumnGuess(const std::vector<STSampledRecord>& records, const ST
     const size_t step = std::max<size_t>(1, records.size() / kMaxRecords);
     for (size_t i = 0; i < records.size() && state.sample.size() < kMaxRecords; i += step)
         state.sample.push_back(&records[i]);
+    if (options.bUniquifier && variable > 0 && HoldsUniquifier(state.sample)) {
+        // The first variable slot is the uniquifier of a clustered index that is not unique: no
+        // column of the table, and no place in the null bitmap.
+        for (const STSampledRecord* r : state.sample) {
+            STSampledRecord copy = *r;
+            if (!copy.variable.empty()) copy.variable.erase(copy.variable.begin());
+            state.withoutUniquifier.push_back(std::move(copy));
+        }
+        state.sample.clear();
+        for (const STSampledRecord& r : state.withoutUniquifier) state.sample.push_back(&r);
+        state.nSlotShift = 1;
+        --variable;
+    }
+    if (variable > columns) return;
     if (!CutFixedPart(state.sample, int32_t(width), int32_t(columns - variable), options, state.fixed)) return;
-    for (size_t k = 0; k < variable; ++k) state.variable.push_back(VariableColumn(state.sample, k));
+    for (size_t k = 0; k < variable; ++k) {
+        STGuessedColumn c = VariableColumn(state.sample, k);
+        c.nOffset = static_cast<int16_t>(c.nOffset - state.nSlotShift);
+        state.variable.push_back(c);
+    }
     state.bCut = true;
 }
 

@@ -34,6 +34,9 @@ struct STGuessOptions {
     // Ids of columns known to be of a variable-length type (a foreign key's column that refers
     // to a varchar column, say).
     std::vector<int32_t> variableColumnIds;
+    // The table has a clustered index that is not unique: its records' first variable slot may
+    // hold the uniquifier, which is no column (as in records written by 2000).
+    bool bUniquifier = false;
     // No guess unless each column's place among the fixed and the variable ones is told by the
     // records' NULLs or the catalog (otherwise the variable ones are put last).
     bool bCertainPlacesOnly = false;
