@@ -23,6 +23,7 @@ constexpr double kReject = -std::numeric_limits<double>::infinity();
 constexpr size_t kMaxFixedBytes = 512;
 constexpr size_t kMaxRecords = 400;
 constexpr int32_t kTicksPerDay = 25920000;      // datetime: 1/300 s
+constexpr uint16_t kMinutesPerDay = 1440;        // smalldatetime
 constexpr int32_t kFirstDateTimeDay = -53690;   // 1753-01-01
 constexpr int32_t kLastDateTimeDay = 2958463;   // 9999-12-31
 // Days in which real dates mostly lie: 1949 to 2119 as datetime days, 1800 to 2100 as date days.
@@ -44,9 +45,6 @@ bool AllZero(const uint8_t* p, int32_t n) {
 // whole cents, dates mostly in the last two centuries, times of day often midnight.
 constexpr double kLn2 = 0.69314718055994531;
 constexpr double kZero = 0.3;  // zero or NULL (whose bytes are zero)
-// A column that is zero or NULL in every record is rare; without this a cut would rather make
-// one of the high zero bytes of a small integer than read the integer whole.
-constexpr double kAlwaysZero = 1.5;
 
 // signChance: of the value's sign (1 for unsigned types).
 double LogMagnitude(uint64_t magnitude, int bits, double signChance = 1.0) {
@@ -117,9 +115,10 @@ double LogNumber(uint8_t type, const uint8_t* p) {
     case kSmallDateTime: {
         const uint16_t minutes = LoadU16(p);
         const uint16_t days = LoadU16(p + 2);
-        if (minutes >= 1440) return kNone;
-        return nonZero + LogChance(minutes == 0 ? 0.3 : 0.7 / 1439) +
-               LogChance(days >= 18000 ? 0.95 / 47536 : 0.05 / 18000);
+        if (minutes >= kMinutesPerDay) return kNone;
+        return nonZero + LogChance(minutes == 0 ? 0.3 : 0.7 / (kMinutesPerDay - 1)) +
+               LogChance(days >= kLikelyFirstDateTimeDay ? 0.95 / (65536 - kLikelyFirstDateTimeDay)
+                                                         : 0.05 / kLikelyFirstDateTimeDay);
     }
     case kDateTime: {
         const int32_t ticks = LoadI32(p);
@@ -148,10 +147,9 @@ double LogNumber(uint8_t type, const uint8_t* p) {
 double LogDecimal(const uint8_t* p, int32_t width) {
     if (p[0] > 1) return -std::numeric_limits<double>::infinity();  // the sign byte: 1 is positive
     uint64_t magnitude = 0;
-    int bits = 0;
     // The magnitude's top bytes decide its size; beyond 8 bytes they are rare enough to count alike.
     for (int32_t i = std::min<int32_t>(width - 1, 8); i >= 1; --i) magnitude = (magnitude << 8) | p[i];
-    bits = (width - 1) * 8;
+    const int bits = (width - 1) * 8;
     const bool beyond = width > 9 && !AllZero(p + 9, width - 9);
     return std::log(1 - kZero) + std::log(p[0] == 1 ? 0.95 : 0.05) +
            (beyond ? -bits * kLn2 : LogMagnitude(magnitude, std::min(bits, 64)));
@@ -613,9 +611,10 @@ STGuessedColumn VariableColumn(const std::vector<const STSampledRecord*>& record
     const ETextKind kind = CommonKind(all);
     c.nType = kind == ETextKind::kUnicode ? kNVarChar : kind == ETextKind::kSingleByte ? kVarChar : kVarBinary;
     if (kind == ETextKind::kEmpty) c.nType = kNVarChar;
-    // The declared length is lost with the definition: the widest the type allows in the row,
-    // (max) when values went off the row.
-    c.nLength = offRow ? -1 : (c.nType == kNVarChar ? 8000 : 8000);
+    // The declared length is lost with the definition: the widest the type allows in the row
+    // (8000 bytes: nvarchar(4000)), (max) when values went off the row.
+    constexpr int16_t kWidestInRow = 8000;
+    c.nLength = offRow ? -1 : kWidestInRow;
     return c;
 }
 
