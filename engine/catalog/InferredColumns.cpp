@@ -32,6 +32,8 @@ constexpr int32_t kMaxFixedPart = 8000;
 // Records a type guess weighs, and the first bytes of a long value it looks at.
 constexpr size_t kGuessPages = 64;
 constexpr size_t kGuessRecords = 2000;
+// And no more of their bytes than this: a wrecked file may leave hundreds of units to weigh.
+constexpr size_t kGuessBytes = size_t(1) << 20;
 constexpr size_t kLongValuePeek = 64;
 constexpr size_t kLeastRecordsToGuess = 20;
 
@@ -141,6 +143,7 @@ std::vector<STSampledRecord> SampleForGuess(const CFile64& file, const std::vect
                                             const CSqlTable& table, bool* whole = nullptr) {
     std::vector<STSampledRecord> records;
     std::vector<uint8_t> page(page::kPageSize);
+    size_t bytes = 0;
     const size_t step = std::max<size_t>(1, pages.size() / kGuessPages);
     if (whole) *whole = step == 1;
     for (size_t i = 0; i < pages.size() && records.size() < kGuessRecords; i += step) {
@@ -151,7 +154,13 @@ std::vector<STSampledRecord> SampleForGuess(const CFile64& file, const std::vect
         for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
             STSampledRecord record;
             if (!ParseSampledRecord(page.data(), LoadU16(page.data() + page::SlotEntryPos(s)), record)) continue;
+            bytes += record.fixed.size();
+            for (const STSampledValue& v : record.variable) bytes += v.bytes.size();
             records.push_back(std::move(record));
+        }
+        if (bytes >= kGuessBytes) {
+            if (whole && i + step < pages.size()) *whole = false;
+            break;
         }
         if (whole && records.size() >= kGuessRecords && i + step < pages.size()) *whole = false;
     }
