@@ -314,6 +314,32 @@ void WriteTableKeysText(std::ostringstream& out, const STRecoverySummary& s, con
 
 }  // namespace
 
+// What the scripts leave out of tables whose columns were inferred from their records: their
+// keys and constraints name columns by ids or names no inferred column has.
+std::vector<std::string> LeftOutOfInferred(const CSqlDataContainer& container) {
+    std::vector<std::string> lines;
+    const CSqlObject* head = container.m_pObjectList ? container.m_pObjectList->m_pHead : nullptr;
+    for (const CSqlObject* o = head; o; o = o->m_pNext) {
+        const auto* table = dynamic_cast<const CSqlTable*>(o);
+        if (!table || table->GetObjType() != u"U " || !table->AreColumnsInferred()) continue;
+        const std::string name = Qualified(table->GetOwnerName(), table->GetName());
+        const std::string why = ": the columns of " + name + " are inferred, so the columns it names are not known";
+        for (const STSqlIndex& index : table->GetIndexList())
+            lines.push_back((index.IsPrimaryKey() ? "primary key " : index.IsUniqueConstraint() ? "unique constraint "
+                                                                                                 : "index ") +
+                            U8(index.strName) + " of " + name + " is left out of Indexes.sql" + why);
+        for (const CSqlObject* c = head; c; c = c->m_pNext) {
+            if (c->GetParentObj() != table->GetId()) continue;
+            if (c->GetObjType() == u"C ")
+                lines.push_back("check constraint " + U8(c->GetName()) + " of " + name +
+                                " is left out of Constraints.sql" + why);
+            else if (c->GetObjType() == u"D ")
+                lines.push_back("default " + U8(c->GetName()) + " of " + name + " is left out of Schema.sql" + why);
+        }
+    }
+    return lines;
+}
+
 // Schema objects the scripts cannot make again: a table type whose table-type object is lost,
 // and every index kind but the plain ones and a table's first (primary) XML index.
 std::vector<std::string> NotRecreated(const CSqlDataContainer& container, const std::vector<STIndexSummary>& indexes) {
@@ -396,6 +422,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
         for (const CSqlUserType* t = container.m_pUserTypeList->m_pHead; t; t = t->m_pNext)
             summary->userTypes.push_back(SummariseUserType(*t));
     summary->notRecreated = NotRecreated(container, summary->indexes);
+    summary->leftOutOfInferred = LeftOutOfInferred(container);
     summary->unknownSchemaIds = container.GetUnknownSchemaIds();
     summary->unknownCollationIds = container.GetUnknownCollationIds();
     summary->guessedTextModules = container.m_guessedTextModules;
@@ -421,6 +448,7 @@ std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
             losses.push_back("foreign key " + Qualified(k.strSchema, k.strName) + " is left out of FKeys.sql: the columns "
                              "of " + U8(k.strInferredTable) + " are inferred, so its key columns are not known");
     for (const std::string& item : s.notRecreated) losses.push_back(item);
+    for (const std::string& item : s.leftOutOfInferred) losses.push_back(item);
     // What the SQLite and CSV outputs keep otherwise than the catalog has it (a value stored as
     // NULL, a constraint dropped, a name changed).
     for (const std::string& note : s.outputNotes) losses.push_back(note);

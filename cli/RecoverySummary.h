@@ -168,6 +168,9 @@ struct STRecoverySummary {
     std::vector<int32_t> unknownSchemaIds;
     // Table types and index kinds the scripts name in a comment only.
     std::vector<std::string> notRecreated;
+    // Indexes, CHECK constraints and defaults of tables whose columns were inferred: the columns
+    // they name are not known, so the scripts leave them out (a line each, as the losses say it).
+    std::vector<std::string> leftOutOfInferred;
     // Collation ids of character columns the collation table does not know; their text was
     // read with the database's (or the configured) code page.
     std::vector<int32_t> unknownCollationIds;

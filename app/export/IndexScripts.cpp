@@ -185,7 +185,8 @@ bool CSqlScriptManager::WriteIndexScripts(CSqlDataContainer* container) {
                 indexIds.push_back(column->GetIndexId());
         }
         // CHECK constraints whose columns the catalog does not name: their parent is the table.
-        for (CSqlObject* object = objects; object; object = object->m_pNext) {
+        // Their text names the table's columns, which inferred columns are not: left out.
+        for (CSqlObject* object = table->AreColumnsInferred() ? nullptr : objects; object; object = object->m_pNext) {
             if (object->GetObjType() != u"C " || object->GetParentObj() != table->GetId()) continue;
             auto* check = dynamic_cast<CSqlObjectProps*>(object);
             if (check && checksWritten.insert(check->GetId()).second) constraintText += CheckStatement(prefix, check);

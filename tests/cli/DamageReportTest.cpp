@@ -391,6 +391,7 @@ TEST(DamageReport, AForeignKeyOfInferredColumnsIsLeftOutAndNamed) {
     CTestTable& orders = *db->FindTable("Orders");
     orders.PrimaryKey("PK_Orders", {"ID"});
     last->ForeignKey("FK_T39_Orders", {"column_with_a_long_name_0"}, orders, {"ID"});
+    last->Check("CK_T39_Positive", "([column_with_a_long_name_1]>=(0))").PrimaryKey("PK_T39", {"column_with_a_long_name_0"});
     db->Build();
     ASSERT_TRUE(db->Write(folder.File("clean.mdf")));
     clitest::CTempFolder cleanOut;
@@ -409,4 +410,13 @@ TEST(DamageReport, AForeignKeyOfInferredColumnsIsLeftOutAndNamed) {
     const std::string line = "FK_T39_Orders is left out of FKeys.sql: the columns of T39 are inferred";
     EXPECT_NE(after.strText.find(line), std::string::npos) << after.strText;
     EXPECT_NE(ReadFile(after.json["output_folder"].strValue + "/Recovery report.txt").find(line), std::string::npos);
+    // Its CHECK constraint and its key name its columns too: left out, and named, so that the
+    // scripts never fail on a column the table does not have.
+    EXPECT_EQ(ScriptText(after.json["output_folder"].strValue + "/Constraints.sql").find("CK_T39_Positive"),
+              std::string::npos);
+    EXPECT_NE(ScriptText(before.json["output_folder"].strValue + "/Constraints.sql").find("CK_T39_Positive"),
+              std::string::npos);
+    for (const char* named : {"check constraint CK_T39_Positive of T39 is left out of Constraints.sql",
+                              "primary key PK_T39 of T39 is left out of Indexes.sql"})
+        EXPECT_NE(after.strText.find(named), std::string::npos) << named;
 }
