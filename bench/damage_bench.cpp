@@ -19,6 +19,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "LobPages.h"
 #include "TestCatalog2000.h"
 #include "TestCatalog2005.h"
 #include "TestDatabase.h"
@@ -35,6 +36,8 @@
 
 using namespace testdb;
 using namespace ferrox;
+using benchlob::CollectLobPages;
+using benchlob::PageAt;
 namespace fs = std::filesystem;
 
 namespace {
@@ -157,33 +160,6 @@ struct STRefTable {
     std::vector<STRefRow> rows;
 };
 
-const uint8_t* PageAt(const std::vector<uint8_t>& image, uint32_t page) {
-    const uint64_t from = uint64_t(page) * page::kPageSize;
-    return from + page::kPageSize <= image.size() ? image.data() + from : nullptr;
-}
-
-// The pages a long value's tree occupies in the undamaged image.
-void CollectLobPages(const std::vector<uint8_t>& image, uint32_t page, uint16_t slot, int depth,
-                     std::vector<uint32_t>& out) {
-    const uint8_t* p = PageAt(image, page);
-    if (!p || depth > 8 || slot >= page::kPageSize / 2) return;
-    out.push_back(page);
-    const uint32_t r = LoadU16(p + page::SlotEntryPos(slot));
-    if (r < page::kHeaderSize || r + lob::kLargeRootLinks > page::kPageSize) return;
-    const uint16_t type = LoadU16(p + r + lob::kFragmentType);
-    const bool internal = type == lob::kInternalNode;
-    if (!internal && type != lob::kLargeRoot2000 && type != lob::kLargeRoot2005) return;
-    const uint32_t links = LoadU16(p + r + lob::kLinkCount);
-    const uint32_t first = r + (internal ? lob::kInternalLinks : lob::kLargeRootLinks);
-    const uint32_t size = internal ? lob::kInternalLinkSize : lob::kLargeRootLinkSize;
-    // Both link forms end with the page number, file number and slot of the text pointer.
-    const uint32_t pageAt = internal ? record::kTextPointerPage : record::kOffRowLinkPage;
-    const uint32_t slotAt = internal ? record::kTextPointerSlot : record::kOffRowLinkSlot;
-    for (uint32_t j = 0; j < links && first + size * (j + 1) <= page::kPageSize; ++j) {
-        const uint8_t* link = p + first + size * j;
-        CollectLobPages(image, LoadU32(link + pageAt), LoadU16(link + slotAt), depth + 1, out);
-    }
-}
 
 // The text pointers of the record in one slot, in column order of the long-value columns.
 std::vector<uint32_t> RecordLobPages(const std::vector<uint8_t>& image, const uint8_t* p, uint32_t slot,

@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,8 +34,10 @@
 #include <vector>
 
 #include "../tests/common/MiniJson.h"
+#include "../tests/common/RealValues.h"
 #include "../tests/export/CsvReader.h"
 #include "Cli.h"
+#include "LobPages.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
@@ -46,9 +47,10 @@
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
 
-#include <zlib.h>
 
 using namespace ferrox;
+using benchlob::CollectLobPages;
+using benchlob::PageAt;
 namespace fs = std::filesystem;
 
 namespace {
@@ -57,38 +59,16 @@ using Row = std::vector<std::optional<std::string>>;
 
 // ---------------------------------------------------------------- the truth
 
-std::string ReadGzip(const std::string& path) {
-    std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzopen(path.c_str(), "rb"), gzclose);
-    std::string text;
-    if (!file) return text;
-    char buffer[1 << 16];
-    for (int got; (got = gzread(file.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-    return text;
-}
-
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-template <class T>
-std::string NumberText(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const T value = std::is_same_v<T, float> ? std::strtof(begin, &end) : std::strtod(begin, &end);
-    if (end == begin || *end != '\0') return "unreadable number '" + text + "'";
-    char buffer[64];
-    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-}
-
-bool IsBinary(int xtype) { return xtype == 173 || xtype == 165 || xtype == 34 || xtype == 189 || xtype == 240; }
-
 std::optional<std::string> Canonical(int xtype, std::optional<std::string> text) {
     if (!text) return text;
-    if (xtype == 62) return NumberText<double>(*text);
-    if (xtype == 59) return NumberText<float>(*text);
-    if (IsBinary(xtype))
-        std::transform(text->begin(), text->end(), text->begin(), [](unsigned char c) { return std::tolower(c); });
+    if (xtype == xtype::kFloat) return realrows::ValueText<double>(*text);
+    if (xtype == xtype::kReal) return realrows::ValueText<float>(*text);
+    if (realrows::IsBinaryType(static_cast<uint8_t>(xtype))) return realrows::LowerHex(*text);
     return text;
 }
 
@@ -103,31 +83,6 @@ struct STTruthTable {
 
 // ---------------------------------------------------------------- the pages of each row
 
-const uint8_t* PageAt(const std::vector<uint8_t>& image, uint32_t page) {
-    const uint64_t from = uint64_t(page) * page::kPageSize;
-    return from + page::kPageSize <= image.size() ? image.data() + from : nullptr;
-}
-
-void CollectLobPages(const std::vector<uint8_t>& image, uint32_t page, uint16_t slot, int depth,
-                     std::vector<uint32_t>& out) {
-    const uint8_t* p = PageAt(image, page);
-    if (!p || depth > 16 || slot >= page::kPageSize / 2) return;
-    out.push_back(page);
-    const uint32_t r = LoadU16(p + page::SlotEntryPos(slot));
-    if (r < page::kHeaderSize || r + lob::kLargeRootLinks > page::kPageSize) return;
-    const uint16_t type = LoadU16(p + r + lob::kFragmentType);
-    const bool internal = type == lob::kInternalNode;
-    if (!internal && type != lob::kLargeRoot2000 && type != lob::kLargeRoot2005) return;
-    const uint32_t links = LoadU16(p + r + lob::kLinkCount);
-    const uint32_t first = r + (internal ? lob::kInternalLinks : lob::kLargeRootLinks);
-    const uint32_t size = internal ? lob::kInternalLinkSize : lob::kLargeRootLinkSize;
-    const uint32_t pageAt = internal ? record::kTextPointerPage : record::kOffRowLinkPage;
-    const uint32_t slotAt = internal ? record::kTextPointerSlot : record::kOffRowLinkSlot;
-    for (uint32_t j = 0; j < links && first + size * (j + 1) <= page::kPageSize; ++j) {
-        const uint8_t* link = p + first + size * j;
-        CollectLobPages(image, LoadU32(link + pageAt), LoadU16(link + slotAt), depth + 1, out);
-    }
-}
 
 // The rows of one data page as the decoder takes them (no ghosts, no forwarding stubs), each
 // with the pages its long values and off-row values occupy.
@@ -196,7 +151,7 @@ std::vector<STTruthTable> BuildTruth(const fs::path& mdf, const std::vector<uint
     const std::string name = mdf.filename().string();
     const fs::path expectedDir = mdf.parent_path() / "expected";
     const testjson::CValue catalog = testjson::CParser(ReadText((expectedDir / (name + ".json")).string())).Parse();
-    const testjson::CValue rowsFile = testjson::CParser(ReadGzip((expectedDir / (name + ".rows.json.gz")).string())).Parse();
+    const testjson::CValue rowsFile = testjson::CParser(realrows::ReadGzip((expectedDir / (name + ".rows.json.gz")).string())).Parse();
 
     std::vector<uint8_t> image = original;
     for (uint64_t at = 0; at + page::kPageSize <= image.size(); at += page::kPageSize)

@@ -16,8 +16,6 @@ namespace {
 using EKind = STColumnFact::EKind;
 using EFamily = STColumnFact::EFamily;
 
-bool IsVariableLengthType(uint8_t type) { return xtype::IsVariableLength(type); }
-
 bool IsOfFamily(uint8_t type, EFamily family) {
     switch (family) {
     case EFamily::kAny: return true;
@@ -76,7 +74,7 @@ void AddForeignKeyFacts(const CSqlDataContainer& container, const CSqlTable& tab
             if (c->GetColId() != key.GetPKeyColId()[k]) continue;
             STColumnFact fact;
             fact.nColId = static_cast<int32_t>(key.GetFKeyColId()[k]);
-            fact.eKind = IsVariableLengthType(c->GetDataType()) ? EKind::kVariable : EKind::kFixed;
+            fact.eKind = xtype::IsVariableLength(c->GetDataType()) ? EKind::kVariable : EKind::kFixed;
             fact.nType = c->GetDataType();
             fact.nLength = c->GetLength();
             facts.facts.push_back(fact);
@@ -97,7 +95,7 @@ void AddReferringKeyFacts(const CSqlDataContainer& container, const CSqlTable& t
             if (c->GetColId() != key.GetFKeyColId()[k]) continue;
             STColumnFact fact;
             fact.nColId = static_cast<int32_t>(key.GetPKeyColId()[k]);
-            fact.eKind = IsVariableLengthType(c->GetDataType()) ? EKind::kVariable : EKind::kFixed;
+            fact.eKind = xtype::IsVariableLength(c->GetDataType()) ? EKind::kVariable : EKind::kFixed;
             // A guessed referring column tells its kind; only a defined one its exact type.
             if (!from->AreColumnsGuessed()) {
                 fact.nType = c->GetDataType();
@@ -142,7 +140,7 @@ void AddOwnColumns(const CSqlTable& table, STColumnFacts& facts) {
         if (c->IsComputed() || c->GetColId() == 0) continue;
         STColumnFact fact;
         fact.nColId = static_cast<int32_t>(c->GetColId());
-        fact.eKind = IsVariableLengthType(c->GetDataType()) || c->GetLength() < 0 ? EKind::kVariable : EKind::kFixed;
+        fact.eKind = xtype::IsVariableLength(c->GetDataType()) || c->GetLength() < 0 ? EKind::kVariable : EKind::kFixed;
         fact.nType = c->GetDataType();
         fact.nLength = c->GetLength();
         facts.facts.push_back(fact);

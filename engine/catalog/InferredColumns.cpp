@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "api/EngineFlags.h"
+#include "catalog/ColumnFacts.h"
+#include "catalog/GuessedColumns.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlObject.h"
 #include "catalog/SqlTable.h"
@@ -13,8 +15,6 @@
 #include "pages/File64.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
-#include "catalog/ColumnFacts.h"
-#include "catalog/GuessedColumns.h"
 #include "records/LongValuePeek.h"
 #include "records/SampledRecord.h"
 #include "records/SqlIAMPageParser.h"
@@ -276,7 +276,11 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
         auto* table = dynamic_cast<CSqlTable*>(o);
         if (!table || table->GetObjType() != u"U " || table->IsCompressed() || !table->m_pColumnList) continue;
         if (table->GetFirstIAMPage() == 0 && table->GetPageList().IsEmpty()) continue;
+        // Only a table without any column definition is inferred: records longer than the
+        // columns say are no proof of loss, since dropped columns keep their place in them. The
+        // others are not read here at all.
         const STDeclared declared = DeclaredLayout(*table);
+        if (declared.nStored != 0) continue;
         const std::vector<uint32_t> pages = TablePages(*table, container->m_strFilePath);
         STShape shape;
         size_t sampled = 0;
@@ -287,13 +291,10 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
             ++sampled;
         }
         if (shape.nRecords == 0) {
-            if (declared.nStored == 0 && table->GetCatalogRecords() == 0 && table->GetFallbacks().empty())
+            if (table->GetCatalogRecords() == 0 && table->GetFallbacks().empty())
                 table->AddFallback("its column definitions are lost and it holds no records to infer them from");
             continue;
         }
-        // Only a table without any column definition is inferred: records longer than the
-        // columns say are no proof of loss, since dropped columns keep their place in them.
-        if (declared.nStored != 0) continue;
         STGuessOptions options;
         options.bTypes2008 = types2008;
         const STColumnFacts facts = CollectColumnFacts(*container, *table);

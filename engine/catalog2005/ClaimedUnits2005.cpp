@@ -13,25 +13,25 @@
 #include "catalog/InferredColumns.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "catalog2005/OrphanUnits2005.h"
 #include "pages/PageFormat.h"
 
 namespace ferrox::sys2005 {
 
 namespace {
 
-// Placeholder tables of units no catalog row names carry ids with the top bit set.
-constexpr uint32_t kPlaceholderIds = 0x80000000u;
 // Less than what one record's NULL over a value costs a placement.
 constexpr double kNullEvidence = 0.15;
 
 bool IsUnitPlaceholder(const CSqlTable& t) {
-    return t.GetObjType() == u"U " && t.GetId() >= kPlaceholderIds && t.AreColumnsInferred() && t.GetAllocUnitId() != 0;
+    return t.GetObjType() == u"U " && t.GetId() >= kUnitPlaceholderIds && t.AreColumnsInferred() &&
+           t.GetAllocUnitId() != 0;
 }
 
 // A table without storage: whatever columns it kept matched no unit's records (that match is
 // made earlier), so they are some of its columns at most.
 bool LacksStorage(const CSqlTable& t) {
-    return t.GetObjType() == u"U " && t.GetId() < kPlaceholderIds && !IsSystemObjectId(t.GetId()) &&
+    return t.GetObjType() == u"U " && t.GetId() < kUnitPlaceholderIds && !IsSystemObjectId(t.GetId()) &&
            t.GetAllocUnitId() == 0 && t.GetFirstIAMPage() == 0 && t.GetPageList().IsEmpty() && !t.IsCompressed();
 }
 
@@ -122,7 +122,7 @@ std::vector<STAnchor> Anchors(const CSqlDataContainer& container) {
     std::vector<STAnchor> anchors;
     for (const CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) {
         const auto* t = dynamic_cast<const CSqlTable*>(o);
-        if (t && t->GetObjType() == u"U " && t->GetId() < kPlaceholderIds && t->GetAllocUnitId() != 0 &&
+        if (t && t->GetObjType() == u"U " && t->GetId() < kUnitPlaceholderIds && t->GetAllocUnitId() != 0 &&
             t->GetCreated() != 0)
             anchors.push_back({t->GetCreated(), t->GetAllocUnitId()});
     }

@@ -1,7 +1,9 @@
 #include "catalog2005/OrphanUnits2005.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -149,6 +151,34 @@ void TakeUnitPage(const CFile64& file, uint32_t p, uint16_t word, STUnit& unit) 
     unit.nRecords += CountRows(file, p);
 }
 
+// Every user allocation unit that no id in claimed names, from the headers of the pages the
+// allocation maps mark in use (data and IAM pages). A data page still carrying the 2000 header
+// of its object goes to oldHeader instead. False when stopped.
+bool CollectUnclaimedUnits(const CSqlDataContainer& container, const CFile64& file, const std::set<uint64_t>& claimed,
+                           std::map<uint64_t, STUnit>& units,
+                           const std::function<void(uint32_t page, uint32_t objectId)>& oldHeader) {
+    CPfsMap allocation(file);
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container.m_strFilePath);
+    const uint32_t pageCount = file.GetPageCount();
+    for (uint32_t p = 0; p < pageCount; ++p) {
+        if (IsStopRequested()) return false;
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
+        const uint16_t word = f.nHeaderWord;
+        if (word != page::kDataPage && word != page::kIamPage) continue;
+        const uint16_t hi = f.nIndexId2005Hi;
+        if (!allocation.IsAllocated(p)) continue;
+        if (hi == 0 && word == page::kDataPage) {
+            oldHeader(p, f.nObjectId);
+            continue;
+        }
+        if (hi < kFirstUserAllocUnitHi) continue;
+        const uint64_t id = page::AllocUnitIdOfHeader(hi, f.nObjectId);
+        if (claimed.count(id)) continue;
+        TakeUnitPage(file, p, word, units[id]);
+    }
+    return true;
+}
+
 }  // namespace
 
 size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
@@ -169,31 +199,15 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
 
     CFile64 file;
     if (!file.Open(container->m_strFilePath)) return 0;
-    CPfsMap allocation(file);
     std::map<uint64_t, STUnit> units;
     // Pages still carrying the 2000 header of their object (a file upgraded from 2000) name
     // their table outright.
     std::map<CSqlTable*, std::vector<uint32_t>> byOldHeader;
-    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
-    const uint32_t pageCount = file.GetPageCount();
-    for (uint32_t p = 0; p < pageCount; ++p) {
-        if (IsStopRequested()) return 0;
-        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
-        const uint16_t word = f.nHeaderWord;
-        if (word != page::kDataPage && word != page::kIamPage) continue;
-        const uint16_t hi = f.nIndexId2005Hi;
-        const uint32_t objectId = f.nObjectId;
-        if (!allocation.IsAllocated(p)) continue;
-        if (hi == 0 && word == page::kDataPage) {
-            const auto owner = byId.find(objectId);
-            if (owner != byId.end()) byOldHeader[owner->second].push_back(p);
-            continue;
-        }
-        if (hi < kFirstUserAllocUnitHi) continue;
-        const uint64_t id = page::AllocUnitIdOfHeader(hi, objectId);
-        if (claimed.count(id)) continue;
-        TakeUnitPage(file, p, word, units[id]);
-    }
+    const bool scanned = CollectUnclaimedUnits(*container, file, claimed, units, [&](uint32_t p, uint32_t objectId) {
+        const auto owner = byId.find(objectId);
+        if (owner != byId.end()) byOldHeader[owner->second].push_back(p);
+    });
+    if (!scanned) return 0;
     for (auto& [table, pages] : byOldHeader) {
         for (uint32_t p : pages) table->GetPageList().AddUnique(p);
         table->AddFallback("its allocation unit's catalog row is lost; " + std::to_string(pages.size()) +
@@ -269,29 +283,14 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
             claimed.insert(table->GetAllocUnitId());
     CFile64 file;
     if (!file.Open(container->m_strFilePath)) return 0;
-    CPfsMap allocation(file);
     std::map<uint64_t, STUnit> units;
-    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
-    const uint32_t pageCount = file.GetPageCount();
-    for (uint32_t p = 0; p < pageCount; ++p) {
-        if (IsStopRequested()) return 0;
-        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
-        const uint16_t word = f.nHeaderWord;
-        if (word != page::kDataPage && word != page::kIamPage) continue;
-        const uint16_t hi = f.nIndexId2005Hi;
-        if (hi < kFirstUserAllocUnitHi || !allocation.IsAllocated(p)) continue;
-        const uint64_t id = page::AllocUnitIdOfHeader(hi, f.nObjectId);
-        if (claimed.count(id)) continue;
-        TakeUnitPage(file, p, word, units[id]);
-    }
-    // Ids no real object takes: real object ids are positive, so these keep the top bit.
-    constexpr uint32_t kPlaceholderIds = 0x80000000u;
+    if (!CollectUnclaimedUnits(*container, file, claimed, units, [](uint32_t, uint32_t) {})) return 0;
     size_t made = 0;
     for (const auto& [id, unit] : units) {
         if (unit.nRecords == 0) continue;
         auto* table = new CSqlTable;
         table->SetName(u"RecTab##U" + Utf8ToUtf16(std::to_string(made)));
-        table->SetId(kPlaceholderIds + static_cast<uint32_t>(made));
+        table->SetId(kUnitPlaceholderIds + static_cast<uint32_t>(made));
         table->SetObjType(u"U ");
         table->SetAllocUnitId(id);
         for (uint32_t p : unit.pages) table->GetPageList().AddUnique(p);

@@ -13,6 +13,10 @@ class CSqlTable;
 
 namespace ferrox::sys2005 {
 
+// The ids of the placeholder tables of units no catalog row names: no real object takes them,
+// since real object ids are positive.
+constexpr uint32_t kUnitPlaceholderIds = 0x80000000u;
+
 // The number of tables left without storage whose rows the file may still hold.
 size_t AdoptOrphanAllocUnits(CSqlDataContainer* container);
 

@@ -3,20 +3,18 @@
 // canonical text, and the multiset comparison of a table's rows with them: shared by every
 // test that reads a written table back (data files, SQLite database, CSV files).
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "MiniJson.h"
+#include "RealValues.h"
 #include "RealData.h"
 #include "catalog/SqlTable.h"
 #include "conversion/StorageType.h"
@@ -39,46 +37,12 @@ inline std::vector<std::string> RealFiles(int nLowest, int nHighest) {
     return names;
 }
 
-// The expected rows ship gzip-compressed.
-inline std::string ReadGzip(const std::string& path) {
-    std::unique_ptr<gzFile_s, int (*)(gzFile)> file(gzopen(path.c_str(), "rb"), gzclose);
-    std::string text;
-    if (!file) return text;
-    char buffer[1 << 16];
-    for (int got; (got = gzread(file.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(got));
-    return text;
-}
-
 // The parsed rows file of a real file ({"tables": {name: [[value, ...], ...]}, "modules": ...});
 // a null value when it cannot be read.
 inline testjson::CValue ReadRowsFile(const std::string& name) {
     const std::string json = ReadGzip(RealDataDir() + "/expected/" + name + ".rows.json.gz");
     if (json.empty()) return testjson::CValue();
     return testjson::CParser(json).Parse();
-}
-
-// Floating-point texts are compared by the value they read back as: every writer and the rows
-// file write a shortest round-trip text, but may pick fixed or exponent notation differently
-// ("1e-05" / "0.00001").
-template <class T>
-std::string ValueText(const std::string& text) {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const T value = std::is_same_v<T, float> ? std::strtof(begin, &end) : std::strtod(begin, &end);
-    if (end == begin || *end != '\0') return "unreadable number '" + text + "'";
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
-inline std::string LowerHex(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-    return text;
-}
-
-inline bool IsBinaryType(uint8_t type) {
-    using namespace tarnwick::xtype;
-    return type == kBinary || type == kVarBinary || type == kImage || type == kClrType || type == kTimestamp;
 }
 
 // A value of the rows file in the form it is compared in.
