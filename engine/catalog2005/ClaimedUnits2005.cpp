@@ -183,10 +183,15 @@ void GiveUnit(CSqlDataContainer* container, CSqlTable* table, const STCandidate&
     delete unit;
 }
 
+// Tables in the order of their ids, so that every decision is taken in the same order on every run.
+struct STByTableId {
+    bool operator()(const CSqlTable* a, const CSqlTable* b) const { return a->GetId() < b->GetId(); }
+};
+
 // The units each table's facts agree with, and the facts.
 struct STFits {
-    std::map<CSqlTable*, std::vector<STCandidate>> candidates;
-    std::map<CSqlTable*, STColumnFacts> facts;
+    std::map<CSqlTable*, std::vector<STCandidate>, STByTableId> candidates;
+    std::map<CSqlTable*, STColumnFacts, STByTableId> facts;
 };
 
 // A unit's records, the cut of their fixed part, and what their places cost without facts.
