@@ -60,25 +60,16 @@ bool IsOwnPage(const uint8_t* page, const CSqlTable& table) {
 void Sample(const uint8_t* page, STShape& shape) {
     const uint32_t slots = LoadU16(page + page::kSlotCount);
     for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
-        const uint32_t off = LoadU16(page + page::SlotEntryPos(s));
-        if (!page::IsValidRecordOffset(off) || off + 8 >= page::kPageSize) continue;
-        const uint8_t* rec = page + off;
-        const uint8_t type = record::RecordType(rec[record::kStatusA]);
-        if (type != record::kPrimaryRecord && type != record::kForwardedRecord) continue;
-        const int32_t fixedEnd = LoadI16(rec + record::kFixedEnd);
-        if (fixedEnd < kRecordHeader || fixedEnd > kMaxFixedPart || off + uint32_t(fixedEnd) + 2 >= page::kPageSize)
-            continue;
-        const int32_t columns = LoadI16(rec + fixedEnd);
-        const uint32_t bitmapBytes = columns > 0 ? (uint32_t(columns) + 7) / 8 : 0;
-        if (columns <= 0 || off + fixedEnd + 2 + bitmapBytes + 2 >= page::kPageSize) continue;
+        STSampledRecord r;
+        if (!ParseSampledRecord(page, LoadU16(page + page::SlotEntryPos(s)), r)) continue;
+        const auto fixedEnd = static_cast<int32_t>(r.fixed.size()) + kRecordHeader;
+        if (fixedEnd > kMaxFixedPart) continue;
         if (shape.nRecords && fixedEnd != shape.nFixedEnd) shape.bFixedVaries = true;
         shape.nFixedEnd = std::max(shape.nFixedEnd, fixedEnd);
-        shape.nColumns = std::max(shape.nColumns, columns);
-        if (rec[record::kStatusA] & record::kHasVariableColumns)
-            shape.nVariable = std::max<int32_t>(shape.nVariable, LoadU16(rec + fixedEnd + 2 + bitmapBytes));
-        shape.nullCounts.resize(std::max<size_t>(shape.nullCounts.size(), size_t(columns)));
-        for (int32_t c = 0; c < columns; ++c)
-            if ((rec[fixedEnd + 2 + c / 8] >> (c % 8)) & 1) ++shape.nullCounts[size_t(c)];
+        shape.nColumns = std::max(shape.nColumns, static_cast<int32_t>(r.nulls.size()));
+        shape.nVariable = std::max(shape.nVariable, static_cast<int32_t>(r.variable.size()));
+        shape.nullCounts.resize(std::max(shape.nullCounts.size(), r.nulls.size()));
+        for (size_t c = 0; c < r.nulls.size(); ++c) shape.nullCounts[c] += r.nulls[c];
         ++shape.nRecords;
     }
 }
