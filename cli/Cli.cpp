@@ -19,7 +19,7 @@
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
 #include "platform/Collations.h"
@@ -89,9 +89,9 @@ int EarlyFailure(const STCliOptions& options, int code, const std::string& messa
     return code;
 }
 
-bool OpenDatabaseFile(const std::string& path, CFile64* file, std::string* why) {
-    if (file->Open(ferrox::Utf8ToUtf16(path))) return true;
-    *why = "cannot open the database file " + file->GetLastError();
+bool OpenDatabaseFile(const std::string& path, ferrox::CPageReader* reader, std::string* why) {
+    if (reader->Open(ferrox::Utf8ToUtf16(path))) return true;
+    *why = "cannot open the database file " + reader->GetLastError();
     return false;
 }
 
@@ -101,10 +101,10 @@ bool IsFolder(const std::string& path) {
 }
 
 int RunPages(const STCliOptions& options, std::ostream& out, std::ostream& err) {
-    CFile64 file;
+    ferrox::CPageReader reader;
     std::string why;
-    if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
-    const STPageCensus census = TakePageCensus(file, options.strFile);
+    if (!OpenDatabaseFile(options.strFile, &reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    const STPageCensus census = TakePageCensus(reader, options.strFile);
     out << (options.bJson ? FormatCensusJson(census) : FormatCensusText(census));
     return kExitDone;
 }
@@ -288,11 +288,11 @@ bool WriteRecoveryReport(const STRecoverySummary& summary, const std::string& fo
 }
 
 int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
-    CFile64 file;
+    ferrox::CPageReader reader;
     std::string why;
-    if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
-    const STBootInfo boot = ReadBootInfo(file);
-    file.Close();
+    if (!OpenDatabaseFile(options.strFile, &reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    const STBootInfo boot = ReadBootInfo(reader);
+    reader.Close();
     STFormatChoice choice = ChooseFormat(options.format, boot);
     std::string formatFallback;
     if (!choice.bOk && options.format == EFormatOption::kAuto && !boot.bReadable)
