@@ -34,6 +34,10 @@ public:
     // The source bound by SetPageSource, else the lone file at m_strFilePath opened anew
     // (nullptr when it cannot be opened).
     std::shared_ptr<const ferrox::CPageSource> GetPageSource() const;
+    bool HasOwnPageSource() const { return m_pSourceBinding != nullptr; }
+    // Secondary files (.ndf) the user named beside the primary file; the recovery finds the
+    // others the primary file lists beside it.
+    std::vector<std::u16string> m_secondaryFilePaths;
     CSqlList<CSqlObject>* m_pObjectList;
     CSqlList<CSqlUserType>* m_pUserTypeList;
     CProgressWindow* m_pProgressWnd = nullptr;

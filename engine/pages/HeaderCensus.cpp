@@ -56,25 +56,25 @@ CHeaderCensus::CScope::~CScope() {
 std::shared_ptr<const CHeaderCensus> CHeaderCensus::Find(const std::u16string& path) {
     std::lock_guard<std::mutex> lock(g_censusMutex);
     if (g_nScopeDepth == 0 || path != g_strScopePath) return nullptr;
-    if (!g_census) {
-        auto census = std::make_shared<CHeaderCensus>();
-        if (!census->Take(path)) return nullptr;
-        g_census = std::move(census);
-    }
+    CPageReader reader;
+    if (!reader.Open(path)) return nullptr;
+    // Files bound to the name after the census was taken (the secondary files the primary file
+    // lists) are added to it; the files it holds are not read again.
+    const auto complete = [&](const CHeaderCensus& census) {
+        return std::all_of(reader.GetFileIds().begin(), reader.GetFileIds().end(),
+                           [&](uint16_t file) { return census.m_files.count(file) != 0; });
+    };
+    if (g_census && complete(*g_census)) return g_census;
+    auto census = g_census ? std::make_shared<CHeaderCensus>(*g_census) : std::make_shared<CHeaderCensus>();
+    for (uint16_t file : reader.GetFileIds())
+        if (!census->m_files.count(file) && !census->TakeFile(reader, file)) return nullptr;
+    g_census = std::move(census);
     return g_census;
 }
 
 uint64_t CHeaderCensus::GetPageCount(uint16_t file) const {
     const auto found = m_files.find(file);
     return found != m_files.end() ? found->second.size() : 0;
-}
-
-bool CHeaderCensus::Take(const std::u16string& path) {
-    CPageReader reader;
-    if (!reader.Open(path)) return false;
-    for (uint16_t file : reader.GetFileIds())
-        if (!TakeFile(reader, file)) return false;
-    return true;
 }
 
 bool CHeaderCensus::TakeFile(const CPageReader& reader, uint16_t file) {

@@ -53,7 +53,6 @@ public:
     bool Holds(STPageId page) const { return page.nPage < GetPageCount(page.nFile); }
 
 private:
-    bool Take(const std::u16string& path);
     bool TakeFile(const CPageReader& reader, uint16_t file);
     std::map<uint16_t, std::vector<STPageHeaderFields>> m_files;
 };

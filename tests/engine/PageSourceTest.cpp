@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "RealData.h"
+#include "catalog/DatabaseFiles.h"
 #include "catalog/SqlDataContainer.h"
 #include "pages/DataFileSource.h"
 #include "pages/PageReader.h"
@@ -113,4 +115,31 @@ TEST(PageSource, ABindingServesItsNameWhileItLives) {
     }
     // Once the container is gone its name is the lone file again.
     EXPECT_EQ(CPageReader(OpenPageSource(name)).GetPageCount(), 2u);
+}
+
+// Every real file lists itself as file 1 of filegroup 1 and one log file, and its header page
+// says the same: the primary file's catalog and file header read as the server wrote them.
+TEST(DatabaseFiles, RealFilesListTheirDataAndLogFile) {
+    const std::vector<fs::path> files = realdata::Files();
+    if (files.empty()) GTEST_SKIP() << "no real files in " << realdata::Dir();
+    for (const fs::path& mdf : files) {
+        SCOPED_TRACE(mdf.filename().string());
+        CPageReader reader;
+        ASSERT_TRUE(reader.Open(Utf8ToUtf16(mdf.string())));
+        const STFileHeader header = ReadFileHeader(reader);
+        ASSERT_TRUE(header.bReadable) << header.strProblem;
+        EXPECT_EQ(header.nFileId, kPrimaryFile);
+        EXPECT_EQ(header.nFileGroupId, 1);
+        EXPECT_EQ(header.nPages, reader.GetPageCount());
+        const std::vector<STListedFile> listed = ReadFileCatalog(reader, Utf8ToUtf16(mdf.string()));
+        ASSERT_EQ(listed.size(), 2u);
+        EXPECT_EQ(listed[0].nFileId, 1);
+        EXPECT_FALSE(listed[0].bLog);
+        EXPECT_EQ(listed[1].nFileId, 2);
+        EXPECT_TRUE(listed[1].bLog);
+        const std::string physical = Utf16ToUtf8(listed[0].strPhysicalName);
+        EXPECT_TRUE(physical.size() > 4 && (physical.ends_with(".mdf") || physical.ends_with(".MDF"))) << physical;
+        EXPECT_FALSE(listed[0].strLogicalName.empty());
+        if (realdata::VersionOf(mdf) >= 611) EXPECT_EQ(listed[0].nFileGroupId, 1);
+    }
 }
