@@ -51,6 +51,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     m_rebuiltColumns.clear();
     m_partlyRebuilt.clear();
     m_knownRowsets.clear();
+    m_partitionRowsets.clear();
     m_knownUnits.clear();
     m_indexColumns.clear();
     m_tableTypeObjects.clear();

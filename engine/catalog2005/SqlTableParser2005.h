@@ -123,6 +123,8 @@ private:
     // Rowsets of objects sysschobjs names (of any kind: tables, indexed views, internal tables)
     // and their allocation units: units no placeholder table may take.
     std::set<uint64_t> m_knownRowsets;
+    // The rowsets of tables' later partitions: the table and the partition's place in its list.
+    std::map<uint64_t, std::pair<CSqlTable*, size_t>> m_partitionRowsets;
     std::set<uint64_t> m_knownUnits;
     // Table id -> physical column id -> column id, from the sysrowsetcolumns rows of tables
     // syscolpars gave no column, for the columns syshobtcolumns rebuilds (2005 files).

@@ -27,11 +27,6 @@ uint64_t NodeKey(const uint8_t* pointer) {
     return (uint64_t(id.nFile) << 48) | (uint64_t(id.nPage) << 16) | LoadU16(pointer + record::kTextPointerSlot);
 }
 
-bool IsPageOfAllocUnit(const uint8_t* page, uint64_t allocUnitId, uint32_t objectId) {
-    return page::IsPageOfAllocUnit(LoadU16(page + page::kIndexId2005Hi), LoadU32(page + page::kObjectId), allocUnitId,
-                                   objectId);
-}
-
 }  // namespace
 
 // What one table's decode shares across its records: the database's pages (long values are
@@ -180,7 +175,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         const uint32_t owner = LoadU32(page.data() + page::kObjectId);
         bool foreign = false;
         if (is2005 && table->GetAllocUnitId() != 0) {
-            foreign = !IsPageOfAllocUnit(page.data(), table->GetAllocUnitId(), table->GetId());
+            foreign = !table->OwnsPageOfAllocUnit(LoadU16(page.data() + page::kIndexId2005Hi), owner);
         } else if (is2005) {
             // Without the table's allocation unit (a placeholder table, say), its pages agree
             // with the first data page met.

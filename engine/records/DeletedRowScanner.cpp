@@ -95,7 +95,7 @@ bool CDeletedRowScanner::IsOwnPage(const uint8_t* page, const CSqlTable& table) 
     if (LoadU16(page + page::kHeaderWord) != page::kDataPage) return false;
     const uint32_t id = LoadU32(page + page::kObjectId);
     if (!IsFormat2005()) return id == table.GetId();
-    return page::IsPageOfAllocUnit(LoadU16(page + page::kIndexId2005Hi), id, table.GetAllocUnitId(), table.GetId());
+    return table.OwnsPageOfAllocUnit(LoadU16(page + page::kIndexId2005Hi), id);
 }
 
 uint32_t CDeletedRowScanner::CoveredLength(const uint8_t* page, uint32_t offset) {

@@ -28,14 +28,24 @@ uint32_t BitmapByteLimit(uint32_t bound, uint32_t startPage, uint32_t pageCount)
 
 bool CSqlIAMPageParser::ReadIAMPages(CSqlTable* table, const std::u16string& filePath) {
     if (!table || IsStopRequested()) return false;
-    STPageId iamPage = table->GetFirstIAMPage();
     CPageReader reader;
     if (!reader.Open(filePath)) return false;
+    bool broken = false;
+    // The rows of every partition, in partition order, each from the chain of its own unit.
+    if (!ReadChain(table, table->GetFirstIAMPage(), table->GetCatalogRecords() > 0, reader, &broken)) return false;
+    for (const STTablePartition& partition : table->GetLaterPartitions())
+        if (!ReadChain(table, partition.firstIAMPage, partition.nCatalogRecords > 0, reader, &broken)) return false;
+    if (broken && !IsStopRequested()) table->SetPagesFoundByHeader(AddPagesByHeader(table, reader, filePath));
+    return !IsStopRequested();
+}
+
+bool CSqlIAMPageParser::ReadChain(CSqlTable* table, STPageId iamPage, bool holdsRows, const CPageReader& reader,
+                                  bool* broken) {
     const uint32_t pageSize = static_cast<uint32_t>(m_nPageSize);
     std::vector<uint8_t> page(page::kPageSize);
     std::unordered_set<uint64_t> visited;
     CPageList& list = table->GetPageList();
-    bool broken = iamPage.IsNull() && table->GetCatalogRecords() > 0;
+    if (iamPage.IsNull() && holdsRows) *broken = true;
 
     // The chain holds one IAM page per file and interval the unit has pages in; its links
     // and single-page slots name the file of each page.
@@ -44,7 +54,7 @@ bool CSqlIAMPageParser::ReadIAMPages(CSqlTable* table, const std::u16string& fil
         if (!visited.insert(iamPage.GetKey()).second) break;  // a damaged chain that loops ends here
         if (!reader.PageInside(iamPage) || !reader.ReadPage(iamPage, page.data()) ||
             LoadU16(page.data() + page::kHeaderWord) != page::kIamPage) {
-            broken = true;
+            *broken = true;
             break;
         }
 
@@ -66,7 +76,6 @@ bool CSqlIAMPageParser::ReadIAMPages(CSqlTable* table, const std::u16string& fil
         }
         iamPage = LoadPageId(page.data() + page::kNextPage);
     }
-    if (broken && !IsStopRequested()) table->SetPagesFoundByHeader(AddPagesByHeader(table, reader, filePath));
     return !IsStopRequested();
 }
 
@@ -87,9 +96,8 @@ uint32_t CSqlIAMPageParser::AddPagesByHeader(CSqlTable* table, const CPageReader
             if (f.nHeaderWord != page::kDataPage) continue;
             // Only a table's rows lie on data pages (its indexes on index pages), so in a 2000
             // file the object id alone names the owner.
-            const bool owned = is2005 ? page::IsPageOfAllocUnit(f.nIndexId2005Hi, f.nObjectId, table->GetAllocUnitId(),
-                                                                table->GetId())
-                                      : f.nObjectId == table->GetId();
+            const bool owned =
+                is2005 ? table->OwnsPageOfAllocUnit(f.nIndexId2005Hi, f.nObjectId) : f.nObjectId == table->GetId();
             if (!owned || !allocation.IsAllocated(id) || list.Contains(id)) continue;
             list.AddUnique(id);
             ++added;

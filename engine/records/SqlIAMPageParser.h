@@ -14,8 +14,8 @@ public:
     CSqlIAMPageParser() = default;
     virtual ~CSqlIAMPageParser() = default;
 
-    // Appends every page the chain allocates to the table; true when the chain was walked to
-    // its end (a chain that leads back to a visited IAM page ends there). When the chain is
+    // Appends every page the chain allocates to the table, then those of its later partitions'
+    // chains; true when the chains were walked to their end (a chain that leads back to a visited IAM page ends there). When the chain is
     // broken (an IAM page unreadable or no IAM page, or no first IAM page for a table the
     // catalog gives rows), the table's data pages are also found by their headers among the
     // pages the PFS pages mark allocated; the table counts them for the report.
@@ -31,5 +31,10 @@ public:
                         ferrox::STPageId startPage);
 
 private:
+    // Appends the pages one IAM chain maps; *broken is set when the chain breaks, or when it is
+    // missing for a unit that holds rows. False after a stop.
+    bool ReadChain(CSqlTable* table, ferrox::STPageId iamPage, bool holdsRows, const ferrox::CPageReader& reader,
+                   bool* broken);
+
     int16_t m_nPageSize = 8192;
 };

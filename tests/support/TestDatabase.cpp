@@ -815,6 +815,12 @@ std::vector<const STAllocUnit*> CTestTable::GetPartitionUnits() const {
     return units;
 }
 
+std::vector<STAllocUnit*> CTestTable::GetPartitionUnits() {
+    std::vector<STAllocUnit*> units{&m_data};
+    for (STAllocUnit& u : m_laterPartitions) units.push_back(&u);
+    return units;
+}
+
 std::vector<uint64_t> CTestTable::GetPartitionRowCounts() const {
     return m_partitionRows.empty() ? std::vector<uint64_t>{GetRowCount()} : m_partitionRows;
 }

@@ -317,6 +317,7 @@ public:
     // The partitions' data units in partition order (the first is GetDataUnit()), and the rows
     // each holds; one for a table that is not partitioned. Known after Build.
     std::vector<const STAllocUnit*> GetPartitionUnits() const;
+    std::vector<STAllocUnit*> GetPartitionUnits();
     std::vector<uint64_t> GetPartitionRowCounts() const;
 
     const std::vector<STTestColumn>& GetColumns() const { return m_columns; }

@@ -1,0 +1,85 @@
+// Databases of several files, as writer-made databases of every version lay them out: a table
+// on a second filegroup, long values on a third file, a table partitioned over two files
+// (2005 and later). Recovered from the primary file with its secondary files beside it, every
+// row comes back; the scripts replay into a database with only PRIMARY.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "WriterRun.h"
+#include "catalog/DatabaseFiles.h"
+
+using namespace testdb;
+using namespace writerrun;
+
+namespace {
+
+constexpr int kOldRows = 400;  // past the first eight pages: the table takes extents of its own
+constexpr int kDocRows = 6;
+constexpr int kSalesFirstYear = 1990;
+constexpr int kSalesYears = 30;
+
+std::string Note(int i) { return "old order " + std::to_string(i); }
+std::string Body(int i) { return std::string(size_t(9000 + 100 * i), char('a' + i)); }
+
+// A table on PRIMARY, one on the file of filegroup Archive, one whose long values lie on the
+// file of filegroup Blobs, and from 2005 on one partitioned over PRIMARY and Archive.
+void DescribeFiles(CTestDatabase& db, bool partitions) {
+    db.AddFile("Archive", "testdb_archive.ndf");
+    db.AddFile("Blobs", "testdb_blobs.ndf");
+    CTestTable& current = db.AddTable("Current");
+    current.Column("Id", kInt).Column("Who", VarChar(20));
+    current.Rows({{1, "ann"}, {2, "bob"}});
+    CTestTable& old = db.AddTable("OldOrders").OnFileGroup("Archive");
+    old.Column("Id", kInt).Column("Note", VarChar(30));
+    for (int i = 0; i < kOldRows; ++i) old.Row({i, Note(i)});
+    CTestTable& docs = db.AddTable("Docs").TextOnFileGroup("Blobs");
+    docs.Column("Id", kInt).Column("Body", kText);
+    for (int i = 0; i < kDocRows; ++i) docs.Row({i, Body(i)});
+    if (!partitions) return;
+    CTestTable& sales = db.AddTable("Sales").Partitioned("PF_Year", "PS_Year", "Year", {1999}, {"PRIMARY", "Archive"});
+    sales.Column("Year", kInt).Column("Amount", kInt);
+    for (int y = 0; y < kSalesYears; ++y) sales.Row({kSalesFirstYear + y, 100 + y});
+}
+
+class CMultiFile : public ::testing::TestWithParam<uint16_t> {
+protected:
+    bool Partitions() const { return GetParam() != kDbi2000; }
+};
+
+TEST_P(CMultiFile, EveryRowComesBackFromThePrimaryAndItsSecondaryFiles) {
+    auto db = NewDatabase(GetParam());
+    DescribeFiles(*db, Partitions());
+    CRun run(*db, GetParam());
+    ASSERT_TRUE(run.IsParsed());
+    ASSERT_TRUE(run.IsExported()) << run.GetError();
+
+    // The secondary files were found beside the primary file by the names its catalog gives.
+    const std::vector<ferrox::STSourceFile> files = run.Container().GetPageSource()->GetFiles();
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[1].nFileId, 3);
+    EXPECT_FALSE(files[1].IsMissing()) << files[1].strProblem;
+    EXPECT_EQ(ferrox::ListedFileName(files[1].strListedPath), u"testdb_archive.ndf");
+    EXPECT_FALSE(files[2].IsMissing()) << files[2].strProblem;
+
+    const bcptest::STDataFile old = run.DataFileOf(u"%2.[dbo].[OldOrders]");
+    ASSERT_EQ(old.rows.size(), size_t(kOldRows));
+    for (int i = 0; i < kOldRows; ++i) EXPECT_EQ(RowText(old.rows[i]), (std::vector<std::string>{std::to_string(i), Note(i)}));
+    const bcptest::STDataFile docs = run.DataFileOf(u"%2.[dbo].[Docs]");
+    ASSERT_EQ(docs.rows.size(), size_t(kDocRows));
+    for (int i = 0; i < kDocRows; ++i) EXPECT_EQ(RowText(docs.rows[i])[1], Body(i));
+    EXPECT_EQ(run.DataFileOf(u"%2.[dbo].[Current]").rows.size(), 2u);
+    if (!Partitions()) return;
+    // The partitions come back as one table, in partition order: the years up to 1999 first.
+    const bcptest::STDataFile sales = run.DataFileOf(u"%2.[dbo].[Sales]");
+    ASSERT_EQ(sales.rows.size(), size_t(kSalesYears));
+    for (int y = 0; y < kSalesYears; ++y)
+        EXPECT_EQ(RowText(sales.rows[y]), (std::vector<std::string>{std::to_string(kSalesFirstYear + y),
+                                                                     std::to_string(100 + y)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, CMultiFile, ::testing::Values(kDbi2000, kDbi2005, kDbi2008, kDbi2019), VersionName);
+
+}  // namespace
