@@ -128,7 +128,7 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
 
         const STColumnIdentity identity = column->GetColumnIdentity();
         if (identity.bIsIdentity)
-            text += u"IDENTITY(" + script::Number(identity.nSeed) + u"," + script::Number(identity.nIncrement) + u") ";
+            text += u"IDENTITY(" + identity.strSeed + u"," + identity.strIncrement + u") ";
 
         std::u16string defaultClause;
         if (column->GetColDefId() != 0 && objects) {
