@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -123,4 +124,28 @@ TEST(LargeLayout, ATableAcrossGamIntervalsComesBackWhole) {
     for (uint32_t i = 0; i < 8; ++i)
         EXPECT_EQ(ferrox::LoadU16(ReadPage(path, ferrox::gam::kInterval + i).data()), maps[i]) << "page +" << i;
     ExpectWhole(Recover(path), kRows);
+}
+
+// A map page overwritten by a page of another kind (a misdirected write of a data page) is named
+// as lost, the differential and bulk changed maps too: every page of fixed place has its kind.
+TEST(LargeLayout, AMapPageHoldingAnotherKindIsNamed) {
+    clitest::CTempFolder folder;
+    auto db = OrdersAround(k2005, ferrox::pfs::kInterval, 500);
+    const std::string clean = folder.File("clean.mdf");
+    ASSERT_TRUE(db->Write(clean));
+    const std::vector<uint8_t> data = ReadPage(clean, db->FindTable("Orders")->GetDataPages().front());
+    for (uint32_t victim : {2u, 3u, 6u, 7u, ferrox::pfs::kInterval}) {
+        SCOPED_TRACE(victim);
+        const std::string path = folder.File("victim.mdf");
+        std::filesystem::copy_file(clean, path, std::filesystem::copy_options::overwrite_existing);
+        std::fstream(path, std::ios::binary | std::ios::in | std::ios::out)
+            .seekp(std::streamoff(victim) * ferrox::page::kPageSize)
+            .write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+        const STRun run = Recover(path);
+        EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete);
+        ASSERT_FALSE(run.json["losses"].items.empty());
+        EXPECT_NE(run.json["losses"].items[0].strValue.find("zeroed or overwritten (pages " + std::to_string(victim) + ")"),
+                  std::string::npos)
+            << run.json["losses"].items[0].strValue;
+    }
 }
