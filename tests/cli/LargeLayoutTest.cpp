@@ -44,21 +44,6 @@ CTestRow OrderRow(uint64_t i) {
     return {static_cast<long long>(i), "order " + std::to_string(i * 7), CTestValue(std::string(30 + i % 200, 't'))};
 }
 
-// Orders (clustered, with a text column) laid out from page 24 on, then past the gap left
-// unallocated, so that its pages lie on both sides of the page named.
-std::unique_ptr<CTestDatabase> OrdersAround(EVersion version, uint32_t around, uint64_t rows) {
-    auto db = std::make_unique<CTestDatabase>(version, u"large");
-    if (version == k2005) db->SetCatalogWriter(std::make_unique<CCatalogWriter2005>());
-    db->TornPages(version == k2000);
-    db->LeaveUnallocated(32, around - 16);
-    CTestTable& t = db->AddTable("Orders");
-    t.Column("ID", kInt).NotNull().Column("Who", Char(150)).Column("Note", kText);
-    t.PrimaryKey("PK_Orders", {"ID"});
-    t.Generate(rows, OrderRow);
-    db->Build();
-    return db;
-}
-
 void ExpectWhole(const STRun& run, uint64_t rows) {
     EXPECT_EQ(run.nCode, tarnwick::kExitDone);
     EXPECT_TRUE(run.json["complete"].bValue);
@@ -79,6 +64,29 @@ bool Straddles(const std::vector<uint32_t>& pages, uint32_t p) {
     return before && after;
 }
 
+// Orders (clustered, with a text column) laid out from page 24 on, then past the gap left
+// unallocated: its pages lie on both sides of the page named, none where a map page belongs.
+struct STLaidOut {
+    std::unique_ptr<CTestDatabase> db;
+    std::string strPath;
+};
+STLaidOut OrdersAround(const clitest::CTempFolder& folder, EVersion version, uint32_t around, uint64_t rows) {
+    auto db = std::make_unique<CTestDatabase>(version, u"large");
+    if (version == k2005) db->SetCatalogWriter(std::make_unique<CCatalogWriter2005>());
+    db->TornPages(version == k2000);
+    db->LeaveUnallocated(32, around - 16);
+    CTestTable& t = db->AddTable("Orders");
+    t.Column("ID", kInt).NotNull().Column("Who", Char(150)).Column("Note", kText);
+    t.PrimaryKey("PK_Orders", {"ID"});
+    t.Generate(rows, OrderRow);
+    db->Build();
+    EXPECT_TRUE(Straddles(t.GetDataPages(), around));
+    ExpectNoPageOnAMap(t);
+    const std::string path = folder.File("orders.mdf");
+    EXPECT_TRUE(db->Write(path));
+    return {std::move(db), path};
+}
+
 }  // namespace
 
 // A table whose pages lie before and after the second PFS page (8088).
@@ -87,14 +95,9 @@ TEST(LargeLayout, ATableAcrossPfsIntervalsComesBackWhole) {
         SCOPED_TRACE(version == k2000 ? "2000" : "2005");
         clitest::CTempFolder folder;
         constexpr uint64_t kRows = 3000;
-        auto db = OrdersAround(version, ferrox::pfs::kInterval, kRows);
-        const CTestTable& t = *db->FindTable("Orders");
-        ASSERT_TRUE(Straddles(t.GetDataPages(), ferrox::pfs::kInterval));
-        ExpectNoPageOnAMap(t);
-        const std::string path = folder.File("pfs.mdf");
-        ASSERT_TRUE(db->Write(path));
-        EXPECT_EQ(ferrox::LoadU16(ReadPage(path, ferrox::pfs::kInterval).data()), ferrox::page::kPfsPage);
-        ExpectWhole(Recover(path), kRows);
+        const STLaidOut file = OrdersAround(folder, version, ferrox::pfs::kInterval, kRows);
+        EXPECT_EQ(ferrox::LoadU16(ReadPage(file.strPath, ferrox::pfs::kInterval).data()), ferrox::page::kPfsPage);
+        ExpectWhole(Recover(file.strPath), kRows);
     }
 }
 
@@ -103,12 +106,9 @@ TEST(LargeLayout, ATableAcrossPfsIntervalsComesBackWhole) {
 TEST(LargeLayout, ATableAcrossGamIntervalsComesBackWhole) {
     clitest::CTempFolder folder;
     constexpr uint64_t kRows = 2000;
-    auto db = OrdersAround(k2005, ferrox::gam::kInterval, kRows);
-    const CTestTable& t = *db->FindTable("Orders");
-    ASSERT_TRUE(Straddles(t.GetDataPages(), ferrox::gam::kInterval));
-    ExpectNoPageOnAMap(t);
-    const std::string path = folder.File("gam.mdf");
-    ASSERT_TRUE(db->Write(path));
+    const STLaidOut file = OrdersAround(folder, k2005, ferrox::gam::kInterval, kRows);
+    const std::string& path = file.strPath;
+    const CTestTable& t = *file.db->FindTable("Orders");
     struct stat st {};
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_LT(uint64_t(st.st_blocks) * 512, uint64_t(st.st_size) / 100) << "the unallocated space is no hole";
@@ -130,10 +130,9 @@ TEST(LargeLayout, ATableAcrossGamIntervalsComesBackWhole) {
 // as lost, the differential and bulk changed maps too: every page of fixed place has its kind.
 TEST(LargeLayout, AMapPageHoldingAnotherKindIsNamed) {
     clitest::CTempFolder folder;
-    auto db = OrdersAround(k2005, ferrox::pfs::kInterval, 500);
-    const std::string clean = folder.File("clean.mdf");
-    ASSERT_TRUE(db->Write(clean));
-    const std::vector<uint8_t> data = ReadPage(clean, db->FindTable("Orders")->GetDataPages().front());
+    const STLaidOut file = OrdersAround(folder, k2005, ferrox::pfs::kInterval, 3000);
+    const std::string& clean = file.strPath;
+    const std::vector<uint8_t> data = ReadPage(clean, file.db->FindTable("Orders")->GetDataPages().front());
     for (uint32_t victim : {2u, 3u, 6u, 7u, ferrox::pfs::kInterval}) {
         SCOPED_TRACE(victim);
         const std::string path = folder.File("victim.mdf");
