@@ -143,8 +143,7 @@ TEST(LargeLayout, AMapPageHoldingAnotherKindIsNamed) {
         const STRun run = Recover(path);
         EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete);
         ASSERT_FALSE(run.json["losses"].items.empty());
-        EXPECT_NE(run.json["losses"].items[0].strValue.find("zeroed or overwritten (pages " + std::to_string(victim) + ")"),
-                  std::string::npos)
-            << run.json["losses"].items[0].strValue;
+        const std::string& first = run.json["losses"].items[0].strValue;
+        EXPECT_NE(first.find("zeroed or overwritten (pages " + std::to_string(victim) + ")"), std::string::npos) << first;
     }
 }

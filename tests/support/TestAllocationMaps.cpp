@@ -32,7 +32,8 @@ bool HoldsGhosts(const CTestPage& p) {
         const uint16_t offset = p.GetSlotOffset(s);
         if (!page::IsValidRecordOffset(offset)) continue;
         const uint8_t type = record::RecordType(p.GetData()[offset]);
-        if (type == record::kGhostIndexRecord || type == record::kGhostDataRecord || type == record::kGhostVersionRecord)
+        if (type == record::kGhostIndexRecord || type == record::kGhostDataRecord ||
+            type == record::kGhostVersionRecord)
             return true;
     }
     return false;

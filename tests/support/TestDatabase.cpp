@@ -838,7 +838,8 @@ void CTestDatabase::WriteAllocationMaps() {
         const CTestPage* page = m_pages[p].get();
         if (!page || page::FixedPageKind(p) != 0) continue;
         const uint16_t word = page->GetHeaderWord();
-        maps.PageInUse(p, *page, word == page::kTextMixPage || word == page::kTextTreePage || (word == page::kDataPage && !linked[p]));
+        const bool text = word == page::kTextMixPage || word == page::kTextTreePage;
+        maps.PageInUse(p, *page, text || (word == page::kDataPage && !linked[p]));
     }
     for (uint32_t p : freed) maps.PageFreed(p, m_bFreedInGamOnly);
     for (CTestPage& page : maps.Pages()) NewPage(page.GetPageNumber(), page.GetHeaderWord()) = page;

@@ -20,8 +20,9 @@
 //
 // How a real server lays things out, and what the writer does alike (checked against the
 // 539 pubs file of the real-data folder, pages named):
-// - page 0 file header (0x0F01, owner 99), pages 1/2/3 PFS/GAM/SGAM, 6/7 DCM/BCM, page 9 boot page whose
-//   slot 0 record holds dbi_version at +4 and the create version at +6 (pubs page 9);
+// - page 0 file header (0x0F01, owner 99), pages 1/2/3 PFS/GAM/SGAM, 6/7 DCM/BCM, page 9
+//   boot page whose slot 0 record holds dbi_version at +4 and the create version at +6 (pubs
+//   page 9);
 // - torn-page bits: pattern 1 or 2 in bits 0..1 of the header word at 60 and in the low two
 //   bits of the last byte of sectors 1..15, the real bits at 2k, 2k+1 (pubs pages 8, 13, 16);
 // - sysobjects rows: F = 42, N = 25 for system objects (columns 12..25 NULL in the bitmap),

@@ -22,7 +22,7 @@ CTestPage BuildExtentMapShape(uint16_t headerWord, uint32_t pageNumber, Bytes he
                               const std::vector<uint32_t>& extents) {
     CTestPage p(headerWord, pageNumber);
     p.SetObjectId(kAllocationObjectId);
-    p.WriteU16(page::kMinRecordLength, static_cast<uint16_t>(iam::kHeaderRecordSize - iam::kBitmapData));
+    p.WriteU16(page::kMinRecordLength, static_cast<uint16_t>(iam::kHeaderRecordSize - gam::kRecordHeader));
     StoreU16(header.data() + iam::kBitmapBound, static_cast<uint16_t>(header.size()));
     p.AddRecord(header);
     Bytes bitmap(bitmapBound < iam::kBitmapData ? iam::kBitmapData : bitmapBound, 0);

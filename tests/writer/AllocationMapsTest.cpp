@@ -21,7 +21,9 @@ using namespace ferrox;
 
 namespace {
 
-const uint8_t* PageOf(const std::vector<uint8_t>& image, uint32_t p) { return image.data() + size_t(p) * page::kPageSize; }
+const uint8_t* PageOf(const std::vector<uint8_t>& image, uint32_t p) {
+    return image.data() + size_t(p) * page::kPageSize;
+}
 
 // What a map page's header and records look like, without the bits.
 struct STMapShape {
@@ -173,7 +175,8 @@ TEST(WriterAllocationMaps, MapsSayWhatTheLayoutHolds) {
             const bool inside = e * 8 < pages;
             EXPECT_EQ(gamFree[e], !used) << "extent " << e;
             bool mixed = false;
-            for (uint32_t p = e * 8; p < e * 8 + 8 && p < pages; ++p) mixed = mixed || (maps.pfs[p] & pfs::kMixedExtent);
+            for (uint32_t p = e * 8; p < e * 8 + 8 && p < pages; ++p)
+                mixed = mixed || (maps.pfs[p] & pfs::kMixedExtent);
             EXPECT_EQ(maps.extentBits.at(page::kSgamPage)[e], used && unused && mixed) << "extent " << e;
             if (inside) EXPECT_EQ(maps.extentBits.at(page::kDiffMapPage)[e], used) << "extent " << e;
             EXPECT_FALSE(maps.extentBits.at(page::kBulkMapPage)[e]) << "extent " << e;
