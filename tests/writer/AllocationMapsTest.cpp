@@ -2,8 +2,6 @@
 // read back from the written file saying what the layout put on every page.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
