@@ -22,10 +22,27 @@ using namespace ferrox;
 
 namespace {
 
+// One fresh folder per test process, removed with everything in it when the process ends: each
+// test of the suite runs as a process of its own, and none may leave a folder behind.
+class CProcessFolder {
+public:
+    CProcessFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~CProcessFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
 fs::path TempPath(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tarnwick-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
+    static const CProcessFolder folder;
+    return folder.Path() / name;
 }
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -101,7 +118,7 @@ TEST(PageGeometry, MissingFileFailsToOpenWithReason) {
 // A FIFO or a folder named as the input is refused at once: opening a FIFO for reading used to
 // wait for a writer forever.
 TEST(PageGeometry, FifoAndFolderAreRefusedWithoutWaiting) {
-    const fs::path folder = fs::temp_directory_path() / ("tarnwick-fifo-" + std::to_string(::getpid()));
+    const fs::path folder = TempPath("fifo");
     fs::create_directories(folder);
     const fs::path fifo = folder / "input.mdf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -110,7 +127,6 @@ TEST(PageGeometry, FifoAndFolderAreRefusedWithoutWaiting) {
         EXPECT_FALSE(file.Open(ferrox::Utf8ToUtf16(path.string())));
         EXPECT_NE(file.GetLastError().find("not a regular file or block device"), std::string::npos) << path;
     }
-    fs::remove_all(folder);
 }
 
 TEST(TornPageRepair, RestoresSectorEndsFromTheTornBitsWord) {
