@@ -11,7 +11,8 @@ public:
     CInterface2K() = default;
     virtual ~CInterface2K() = default;
 
-    // True when the catalog and the data phase both ran to their end.
+    // True when the catalog and the data phase both ran to their end. False too when a work
+    // file could not be written: the container's m_strWorkFolderError then says why.
     bool ParseFile(CSqlDataContainer* container);
     // After a recovery: looks for the deleted rows of every user table not looked at yet (a
     // recovery that was not asked to). False after a stop or when the file cannot be read.

@@ -11,11 +11,13 @@
 
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "api/EngineFlags.h"
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStore.h"
 #include "workarea/FileManager.h"
+#include "workarea/WorkFileFailure.h"
 
 namespace fs = std::filesystem;
 using namespace ferrox;
@@ -184,6 +186,24 @@ TEST(WorkArea, RefusesAFolderThatIsASymlink) {
     EXPECT_FALSE(CFileManager::PrepareWorkFolder(&folder, &why));
     EXPECT_NE(why.find("symbolic link"), std::string::npos) << why;
     EXPECT_TRUE(CFileManager().GetWorkFilePath(u"").empty());  // nothing is written through it
+    // and the run that asked for the path ends on the folder's reason
+    EXPECT_NE(CWorkFileFailure::GetMessage().find("the work folder cannot be used: " + why), std::string::npos)
+        << CWorkFileFailure::GetMessage();
+    EXPECT_TRUE(IsStopRequested());
+    CWorkFileFailure::Clear();
+}
+
+// Checked before the first table is decoded: a work folder that refuses writes is named at once.
+TEST(WorkArea, RefusesAFolderItCannotWrite) {
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root, who writes whatever a folder's mode says";
+    CScopedTmpDir tmp;
+    const fs::path folder = tmp.Path() / ("MORVEKSQL-" + std::to_string(::geteuid()));
+    fs::create_directories(folder);
+    ::chmod(folder.c_str(), 0500);
+    std::string path, why;
+    EXPECT_FALSE(CFileManager::PrepareWorkFolder(&path, &why));
+    EXPECT_NE(why.find("cannot be written: Permission denied"), std::string::npos) << why;
+    ::chmod(folder.c_str(), 0700);
 }
 
 TEST(WorkArea, KeepsAnExistingFolderAndMakesItPrivate) {
@@ -246,6 +266,46 @@ TEST(RecordStore, EntriesRoundTripAndEmptyIsNotNull) {
     EXPECT_EQ(row[4].payload, (std::vector<uint8_t>{9}));
     STStoreEntry entry;
     EXPECT_FALSE(reader.ReadEntry(entry));
+}
+
+// A record store or long-value file that cannot be created or written ends the run on that
+// failure, named with the file's folder and the system's reason, so no row goes missing unsaid.
+TEST(RecordStore, AFileThatCannotBeWrittenIsTheRunsFailure) {
+    CScopedTmpDir tmp;
+    const fs::path folder = tmp.Path() / "store";
+    fs::create_directories(folder);
+    fs::create_directories(folder / "taken.long");  // a folder where the long-value file would go
+    const std::vector<uint8_t> value(3 << 20, 7);  // past the writer's buffer: the write itself fails
+    const struct {
+        const char* pszWhat;
+        std::string strStore;
+        bool bLongValue;
+        std::string strExpected;
+    } cases[] = {
+        {"store on a full device", "/dev/full", false, "the work folder /dev cannot take the recovered rows: writing its "
+                                                       "file full failed: No space left on device"},
+        {"store in a missing folder", (folder / "gone" / "store").string(), false,
+         "creating its file store failed: No such file or directory"},
+        {"long-value file not creatable", (folder / "taken").string(), true,
+         "creating its file taken.long failed: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CWorkFileFailure::Clear();
+        {
+            CRecordStoreWriter writer;
+            writer.Open(Utf8ToUtf16(c.strStore));
+            if (c.bLongValue)
+                writer.AppendLongValue(value.data(), value.size());
+            else
+                for (size_t i = 0; i < value.size(); i += 1000) writer.AppendValue(value.data() + i, 1000);
+            EXPECT_TRUE(IsStopRequested());  // noticed at once, not only at Close
+            EXPECT_FALSE(writer.Close());
+        }
+        EXPECT_NE(CWorkFileFailure::GetMessage().find(c.strExpected), std::string::npos) << CWorkFileFailure::GetMessage();
+    }
+    CWorkFileFailure::Clear();
+    EXPECT_FALSE(IsStopRequested());
 }
 
 TEST(RecordStore, ShortFilesHaveNoRows) {
