@@ -22,6 +22,12 @@ std::atomic<bool> g_bFileVersion2008{false};
 std::atomic<bool> g_bRecoverDeletedRows{false};
 }  // namespace ferrox
 
+namespace {
+// Set by PrepareRun, taken by the next ParseFile or FindDeletedRows: that run then keeps a stop
+// raised since.
+std::atomic<bool> g_bRunPrepared{false};
+}  // namespace
+
 using namespace ferrox;
 
 void SendProgressRange(CSqlDataContainer* container, uint32_t n) {
@@ -60,8 +66,9 @@ void ResetCounters() {
     CPregressStatus::SetPagesRead(0);
 }
 
+// A stop raised before this run was prepared belongs to an earlier one.
 void BeginRun() {
-    g_bStopParsing.store(false, std::memory_order_relaxed);
+    if (!g_bRunPrepared.exchange(false)) g_bStopParsing.store(false, std::memory_order_relaxed);
     CWorkFileFailure::Clear();
 }
 
@@ -143,6 +150,13 @@ bool RunDeletedRowSearch(CSqlDataContainer* container) {
 }
 
 }  // namespace
+
+void CInterface2K::PrepareRun() {
+    g_bStopParsing.store(false, std::memory_order_relaxed);
+    CWorkFileFailure::Clear();
+    ResetCounters();
+    g_bRunPrepared.store(true);
+}
 
 bool CInterface2K::ParseFile(CSqlDataContainer* container) {
     BeginRun();

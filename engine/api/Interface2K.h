@@ -19,6 +19,11 @@ public:
     bool FindDeletedRows(CSqlDataContainer* container);
     // Always true; reaches a ParseFile running on any thread.
     bool SetStopParsing();
+    // Starts a run from the caller's side: clears the stop flag, the progress counters and the
+    // last work file failure. A caller that starts ParseFile or FindDeletedRows on another
+    // thread calls it first, so a stop asked for before that thread reaches the engine is kept
+    // for the run (ParseFile alone clears the flag on entry, forgetting it).
+    static void PrepareRun();
     // true: SQL Server 2005 catalog; false: SQL Server 2000.
     static void SetFileVersion(bool is2005);
     // The third choice: SQL Server 2008 and later (dbi_version 655 and above).
