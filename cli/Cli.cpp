@@ -415,7 +415,9 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     }
     container->m_pProgressWnd = nullptr;
     container.reset();
-    return FinishRecover(options, summary, run.bDataPhase || run.bStopped, code, out, err);
+    // Rows that reached the work folder before it failed were never all there: no counts of them.
+    const bool withSummary = (run.bDataPhase || run.bStopped) && run.strWorkFolderError.empty();
+    return FinishRecover(options, summary, withSummary, code, out, err);
 }
 
 }  // namespace

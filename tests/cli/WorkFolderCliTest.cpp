@@ -79,7 +79,7 @@ void ExpectFailureNamingTheWorkFolder(const STCase& c) {
     const clitest::STCliRun text = clitest::Run({"recover", file});
     EXPECT_EQ(text.nCode, tarnwick::kExitFailed);
     EXPECT_NE(text.strErr.find(trap.Reason()), std::string::npos) << text.strErr;
-    EXPECT_EQ(text.strOut.find("Complete"), std::string::npos) << text.strOut;
+    EXPECT_EQ(text.strOut.find("decoded"), std::string::npos) << text.strOut;
 }
 
 }  // namespace
