@@ -18,6 +18,7 @@
 #include "records/RecordStore.h"
 #include "workarea/FileManager.h"
 #include "workarea/WorkFileFailure.h"
+#include "WorkFolderTrap.h"
 
 namespace fs = std::filesystem;
 using namespace ferrox;
@@ -193,17 +194,23 @@ TEST(WorkArea, RefusesAFolderThatIsASymlink) {
     CWorkFileFailure::Clear();
 }
 
-// Checked before the first table is decoded: a work folder that refuses writes is named at once.
+// Checked before the first table is decoded: a work folder that refuses writes is named at once,
+// whether it exists already or cannot be made.
 TEST(WorkArea, RefusesAFolderItCannotWrite) {
-    if (::geteuid() == 0) GTEST_SKIP() << "running as root, who writes whatever a folder's mode says";
-    CScopedTmpDir tmp;
-    const fs::path folder = tmp.Path() / ("MORVEKSQL-" + std::to_string(::geteuid()));
-    fs::create_directories(folder);
-    ::chmod(folder.c_str(), 0500);
-    std::string path, why;
-    EXPECT_FALSE(CFileManager::PrepareWorkFolder(&path, &why));
-    EXPECT_NE(why.find("cannot be written: Permission denied"), std::string::npos) << why;
-    ::chmod(folder.c_str(), 0700);
+    for (const auto trap : {testmount::EWorkFolderTrap::kReadOnly, testmount::EWorkFolderTrap::kReadOnlyWithFolder}) {
+        const fs::path parent = TempPath("trap-" + std::to_string(int(trap)));
+        fs::create_directories(parent);
+        const testmount::CWorkFolderTrap folder(parent.string(), trap);
+        if (!folder.IsReady()) GTEST_SKIP() << folder.Why();
+        const char* old = std::getenv("TMPDIR");
+        const std::string kept = old ? old : "";
+        ::setenv("TMPDIR", folder.Path().c_str(), 1);
+        std::string path, why;
+        EXPECT_FALSE(CFileManager::PrepareWorkFolder(&path, &why));
+        old ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+        EXPECT_NE(why.find(folder.WorkFolder()), std::string::npos) << why;
+        EXPECT_NE(why.find(folder.Reason()), std::string::npos) << why;
+    }
 }
 
 TEST(WorkArea, KeepsAnExistingFolderAndMakesItPrivate) {
