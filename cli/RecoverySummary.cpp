@@ -494,12 +494,16 @@ std::string FormatRecoveryReport(const STRecoverySummary& s) {
         for (const std::string& line : CatalogDamageLines(c)) out << "    " << line << "\n";
     }
     const std::vector<std::string> losses = GetLossesAndGuesses(s);
-    if (losses.empty()) {
-        out << "\nComplete: nothing was lost or guessed.\n";
-    } else {
+    if (!losses.empty()) {
         out << "\nRecovered with losses or guesses:\n";
         for (const std::string& loss : losses) out << "  " << loss << "\n";
     }
+    // The run failed after this folder was begun (another output, a folder left incomplete):
+    // the report must not read as a whole recovery.
+    if (!s.strError.empty())
+        out << "\nNot complete: " << s.strError << "\n";
+    else if (losses.empty())
+        out << "\nComplete: nothing was lost or guessed.\n";
     return out.str();
 }
 
