@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <iterator>
 
 namespace ferrox {
@@ -161,6 +162,17 @@ bool CCodePageTable::Fill(const char* converterName) {
         }
     }
     return true;
+}
+
+size_t AsciiPrefix(const uint8_t* bytes, size_t size) {
+    size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < size && bytes[i] < 0x80) ++i;
+    return i;
 }
 
 void CCodePageTable::Widen(const uint8_t* bytes, size_t size, std::u16string& out) const {

@@ -16,6 +16,9 @@
 
 namespace ferrox {
 
+// How many bytes from the start are ASCII.
+size_t AsciiPrefix(const uint8_t* bytes, size_t size);
+
 class CCodePageTable {
 public:
     // The table of a code page (built once, then shared by every thread); null for a code page

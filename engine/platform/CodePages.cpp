@@ -41,6 +41,8 @@ std::u16string WidenCodePage(uint32_t codePage, const uint8_t* bytes, size_t siz
     if (codePage == kUtf16CodePage) return Utf16FromBytes(bytes, size);
     if (codePage == kUtf8CodePage) return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), size));
     if (const CCodePageTable* table = CCodePageTable::For(codePage)) {
+        // Every page here keeps ASCII as it is, and most values are ASCII alone.
+        if (AsciiPrefix(bytes, size) == size) return std::u16string(bytes, bytes + size);
         table->Widen(bytes, size, out);
         return out;
     }

@@ -155,9 +155,7 @@ std::string CAnsiCodePage::GetAnsiCodePage() { return CurrentCodePage(); }
 std::u16string CAnsiCodePage::Widen(const uint8_t* bytes, size_t size) {
     std::u16string out;
     if (size == 0) return out;
-    bool ascii = true;
-    for (size_t i = 0; i < size && ascii; ++i) ascii = bytes[i] < 0x80;
-    if (ascii) {
+    if (AsciiPrefix(bytes, size) == size) {
         out.assign(bytes, bytes + size);
         return out;
     }
