@@ -118,67 +118,63 @@ std::string CNamedConverter::NarrowIcu(std::u16string_view text) {
     return out;
 }
 
-std::u16string CNamedConverter::WidenIconv(const uint8_t* bytes, size_t size) {
-    iconv(m_widen, nullptr, nullptr, nullptr, nullptr);
-    std::u16string out;
-    std::vector<char> buffer(size * 4 + 16);
-    auto take = [&](char* outPtr) {
-        out += Utf16FromBytes(reinterpret_cast<const uint8_t*>(buffer.data()), static_cast<size_t>(outPtr - buffer.data()));
-    };
-    char* in = reinterpret_cast<char*>(const_cast<uint8_t*>(bytes));
-    size_t inLeft = size;
+namespace {
+
+// The whole input through an iconv descriptor, from its initial state to a flush at the end:
+// take(bytes, size) receives the output as it comes, and for a unit the other side cannot hold,
+// first what the descriptor held back, then replace(), which steps past that unit.
+template <typename Take, typename Replace>
+void RunIconv(iconv_t cd, char* in, size_t inLeft, size_t bufferSize, Take take, Replace replace) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::vector<char> buffer(bufferSize);
     for (;;) {
-        char* outPtr = buffer.data();
+        char* out = buffer.data();
         size_t outLeft = buffer.size();
-        // With the input used up, the call gives what the converter still holds (glibc's 1255
+        // With the input used up, the call gives what the descriptor still holds (glibc's 1255
         // and 1258 keep a letter back until they know no combining mark follows).
         const bool flush = inLeft == 0;
-        const size_t rc = flush ? iconv(m_widen, nullptr, nullptr, &outPtr, &outLeft)
-                                : iconv(m_widen, &in, &inLeft, &outPtr, &outLeft);
-        take(outPtr);
+        const size_t rc = flush ? iconv(cd, nullptr, nullptr, &out, &outLeft) : iconv(cd, &in, &inLeft, &out, &outLeft);
+        take(buffer.data(), static_cast<size_t>(out - buffer.data()));
         if (rc != static_cast<size_t>(-1)) {
             if (flush) break;
             continue;
         }
         if (errno == E2BIG) continue;
         if (flush) break;
-        // A byte it cannot take: what it holds back comes first, then U+FFFD in the byte's place.
-        outPtr = buffer.data();
+        out = buffer.data();
         outLeft = buffer.size();
-        iconv(m_widen, nullptr, nullptr, &outPtr, &outLeft);
-        take(outPtr);
-        out += u'\uFFFD';
-        ++in;
-        --inLeft;
+        iconv(cd, nullptr, nullptr, &out, &outLeft);
+        take(buffer.data(), static_cast<size_t>(out - buffer.data()));
+        replace(in, inLeft);
     }
+}
+
+}  // namespace
+
+std::u16string CNamedConverter::WidenIconv(const uint8_t* bytes, size_t size) {
+    std::u16string out;
+    RunIconv(
+        m_widen, reinterpret_cast<char*>(const_cast<uint8_t*>(bytes)), size, size * 4 + 16,
+        [&](const char* data, size_t n) { out += Utf16FromBytes(reinterpret_cast<const uint8_t*>(data), n); },
+        [&](char*& in, size_t& inLeft) {
+            out += u'\uFFFD';
+            ++in;
+            --inLeft;
+        });
     return out;
 }
 
 std::string CNamedConverter::NarrowIconv(std::u16string_view text) {
-    iconv(m_narrow, nullptr, nullptr, nullptr, nullptr);
     std::string out;
     std::string input = Utf16ToBytes(text);
-    std::vector<char> buffer(text.size() * 4 + 16);
-    char* in = input.data();
-    size_t inLeft = input.size();
-    for (;;) {
-        char* outPtr = buffer.data();
-        size_t outLeft = buffer.size();
-        const bool flush = inLeft == 0;
-        const size_t rc = flush ? iconv(m_narrow, nullptr, nullptr, &outPtr, &outLeft)
-                                : iconv(m_narrow, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer.data(), static_cast<size_t>(outPtr - buffer.data()));
-        if (rc != static_cast<size_t>(-1)) {
-            if (flush) break;
-            continue;
-        }
-        if (errno == E2BIG) continue;
-        if (flush) break;
-        out += '?';
-        const size_t skip = inLeft >= 2 ? 2 : inLeft;
-        in += skip;
-        inLeft -= skip;
-    }
+    RunIconv(
+        m_narrow, input.data(), input.size(), text.size() * 4 + 16, [&](const char* data, size_t n) { out.append(data, n); },
+        [&](char*& in, size_t& inLeft) {
+            out += '?';
+            const size_t skip = inLeft >= 2 ? 2 : inLeft;
+            in += skip;
+            inLeft -= skip;
+        });
     return out;
 }
 

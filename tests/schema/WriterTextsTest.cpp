@@ -98,6 +98,26 @@ std::vector<STColumnWant> DescribeCollations(CTestDatabase& db) {
     return want;
 }
 
+// The first row of a recovered table as the preview shows it, each value in its column's code page.
+std::vector<std::u16string> PreviewRow(CRun& run, const CSqlTable& table, size_t columns) {
+    std::vector<std::u16string> texts;
+    CRecordStoreReader reader;
+    std::vector<STStoreEntry> entries;
+    if (!reader.Open(table.m_strRecordStorePath) || !reader.ReadRow(columns, entries)) {
+        ADD_FAILURE() << "the record store has no row";
+        return texts;
+    }
+    const CSqlColumn* column = table.m_pColumnList->m_pHead;
+    for (size_t i = 0; i < columns && column; ++i, column = column->m_pNext) {
+        const STStoreEntry& e = entries[i];
+        texts.push_back(CDataConversion::ConvertForPreview(e.payload.data(), column->GetDataType(),
+                                                           static_cast<uint16_t>(e.payload.size()), 0,
+                                                           e.IsLongValue() ? e.pLongValues : nullptr,
+                                                           run.Container().CodePageOf(column->GetCollationId())));
+    }
+    return texts;
+}
+
 class CWriterCollations : public ::testing::TestWithParam<uint16_t> {};
 
 TEST_P(CWriterCollations, EveryValueReadsInItsColumnsCodePage) {
@@ -115,21 +135,12 @@ TEST_P(CWriterCollations, EveryValueReadsInItsColumnsCodePage) {
     ASSERT_EQ(data.rows.size(), 1u);
     ASSERT_EQ(data.rows[0].size(), want.size());
 
-    CRecordStoreReader reader;
-    ASSERT_TRUE(reader.Open(table->m_strRecordStorePath));
-    std::vector<STStoreEntry> entries;
-    ASSERT_TRUE(reader.ReadRow(want.size(), entries));
-
-    const CSqlColumn* column = table->m_pColumnList->m_pHead;
-    for (size_t i = 0; i < want.size(); ++i, column = column->m_pNext) {
+    const std::vector<std::u16string> preview = PreviewRow(run, *table, want.size());
+    ASSERT_EQ(preview.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(want[i].strName);
-        ASSERT_NE(column, nullptr);
         EXPECT_EQ(data.rows[0][i] ? ferrox::Utf16ToUtf8(*data.rows[0][i]) : "NULL", want[i].strText);
-        const STStoreEntry& e = entries[i];
-        const uint32_t codePage = run.Container().CodePageOf(column->GetCollationId());
-        const std::u16string preview = CDataConversion::ConvertForPreview(
-            e.payload.data(), column->GetDataType(), static_cast<uint16_t>(e.payload.size()), 0, e.IsLongValue() ? e.pLongValues : nullptr, codePage);
-        EXPECT_EQ(ferrox::Utf16ToUtf8(preview), want[i].strText);
+        EXPECT_EQ(ferrox::Utf16ToUtf8(preview[i]), want[i].strText);
     }
     EXPECT_EQ(run.Container().GetUnknownCollationIds(), std::vector<int32_t>{kUnknownCollation});
 
@@ -220,25 +231,17 @@ TEST_P(CWriterCodePages, ValuesComeBackExactInEveryOutput) {
 
     CSqlTable* table = run.Table(tableId);
     ASSERT_NE(table, nullptr);
-    CRecordStoreReader reader;
-    ASSERT_TRUE(reader.Open(table->m_strRecordStorePath));
-    std::vector<STStoreEntry> entries;
-    ASSERT_TRUE(reader.ReadRow(want.size(), entries));
-    const CSqlColumn* column = table->m_pColumnList->m_pHead;
-    for (size_t i = 0; i < want.size(); ++i, column = column->m_pNext) {
+    const std::vector<std::u16string> preview = PreviewRow(run, *table, want.size());
+    ASSERT_EQ(preview.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(want[i].first);
-        ASSERT_NE(column, nullptr);
         const std::string text = ferrox::Utf16ToUtf8(want[i].second);
         ASSERT_TRUE(data.rows[0][i].has_value());
         EXPECT_TRUE(*data.rows[0][i] == want[i].second) << "bcp";
         EXPECT_EQ(csv.records[0][i], want[i].first) << "CSV heading";
         EXPECT_TRUE(csv.records[1][i] == text) << "CSV";
         EXPECT_TRUE(sqlite[0][i] == sqlitetest::Text(text)) << "SQLite";
-        const STStoreEntry& e = entries[i];
-        const std::u16string preview = CDataConversion::ConvertForPreview(
-            e.payload.data(), column->GetDataType(), static_cast<uint16_t>(e.payload.size()), 0,
-            e.IsLongValue() ? e.pLongValues : nullptr, run.Container().CodePageOf(column->GetCollationId()));
-        EXPECT_TRUE(preview == want[i].second) << "preview";
+        EXPECT_TRUE(preview[i] == want[i].second) << "preview";
     }
 }
 
