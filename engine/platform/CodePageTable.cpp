@@ -7,6 +7,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <iterator>
@@ -20,6 +21,7 @@ struct STWindowsPage {
     const char* pszConverter;  // ICU's name
 };
 
+// In order of the number (SlotOf below).
 constexpr STWindowsPage kPages[] = {
     {437, "ibm-437"},          {850, "ibm-850"},          {874, "windows-874"},      {932, "windows-31j"},
     {936, "windows-936"},      {949, "windows-949"},      {950, "windows-950"},      {1250, "windows-1250"},
@@ -106,18 +108,43 @@ constexpr STAlias kAliases[] = {
 
 }  // namespace
 
+namespace {
+
+// The place of a code page in kPages; -1 for none. Asked for every value, so no search.
+int SlotOf(uint32_t codePage) {
+    switch (codePage) {
+    case 437: return 0;
+    case 850: return 1;
+    case 874: return 2;
+    case 932: return 3;
+    case 936: return 4;
+    case 949: return 5;
+    case 950: return 6;
+    default: return codePage >= 1250 && codePage <= 1258 ? int(7 + codePage - 1250) : -1;
+    }
+}
+
+}  // namespace
+
+bool CCodePageTable::Covers(uint32_t codePage) { return SlotOf(codePage) >= 0; }
+
 const CCodePageTable* CCodePageTable::For(uint32_t codePage) {
     struct STSlot {
         std::once_flag once;
         std::unique_ptr<CCodePageTable> table;
+        std::atomic<bool> bBuilt{false};
     };
     static STSlot slots[std::size(kPages)];
-    for (size_t i = 0; i < std::size(kPages); ++i) {
-        if (kPages[i].nCodePage != codePage) continue;
-        std::call_once(slots[i].once, [&] { slots[i].table = Build(codePage, kPages[i].pszConverter); });
-        return slots[i].table.get();
+    const int index = SlotOf(codePage);
+    if (index < 0) return nullptr;
+    STSlot& slot = slots[index];
+    if (!slot.bBuilt.load(std::memory_order_acquire)) {
+        std::call_once(slot.once, [&] {
+            slot.table = Build(codePage, kPages[index].pszConverter);
+            slot.bBuilt.store(true, std::memory_order_release);
+        });
     }
-    return nullptr;
+    return slot.table.get();
 }
 
 const CCodePageTable* CCodePageTable::Named(std::string_view name) {

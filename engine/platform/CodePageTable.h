@@ -24,6 +24,9 @@ public:
     // The table of a code page (built once, then shared by every thread); null for a code page
     // without one.
     static const CCodePageTable* For(uint32_t codePage);
+    // Whether For has a table for the code page, without building it: every one keeps ASCII as
+    // it is.
+    static bool Covers(uint32_t codePage);
     // The table a code page name stands for, spelt as iconv and Windows spell them: 1252, CP1252,
     // WINDOWS-1252, MS-ANSI, IBM437, WINDOWS-31J, UHC ...; null for any other name.
     static const CCodePageTable* Named(std::string_view name);

@@ -39,10 +39,11 @@ std::u16string WidenCodePage(uint32_t codePage, const uint8_t* bytes, size_t siz
     std::u16string out;
     if (size == 0) return out;
     if (codePage == kUtf16CodePage) return Utf16FromBytes(bytes, size);
+    // Most values are ASCII alone, which UTF-8 and every Windows page keep as it is.
+    if ((codePage == kUtf8CodePage || CCodePageTable::Covers(codePage)) && AsciiPrefix(bytes, size) == size)
+        return std::u16string(bytes, bytes + size);
     if (codePage == kUtf8CodePage) return Utf8ToUtf16(std::string_view(reinterpret_cast<const char*>(bytes), size));
     if (const CCodePageTable* table = CCodePageTable::For(codePage)) {
-        // Every page here keeps ASCII as it is, and most values are ASCII alone.
-        if (AsciiPrefix(bytes, size) == size) return std::u16string(bytes, bytes + size);
         table->Widen(bytes, size, out);
         return out;
     }
