@@ -219,6 +219,10 @@ TEST(CodePages, TheAnsiCodePageTakesIconvNames) {
         ferrox::CAnsiCodePage::SetAnsiCodePage(c.pszName);
         EXPECT_EQ(Convert(0, c.bytes), c.text) << c.pszName;
     }
+    // The letter one value ends on is not held for a mark the next one starts with.
+    ferrox::CAnsiCodePage::SetAnsiCodePage("TCVN");
+    EXPECT_EQ(Convert(0, {0xB3, 'a'}), u"\u0301a");
+    EXPECT_EQ(Convert(0, {0xB3, 'b'}), u"\u0301b");
     ferrox::CAnsiCodePage::SetAnsiCodePage(saved);
 }
 
