@@ -210,6 +210,7 @@ TEST(CodePages, TheAnsiCodePageTakesIconvNames) {
         {"UHC", {0x81, 0x41}, u"\uAC02"},
         {"ISO-8859-2", {0xA1, 0xFF}, u"\u0104\u02D9"},
         {"EUC-KR", {0xB0, 0xA1, 0xFF, 'a'}, u"\uAC00\uFFFDa"},
+        {"EUC-KR", {'a', 0xB0}, u"a\uFFFD"},
         {"ISO-8859-16", {0xA1, 0xAA}, u"\u0104\u0218"},
         {"TCVN", {'a', 0xB3, 'a'}, u"\u00E1a"},
         {"EUC-JP-MS", {0xA4, 0xA2, 0xFF, 'a'}, u"\u3042\uFFFDa"},
