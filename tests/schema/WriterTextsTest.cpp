@@ -214,7 +214,7 @@ TEST_P(CWriterCodePages, ValuesComeBackExactInEveryOutput) {
     CRun run(*db, GetParam());
     ASSERT_TRUE(run.IsExported()) << run.GetError();
 
-    const bcptest::STDataFile data = run.DataFileOf(u"%2.[dbo].[Pages]");
+    const bcptest::STDataFile data = run.DataFileOf(u"[dbo].[Pages]");
     ASSERT_EQ(data.rows.size(), 1u);
     ASSERT_EQ(data.rows[0].size(), want.size());
 
