@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "TestCodePages.h"
 #include "TestRecord.h"
 #include "catalog/StorageTypes.h"
 #include "catalog2000/ColumnIdentity2000.h"
@@ -139,11 +140,8 @@ Bytes CatalogPagePointer(uint32_t page) {
 
 Bytes CatalogName(const std::string& s) { return Utf16BytesFromUtf8(s); }
 
-Bytes CatalogNarrow(const std::string& utf8) {
-    Bytes out;
-    for (char16_t c : Utf8ToUtf16(utf8)) out.push_back(static_cast<uint8_t>(c < 256 ? c : '?'));
-    return out;
-}
+// The catalog's 8-bit columns are read in the ANSI code page, 1252 unless set.
+Bytes CatalogNarrow(const std::string& utf8) { return EncodeInCodePage(1252, utf8); }
 
 namespace {
 

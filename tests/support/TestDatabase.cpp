@@ -11,11 +11,11 @@
 #include "TestAllocationMaps.h"
 #include "TestCatalog2000.h"
 #include "TestCatalog2005.h"
+#include "TestCodePages.h"
 #include "TestLob.h"
 #include "TestRecord.h"
 #include "TestSystemPages.h"
 #include "pages/ByteOrder.h"
-#include "platform/CodePages.h"
 #include "platform/TextCodec.h"
 
 namespace testdb {
@@ -901,13 +901,7 @@ int32_t CTestDatabase::CharCollation(int32_t own) const {
 }
 
 Bytes CTestDatabase::NarrowModuleText(const std::string& utf8) const {
-    if (m_nModuleCodePage == 0) {
-        Bytes out;
-        for (char16_t c : Utf8ToUtf16(utf8)) out.push_back(static_cast<uint8_t>(c < 256 ? c : '?'));
-        return out;
-    }
-    const std::string narrow = NarrowCodePage(m_nModuleCodePage, Utf8ToUtf16(utf8));
-    return Bytes(narrow.begin(), narrow.end());
+    return EncodeInCodePage(m_nModuleCodePage != 0 ? m_nModuleCodePage : 1252, utf8);
 }
 
 void CTestDatabase::Build() {

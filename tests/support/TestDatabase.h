@@ -65,8 +65,9 @@
 //   db.AddSchema(5, "Sales");                      // 2005: sysclsobjs class 50; 2000: a sysusers row
 //   db.AddTable("Orders").Schema(5);               // its constraints follow it unless given their own
 //   db.DefaultCollation(0xD015, 1251);             // boot record at 0x188; 8-bit module texts in 1251
+//                                                  // (the writer's own tables: 1251 or 1252, TestCodePages.h)
 //   t.Column("Name", VarChar(20)).Collation(53284) // else the database's default, else Latin1_General_CI_AS
-//   t.Row({CTestValue::Raw({0xD6, 0xD0})});        // char bytes as stored (or CTestValue::InCodePage)
+//   t.Row({CTestValue::Raw({0xD6, 0xD0})});        // char bytes as stored (a string value: text in 1252)
 //   db.AddView("V", "...").Unicode();              // 2005: sysobjvalues.value 0 (EightBit(): 2)
 // A file without AddSchema has no sysusers / sysclsobjs table at all, and one without a default
 // collation keeps the short boot record, so older fixtures stay byte for byte as they were.
@@ -430,7 +431,7 @@ public:
     int32_t SchemaOf(const CTestObject& object) const;
 
     // The database's default collation, kept in the boot record; codePage is the one its
-    // 8-bit module texts are narrowed to (0: Latin-1, as without a default).
+    // 8-bit module texts are narrowed to (0: 1252, the ANSI code page read without a default).
     CTestDatabase& DefaultCollation(int32_t collationId, uint32_t codePage = 0);
     int32_t GetDefaultCollation() const { return m_nDefaultCollation; }
     // The collation id the catalog carries for a character column (or type) given this one.

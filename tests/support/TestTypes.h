@@ -84,10 +84,9 @@ public:
     CTestValue(double v) : m_eKind(EKind::kDouble), m_dValue(v) {}
     CTestValue(const char* s) : m_eKind(EKind::kString), m_strText(s) {}
     CTestValue(std::string s) : m_eKind(EKind::kString), m_strText(std::move(s)) {}
+    // Bytes stored as given: a char/varchar/text value of a column of any collation, spelt out
+    // by the test rather than narrowed by the code under test. A string value is text in 1252.
     static CTestValue Raw(Bytes bytes);
-    // The UTF-8 text narrowed to a Windows code page (936, 1251 ...), stored as raw bytes:
-    // a char/varchar/text value of a column with that code page's collation.
-    static CTestValue InCodePage(uint32_t codePage, const std::string& utf8);
 
     // Storage options.
     CTestValue& OffRow() { m_bOffRow = true; return *this; }          // variable value stored off the row
