@@ -33,6 +33,7 @@ constexpr uint32_t kThisFile = 36;
 constexpr uint32_t kReservedCount = 38;
 constexpr uint32_t kLsn = 40;               // 10 bytes
 constexpr uint32_t kXactReserved = 50;
+constexpr uint32_t kGhostRecordCount = 58; // 16 bits: ghost records the page holds
 constexpr uint32_t kTornBits = 60;          // 32 bits
 
 constexpr uint8_t kTornBitsFlag = 0x01;     // bit 0 of kFlagBitsHigh (flag bits 0x0100)
@@ -194,6 +195,9 @@ constexpr uint32_t kFirstPage = 1;
 constexpr uint32_t kInterval = 8088;
 constexpr uint32_t kRecordHeader = 4;
 constexpr uint8_t kAllocated = 0x40;
+// Set while the page holds ghost records the cleanup has not removed; a page it deallocated
+// without writing it again keeps both the bit and the ghosts.
+constexpr uint8_t kHasGhostRecords = 0x08;
 
 }  // namespace ferrox::pfs
 

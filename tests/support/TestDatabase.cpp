@@ -247,6 +247,10 @@ CTestTable& CTestTable::FreedSlotRows(std::vector<CTestRow> rows) {
     for (auto& r : rows) m_freedSlotRows.push_back(std::move(r));
     return *this;
 }
+CTestTable& CTestTable::FreedSlotRecords(std::vector<Bytes> records) {
+    for (auto& r : records) m_freedSlotRecords.push_back(std::move(r));
+    return *this;
+}
 CTestTable& CTestTable::FreedPageRows(std::vector<CTestRow> rows, bool ghost) {
     for (auto& r : rows) m_freedPageRows.push_back(std::move(r));
     m_bFreedPageGhosts = ghost;
@@ -682,16 +686,42 @@ Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value, uint8_t 
     return BuildOffRowValue(links, kind);
 }
 
+namespace {
+
+// The columns a row's record holds: all of them but those added to the table after the row
+// was written (the last ones), and the bytes of the fixed part they take.
+size_t ColumnsOfRecord(const CTestTable& table, const CTestRow& row, uint16_t* fixedLength) {
+    const auto& cols = table.GetColumns();
+    size_t columns = cols.size();
+    for (size_t i = 0; i < row.size() && i < cols.size(); ++i)
+        if (row[i].IsAddedLater()) {
+            columns = i;
+            break;
+        }
+    *fixedLength = table.GetFixedLength();
+    if (columns == cols.size()) return columns;
+    uint32_t end = record::kFixedStart;
+    for (size_t i = 0; i < columns; ++i)
+        if (!cols[i].type.IsVariable())
+            end = std::max<uint32_t>(end, cols[i].nXOffset + (cols[i].type.IsBit() ? 1 : cols[i].type.nLength));
+    *fixedLength = static_cast<uint16_t>(end - record::kFixedStart);
+    return columns;
+}
+
+}  // namespace
+
 Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghost) {
     STRecordSpec layout;
     layout.nType = ghost ? record::kGhostDataRecord : record::kPrimaryRecord;
-    layout.fixed.assign(table.GetFixedLength(), 0);
+    uint16_t fixedLength = 0;
+    const size_t columns = ColumnsOfRecord(table, row, &fixedLength);
+    layout.fixed.assign(fixedLength, 0);
     const auto& cols = table.GetColumns();
-    layout.nColumnCount = static_cast<uint16_t>(cols.size());
-    layout.nulls.assign(cols.size(), false);
+    layout.nColumnCount = static_cast<uint16_t>(columns);
+    layout.nulls.assign(columns, false);
     std::vector<STVarValue> vars;
     size_t lastPresent = 0;
-    for (size_t i = 0; i < cols.size(); ++i) {
+    for (size_t i = 0; i < columns; ++i) {
         const STTestColumn& c = cols[i];
         const CTestValue none;
         const CTestValue& v = i < row.size() ? row[i] : none;
@@ -745,9 +775,12 @@ void CTestDatabase::LayoutTable(CTestTable& t) {
     for (const CTestRow& r : t.m_rows) placer.Add(EncodeRow(t, r));
     for (uint64_t i = 0; i < t.m_nGenerated; ++i) placer.Add(EncodeRow(t, t.m_generator(i)));
     for (const CTestRow& r : t.m_ghostRows) placer.Add(EncodeRow(t, r, true));
-    for (const CTestRow& r : t.m_freedSlotRows) {
-        const STPageAddress at = placer.Add(EncodeRow(t, r));
-        GetPage(at.nPage)->SetSlotOffset(at.nSlot, 0);
+    std::vector<Bytes> freedSlots;
+    for (const CTestRow& r : t.m_freedSlotRows) freedSlots.push_back(EncodeRow(t, r));
+    freedSlots.insert(freedSlots.end(), t.m_freedSlotRecords.begin(), t.m_freedSlotRecords.end());
+    for (const Bytes& record : freedSlots) {
+        const STPageAddress at = placer.Add(record);
+        GetPage(at.nPage)->FreeSlot(at.nSlot, static_cast<uint32_t>(record.size()));
     }
     if (t.HasClusteredIndex()) {
         placer.Chain();
@@ -798,8 +831,15 @@ void CTestDatabase::WriteAllocationMaps() {
     std::vector<uint32_t> freed;
     for (auto& o : m_objects)
         if (auto* t = dynamic_cast<CTestTable*>(o.get())) freed.insert(freed.end(), t->GetFreedPages().begin(), t->GetFreedPages().end());
-    // Without freed pages the maps stay the placeholders every other fixture was written with.
-    if (freed.empty()) return;
+    // A page holding ghost records has the bit that sends the ghost cleanup to it.
+    auto holdsGhosts = [&](uint32_t p) {
+        return m_pages[p] && LoadU16(m_pages[p]->GetData() + page::kGhostRecordCount) != 0;
+    };
+    bool ghosts = false;
+    for (uint32_t p = 0; p < GetPageCount() && !ghosts; ++p) ghosts = holdsGhosts(p);
+    // Without freed pages or ghosts the maps stay the placeholders every other fixture was
+    // written with.
+    if (freed.empty() && !ghosts) return;
     std::vector<bool> isFreed(GetPageCount(), false);
     for (uint32_t p : freed)
         if (p < isFreed.size()) isFreed[p] = true;
@@ -810,7 +850,8 @@ void CTestDatabase::WriteAllocationMaps() {
                                                           [](bool b) { return b; });
         // A page never written stays unallocated, as the unused pages of a server's extents do.
         const bool written = m_pages[p] != nullptr;
-        pfsRecord.push_back(isFreed[p] && !(m_bFreedInGamOnly && freeExtent) ? 0 : written ? pfs::kAllocated : 0);
+        const uint8_t allocated = isFreed[p] && !(m_bFreedInGamOnly && freeExtent) ? 0 : written ? pfs::kAllocated : 0;
+        pfsRecord.push_back(static_cast<uint8_t>(allocated | (holdsGhosts(p) ? pfs::kHasGhostRecords : 0)));
     }
     CTestPage& pfsPage = NewPage(1, page::kPfsPage);
     pfsPage.SetObjectId(kAllocationObjectId);

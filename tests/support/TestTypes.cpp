@@ -97,6 +97,12 @@ CTestValue CTestValue::Raw(Bytes bytes) {
     return v;
 }
 
+CTestValue CTestValue::AddedLater() {
+    CTestValue v;
+    v.m_eKind = EKind::kAddedLater;
+    return v;
+}
+
 CTestValue CTestValue::InCodePage(uint32_t codePage, const std::string& utf8) {
     const std::string narrow = ferrox::NarrowCodePage(codePage, ferrox::Utf8ToUtf16(utf8));
     return Raw(Bytes(narrow.begin(), narrow.end()));
