@@ -11,6 +11,7 @@
 #include <set>
 
 #include "TestCatalog2008.h"
+#include "TestRecord.h"
 #include "TestRecovery.h"
 #include "pages/ByteOrder.h"
 #include "pages/File64.h"
@@ -533,6 +534,96 @@ TEST(DeletedRowsBatches, ATruncatedTableOfManyRowsComesBackWhole) {
     const std::vector<STDeletedRow> rows = ReadDeletedRows(*r.Table("Big"));
     ASSERT_EQ(rows.size(), 39900u);
     for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].nId, int32_t(100 + i));
+}
+
+}  // namespace
+
+namespace {
+
+// A table with no live row whose only data page holds one ghost: nothing but the catalog tells
+// the shape of its record, and the record may be of an older shape than the catalog's columns
+// give (a column dropped since, one added since).
+enum class EGhostShape { kAsTheCatalog, kColumnDroppedSince, kColumnAddedSince };
+
+struct STLoneGhost {
+    EGhostShape eShape;
+    bool bVersionTag;
+    bool bNullName;   // no variable column stored: the record has no offset array
+    uint8_t nStatus;  // what the page holds: ghost type, null bitmap, variable columns, tag
+};
+
+constexpr STLoneGhost kLoneGhosts[] = {
+    {EGhostShape::kAsTheCatalog, false, false, 0x3c},        {EGhostShape::kAsTheCatalog, true, false, 0x7c},
+    {EGhostShape::kAsTheCatalog, true, true, 0x5c},          {EGhostShape::kColumnDroppedSince, false, false, 0x3c},
+    {EGhostShape::kColumnDroppedSince, true, false, 0x7c},   {EGhostShape::kColumnDroppedSince, true, true, 0x5c},
+    {EGhostShape::kColumnAddedSince, false, false, 0x3c},    {EGhostShape::kColumnAddedSince, true, false, 0x7c},
+    {EGhostShape::kColumnAddedSince, true, true, 0x5c},
+};
+
+std::string Hex(uint8_t byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", byte);
+    return text;
+}
+
+void CheckLoneGhost(uint16_t dbi, bool clustered, const STLoneGhost& c) {
+    SCOPED_TRACE("dbi " + std::to_string(dbi) + (clustered ? " clustered" : " heap") + " shape " +
+                 std::to_string(int(c.eShape)) + " status " + Hex(c.nStatus));
+    CTestDatabase db(k2005);
+    if (dbi >= kDbi2008) {
+        db.SetDbiVersion(dbi);
+        db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    }
+    CTestTable& t = db.AddTable("Lone");
+    t.Column("ID", kInt).NotNull();
+    CTestRow row = {7};
+    if (c.eShape == EGhostShape::kColumnDroppedSince) {
+        t.Column("Retired", kDateTime).Dropped();
+        row.push_back("2001-02-03 04:05:06");
+    }
+    t.Column("Name", VarChar(30));
+    row.push_back(c.bNullName ? CTestValue() : CTestValue("seven"));
+    if (c.eShape == EGhostShape::kColumnAddedSince) {
+        t.Column("Since", kDateTime);
+        row.push_back(CTestValue::AddedLater());
+    }
+    if (clustered) t.PrimaryKey("PK_Lone", {"ID"});
+    t.VersionTags(c.bVersionTag).GhostRows({row});
+    db.Build();
+    // The page as a server leaves it: one slot, one ghost counted in the header and in the
+    // PFS byte of an allocated page.
+    ASSERT_EQ(t.GetDataPages().size(), 1u);
+    const std::vector<uint8_t> image = db.Image();
+    const uint8_t* page = image.data() + size_t(t.GetDataPages()[0]) * page::kPageSize;
+    ASSERT_EQ(LoadU16(page + page::kSlotCount), 1);
+    ASSERT_EQ(LoadU16(page + page::kGhostRecordCount), 1);
+    ASSERT_EQ(Hex(page[LoadU16(page + page::SlotEntryPos(0))]), Hex(c.nStatus));
+    const uint8_t* pfsPage = image.data() + size_t(pfs::kFirstPage) * page::kPageSize;
+    const uint8_t pfsByte = pfsPage[LoadU16(pfsPage + page::SlotEntryPos(0)) + pfs::kRecordHeader + t.GetDataPages()[0]];
+    ASSERT_EQ(pfsByte & (pfs::kAllocated | pfs::kHasGhostRecords), pfs::kAllocated | pfs::kHasGhostRecords);
+
+    CWrittenFile file(db);
+    CInterface2K::SetRecoverDeletedRows(true);
+    const STRecovery r = dbi >= kDbi2008 ? Recover2008(file) : Recover(file, k2005);
+    CInterface2K::SetRecoverDeletedRows(false);
+    CInterface2K::SetFileVersion(false);
+    ASSERT_TRUE(r.bParsed);
+    const CSqlTable* table = r.Table("Lone");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetCatalogRecords(), 0u);
+    EXPECT_EQ(table->GetRecords(), 0u);
+    EXPECT_EQ(table->GetDeletedRows().nGhost, 1u);
+    const std::vector<STDeletedRow> rows = ReadDeletedRows(*table);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].nId, 7);
+    EXPECT_EQ(rows[0].strName, c.bNullName ? "" : "seven");
+    EXPECT_EQ(rows[0].strSource, "ghost record");
+}
+
+TEST(DeletedRowsGhostOnlyPage, TheLoneGhostOfATableWithNoLiveRowComesBackWhateverItsShape) {
+    for (const uint16_t dbi : {kDbi2005, kDbi2008})
+        for (const bool clustered : {false, true})
+            for (const STLoneGhost& c : kLoneGhosts) CheckLoneGhost(dbi, clustered, c);
 }
 
 }  // namespace
