@@ -404,6 +404,7 @@ bool CDeletedRowScanner::StoreRows(CSqlTable* table, const std::vector<STCandida
                              : candidate.nSource == kFreedSlot ? kFreedSlotSource
                                                                : kFreedPagePrefix + std::to_string(candidate.nPage);
         if (!store.pParser->AppendSessionRecord(scratch.data(), candidate.nOffset, source)) continue;
+        m_storedColumns.push_back(LoadU16(candidate.bytes.data() + LoadU16(candidate.bytes.data() + record::kFixedEnd)));
         if (candidate.nSource == kGhost) ++rows.nGhost;
         else if (candidate.nSource == kFreedSlot) ++rows.nFreedSlot;
         else ++rows.nFreedPage;
@@ -438,6 +439,7 @@ bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
     STLayout layout;
     LearnLayout(*table, &layout);
     m_liveHashes.clear();
+    m_storedColumns.clear();
     m_nTextOwnerProbes = 0;
     std::vector<STCandidate> found;
     std::vector<uint8_t> page(page::kPageSize);

@@ -110,8 +110,9 @@ private:
     // store cannot be written or after a stop.
     bool StoreRows(CSqlTable* table, const std::vector<STCandidate>& found, STStore& store);
     bool CloseStore(STStore& store);
-    // Drops the stored rows whose values are a live row's (an old copy of a row an update moved,
-    // its long value rewritten alike): such a row was never deleted.
+    // Drops the stored rows whose values, as the outputs write them, are a live row's (an old
+    // copy of a row an update moved, its long value rewritten alike): such a row was never
+    // deleted.
     // The live rows are those of live (the table itself unless given).
     bool DropLiveCopies(CSqlTable* table, const CSqlTable* live = nullptr);
     static uint64_t RecordHash(const uint8_t* record, uint32_t length);
@@ -125,5 +126,8 @@ private:
     // Of the table being scanned, in page order: a set is built of the few candidates instead,
     // as most tables have none.
     std::vector<uint64_t> m_liveHashes;
+    // The column count of each record stored for the table, in the store's order: a record
+    // written before a column was added equals its live row over the columns it has.
+    std::vector<uint16_t> m_storedColumns;
     uint32_t m_nTextOwnerProbes = 0;
 };

@@ -627,3 +627,52 @@ TEST(DeletedRowsGhostOnlyPage, TheLoneGhostOfATableWithNoLiveRowComesBackWhateve
 }
 
 }  // namespace
+
+namespace {
+
+// Freed copies of a live row whose NULL columns leave room for other bytes: the old version an
+// update or an ALTER TABLE that rewrote the row left behind. They are the row's values as every
+// output writes them, so they count as copies; rows that differ in any written value come back.
+TEST_P(CDeletedRows, AFreedCopyOfALiveRowWithNullsCountsAsACopyAndAnyOtherValueComesBack) {
+    auto db = NewDatabase();
+    CTestTable& t = db->AddTable("Members");
+    t.Column("ID", kInt).NotNull().Column("Active", kBit).NotNull().Column("Locked", kBit).Column("Until", kDateTime);
+    t.Column("Name", VarChar(30)).Column("Phone", NVarChar(20)).Column("Since", kInt);
+    const CTestRow live = {1, 1, nullptr, nullptr, "Ann", nullptr, nullptr};
+    t.Rows({live, {2, 0, 1, "2020-01-02 03:04:05", "Bob", "555", 7}});
+    t.LayoutColumns();
+    const auto column = [&](const char* name) { return t.GetColumns()[size_t(t.ColumnId(name) - 1)]; };
+    const Bytes same = db->EncodeRow(t, live);
+    // Under the NULL datetime the bytes of the value it had; beside the set bit the stale bit
+    // of the NULL one; a name followed by a zero byte, where every output ends the text.
+    Bytes staleDate = same;
+    for (int i = 0; i < 8; ++i) staleDate[column("Until").nXOffset + i] = uint8_t(0x11 * (i + 1));
+    Bytes staleBit = same;
+    staleBit[column("Locked").nXOffset] |= uint8_t(1u << column("Locked").nBitPos);
+    t.FreedSlotRows({live,
+                     // Written before Since was added: a shorter fixed part, one column fewer.
+                     {1, 1, nullptr, nullptr, "Ann", nullptr, CTestValue::AddedLater()},
+                     {1, 1, nullptr, nullptr, CTestValue::Raw({'A', 'n', 'n', 0, 'x'}), nullptr, nullptr},
+                     // Other rows: another bit, a value where the live row has NULL, another name
+                     // in a record from before Since.
+                     {1, 0, nullptr, nullptr, "Ann", nullptr, nullptr},
+                     {1, 1, nullptr, nullptr, "Ann", "555", nullptr},
+                     {1, 1, nullptr, nullptr, "Anne", nullptr, CTestValue::AddedLater()}});
+    t.FreedSlotRecords({staleDate, staleBit});
+    CWrittenFile file(*db);
+    const STRecovery r = RecoverFile(file, true);
+    ASSERT_TRUE(r.bParsed);
+    const CSqlTable* table = r.Table("Members");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetRecords(), 2u);
+    const STDeletedRows& d = table->GetDeletedRows();
+    EXPECT_EQ(d.nSameAsLive, 5u);
+    EXPECT_EQ(d.nFreedSlot, 3u);
+    const std::vector<STDeletedRow> rows = ReadDeletedRows(*table);
+    ASSERT_EQ(rows.size(), 3u);
+    std::multiset<std::string> names;
+    for (const STDeletedRow& row : rows) names.insert(row.strName);
+    EXPECT_EQ(names, (std::multiset<std::string>{"Ann", "Ann", "Anne"}));
+}
+
+}  // namespace
