@@ -116,6 +116,8 @@ void Describe(CTestDatabase& db) {
     junk.Column("ID", kInt).NotNull().Column("Name", VarChar(40));
     for (int i = 0; i < 40; ++i) junk.Row({i, "junk row " + std::to_string(i)});
     junk.JunkInFreeSpace(7);
+    // Bytes of the table's shape whose NOT NULL column is NULL are no row of it.
+    junk.FreedSlotRows({{nullptr, "no row: its ID is NULL"}});
 
     // What a rebuild leaves: freed pages holding copies of the live rows.
     CTestTable& copies = db.AddTable("Copies");
@@ -674,5 +676,29 @@ TEST_P(CDeletedRows, AFreedCopyOfALiveRowWithNullsCountsAsACopyAndAnyOtherValueC
     for (const STDeletedRow& row : rows) names.insert(row.strName);
     EXPECT_EQ(names, (std::multiset<std::string>{"Ann", "Ann", "Anne"}));
 }
+
+// A ghost of a live row that carries a version tag the row has not (row versioning turned on
+// since): the same row, counted and never stored.
+// Row versioning begins with SQL Server 2005.
+class CDeletedRows2005On : public CDeletedRows {};
+
+TEST_P(CDeletedRows2005On, AGhostCopyWithAVersionTagIsCountedAndNotStored) {
+    auto db = NewDatabase();
+    CTestTable& t = db->AddTable("Tagged");
+    t.Column("ID", kInt).NotNull().Column("Name", VarChar(30));
+    t.Rows({{1, "one"}, {2, "two"}});
+    t.LayoutColumns();
+    t.RawRecords({WithVersionTag(db->EncodeRow(t, {2, "two"}, true))});
+    CWrittenFile file(*db);
+    const STRecovery r = RecoverFile(file, true);
+    ASSERT_TRUE(r.bParsed);
+    const STDeletedRows& d = r.Table("Tagged")->GetDeletedRows();
+    EXPECT_EQ(d.nSameAsLive, 1u);
+    EXPECT_EQ(d.GetTotal(), 0u);
+    EXPECT_TRUE(d.strStorePath.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions2005On, CDeletedRows2005On, ::testing::Values(kDbi2005, kDbi2008),
+                         [](const auto& info) { return "Dbi" + std::to_string(info.param); });
 
 }  // namespace
