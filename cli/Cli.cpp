@@ -516,7 +516,8 @@ std::string GetUsageText() {
            "  tarnwick --help | --version\n"
            "\n"
            "Ctrl+C stops a recovery and reports what was recovered until then.\n"
-           "Exit status: 0 done, 1 stopped or failed, 2 bad usage or unreadable input.\n";
+           "Exit status: 0 done with nothing lost or guessed, 1 stopped or failed, 2 bad usage\n"
+           "or unreadable input, 3 recovered with losses or guesses that the report names.\n";
 }
 
 std::string GetVersionText() { return std::string("tarnwick ") + TARNWICK_VERSION + "\n"; }

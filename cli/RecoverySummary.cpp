@@ -33,8 +33,8 @@ STColumnSummary SummariseColumn(const CSqlColumn& column) {
     s.bNullable = IsColumnNullable(column.GetTypeState());
     const STColumnIdentity identity = column.GetColumnIdentity();
     s.bIdentity = identity.bIsIdentity != 0;
-    s.nSeed = identity.nSeed;
-    s.nIncrement = identity.nIncrement;
+    s.strSeed = identity.strSeed;
+    s.strIncrement = identity.strIncrement;
     return s;
 }
 
@@ -270,7 +270,7 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
         out << "    " << std::left << std::setw(static_cast<int>(width)) << U8(c.strName) << "  " << std::setw(18)
             << DescribeColumnType(c) << " length " << std::setw(5) << c.nLength << " "
             << (c.bNullable ? "NULL    " : "NOT NULL");
-        if (c.bIdentity) out << "  IDENTITY(" << c.nSeed << "," << c.nIncrement << ")";
+        if (c.bIdentity) out << "  IDENTITY(" << U8(c.strSeed) << "," << U8(c.strIncrement) << ")";
         out << std::right << "\n";
     }
 }
@@ -624,8 +624,8 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
             json.Bool("nullable", c.bNullable);
             json.Bool("identity", c.bIdentity);
             if (c.bIdentity) {
-                json.Number("seed", c.nSeed);
-                json.Number("increment", c.nIncrement);
+                json.Integer("seed", U8(c.strSeed));
+                json.Integer("increment", U8(c.strIncrement));
             }
             json.EndObject();
         }

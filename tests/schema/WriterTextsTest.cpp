@@ -107,7 +107,7 @@ TEST_P(CWriterCollations, EveryValueReadsInItsColumnsCodePage) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(run.Container().m_nDefaultCollationId, kDatabaseCollation);
 
-    const bcptest::STDataFile data = run.DataFileOf(u"%2.[dbo].[Texts]");
+    const bcptest::STDataFile data = run.DataFileOf(u"[dbo].[Texts]");
     ASSERT_EQ(data.rows.size(), 1u);
     ASSERT_EQ(data.rows[0].size(), want.size());
 
