@@ -58,21 +58,10 @@ uint32_t CountAllocatedPastEnd(const CFile64& file, uint32_t* last) {
 
 namespace {
 
-// The kind of page a page number always holds, 0 for a page of no fixed kind.
-uint16_t FixedPageKind(uint32_t p) {
-    constexpr uint32_t kGamInterval = 511232;  // pages one GAM or SGAM page maps
-    if (p == 0) return page::kFileHeaderPage;
-    if (p == page::kBootPageNumber) return page::kBootPage;
-    if (p == pfs::kFirstPage || (p >= pfs::kInterval && p % pfs::kInterval == 0)) return page::kPfsPage;
-    if (p == 2 || (p >= kGamInterval && p % kGamInterval == 0)) return page::kGamPage;
-    if (p == 3 || (p > kGamInterval && p % kGamInterval == 1)) return page::kSgamPage;
-    return 0;
-}
-
 // The pages of fixed place (file header, allocation maps, boot page) are always in use; a lost
 // PFS page hides which others are, so it is named itself.
 bool IsWrecked(uint32_t p, uint16_t word, CPfsMap& pfs) {
-    const uint16_t expected = FixedPageKind(p);
+    const uint16_t expected = page::FixedPageKind(p);
     return expected != 0 ? word != expected : !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(p);
 }
 

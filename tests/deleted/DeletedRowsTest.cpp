@@ -602,7 +602,7 @@ void CheckLoneGhost(uint16_t dbi, bool clustered, const STLoneGhost& c) {
     ASSERT_EQ(Hex(page[LoadU16(page + page::SlotEntryPos(0))]), Hex(c.nStatus));
     const uint8_t* pfsPage = image.data() + size_t(pfs::kFirstPage) * page::kPageSize;
     const uint8_t pfsByte = pfsPage[LoadU16(pfsPage + page::SlotEntryPos(0)) + pfs::kRecordHeader + t.GetDataPages()[0]];
-    ASSERT_EQ(pfsByte & (pfs::kAllocated | pfs::kHasGhostRecords), pfs::kAllocated | pfs::kHasGhostRecords);
+    ASSERT_EQ(pfsByte & (pfs::kAllocated | pfs::kHasGhosts), pfs::kAllocated | pfs::kHasGhosts);
 
     CWrittenFile file(db);
     CInterface2K::SetRecoverDeletedRows(true);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <set>
 
+#include <unistd.h>
+
+#include "TestAllocationMaps.h"
 #include "TestCatalog2000.h"
 #include "TestCatalog2005.h"
 #include "TestLob.h"
@@ -497,9 +500,28 @@ CTestPage& CTestDatabase::NewPage(uint32_t number, uint16_t headerWord) {
     return *m_pages[number];
 }
 
+CTestDatabase& CTestDatabase::LeaveUnallocated(uint32_t firstPage, uint32_t endPage) {
+    m_unallocated.emplace_back(firstPage, endPage);
+    return *this;
+}
+
+uint32_t CTestDatabase::NextExtent() {
+    for (;; ++m_nNextExtent) {
+        const uint32_t first = m_nNextExtent * iam::kPagesPerExtent;
+        // No object gets a page of an extent that holds a map page.
+        if (HoldsFixedPage(m_nNextExtent)) continue;
+        if (std::any_of(m_unallocated.begin(), m_unallocated.end(), [&](const std::pair<uint32_t, uint32_t>& r) {
+                return first < r.second && first + iam::kPagesPerExtent > r.first;
+            }))
+            continue;
+        return m_nNextExtent++;
+    }
+}
+
 uint32_t CTestDatabase::AllocateMixedPage() {
     if (m_nMixedNext == m_nMixedEnd) {
-        const uint32_t e = m_nNextExtent++;
+        const uint32_t e = NextExtent();
+        m_mixedExtents.push_back(e);
         m_nMixedNext = e * iam::kPagesPerExtent;
         m_nMixedEnd = m_nMixedNext + iam::kPagesPerExtent;
     }
@@ -514,7 +536,7 @@ uint32_t CTestDatabase::AllocatePage(STAllocUnit& unit) {
         p = AllocateMixedPage();
     } else {
         if (unit.nNextInExtent >= unit.nCurrentExtentEnd) {
-            const uint32_t e = m_nNextExtent++;
+            const uint32_t e = NextExtent();
             unit.nNextInExtent = e * iam::kPagesPerExtent;
             unit.nCurrentExtentEnd = unit.nNextInExtent + iam::kPagesPerExtent;
         }
@@ -545,6 +567,7 @@ public:
 
     // Links the used pages in order.
     void Chain() {
+        m_unit.bLinked = true;
         for (size_t i = 0; i < m_used.size(); ++i) {
             CTestPage* p = m_db.GetPage(m_used[i]);
             p->SetPrev(i ? m_used[i - 1] : 0);
@@ -828,44 +851,31 @@ void CTestDatabase::PlaceDeletedRows(CTestTable& t) {
 }
 
 void CTestDatabase::WriteAllocationMaps() {
+    CAllocationMaps maps(GetPageCount());
+    for (uint32_t e : m_mixedExtents) maps.MixedExtent(e);
+    // Pages chained into a B-tree keep no fullness in the PFS byte; heaps and long values do.
+    std::vector<bool> linked(GetPageCount(), false);
+    auto markLinked = [&](const STAllocUnit& unit) {
+        if (unit.bLinked)
+            for (uint32_t p : unit.pages)
+                if (p < linked.size()) linked[p] = true;
+    };
     std::vector<uint32_t> freed;
     for (auto& o : m_objects)
-        if (auto* t = dynamic_cast<CTestTable*>(o.get())) freed.insert(freed.end(), t->GetFreedPages().begin(), t->GetFreedPages().end());
-    // A page holding ghost records has the bit that sends the ghost cleanup to it.
-    auto holdsGhosts = [&](uint32_t p) {
-        return m_pages[p] && LoadU16(m_pages[p]->GetData() + page::kGhostRecordCount) != 0;
-    };
-    bool ghosts = false;
-    for (uint32_t p = 0; p < GetPageCount() && !ghosts; ++p) ghosts = holdsGhosts(p);
-    // Without freed pages or ghosts the maps stay the placeholders every other fixture was
-    // written with.
-    if (freed.empty() && !ghosts) return;
-    std::vector<bool> isFreed(GetPageCount(), false);
-    for (uint32_t p : freed)
-        if (p < isFreed.size()) isFreed[p] = true;
-    // PFS: one byte per page of the first interval, after the record's 4-byte header.
-    Bytes pfsRecord(pfs::kRecordHeader, 0);
-    for (uint32_t p = 0; p < std::min<uint32_t>(GetPageCount(), pfs::kInterval); ++p) {
-        const bool freeExtent = isFreed[p] && std::all_of(isFreed.begin() + (p / 8) * 8, isFreed.begin() + (p / 8) * 8 + 8,
-                                                          [](bool b) { return b; });
-        // A page never written stays unallocated, as the unused pages of a server's extents do.
-        const bool written = m_pages[p] != nullptr;
-        const uint8_t allocated = isFreed[p] && !(m_bFreedInGamOnly && freeExtent) ? 0 : written ? pfs::kAllocated : 0;
-        pfsRecord.push_back(static_cast<uint8_t>(allocated | (holdsGhosts(p) ? pfs::kHasGhostRecords : 0)));
+        if (auto* t = dynamic_cast<CTestTable*>(o.get())) {
+            markLinked(t->GetDataUnit());
+            freed.insert(freed.end(), t->GetFreedPages().begin(), t->GetFreedPages().end());
+        }
+    for (const auto& [key, unit] : m_systemUnits) markLinked(unit);
+    for (uint32_t p = 0; p < GetPageCount(); ++p) {
+        const CTestPage* page = m_pages[p].get();
+        if (!page || page::FixedPageKind(p) != 0) continue;
+        const uint16_t word = page->GetHeaderWord();
+        const bool text = word == page::kTextMixPage || word == page::kTextTreePage;
+        maps.PageInUse(p, *page, text || (word == page::kDataPage && !linked[p]));
     }
-    CTestPage& pfsPage = NewPage(1, page::kPfsPage);
-    pfsPage.SetObjectId(kAllocationObjectId);
-    pfsPage.AddRecord(pfsRecord);
-    // GAM: a header record, then the bitmap record with a bit set for every free extent.
-    CTestPage& gamPage = NewPage(2, page::kGamPage);
-    gamPage.SetObjectId(kAllocationObjectId);
-    gamPage.AddRecord(Bytes(iam::kHeaderRecordSize, 0));
-    Bytes bitmap(gam::kRecordHeader + (GetPageCount() / 8 + 7) / 8, 0);
-    for (uint32_t e = 0; e * 8 < GetPageCount(); ++e)
-        if (std::all_of(isFreed.begin() + e * 8, isFreed.begin() + std::min<size_t>(e * 8 + 8, isFreed.size()),
-                        [](bool b) { return b; }))
-            bitmap[gam::kRecordHeader + e / 8] |= uint8_t(1u << (e % 8));
-    gamPage.AddRecord(bitmap);
+    for (uint32_t p : freed) maps.PageFreed(p, m_bFreedInGamOnly);
+    for (CTestPage& page : maps.Pages()) NewPage(page.GetPageNumber(), page.GetHeaderWord()) = page;
 }
 
 void CTestDatabase::WriteFilePages() {
@@ -873,9 +883,6 @@ void CTestDatabase::WriteFilePages() {
     // A real file grows by whole extents.
     m_pages.resize((m_pages.size() + iam::kPagesPerExtent - 1) / iam::kPagesPerExtent * iam::kPagesPerExtent);
     NewPage(0, page::kFileHeaderPage) = BuildFileHeaderPage(GetPageCount());
-    NewPage(1, page::kPfsPage) = BuildAllocationPage(1, page::kPfsPage);
-    NewPage(2, page::kGamPage) = BuildAllocationPage(2, page::kGamPage);
-    NewPage(3, page::kSgamPage) = BuildAllocationPage(3, page::kSgamPage);
     NewPage(page::kBootPageNumber, page::kBootPage) =
         BuildBootPage(GetDbiVersion(), GetDbiVersion(), m_strName, m_nDefaultCollation);
     WriteAllocationMaps();
@@ -1007,12 +1014,21 @@ bool CTestDatabase::Write(const std::string& path) {
         const std::vector<uint8_t> image = Image();
         return std::fwrite(image.data(), 1, image.size(), f.get()) == image.size();
     }
-    // Undamaged: page by page, so a large table never needs a second copy of the file in memory.
+    // Undamaged: page by page, so a large table never needs a second copy of the file in memory;
+    // pages no one wrote stay holes, read back as zeros, so unallocated space costs no disk.
+    bool skipped = false;
     for (uint32_t i = 0; i < GetPageCount(); ++i) {
+        if (!m_pages[i]) {
+            skipped = true;
+            continue;
+        }
+        if (skipped && ::fseeko(f.get(), static_cast<off_t>(i) * page::kPageSize, SEEK_SET) != 0) return false;
+        skipped = false;
         const auto bytes = PageImage(i);
         if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return false;
     }
-    return true;
+    return std::fflush(f.get()) == 0 &&
+           ::ftruncate(::fileno(f.get()), static_cast<off_t>(GetPageCount()) * page::kPageSize) == 0;
 }
 
 }  // namespace testdb

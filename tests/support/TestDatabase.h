@@ -20,8 +20,9 @@
 //
 // How a real server lays things out, and what the writer does alike (checked against the
 // 539 pubs file of the real-data folder, pages named):
-// - page 0 file header (0x0F01, owner 99), pages 1/2/3 PFS/GAM/SGAM, page 9 boot page whose
-//   slot 0 record holds dbi_version at +4 and the create version at +6 (pubs page 9);
+// - page 0 file header (0x0F01, owner 99), pages 1/2/3 PFS/GAM/SGAM, 6/7 DCM/BCM, page 9
+//   boot page whose slot 0 record holds dbi_version at +4 and the create version at +6 (pubs
+//   page 9);
 // - torn-page bits: pattern 1 or 2 in bits 0..1 of the header word at 60 and in the low two
 //   bits of the last byte of sectors 1..15, the real bits at 2k, 2k+1 (pubs pages 8, 13, 16);
 // - sysobjects rows: F = 42, N = 25 for system objects (columns 12..25 NULL in the bitmap),
@@ -51,8 +52,14 @@
 // allocation-unit id a 2005 page header carries at 24 and 6) before layout; WriteCatalog then
 // places the system base tables with PlaceRecords/WriteIamChain on SystemUnit(id) units.
 // Differences, on purpose: no index (B-tree) pages are written, a clustered index's root is
-// its first data page; PFS/GAM/SGAM pages carry no allocation data; object ids are small
-// sequential numbers unless set.
+// its first data page; object ids are small sequential numbers unless set.
+//
+// Allocation maps (TestAllocationMaps.h): a PFS page every 8088 pages and, every 511232 pages,
+// the GAM interval's GAM, SGAM, DCM and BCM pages, their bits right for every page laid out; no
+// object gets a page of an extent that holds one of them. A table spanning several GAM intervals
+// has one IAM page per interval in its chain, each with the interval's start page.
+// LeaveUnallocated keeps a range of pages out of every object's reach; Write leaves pages no one
+// wrote as holes, so a fixture that spans intervals costs little disk.
 //
 // Schemas, collations and module text forms (both versions):
 //   db.AddSchema(5, "Sales");                      // 2005: sysclsobjs class 50; 2000: a sysusers row
@@ -93,6 +100,8 @@ struct STAllocUnit {
     std::vector<uint32_t> iamPages;
     uint32_t nCurrentExtentEnd = 0;  // next page of its own extent still free (0: none)
     uint32_t nNextInExtent = 0;
+    // Its pages are chained by prev/next (a B-tree): the PFS keeps no fullness for them.
+    bool bLinked = false;
 };
 
 struct STTestColumn {
@@ -440,6 +449,9 @@ public:
     CTestDatabase& WithoutCatalog() { m_bCatalog = false; return *this; }
     // Freed pages stay allocated in the PFS page; only the GAM page says their extents are free.
     CTestDatabase& FreedInGamOnly(bool on = true) { m_bFreedInGamOnly = on; return *this; }
+    // No object gets a page in [firstPage, endPage): space a file holds that nothing uses (a file
+    // grown ahead of need, space given back), free in the maps, a hole in the written file.
+    CTestDatabase& LeaveUnallocated(uint32_t firstPage, uint32_t endPage);
     void SetCatalogWriter(std::unique_ptr<ICatalogWriter> writer);
 
     // Lays out every page. Called by Write when not yet done; afterwards the page numbers of
@@ -484,6 +496,7 @@ public:
     Bytes EncodeRow(CTestTable& table, const CTestRow& row, bool ghost = false);
 
 private:
+    uint32_t NextExtent();
     void LayoutTable(CTestTable& table);
     std::array<uint8_t, ferrox::page::kPageSize> PageImage(uint32_t number) const;
     void WriteFilePages();
@@ -502,6 +515,8 @@ private:
     uint32_t m_nNextId;
     std::vector<std::unique_ptr<CTestPage>> m_pages;
     uint32_t m_nNextExtent;
+    std::vector<uint32_t> m_mixedExtents;
+    std::vector<std::pair<uint32_t, uint32_t>> m_unallocated;
     uint32_t m_nMixedNext = 0, m_nMixedEnd = 0;
     uint64_t m_nBlobId = 1;
     bool m_bBuilt = false;
