@@ -7,6 +7,7 @@
 
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
+#include "catalog/StorageTypes.h"
 #include "catalog2000/CatalogField.h"
 #include "catalog2000/ColumnIdentity2000.h"
 #include "catalog2005/BuilderSupport.h"
@@ -313,11 +314,19 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
             (partlyLost ? partly : lost)[owner->GetId()].push_back(entry);
             continue;
         }
+        bool placed = false;
         for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
             if (column->GetPhysicalColId() == 0 || column->GetPhysicalColId() != physical) continue;
             SetLeafPlacement(column, FieldInt<int16_t>(rows[kHcOffsetLeaf]), FieldInt<uint8_t>(rows[kHcBitPosLeaf]),
                              nullBit);
             NoteVarDecimal(owner, column);
+            placed = true;
+        }
+        if (!placed && owner->GetObjType() == u"U ") {
+            const int16_t offset = FieldInt<int16_t>(rows[kHcOffsetLeaf]);
+            const int16_t length =
+                FieldInt<uint8_t>(rows[kHcXType]) == xtype::kBit ? int16_t(1) : FieldInt<int16_t>(rows[kHcLength]);
+            owner->GetVacatedColumns().push_back({nullBit, offset, offset > 0 ? length : int16_t(0)});
         }
     }
     for (auto& [id, columns] : lost)

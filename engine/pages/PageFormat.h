@@ -34,6 +34,7 @@ constexpr uint32_t kThisFile = 36;
 constexpr uint32_t kReservedCount = 38;
 constexpr uint32_t kLsn = 40;               // 10 bytes
 constexpr uint32_t kXactReserved = 50;
+constexpr uint32_t kGhostRecordCount = 58; // 16 bits: ghost records the page holds
 constexpr uint32_t kTornBits = 60;          // 32 bits
 
 constexpr uint8_t kTornBitsFlag = 0x01;     // bit 0 of kFlagBitsHigh (flag bits 0x0100)

@@ -250,6 +250,10 @@ CTestTable& CTestTable::FreedSlotRows(std::vector<CTestRow> rows) {
     for (auto& r : rows) m_freedSlotRows.push_back(std::move(r));
     return *this;
 }
+CTestTable& CTestTable::FreedSlotRecords(std::vector<Bytes> records) {
+    for (auto& r : records) m_freedSlotRecords.push_back(std::move(r));
+    return *this;
+}
 CTestTable& CTestTable::FreedPageRows(std::vector<CTestRow> rows, bool ghost) {
     for (auto& r : rows) m_freedPageRows.push_back(std::move(r));
     m_bFreedPageGhosts = ghost;
@@ -705,16 +709,42 @@ Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value, uint8_t 
     return BuildOffRowValue(links, kind);
 }
 
+namespace {
+
+// The columns a row's record holds: all of them but those added to the table after the row
+// was written (the last ones), and the bytes of the fixed part they take.
+size_t ColumnsOfRecord(const CTestTable& table, const CTestRow& row, uint16_t* fixedLength) {
+    const auto& cols = table.GetColumns();
+    size_t columns = cols.size();
+    for (size_t i = 0; i < row.size() && i < cols.size(); ++i)
+        if (row[i].IsAddedLater()) {
+            columns = i;
+            break;
+        }
+    *fixedLength = table.GetFixedLength();
+    if (columns == cols.size()) return columns;
+    uint32_t end = record::kFixedStart;
+    for (size_t i = 0; i < columns; ++i)
+        if (!cols[i].type.IsVariable())
+            end = std::max<uint32_t>(end, cols[i].nXOffset + (cols[i].type.IsBit() ? 1 : cols[i].type.nLength));
+    *fixedLength = static_cast<uint16_t>(end - record::kFixedStart);
+    return columns;
+}
+
+}  // namespace
+
 Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghost) {
     STRecordSpec layout;
     layout.nType = ghost ? record::kGhostDataRecord : record::kPrimaryRecord;
-    layout.fixed.assign(table.GetFixedLength(), 0);
+    uint16_t fixedLength = 0;
+    const size_t columns = ColumnsOfRecord(table, row, &fixedLength);
+    layout.fixed.assign(fixedLength, 0);
     const auto& cols = table.GetColumns();
-    layout.nColumnCount = static_cast<uint16_t>(cols.size());
-    layout.nulls.assign(cols.size(), false);
+    layout.nColumnCount = static_cast<uint16_t>(columns);
+    layout.nulls.assign(columns, false);
     std::vector<STVarValue> vars;
     size_t lastPresent = 0;
-    for (size_t i = 0; i < cols.size(); ++i) {
+    for (size_t i = 0; i < columns; ++i) {
         const STTestColumn& c = cols[i];
         const CTestValue none;
         const CTestValue& v = i < row.size() ? row[i] : none;
@@ -768,9 +798,12 @@ void CTestDatabase::LayoutTable(CTestTable& t) {
     for (const CTestRow& r : t.m_rows) placer.Add(EncodeRow(t, r));
     for (uint64_t i = 0; i < t.m_nGenerated; ++i) placer.Add(EncodeRow(t, t.m_generator(i)));
     for (const CTestRow& r : t.m_ghostRows) placer.Add(EncodeRow(t, r, true));
-    for (const CTestRow& r : t.m_freedSlotRows) {
-        const STPageAddress at = placer.Add(EncodeRow(t, r));
-        GetPage(at.nPage)->SetSlotOffset(at.nSlot, 0);
+    std::vector<Bytes> freedSlots;
+    for (const CTestRow& r : t.m_freedSlotRows) freedSlots.push_back(EncodeRow(t, r));
+    freedSlots.insert(freedSlots.end(), t.m_freedSlotRecords.begin(), t.m_freedSlotRecords.end());
+    for (const Bytes& record : freedSlots) {
+        const STPageAddress at = placer.Add(record);
+        GetPage(at.nPage)->FreeSlot(at.nSlot, static_cast<uint32_t>(record.size()));
     }
     if (t.HasClusteredIndex()) {
         placer.Chain();

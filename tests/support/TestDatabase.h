@@ -279,6 +279,8 @@ public:
     // Rows deleted with their slot freed: each record stays where it was placed after the live
     // and ghost rows, its slot entry 0.
     CTestTable& FreedSlotRows(std::vector<CTestRow> rows);
+    // Records given as finished bytes whose slot was freed, placed after the freed-slot rows.
+    CTestTable& FreedSlotRecords(std::vector<Bytes> records);
     // Rows on pages the table gave back (a DELETE that emptied them, TRUNCATE TABLE, a rebuild):
     // data pages whose header still names the table, in no IAM chain, free in the PFS page and,
     // where a whole extent is theirs, in the GAM page. Ghost copies when asked.
@@ -333,6 +335,7 @@ private:
     std::vector<CTestRow> m_rows;
     std::vector<CTestRow> m_ghostRows;
     std::vector<CTestRow> m_freedSlotRows;
+    std::vector<Bytes> m_freedSlotRecords;
     std::vector<CTestRow> m_freedPageRows;
     bool m_bFreedPageGhosts = false;
     bool m_bVersionTags = false;

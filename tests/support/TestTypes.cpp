@@ -93,6 +93,12 @@ CTestValue CTestValue::Raw(Bytes bytes) {
     return v;
 }
 
+CTestValue CTestValue::AddedLater() {
+    CTestValue v;
+    v.m_eKind = EKind::kAddedLater;
+    return v;
+}
+
 int32_t DayNumber(int year, int month, int day) {
     // Days from civil (proleptic Gregorian), shifted so that 1900-01-01 is day 0.
     auto civil = [](int y, int m, int d) {
