@@ -80,6 +80,7 @@ int EarlyFailure(const STCliOptions& options, int code, const std::string& messa
     json.BeginObject();
     json.StringUtf8("file", options.strFile);
     json.Bool("completed", false);
+    json.Bool("complete", false);  // as every other run's object says it
     json.Null("output_folder");
     json.Null("sqlite");
     json.Null("csv_folder");
@@ -222,7 +223,7 @@ void SelectReader(EFormat format) {
 // catalog gives the most rows (then the most tables and modules) wins. A file no reader finds a
 // catalog in stays refused.
 STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, std::string* fallback,
-                              std::optional<EFormat> skip = std::nullopt) {
+                              std::string* workFolderError, std::optional<EFormat> skip = std::nullopt) {
     STFormatChoice best = ChooseFormat(EFormatOption::kAuto, boot);
     uint64_t bestRows = 0, bestObjects = 0, bestFallbacks = UINT64_MAX;
     for (EFormat format : {EFormat::k2005, EFormat::k2008, EFormat::k2000}) {
@@ -235,6 +236,11 @@ STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, s
         container->m_pProgressWnd = &progress;
         const STRunResult run = RunRecovery(container.get(), &progress, nullptr, 0);
         container->m_pProgressWnd = nullptr;
+        // A reader whose rows went nowhere cannot be weighed against the others.
+        if (!run.strWorkFolderError.empty()) {
+            *workFolderError = run.strWorkFolderError;
+            return STFormatChoice{};
+        }
         if (!run.bDataPhase) continue;
         uint64_t rows = 0, objects = 0, fallbacks = 0;
         for (const CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
@@ -294,9 +300,15 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     const STBootInfo boot = ReadBootInfo(reader);
     reader.Close();
     STFormatChoice choice = ChooseFormat(options.format, boot);
+    // Checked before any reader is tried: every reader writes its rows there.
+    std::string workFolder;
+    if (!CFileManager::PrepareWorkFolder(&workFolder, &why))
+        return EarlyFailure(options, kExitFailed, "the work folder cannot be used: " + why, out, err);
     std::string formatFallback;
+    std::string workFolderError;
     if (!choice.bOk && options.format == EFormatOption::kAuto && !boot.bReadable)
-        choice = TryEveryReader(options.strFile, boot, &formatFallback);
+        choice = TryEveryReader(options.strFile, boot, &formatFallback, &workFolderError);
+    if (!workFolderError.empty()) return EarlyFailure(options, kExitFailed, workFolderError, out, err);
     if (!choice.bOk) return EarlyFailure(options, kExitUsage, options.strFile + ": " + choice.strMessage, out, err);
     if (!choice.strMessage.empty()) err << kProgram << ": " << choice.strMessage << "\n";
 
@@ -309,10 +321,6 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
         return EarlyFailure(options, kExitUsage, "--csv: " + options.strCsvDir + " is not an existing folder", out, err);
     if (options.bSqlite && !CanCreateFile(options.strSqlitePath, &why))
         return EarlyFailure(options, kExitUsage, "--sqlite: " + options.strSqlitePath + " " + why, out, err);
-
-    std::string workFolder;
-    if (!CFileManager::PrepareWorkFolder(&workFolder, &why))
-        return EarlyFailure(options, kExitFailed, "the work folder cannot be used: " + why, out, err);
 
     STRecoverySummary summary;
     summary.strFile = options.strFile;
@@ -348,8 +356,9 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     // A boot page whose version names a reader that finds no catalog at all: another reader
     // may find the file's own (a 2005 file whose boot page says 539, say).
     if (options.format == EFormatOption::kAuto && choice.bFromBootPage && !run.bStopped &&
-        (!run.bDataPhase || !container->m_pObjectList->m_pHead)) {
-        const STFormatChoice other = TryEveryReader(options.strFile, boot, &formatFallback, choice.format);
+        run.strWorkFolderError.empty() && (!run.bDataPhase || !container->m_pObjectList->m_pHead)) {
+        const STFormatChoice other =
+            TryEveryReader(options.strFile, boot, &formatFallback, &run.strWorkFolderError, choice.format);
         if (other.bOk && !IsInterruptRequested()) {
             choice = other;
             err << kProgram << ": " << other.strMessage << "\n";
@@ -380,7 +389,11 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     summary.bStopped = run.bStopped;
 
     int code = kExitDone;
-    if (run.bStopped) {
+    if (!run.strWorkFolderError.empty()) {
+        // Before the stop and the catalog: a catalog whose rows went nowhere reads as a lost one.
+        summary.strError = run.strWorkFolderError;
+        code = kExitFailed;
+    } else if (run.bStopped) {
         summary.strError = "stopped on request; reporting what was recovered until then";
         code = kExitFailed;
     } else if (!run.bDataPhase) {
@@ -402,7 +415,9 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     }
     container->m_pProgressWnd = nullptr;
     container.reset();
-    return FinishRecover(options, summary, run.bDataPhase || run.bStopped, code, out, err);
+    // Rows that reached the work folder before it failed were never all there: no counts of them.
+    const bool withSummary = (run.bDataPhase || run.bStopped) && run.strWorkFolderError.empty();
+    return FinishRecover(options, summary, withSummary, code, out, err);
 }
 
 }  // namespace
@@ -516,7 +531,8 @@ std::string GetUsageText() {
            "  tarnwick --help | --version\n"
            "\n"
            "Ctrl+C stops a recovery and reports what was recovered until then.\n"
-           "Exit status: 0 done, 1 stopped or failed, 2 bad usage or unreadable input.\n";
+           "Exit status: 0 done with nothing lost or guessed, 1 stopped or failed, 2 bad usage\n"
+           "or unreadable input, 3 recovered with losses or guesses that the report names.\n";
 }
 
 std::string GetVersionText() { return std::string("tarnwick ") + TARNWICK_VERSION + "\n"; }

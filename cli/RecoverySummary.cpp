@@ -33,8 +33,8 @@ STColumnSummary SummariseColumn(const CSqlColumn& column) {
     s.bNullable = IsColumnNullable(column.GetTypeState());
     const STColumnIdentity identity = column.GetColumnIdentity();
     s.bIdentity = identity.bIsIdentity != 0;
-    s.nSeed = identity.nSeed;
-    s.nIncrement = identity.nIncrement;
+    s.strSeed = identity.strSeed;
+    s.strIncrement = identity.strIncrement;
     return s;
 }
 
@@ -270,7 +270,7 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
         out << "    " << std::left << std::setw(static_cast<int>(width)) << U8(c.strName) << "  " << std::setw(18)
             << DescribeColumnType(c) << " length " << std::setw(5) << c.nLength << " "
             << (c.bNullable ? "NULL    " : "NOT NULL");
-        if (c.bIdentity) out << "  IDENTITY(" << c.nSeed << "," << c.nIncrement << ")";
+        if (c.bIdentity) out << "  IDENTITY(" << U8(c.strSeed) << "," << U8(c.strIncrement) << ")";
         out << std::right << "\n";
     }
 }
@@ -494,12 +494,16 @@ std::string FormatRecoveryReport(const STRecoverySummary& s) {
         for (const std::string& line : CatalogDamageLines(c)) out << "    " << line << "\n";
     }
     const std::vector<std::string> losses = GetLossesAndGuesses(s);
-    if (losses.empty()) {
-        out << "\nComplete: nothing was lost or guessed.\n";
-    } else {
+    if (!losses.empty()) {
         out << "\nRecovered with losses or guesses:\n";
         for (const std::string& loss : losses) out << "  " << loss << "\n";
     }
+    // The run failed after this folder was begun (another output, a folder left incomplete):
+    // the report must not read as a whole recovery.
+    if (!s.strError.empty())
+        out << "\nNot complete: " << s.strError << "\n";
+    else if (losses.empty())
+        out << "\nComplete: nothing was lost or guessed.\n";
     return out.str();
 }
 
@@ -624,8 +628,8 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
             json.Bool("nullable", c.bNullable);
             json.Bool("identity", c.bIdentity);
             if (c.bIdentity) {
-                json.Number("seed", c.nSeed);
-                json.Number("increment", c.nIncrement);
+                json.Integer("seed", U8(c.strSeed));
+                json.Integer("increment", U8(c.strIncrement));
             }
             json.EndObject();
         }

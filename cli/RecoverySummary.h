@@ -21,8 +21,8 @@ struct STColumnSummary {
     uint8_t nScale = 0;
     bool bNullable = true;
     bool bIdentity = false;
-    int32_t nSeed = 0;
-    int32_t nIncrement = 0;
+    std::u16string strSeed;  // decimal digits, as many as the column's type holds
+    std::u16string strIncrement;
 };
 
 struct STTableSummary {

@@ -128,7 +128,7 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
 
         const STColumnIdentity identity = column->GetColumnIdentity();
         if (identity.bIsIdentity)
-            text += u"IDENTITY(" + script::Number(identity.nSeed) + u"," + script::Number(identity.nIncrement) + u") ";
+            text += u"IDENTITY(" + identity.strSeed + u"," + identity.strIncrement + u") ";
 
         std::u16string defaultClause;
         if (column->GetColDefId() != 0 && objects) {
@@ -197,8 +197,10 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
                             u"', @level0type = N'SCHEMA', @level0name = N'" + Literal(entry.strSchema) + u"', @level1type = N'Table', "
                             u"@level1name = N'" + Literal(table->GetName()) + u"' " + std::u16string(script::kGo);
         }
-        AppendBlock(path, CompressionComment(table) + FallbackComment(table) + u"CREATE TABLE " + entry.QualifiedName() +
-                                      u"(" + columns + u" )" + std::u16string(script::kGo) + propertyText);
+        // Computed columns and defaults bring their text from the catalog.
+        AppendBlock(path, CompressionComment(table) + FallbackComment(table) +
+                              script::ClientSafeBatch(u"CREATE TABLE " + entry.QualifiedName() + u"(" + columns + u" )") +
+                              std::u16string(script::kGo) + propertyText);
     }
     return !IsSavingStopped();
 }

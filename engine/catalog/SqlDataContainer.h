@@ -54,6 +54,9 @@ public:
     // Keeps what the decoder met on the system table's pages; a table read again (another
     // reader tried) replaces its earlier entry.
     void NoteCatalogTable(const CSqlTable& table, std::vector<std::string> fallbacks);
+    // Empty unless a work file of the last run could not be created or written: the rows are
+    // then not all in the record stores. Names the work folder and the system's reason.
+    std::string m_strWorkFolderError;
     // The database's default collation (boot page); 0 when it could not be read.
     int32_t m_nDefaultCollationId = 0;
     // Its code page; 0 when the collation is not known (the ANSI code page stands in then).

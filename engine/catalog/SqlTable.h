@@ -26,6 +26,15 @@ struct STTablePartition {
     uint16_t nFileGroupId = 0;
 };
 
+// A place in a table's records that no column of its list holds any more (a dropped column,
+// the old place of an altered one), from its rowset's column rows: the rows written before
+// the change keep it, and their shape counts it.
+struct STVacatedColumn {
+    int16_t nNullBit = 0;
+    int16_t nOffset = 0;  // > 0 in the fixed part, -k the k-th variable column
+    int16_t nLength = 0;  // its bytes in the fixed part; < 0 when its type is not known
+};
+
 class FERROXU_API CSqlTable : public CSqlObject {
 public:
     // How the rows of a table are stored. Only kNone is decoded: the others use a record
@@ -155,6 +164,10 @@ public:
     // (off the thread that drops the table); the table then removes none.
     std::vector<std::u16string> TakeWorkFiles();
 
+    // Places of the records no column holds any more (2005 and later catalogs keep them).
+    std::vector<STVacatedColumn>& GetVacatedColumns() { return m_vacatedColumns; }
+    const std::vector<STVacatedColumn>& GetVacatedColumns() const { return m_vacatedColumns; }
+
     // Deleted rows the file still holds; their record store file is removed with the table.
     STDeletedRows& GetDeletedRows() { return m_deletedRows; }
     const STDeletedRows& GetDeletedRows() const { return m_deletedRows; }
@@ -194,4 +207,5 @@ private:
     std::vector<std::u16string> m_longValueFiles;
     STDeletedRows m_deletedRows;
     std::vector<STSqlIndex> m_indexList;
+    std::vector<STVacatedColumn> m_vacatedColumns;
 };

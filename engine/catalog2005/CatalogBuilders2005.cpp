@@ -7,6 +7,7 @@
 
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
+#include "catalog/StorageTypes.h"
 #include "catalog2000/CatalogField.h"
 #include "catalog2000/ColumnIdentity2000.h"
 #include "catalog2005/BuilderSupport.h"
@@ -28,13 +29,13 @@ constexpr int32_t kColParsIdentity = 0x4;
 constexpr int32_t kColParsComputed = 0x10;
 constexpr int16_t kClusteredIndexId = 1;
 
-// A 2005 server leaves the flag byte of idtval 0 and marks identity columns in their status;
-// the values themselves are laid out as in 2000.
-STColumnIdentity DecodeIdentity2005(std::vector<uint8_t> idtval, bool isIdentity) {
+// A 2005 or later server leaves the flag byte of idtval 0 or 1 and marks identity columns in
+// their status; the values themselves are laid out as in 2000.
+STColumnIdentity DecodeIdentity2005(std::vector<uint8_t> idtval, bool isIdentity, const STIdentityType& type) {
     if (!isIdentity) return {};
-    if (idtval.empty()) return {1, 1, 1};
+    if (idtval.empty()) idtval.push_back(0);  // no values: seed and increment are lost
     idtval.back() = 1;
-    return DecodeIdentity2000(idtval.data(), idtval.size());
+    return DecodeIdentity2000(idtval.data(), idtval.size(), type);
 }
 
 CSqlObject* MakeObject(const std::u16string& type) {
@@ -224,9 +225,8 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
         column->SetColRuleId(FieldInt<uint32_t>(rows[kCpChk]));
         // Without it every column's text was widened with the database's code page.
         column->SetCollationId(FieldInt<int32_t>(rows[kCpCollationId]));
-        const STColumnIdentity identity =
-            DecodeIdentity2005(FieldBytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0);
-        column->SetColumnIdentity(identity.bIsIdentity != 0, identity.nSeed, identity.nIncrement);
+        column->SetColumnIdentity(DecodeIdentity2005(FieldBytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0,
+                                                     {column->GetDataType(), column->GetPrecision(), column->GetScale()}));
         column->SetComputed((status & kColParsComputed) != 0);
 
         CSqlObject* found = container->FindObject(ownerId);
@@ -247,7 +247,10 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
             AddTail(container->m_pObjectList, static_cast<CSqlObject*>(owner));
             AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
         }
-        if (owner) AddTail(owner->m_pColumnList, column.release());
+        if (owner) {
+            NoteLostIdentity(*owner, *column);
+            AddTail(owner->m_pColumnList, column.release());
+        }
     }
     return rows.Finished();
 }
@@ -331,11 +334,19 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
             (partlyLost ? partly : lost)[owner->GetId()].push_back(entry);
             continue;
         }
+        bool placed = false;
         for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
             if (column->GetPhysicalColId() == 0 || column->GetPhysicalColId() != physical) continue;
             SetLeafPlacement(column, FieldInt<int16_t>(rows[kHcOffsetLeaf]), FieldInt<uint8_t>(rows[kHcBitPosLeaf]),
                              nullBit);
             NoteVarDecimal(owner, column);
+            placed = true;
+        }
+        if (!placed && owner->GetObjType() == u"U ") {
+            const int16_t offset = FieldInt<int16_t>(rows[kHcOffsetLeaf]);
+            const int16_t length =
+                FieldInt<uint8_t>(rows[kHcXType]) == xtype::kBit ? int16_t(1) : FieldInt<int16_t>(rows[kHcLength]);
+            owner->GetVacatedColumns().push_back({nullBit, offset, offset > 0 ? length : int16_t(0)});
         }
     }
     for (auto& [id, columns] : lost)

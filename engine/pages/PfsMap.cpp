@@ -62,23 +62,11 @@ uint32_t CountAllocatedPastEnd(const CPageReader& reader, uint16_t file, uint32_
 
 namespace {
 
-// The kind of page a page number always holds, 0 for a page of no fixed kind.
-uint16_t FixedPageKind(STPageId id) {
-    constexpr uint32_t kGamInterval = 511232;  // pages one GAM or SGAM page maps
-    const uint32_t p = id.nPage;
-    if (p == 0) return page::kFileHeaderPage;
-    // Only the primary file has a boot page.
-    if (p == page::kBootPageNumber && id.nFile == kPrimaryFile) return page::kBootPage;
-    if (p == pfs::kFirstPage || (p >= pfs::kInterval && p % pfs::kInterval == 0)) return page::kPfsPage;
-    if (p == 2 || (p >= kGamInterval && p % kGamInterval == 0)) return page::kGamPage;
-    if (p == 3 || (p > kGamInterval && p % kGamInterval == 1)) return page::kSgamPage;
-    return 0;
-}
-
 // The pages of fixed place (file header, allocation maps, boot page) are always in use; a lost
-// PFS page hides which others are, so it is named itself.
+// PFS page hides which others are, so it is named itself. Only the primary file has a boot page.
 bool IsWrecked(STPageId id, uint16_t word, CPfsMap& pfs) {
-    const uint16_t expected = FixedPageKind(id);
+    uint16_t expected = page::FixedPageKind(id.nPage);
+    if (expected == page::kBootPage && id.nFile != kPrimaryFile) expected = 0;
     return expected != 0 ? word != expected : !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(id);
 }
 

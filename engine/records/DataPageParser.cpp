@@ -89,8 +89,8 @@ public:
             m_bytes.insert(m_bytes.end(), bytes, bytes + n);
     }
     std::vector<uint8_t>& Bytes() { return m_bytes; }
-    // The bytes appended to the file so far, where they start. Write failures are not
-    // reported: the file then holds less, and the location reaches past its end.
+    // The bytes appended to the file so far, where they start. A write that failed is noted
+    // by the writer, with the location's entry, and ends the run.
     store::STLocation Location() const { return {m_nStart, m_pFile->GetOffset() - m_nStart}; }
 
 private:
@@ -220,9 +220,9 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         }
         if (checksumFailed) table->NoteChecksumFailedPage(decoded - decodedBefore);
     }
-    ctx.writer.Close();
     table->SetRecords(decoded);
-    return true;
+    // A store that could not be written ends the run: its rows are not all there.
+    return ctx.writer.Close();
 }
 
 bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t offset) {

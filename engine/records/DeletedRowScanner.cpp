@@ -67,19 +67,59 @@ bool CDeletedRowScanner::Prepare() {
     return true;
 }
 
+namespace {
+
+// One place of a table's records: a column of its list or one no column holds any more.
+struct STPlace {
+    int32_t nOrder = 0;   // its bit in the null bitmap, from 1
+    int32_t nOffset = 0;  // > 0 in the fixed part, -k the k-th variable column
+    int32_t nLength = 0;  // bytes in the fixed part, < 0 unknown
+};
+
+// The shapes records of the table had as its columns were added, one for each column count:
+// a column added later takes the next bit of the null bitmap and a place after every earlier
+// one, so a record written before it ends where its last earlier place ends. The shape of
+// every place is the table's present one; the others are older.
+void AddShapes(std::vector<STPlace> places, CDeletedRowScanner::STLayout* layout) {
+    std::sort(places.begin(), places.end(), [](const STPlace& a, const STPlace& b) { return a.nOrder < b.nOrder; });
+    int32_t fixedEnd = record::kFixedStart;
+    int32_t variable = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const STPlace& p = places[i];
+        if (p.nOrder <= 0) continue;
+        // A place of unknown width leaves the fixed part's end unknown from here on.
+        if (p.nOffset > 0 && p.nLength < 0) return;
+        if (p.nOffset > 0) fixedEnd = std::max(fixedEnd, p.nOffset + p.nLength);
+        if (p.nOffset < 0) variable = std::max(variable, -p.nOffset);
+        if (i + 1 < places.size() && places[i + 1].nOrder == p.nOrder) continue;
+        if (i + 1 == places.size()) {
+            layout->fixedEnds.insert(fixedEnd);
+            layout->columnCounts.insert(p.nOrder);
+            layout->nMaxVariable = std::max(layout->nMaxVariable, variable);
+        } else {
+            layout->olderShapes[p.nOrder] = {fixedEnd, variable};
+        }
+    }
+}
+
+}  // namespace
+
 void CDeletedRowScanner::LearnLayout(const CSqlTable& table, STLayout* layout) const {
     layout->b2005 = IsFormat2005();
     layout->nTableId = table.GetId();
     layout->nAllocUnitId = table.GetAllocUnitId();
     int32_t fixedEnd = record::kFixedStart;
     int32_t columns = 0;
+    std::vector<STPlace> places;
     for (const CSqlColumn* c = table.m_pColumnList ? table.m_pColumnList->m_pHead : nullptr; c; c = c->m_pNext) {
         const int32_t x = c->GetXOffset();
         const int32_t order = c->GetColOrder();
         if (x == 0) continue;  // a computed column that is not stored
         columns = std::max(columns, order);
+        const int32_t length = c->GetDataType() == kBit ? 1 : int32_t(c->GetLength());
+        places.push_back({order, x, x > 0 ? length : 0});
         if (x > 0) {
-            fixedEnd = std::max(fixedEnd, x + (c->GetDataType() == kBit ? 1 : int32_t(c->GetLength())));
+            fixedEnd = std::max(fixedEnd, x + length);
         } else {
             layout->nMaxVariable = std::max(layout->nMaxVariable, -x);
             const uint8_t type = c->GetDataType();
@@ -89,6 +129,22 @@ void CDeletedRowScanner::LearnLayout(const CSqlTable& table, STLayout* layout) c
     }
     layout->fixedEnds.insert(fixedEnd);
     if (columns > 0) layout->columnCounts.insert(columns);
+    // Columns inferred from the records have places of their own making: the catalog's
+    // vacated places are not among them.
+    if (!table.AreColumnsInferred())
+        for (const STVacatedColumn& v : table.GetVacatedColumns()) places.push_back({v.nNullBit, v.nOffset, v.nLength});
+    AddShapes(std::move(places), layout);
+}
+
+bool CDeletedRowScanner::FitsShape(const STLayout& layout, uint32_t fixedEnd, uint32_t columns, int32_t* maxVariable) {
+    if (layout.fixedEnds.count(int32_t(fixedEnd)) && layout.columnCounts.count(int32_t(columns))) {
+        *maxVariable = layout.nMaxVariable;
+        return true;
+    }
+    const auto older = layout.olderShapes.find(int32_t(columns));
+    if (older == layout.olderShapes.end() || older->second.nFixedEnd != int32_t(fixedEnd)) return false;
+    *maxVariable = older->second.nMaxVariable;
+    return true;
 }
 
 bool CDeletedRowScanner::IsOwnPage(const uint8_t* page, const CSqlTable& table) const {
@@ -172,9 +228,10 @@ uint32_t CDeletedRowScanner::ExactLength(const uint8_t* page, uint32_t offset, u
     if ((status & kUnusedStatusBits) || !(status & record::kHasNullBitmap) || rec[record::kStatusB] != 0) return 0;
     if (type != record::kPrimaryRecord && type != record::kGhostDataRecord) return 0;
     const uint32_t fixedEnd = LoadU16(rec + record::kFixedEnd);
-    if (!layout.fixedEnds.count(int32_t(fixedEnd)) || fixedEnd + 2 > room) return 0;
+    if (fixedEnd < record::kFixedStart || fixedEnd + 2 > room) return 0;
     const uint32_t columns = LoadU16(rec + fixedEnd);
-    if (!layout.columnCounts.count(int32_t(columns))) return 0;
+    int32_t maxVariable = 0;
+    if (!FitsShape(layout, fixedEnd, columns, &maxVariable)) return 0;
     const uint8_t* bitmap = rec + fixedEnd + 2;
     uint32_t end = fixedEnd + 2 + (columns + 7) / 8;
     if (end > room) return 0;
@@ -183,7 +240,7 @@ uint32_t CDeletedRowScanner::ExactLength(const uint8_t* page, uint32_t offset, u
     if (status & record::kHasVariableColumns) {
         if (end + 2 > room) return 0;
         const uint32_t count = LoadU16(rec + end);
-        if (count == 0 || int32_t(count) > layout.nMaxVariable) return 0;
+        if (count == 0 || int32_t(count) > maxVariable) return 0;
         const uint32_t array = end + 2;
         uint32_t previous = array + 2 * count;
         if (previous > room) return 0;
@@ -351,6 +408,7 @@ bool CDeletedRowScanner::StoreRows(CSqlTable* table, const std::vector<STCandida
                                                                : kFreedPagePrefix + std::to_string(candidate.page.nFile) + ":" +
                                                                      std::to_string(candidate.page.nPage);
         if (!store.pParser->AppendSessionRecord(scratch.data(), candidate.nOffset, source)) continue;
+        m_storedColumns.push_back(LoadU16(candidate.bytes.data() + LoadU16(candidate.bytes.data() + record::kFixedEnd)));
         if (candidate.nSource == kGhost) ++rows.nGhost;
         else if (candidate.nSource == kFreedSlot) ++rows.nFreedSlot;
         else ++rows.nFreedPage;
@@ -385,6 +443,7 @@ bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
     STLayout layout;
     LearnLayout(*table, &layout);
     m_liveHashes.clear();
+    m_storedColumns.clear();
     m_nTextOwnerProbes = 0;
     std::vector<STCandidate> found;
     std::vector<uint8_t> page(page::kPageSize);

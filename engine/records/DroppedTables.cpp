@@ -260,6 +260,7 @@ uint32_t CDeletedRowScanner::FindDroppedTables(CSqlDataContainer* container) {
         std::vector<STCandidate> found;
         std::vector<uint8_t> page(page::kPageSize);
         m_liveHashes.clear();
+        m_storedColumns.clear();
         STStore store;
         for (STPageId pageNo : pages) {
             if (m_reader.ReadPage(pageNo, page.data())) ScanFreedPage(page.data(), pageNo, layout, found);

@@ -117,8 +117,8 @@ TEST_F(CatalogBuilders2000, ColumnFieldsAndRowOrderAreKept) {
     EXPECT_EQ(head->GetColObjId(), 117u);
     const STColumnIdentity id = head->m_pNext->GetColumnIdentity();
     EXPECT_TRUE(id.bIsIdentity);
-    EXPECT_EQ(id.nSeed, 1);
-    EXPECT_EQ(id.nIncrement, 1);
+    EXPECT_EQ(id.strSeed, u"1");
+    EXPECT_EQ(id.strIncrement, u"1");
 }
 
 TEST_F(CatalogBuilders2000, RowCutShortAtTheEndIsDropped) {

@@ -90,6 +90,9 @@ TEST(CliArguments, ExitCodesOfTheFrontEnd) {
     const auto help = clitest::Run({"--help"});
     EXPECT_EQ(help.nCode, kExitDone);
     EXPECT_NE(help.strOut.find("tarnwick recover FILE"), std::string::npos);
+    // Every exit status the front end gives is named, with its meaning.
+    for (const char* status : {"0 done", "1 stopped or failed", "2 bad usage", "3 recovered with losses or guesses"})
+        EXPECT_NE(help.strOut.find(status), std::string::npos) << status;
     const auto version = clitest::Run({"--version"});
     EXPECT_EQ(version.nCode, kExitDone);
     EXPECT_EQ(version.strOut.rfind("tarnwick ", 0), 0u);

@@ -43,6 +43,8 @@ inline void ExpectColumns(const CSqlTable& table, const testjson::CValue& column
         // Bit 0 of the type state marks a NOT NULL column.
         EXPECT_EQ((c->GetTypeState() & 1) == 0, col["nullable"].bValue);
         EXPECT_EQ(c->GetColumnIdentity().bIsIdentity != 0, col["identity"].bValue);
+        // Every identity of the files reads: none is scripted as a guessed IDENTITY(1,1).
+        EXPECT_FALSE(c->GetColumnIdentity().bValuesLost);
         EXPECT_EQ(c->IsComputed(), col["computed"].bValue);
         // A computed column (none of the files persists one) has no place in the rows.
         if (checks.bPhysicalColId && !c->IsComputed()) {

@@ -12,12 +12,15 @@
 #include "PageIds.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "api/EngineFlags.h"
 #include "pages/ByteOrder.h"
 #include "pages/PageReader.h"
 #include "pages/TornBits.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStore.h"
 #include "workarea/FileManager.h"
+#include "workarea/WorkFileFailure.h"
+#include "WorkFolderTrap.h"
 
 namespace fs = std::filesystem;
 using namespace ferrox;
@@ -25,10 +28,27 @@ using namespace pageids;
 
 namespace {
 
+// One fresh folder per test process, removed with everything in it when the process ends: each
+// test of the suite runs as a process of its own, and none may leave a folder behind.
+class CProcessFolder {
+public:
+    CProcessFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~CProcessFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
 fs::path TempPath(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tarnwick-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
+    static const CProcessFolder folder;
+    return folder.Path() / name;
 }
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -104,7 +124,7 @@ TEST(PageGeometry, MissingFileFailsToOpenWithReason) {
 // A FIFO or a folder named as the input is refused at once: opening a FIFO for reading used to
 // wait for a writer forever.
 TEST(PageGeometry, FifoAndFolderAreRefusedWithoutWaiting) {
-    const fs::path folder = fs::temp_directory_path() / ("tarnwick-fifo-" + std::to_string(::getpid()));
+    const fs::path folder = TempPath("fifo");
     fs::create_directories(folder);
     const fs::path fifo = folder / "input.mdf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -113,7 +133,6 @@ TEST(PageGeometry, FifoAndFolderAreRefusedWithoutWaiting) {
         EXPECT_FALSE(file.Open(ferrox::Utf8ToUtf16(path.string())));
         EXPECT_NE(file.GetLastError().find("not a regular file or block device"), std::string::npos) << path;
     }
-    fs::remove_all(folder);
 }
 
 TEST(TornPageRepair, RestoresSectorEndsFromTheTornBitsWord) {
@@ -171,6 +190,30 @@ TEST(WorkArea, RefusesAFolderThatIsASymlink) {
     EXPECT_FALSE(CFileManager::PrepareWorkFolder(&folder, &why));
     EXPECT_NE(why.find("symbolic link"), std::string::npos) << why;
     EXPECT_TRUE(CFileManager().GetWorkFilePath(u"").empty());  // nothing is written through it
+    // and the run that asked for the path ends on the folder's reason
+    EXPECT_NE(CWorkFileFailure::GetMessage().find("the work folder cannot be used: " + why), std::string::npos)
+        << CWorkFileFailure::GetMessage();
+    EXPECT_TRUE(IsStopRequested());
+    CWorkFileFailure::Clear();
+}
+
+// Checked before the first table is decoded: a work folder that refuses writes is named at once,
+// whether it exists already or cannot be made.
+TEST(WorkArea, RefusesAFolderItCannotWrite) {
+    for (const auto trap : {testmount::EWorkFolderTrap::kReadOnly, testmount::EWorkFolderTrap::kReadOnlyWithFolder}) {
+        const fs::path parent = TempPath("trap-" + std::to_string(int(trap)));
+        fs::create_directories(parent);
+        const testmount::CWorkFolderTrap folder(parent.string(), trap);
+        if (!folder.IsReady()) GTEST_SKIP() << folder.Why();
+        const char* old = std::getenv("TMPDIR");
+        const std::string kept = old ? old : "";
+        ::setenv("TMPDIR", folder.Path().c_str(), 1);
+        std::string path, why;
+        EXPECT_FALSE(CFileManager::PrepareWorkFolder(&path, &why));
+        old ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+        EXPECT_NE(why.find(folder.WorkFolder()), std::string::npos) << why;
+        EXPECT_NE(why.find(folder.Reason()), std::string::npos) << why;
+    }
 }
 
 TEST(WorkArea, KeepsAnExistingFolderAndMakesItPrivate) {
@@ -233,6 +276,46 @@ TEST(RecordStore, EntriesRoundTripAndEmptyIsNotNull) {
     EXPECT_EQ(row[4].payload, (std::vector<uint8_t>{9}));
     STStoreEntry entry;
     EXPECT_FALSE(reader.ReadEntry(entry));
+}
+
+// A record store or long-value file that cannot be created or written ends the run on that
+// failure, named with the file's folder and the system's reason, so no row goes missing unsaid.
+TEST(RecordStore, AFileThatCannotBeWrittenIsTheRunsFailure) {
+    CScopedTmpDir tmp;
+    const fs::path folder = tmp.Path() / "store";
+    fs::create_directories(folder);
+    fs::create_directories(folder / "taken.long");  // a folder where the long-value file would go
+    const std::vector<uint8_t> value(3 << 20, 7);  // past the writer's buffer: the write itself fails
+    const struct {
+        const char* pszWhat;
+        std::string strStore;
+        bool bLongValue;
+        std::string strExpected;
+    } cases[] = {
+        {"store on a full device", "/dev/full", false, "the work folder /dev cannot take the recovered rows: writing its "
+                                                       "file full failed: No space left on device"},
+        {"store in a missing folder", (folder / "gone" / "store").string(), false,
+         "creating its file store failed: No such file or directory"},
+        {"long-value file not creatable", (folder / "taken").string(), true,
+         "creating its file taken.long failed: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CWorkFileFailure::Clear();
+        {
+            CRecordStoreWriter writer;
+            writer.Open(Utf8ToUtf16(c.strStore));
+            if (c.bLongValue)
+                writer.AppendLongValue(value.data(), value.size());
+            else
+                for (size_t i = 0; i < value.size(); i += 1000) writer.AppendValue(value.data() + i, 1000);
+            EXPECT_TRUE(IsStopRequested());  // noticed at once, not only at Close
+            EXPECT_FALSE(writer.Close());
+        }
+        EXPECT_NE(CWorkFileFailure::GetMessage().find(c.strExpected), std::string::npos) << CWorkFileFailure::GetMessage();
+    }
+    CWorkFileFailure::Clear();
+    EXPECT_FALSE(IsStopRequested());
 }
 
 TEST(RecordStore, ShortFilesHaveNoRows) {

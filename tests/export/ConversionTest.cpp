@@ -330,11 +330,7 @@ TEST_F(LongValueConversion, PiecesJoinToTheWholeValueText) {
 TEST_F(LongValueConversion, DoubleByteCharactersAreNotSplitBetweenPieces) {
     const std::string saved = ferrox::CAnsiCodePage::GetAnsiCodePage();
     ferrox::CAnsiCodePage::SetAnsiCodePage("CP932");
-    const std::u16string probe = ferrox::CAnsiCodePage::Widen(std::string_view("\x82\xA0", 2));
-    if (probe != u"\u3042") {
-        ferrox::CAnsiCodePage::SetAnsiCodePage(saved);
-        GTEST_SKIP() << "iconv has no CP932 here";
-    }
+    EXPECT_EQ(ferrox::CAnsiCodePage::Widen(std::string_view("\x82\xA0", 2)), u"\u3042");
     std::string text;
     for (int i = 0; i < 200; ++i) text += i % 3 ? "\x82\xA0" : "\x82\x60";  // hiragana a, fullwidth A
     Put("before", "\x82");  // a lead byte just before the value is not part of it

@@ -95,7 +95,7 @@ void ExpectRowsOfFile(const std::string& name) {
         SCOPED_TRACE(table);
         const auto line = bcpLines.find(entry.strFileName);
         ASSERT_NE(line, bcpLines.end()) << "no bcp line for " << ferrox::Utf16ToUtf8(entry.strFileName);
-        EXPECT_EQ(line->second.strTable, u"%2.[" + tarnwick::names::Bracket(entry.strSchema) + u"].[" +
+        EXPECT_EQ(line->second.strTable, u"[" + tarnwick::names::Bracket(entry.strSchema) + u"].[" +
                                              tarnwick::names::Bracket(entry.strName) + u"]");
         const bcptest::STDataFile data =
             bcptest::ReadDataFile(exported.strFolder + ferrox::Utf16ToUtf8(entry.strFileName), line->second);

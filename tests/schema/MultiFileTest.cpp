@@ -64,16 +64,16 @@ TEST_P(CMultiFile, EveryRowComesBackFromThePrimaryAndItsSecondaryFiles) {
     EXPECT_EQ(ferrox::ListedFileName(files[1].strListedPath), u"testdb_archive.ndf");
     EXPECT_FALSE(files[2].IsMissing()) << files[2].strProblem;
 
-    const bcptest::STDataFile old = run.DataFileOf(u"%2.[dbo].[OldOrders]");
+    const bcptest::STDataFile old = run.DataFileOf(u"[dbo].[OldOrders]");
     ASSERT_EQ(old.rows.size(), size_t(kOldRows));
     for (int i = 0; i < kOldRows; ++i) EXPECT_EQ(RowText(old.rows[i]), (std::vector<std::string>{std::to_string(i), Note(i)}));
-    const bcptest::STDataFile docs = run.DataFileOf(u"%2.[dbo].[Docs]");
+    const bcptest::STDataFile docs = run.DataFileOf(u"[dbo].[Docs]");
     ASSERT_EQ(docs.rows.size(), size_t(kDocRows));
     for (int i = 0; i < kDocRows; ++i) EXPECT_EQ(RowText(docs.rows[i])[1], Body(i));
-    EXPECT_EQ(run.DataFileOf(u"%2.[dbo].[Current]").rows.size(), 2u);
+    EXPECT_EQ(run.DataFileOf(u"[dbo].[Current]").rows.size(), 2u);
     if (!Partitions()) return;
     // The partitions come back as one table, in partition order: the years up to 1999 first.
-    const bcptest::STDataFile sales = run.DataFileOf(u"%2.[dbo].[Sales]");
+    const bcptest::STDataFile sales = run.DataFileOf(u"[dbo].[Sales]");
     ASSERT_EQ(sales.rows.size(), size_t(kSalesYears));
     for (int y = 0; y < kSalesYears; ++y)
         EXPECT_EQ(RowText(sales.rows[y]), (std::vector<std::string>{std::to_string(kSalesFirstYear + y),

@@ -6,13 +6,16 @@
 #include <cstring>
 #include <set>
 
+#include <unistd.h>
+
+#include "TestAllocationMaps.h"
 #include "TestCatalog2000.h"
 #include "TestCatalog2005.h"
+#include "TestCodePages.h"
 #include "TestLob.h"
 #include "TestRecord.h"
 #include "TestSystemPages.h"
 #include "pages/ByteOrder.h"
-#include "platform/CodePages.h"
 #include "platform/TextCodec.h"
 
 namespace testdb {
@@ -245,6 +248,10 @@ CTestTable& CTestTable::GhostRows(std::vector<CTestRow> rows) {
 
 CTestTable& CTestTable::FreedSlotRows(std::vector<CTestRow> rows) {
     for (auto& r : rows) m_freedSlotRows.push_back(std::move(r));
+    return *this;
+}
+CTestTable& CTestTable::FreedSlotRecords(std::vector<Bytes> records) {
+    for (auto& r : records) m_freedSlotRecords.push_back(std::move(r));
     return *this;
 }
 CTestTable& CTestTable::FreedPageRows(std::vector<CTestRow> rows, bool ghost) {
@@ -506,10 +513,30 @@ CTestPage& CTestDatabase::NewPage(uint16_t file, uint32_t number, uint16_t heade
     return *pages[number];
 }
 
+CTestDatabase& CTestDatabase::LeaveUnallocated(uint32_t firstPage, uint32_t endPage) {
+    m_unallocated.emplace_back(firstPage, endPage);
+    return *this;
+}
+
+uint32_t CTestDatabase::NextExtent(STTestFile& file) {
+    for (;; ++file.nNextExtent) {
+        const uint32_t first = file.nNextExtent * iam::kPagesPerExtent;
+        // No object gets a page of an extent that holds a map page.
+        if (HoldsFixedPage(file.nNextExtent)) continue;
+        if (&file == &m_primary &&
+            std::any_of(m_unallocated.begin(), m_unallocated.end(), [&](const std::pair<uint32_t, uint32_t>& r) {
+                return first < r.second && first + iam::kPagesPerExtent > r.first;
+            }))
+            continue;
+        return file.nNextExtent++;
+    }
+}
+
 uint32_t CTestDatabase::AllocateMixedPage(uint16_t file) {
     STTestFile& f = FileStore(file);
     if (f.nMixedNext == f.nMixedEnd) {
-        const uint32_t e = f.nNextExtent++;
+        const uint32_t e = NextExtent(f);
+        f.mixedExtents.push_back(e);
         f.nMixedNext = e * iam::kPagesPerExtent;
         f.nMixedEnd = f.nMixedNext + iam::kPagesPerExtent;
     }
@@ -525,7 +552,7 @@ uint32_t CTestDatabase::AllocatePage(STAllocUnit& unit) {
         p = AllocateMixedPage(unit.nFile);
     } else {
         if (unit.nNextInExtent >= unit.nCurrentExtentEnd) {
-            const uint32_t e = f.nNextExtent++;
+            const uint32_t e = NextExtent(f);
             unit.nNextInExtent = e * iam::kPagesPerExtent;
             unit.nCurrentExtentEnd = unit.nNextInExtent + iam::kPagesPerExtent;
         }
@@ -605,6 +632,7 @@ public:
 
     // Links the used pages in order.
     void Chain() {
+        m_unit.bLinked = true;
         for (size_t i = 0; i < m_used.size(); ++i) {
             CTestPage* p = m_db.GetPage(m_unit.nFile, m_used[i]);
             p->SetPrev(i ? m_used[i - 1] : 0);
@@ -747,16 +775,42 @@ Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value, uint8_t 
     return BuildOffRowValue(links, kind);
 }
 
+namespace {
+
+// The columns a row's record holds: all of them but those added to the table after the row
+// was written (the last ones), and the bytes of the fixed part they take.
+size_t ColumnsOfRecord(const CTestTable& table, const CTestRow& row, uint16_t* fixedLength) {
+    const auto& cols = table.GetColumns();
+    size_t columns = cols.size();
+    for (size_t i = 0; i < row.size() && i < cols.size(); ++i)
+        if (row[i].IsAddedLater()) {
+            columns = i;
+            break;
+        }
+    *fixedLength = table.GetFixedLength();
+    if (columns == cols.size()) return columns;
+    uint32_t end = record::kFixedStart;
+    for (size_t i = 0; i < columns; ++i)
+        if (!cols[i].type.IsVariable())
+            end = std::max<uint32_t>(end, cols[i].nXOffset + (cols[i].type.IsBit() ? 1 : cols[i].type.nLength));
+    *fixedLength = static_cast<uint16_t>(end - record::kFixedStart);
+    return columns;
+}
+
+}  // namespace
+
 Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghost) {
     STRecordSpec layout;
     layout.nType = ghost ? record::kGhostDataRecord : record::kPrimaryRecord;
-    layout.fixed.assign(table.GetFixedLength(), 0);
+    uint16_t fixedLength = 0;
+    const size_t columns = ColumnsOfRecord(table, row, &fixedLength);
+    layout.fixed.assign(fixedLength, 0);
     const auto& cols = table.GetColumns();
-    layout.nColumnCount = static_cast<uint16_t>(cols.size());
-    layout.nulls.assign(cols.size(), false);
+    layout.nColumnCount = static_cast<uint16_t>(columns);
+    layout.nulls.assign(columns, false);
     std::vector<STVarValue> vars;
     size_t lastPresent = 0;
-    for (size_t i = 0; i < cols.size(); ++i) {
+    for (size_t i = 0; i < columns; ++i) {
         const STTestColumn& c = cols[i];
         const CTestValue none;
         const CTestValue& v = i < row.size() ? row[i] : none;
@@ -865,9 +919,12 @@ void CTestDatabase::LayoutTable(CTestTable& t) {
     for (const CTestRow& r : t.m_rows) place(r);
     for (uint64_t i = 0; i < t.m_nGenerated; ++i) place(t.m_generator(i));
     for (const CTestRow& r : t.m_ghostRows) placer.Add(EncodeRow(t, r, true));
-    for (const CTestRow& r : t.m_freedSlotRows) {
-        const STPageAddress at = placer.Add(EncodeRow(t, r));
-        GetPage(at.nFile, at.nPage)->SetSlotOffset(at.nSlot, 0);
+    std::vector<Bytes> freedSlots;
+    for (const CTestRow& r : t.m_freedSlotRows) freedSlots.push_back(EncodeRow(t, r));
+    freedSlots.insert(freedSlots.end(), t.m_freedSlotRecords.begin(), t.m_freedSlotRecords.end());
+    for (const Bytes& record : freedSlots) {
+        const STPageAddress at = placer.Add(record);
+        GetPage(at.nFile, at.nPage)->FreeSlot(at.nSlot, static_cast<uint32_t>(record.size()));
     }
     if (t.HasClusteredIndex()) {
         for (auto& p : placers) p->Chain();
@@ -914,37 +971,36 @@ void CTestDatabase::PlaceDeletedRows(CTestTable& t) {
     }
 }
 
-void CTestDatabase::WriteAllocationMaps() {
+void CTestDatabase::WriteAllocationMaps(STTestFile& file) {
+    const uint32_t count = static_cast<uint32_t>(file.pages.size());
+    CAllocationMaps maps(count);
+    for (uint32_t e : file.mixedExtents) maps.MixedExtent(e);
+    // Pages chained into a B-tree keep no fullness in the PFS byte; heaps and long values do.
+    std::vector<bool> linked(count, false);
+    auto markLinked = [&](const STAllocUnit& unit) {
+        if (unit.bLinked && unit.nFile == file.nId)
+            for (uint32_t p : unit.pages)
+                if (p < linked.size()) linked[p] = true;
+    };
     std::vector<uint32_t> freed;
     for (auto& o : m_objects)
-        if (auto* t = dynamic_cast<CTestTable*>(o.get())) freed.insert(freed.end(), t->GetFreedPages().begin(), t->GetFreedPages().end());
-    // Without freed pages the maps stay the placeholders every other fixture was written with.
-    if (freed.empty()) return;
-    std::vector<bool> isFreed(GetPageCount(), false);
-    for (uint32_t p : freed)
-        if (p < isFreed.size()) isFreed[p] = true;
-    // PFS: one byte per page of the first interval, after the record's 4-byte header.
-    Bytes pfsRecord(pfs::kRecordHeader, 0);
-    for (uint32_t p = 0; p < std::min<uint32_t>(GetPageCount(), pfs::kInterval); ++p) {
-        const bool freeExtent = isFreed[p] && std::all_of(isFreed.begin() + (p / 8) * 8, isFreed.begin() + (p / 8) * 8 + 8,
-                                                          [](bool b) { return b; });
-        // A page never written stays unallocated, as the unused pages of a server's extents do.
-        const bool written = m_pages[p] != nullptr;
-        pfsRecord.push_back(isFreed[p] && !(m_bFreedInGamOnly && freeExtent) ? 0 : written ? pfs::kAllocated : 0);
+        if (auto* t = dynamic_cast<CTestTable*>(o.get())) {
+            for (const STAllocUnit* unit : static_cast<const CTestTable*>(t)->GetPartitionUnits()) markLinked(*unit);
+            // Freed pages are laid out in the primary file only.
+            if (&file == &m_primary) freed.insert(freed.end(), t->GetFreedPages().begin(), t->GetFreedPages().end());
+        }
+    for (const auto& [key, unit] : m_systemUnits) markLinked(unit);
+    for (uint32_t p = 0; p < count; ++p) {
+        const CTestPage* page = file.pages[p].get();
+        if (!page || page::FixedPageKind(p) != 0) continue;
+        const uint16_t word = page->GetHeaderWord();
+        const bool text = word == page::kTextMixPage || word == page::kTextTreePage;
+        maps.PageInUse(p, *page, text || (word == page::kDataPage && !linked[p]));
     }
-    CTestPage& pfsPage = NewPage(1, page::kPfsPage);
-    pfsPage.SetObjectId(kAllocationObjectId);
-    pfsPage.AddRecord(pfsRecord);
-    // GAM: a header record, then the bitmap record with a bit set for every free extent.
-    CTestPage& gamPage = NewPage(2, page::kGamPage);
-    gamPage.SetObjectId(kAllocationObjectId);
-    gamPage.AddRecord(Bytes(iam::kHeaderRecordSize, 0));
-    Bytes bitmap(gam::kRecordHeader + (GetPageCount() / 8 + 7) / 8, 0);
-    for (uint32_t e = 0; e * 8 < GetPageCount(); ++e)
-        if (std::all_of(isFreed.begin() + e * 8, isFreed.begin() + std::min<size_t>(e * 8 + 8, isFreed.size()),
-                        [](bool b) { return b; }))
-            bitmap[gam::kRecordHeader + e / 8] |= uint8_t(1u << (e % 8));
-    gamPage.AddRecord(bitmap);
+    for (uint32_t p : freed) maps.PageFreed(p, m_bFreedInGamOnly);
+    for (CTestPage& page : maps.Pages()) NewPage(file.nId, page.GetPageNumber(), page.GetHeaderWord()) = page;
+    // The maps name the file they lie in, as its other pages do.
+    for (CTestPage& page : maps.Pages()) file.pages[page.GetPageNumber()]->SetFileId(file.nId);
 }
 
 void CTestDatabase::WriteFilePages() {
@@ -952,12 +1008,9 @@ void CTestDatabase::WriteFilePages() {
     // A real file grows by whole extents.
     m_pages.resize((m_pages.size() + iam::kPagesPerExtent - 1) / iam::kPagesPerExtent * iam::kPagesPerExtent);
     NewPage(0, page::kFileHeaderPage) = BuildFileHeaderPage({GetPageCount(), 1, 1, GetBindingId()});
-    NewPage(1, page::kPfsPage) = BuildAllocationPage(1, page::kPfsPage);
-    NewPage(2, page::kGamPage) = BuildAllocationPage(2, page::kGamPage);
-    NewPage(3, page::kSgamPage) = BuildAllocationPage(3, page::kSgamPage);
     NewPage(page::kBootPageNumber, page::kBootPage) =
         BuildBootPage(GetDbiVersion(), GetDbiVersion(), m_strName, m_nDefaultCollation);
-    WriteAllocationMaps();
+    WriteAllocationMaps(m_primary);
     for (auto& file : m_secondaryFiles) WriteSecondaryFilePages(*file);
 }
 
@@ -965,13 +1018,11 @@ void CTestDatabase::WriteSecondaryFilePages(STTestFile& file) {
     auto& pages = file.pages;
     if (pages.size() < kFirstFreeExtent * iam::kPagesPerExtent) pages.resize(kFirstFreeExtent * iam::kPagesPerExtent);
     pages.resize((pages.size() + iam::kPagesPerExtent - 1) / iam::kPagesPerExtent * iam::kPagesPerExtent);
-    // Every data file has a header page and allocation pages of its own; only the primary
-    // file has a boot page.
+    // Every data file has a header page and allocation maps of its own; only the primary file
+    // has a boot page.
     const uint32_t count = static_cast<uint32_t>(pages.size());
     NewPage(file.nId, 0, page::kFileHeaderPage) = BuildFileHeaderPage({count, file.nId, file.nGroupId, GetBindingId()});
-    const std::pair<uint32_t, uint16_t> allocationPages[] = {{1, page::kPfsPage}, {2, page::kGamPage}, {3, page::kSgamPage}};
-    for (const auto& [number, word] : allocationPages) NewPage(file.nId, number, word) = BuildAllocationPage(number, word);
-    for (uint32_t number : {0u, 1u, 2u, 3u}) pages[number]->SetFileId(file.nId);
+    WriteAllocationMaps(file);
 }
 
 STTestUserType& CTestDatabase::AddUserType(const std::string& name, const STTestType& base) {
@@ -1020,13 +1071,7 @@ int32_t CTestDatabase::CharCollation(int32_t own) const {
 }
 
 Bytes CTestDatabase::NarrowModuleText(const std::string& utf8) const {
-    if (m_nModuleCodePage == 0) {
-        Bytes out;
-        for (char16_t c : Utf8ToUtf16(utf8)) out.push_back(static_cast<uint8_t>(c < 256 ? c : '?'));
-        return out;
-    }
-    const std::string narrow = NarrowCodePage(m_nModuleCodePage, Utf8ToUtf16(utf8));
-    return Bytes(narrow.begin(), narrow.end());
+    return EncodeInCodePage(m_nModuleCodePage != 0 ? m_nModuleCodePage : 1252, utf8);
 }
 
 void CTestDatabase::Build() {
@@ -1114,12 +1159,22 @@ bool CTestDatabase::WriteFile(uint16_t file, const std::string& path) {
         const std::vector<uint8_t> image = Image();
         return std::fwrite(image.data(), 1, image.size(), f.get()) == image.size();
     }
-    // Undamaged: page by page, so a large table never needs a second copy of the file in memory.
-    for (uint32_t i = 0; i < GetPageCount(file); ++i) {
+    // Undamaged: page by page, so a large table never needs a second copy of the file in memory;
+    // pages no one wrote stay holes, read back as zeros, so unallocated space costs no disk.
+    const auto& pages = FileStore(file).pages;
+    bool skipped = false;
+    for (uint32_t i = 0; i < pages.size(); ++i) {
+        if (!pages[i]) {
+            skipped = true;
+            continue;
+        }
+        if (skipped && ::fseeko(f.get(), static_cast<off_t>(i) * page::kPageSize, SEEK_SET) != 0) return false;
+        skipped = false;
         const auto bytes = PageImage(file, i);
         if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return false;
     }
-    return true;
+    return std::fflush(f.get()) == 0 &&
+           ::ftruncate(::fileno(f.get()), static_cast<off_t>(pages.size()) * page::kPageSize) == 0;
 }
 
 }  // namespace testdb

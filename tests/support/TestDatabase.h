@@ -20,8 +20,9 @@
 //
 // How a real server lays things out, and what the writer does alike (checked against the
 // 539 pubs file of the real-data folder, pages named):
-// - page 0 file header (0x0F01, owner 99), pages 1/2/3 PFS/GAM/SGAM, page 9 boot page whose
-//   slot 0 record holds dbi_version at +4 and the create version at +6 (pubs page 9);
+// - page 0 file header (0x0F01, owner 99), pages 1/2/3 PFS/GAM/SGAM, 6/7 DCM/BCM, page 9
+//   boot page whose slot 0 record holds dbi_version at +4 and the create version at +6 (pubs
+//   page 9);
 // - torn-page bits: pattern 1 or 2 in bits 0..1 of the header word at 60 and in the low two
 //   bits of the last byte of sectors 1..15, the real bits at 2k, 2k+1 (pubs pages 8, 13, 16);
 // - sysobjects rows: F = 42, N = 25 for system objects (columns 12..25 NULL in the bitmap),
@@ -51,15 +52,22 @@
 // allocation-unit id a 2005 page header carries at 24 and 6) before layout; WriteCatalog then
 // places the system base tables with PlaceRecords/WriteIamChain on SystemUnit(id) units.
 // Differences, on purpose: no index (B-tree) pages are written, a clustered index's root is
-// its first data page; PFS/GAM/SGAM pages carry no allocation data; object ids are small
-// sequential numbers unless set.
+// its first data page; object ids are small sequential numbers unless set.
+//
+// Allocation maps (TestAllocationMaps.h): a PFS page every 8088 pages and, every 511232 pages,
+// the GAM interval's GAM, SGAM, DCM and BCM pages, their bits right for every page laid out; no
+// object gets a page of an extent that holds one of them. A table spanning several GAM intervals
+// has one IAM page per interval in its chain, each with the interval's start page.
+// LeaveUnallocated keeps a range of pages out of every object's reach; Write leaves pages no one
+// wrote as holes, so a fixture that spans intervals costs little disk.
 //
 // Schemas, collations and module text forms (both versions):
 //   db.AddSchema(5, "Sales");                      // 2005: sysclsobjs class 50; 2000: a sysusers row
 //   db.AddTable("Orders").Schema(5);               // its constraints follow it unless given their own
 //   db.DefaultCollation(0xD015, 1251);             // boot record at 0x188; 8-bit module texts in 1251
+//                                                  // (the writer's own tables: 1251 or 1252, TestCodePages.h)
 //   t.Column("Name", VarChar(20)).Collation(53284) // else the database's default, else Latin1_General_CI_AS
-//   t.Row({CTestValue::Raw({0xD6, 0xD0})});        // char bytes as stored (or CTestValue::InCodePage)
+//   t.Row({CTestValue::Raw({0xD6, 0xD0})});        // char bytes as stored (a string value: text in 1252)
 //   db.AddView("V", "...").Unicode();              // 2005: sysobjvalues.value 0 (EightBit(): 2)
 // A file without AddSchema has no sysusers / sysclsobjs table at all, and one without a default
 // collation keeps the short boot record, so older fixtures stay byte for byte as they were.
@@ -104,6 +112,8 @@ struct STAllocUnit {
     std::vector<uint32_t> iamPages;
     uint32_t nCurrentExtentEnd = 0;  // next page of its own extent still free (0: none)
     uint32_t nNextInExtent = 0;
+    // Its pages are chained by prev/next (a B-tree): the PFS keeps no fullness for them.
+    bool bLinked = false;
 };
 
 struct STTestColumn {
@@ -280,6 +290,8 @@ public:
     // Rows deleted with their slot freed: each record stays where it was placed after the live
     // and ghost rows, its slot entry 0.
     CTestTable& FreedSlotRows(std::vector<CTestRow> rows);
+    // Records given as finished bytes whose slot was freed, placed after the freed-slot rows.
+    CTestTable& FreedSlotRecords(std::vector<Bytes> records);
     // Rows on pages the table gave back (a DELETE that emptied them, TRUNCATE TABLE, a rebuild):
     // data pages whose header still names the table, in no IAM chain, free in the PFS page and,
     // where a whole extent is theirs, in the GAM page. Ghost copies when asked.
@@ -357,6 +369,7 @@ private:
     std::vector<CTestRow> m_rows;
     std::vector<CTestRow> m_ghostRows;
     std::vector<CTestRow> m_freedSlotRows;
+    std::vector<Bytes> m_freedSlotRecords;
     std::vector<CTestRow> m_freedPageRows;
     bool m_bFreedPageGhosts = false;
     bool m_bVersionTags = false;
@@ -426,6 +439,7 @@ struct STTestFile {
     std::vector<std::unique_ptr<CTestPage>> pages;
     uint32_t nNextExtent = 2;  // pages 0..15 (the first two extents) hold the file's own pages
     uint32_t nMixedNext = 0, nMixedEnd = 0;
+    std::vector<uint32_t> mixedExtents;  // extents shared by single-page allocations
 };
 
 class CTestDatabase {
@@ -472,7 +486,7 @@ public:
     int32_t SchemaOf(const CTestObject& object) const;
 
     // The database's default collation, kept in the boot record; codePage is the one its
-    // 8-bit module texts are narrowed to (0: Latin-1, as without a default).
+    // 8-bit module texts are narrowed to (0: 1252, the ANSI code page read without a default).
     CTestDatabase& DefaultCollation(int32_t collationId, uint32_t codePage = 0);
     int32_t GetDefaultCollation() const { return m_nDefaultCollation; }
     // The collation id the catalog carries for a character column (or type) given this one.
@@ -502,6 +516,9 @@ public:
     CTestDatabase& WithoutCatalog() { m_bCatalog = false; return *this; }
     // Freed pages stay allocated in the PFS page; only the GAM page says their extents are free.
     CTestDatabase& FreedInGamOnly(bool on = true) { m_bFreedInGamOnly = on; return *this; }
+    // No object gets a page in [firstPage, endPage): space a file holds that nothing uses (a file
+    // grown ahead of need, space given back), free in the maps, a hole in the written file.
+    CTestDatabase& LeaveUnallocated(uint32_t firstPage, uint32_t endPage);
     void SetCatalogWriter(std::unique_ptr<ICatalogWriter> writer);
 
     // Lays out every page. Called by Write when not yet done; afterwards the page numbers of
@@ -555,6 +572,7 @@ public:
     Bytes EncodeRow(CTestTable& table, const CTestRow& row, bool ghost = false);
 
 private:
+    uint32_t NextExtent(STTestFile& file);
     void LayoutTable(CTestTable& table);
     void PlaceTableStorage(CTestTable& table);
     STTestFile& FileStore(uint16_t id);
@@ -562,7 +580,7 @@ private:
     std::array<uint8_t, ferrox::page::kPageSize> PageImage(uint16_t file, uint32_t number) const;
     void WriteFilePages();
     void WriteSecondaryFilePages(STTestFile& file);
-    void WriteAllocationMaps();
+    void WriteAllocationMaps(STTestFile& file);
     void PlaceDeletedRows(CTestTable& table);
 
     EVersion m_eVersion;
@@ -580,6 +598,8 @@ private:
     std::vector<std::unique_ptr<STTestFile>> m_secondaryFiles;
     std::vector<std::unique_ptr<CTestPage>>& m_pages = m_primary.pages;
     uint32_t& m_nNextExtent = m_primary.nNextExtent;
+    std::vector<uint32_t>& m_mixedExtents = m_primary.mixedExtents;
+    std::vector<std::pair<uint32_t, uint32_t>> m_unallocated;  // of the primary file
     uint32_t& m_nMixedNext = m_primary.nMixedNext;
     uint32_t& m_nMixedEnd = m_primary.nMixedEnd;
     std::optional<std::array<uint8_t, 16>> m_bindingId;

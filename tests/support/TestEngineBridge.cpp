@@ -24,7 +24,7 @@ std::unique_ptr<CSqlTable> MakeEngineTable(const CTestTable& table) {
         col->SetColOrder(c.nColId);
         col->SetXOffset(c.nXOffset);
         col->SetBitPos(c.nBitPos);
-        col->SetColumnIdentity(c.bIdentity, static_cast<int32_t>(c.nSeed), static_cast<int32_t>(c.nIncrement));
+        col->SetColumnIdentity(c.bIdentity, c.nSeed, c.nIncrement);
         AddTail(t->m_pColumnList, col);
     }
     return t;

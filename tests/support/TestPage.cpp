@@ -94,7 +94,18 @@ int CTestPage::AddRecord(const Bytes& record) {
     SetSlotCount(static_cast<uint16_t>(slot + 1));
     WriteU16(page::kFreeData, static_cast<uint16_t>(offset + record.size()));
     UpdateFreeCount();
+    const uint8_t type = record.empty() ? 0 : record::RecordType(record[0]);
+    const uint16_t word = GetHeaderWord();
+    if ((word == page::kDataPage || word == page::kIndexPage) &&
+        (type == record::kGhostDataRecord || type == record::kGhostIndexRecord || type == record::kGhostVersionRecord))
+        WriteU16(page::kGhostRecordCount, static_cast<uint16_t>(LoadU16(m_bytes.data() + page::kGhostRecordCount) + 1));
     return slot;
+}
+
+void CTestPage::FreeSlot(uint16_t slot, uint32_t recordLength) {
+    SetSlotOffset(slot, 0);
+    m_nFreedBytes += recordLength;
+    UpdateFreeCount();
 }
 
 void CTestPage::SetSlotOffset(uint16_t slot, uint16_t offset) {
@@ -110,7 +121,7 @@ void CTestPage::SetSlotCount(uint16_t count) {
 void CTestPage::UpdateFreeCount() {
     const uint32_t freeData = LoadU16(m_bytes.data() + page::kFreeData);
     const uint32_t slotStart = page::kPageSize - 2u * GetSlotCount();
-    WriteU16(page::kFreeCount, static_cast<uint16_t>(slotStart > freeData ? slotStart - freeData : 0));
+    WriteU16(page::kFreeCount, static_cast<uint16_t>((slotStart > freeData ? slotStart - freeData : 0) + m_nFreedBytes));
 }
 
 void CTestPage::WriteBytes(uint32_t offset, const Bytes& bytes) {

@@ -26,16 +26,10 @@ Bytes BuildRecord(const STRecordSpec& layout) {
     uint8_t statusA = static_cast<uint8_t>((layout.nType << 1) & record::kTypeMask);
     if (layout.bNullBitmap) statusA |= record::kHasNullBitmap;
     if (hasVars) statusA |= record::kHasVariableColumns;
-    if (layout.bVersionTag) statusA |= record::kHasVersioning;
-    // The tag: an 8-byte version-store pointer (page, file, slot) and a 6-byte transaction number.
-    const Bytes tag = {0x10, 0x27, 0, 0, 1, 0, 3, 0, 0x2A, 0, 0, 0, 0, 0};
     if (layout.bVersionTag) {
         STRecordSpec plain = layout;
         plain.bVersionTag = false;
-        Bytes out = BuildRecord(plain);
-        out[0] = statusA;
-        AppendBytes(out, tag);
-        return out;
+        return WithVersionTag(BuildRecord(plain));
     }
 
     Bytes out;
@@ -63,6 +57,14 @@ Bytes BuildRecord(const STRecordSpec& layout) {
     }
     for (const STVarValue& v : layout.vars) AppendBytes(out, v.bytes);
     return out;
+}
+
+Bytes WithVersionTag(Bytes record) {
+    // The tag: an 8-byte version-store pointer (page, file, slot) and a 6-byte transaction number.
+    const Bytes tag = {0x10, 0x27, 0, 0, 1, 0, 3, 0, 0x2A, 0, 0, 0, 0, 0};
+    if (!record.empty()) record[record::kStatusA] |= record::kHasVersioning;
+    AppendBytes(record, tag);
+    return record;
 }
 
 Bytes BuildGhostRecord(STRecordSpec layout) {

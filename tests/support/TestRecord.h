@@ -37,6 +37,9 @@ struct STRecordSpec {
 // Builds the record bytes exactly as laid out on a page.
 Bytes BuildRecord(const STRecordSpec& layout);
 
+// The record as row versioning writes it: status bit 0x40 and the 14-byte version tag after it.
+Bytes WithVersionTag(Bytes record);
+
 // A ghost (deleted) data record: the same layout with record type 6 (status 0x1C / 0x3C).
 Bytes BuildGhostRecord(STRecordSpec layout);
 

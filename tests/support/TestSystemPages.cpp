@@ -1,5 +1,7 @@
 #include "TestSystemPages.h"
 
+#include <algorithm>
+
 #include "TestRecord.h"
 #include "catalog/FileCatalogFormat.h"
 #include "pages/ByteOrder.h"
@@ -9,23 +11,35 @@ namespace testdb {
 using namespace ferrox;
 
 namespace {
-// Bitmap record of a full-size IAM page: it runs to the slot array (190 + 7992 = 8182).
-constexpr uint16_t kFullBitmapBound = 7992;
 // Flag bits found on real pages of each kind (before torn bits are added).
 constexpr uint16_t kIamFlags = 0x0002;
 constexpr uint16_t kFileHeaderFlags = 0x0008;
 constexpr uint16_t kBootRecordField2 = 0x0228;
+
+// The two records every extent map page holds (IAM, GAM, SGAM, DCM, BCM): the header record,
+// then the bitmap record whose bound counts its own 4-byte header. Both carry their length at
+// +2; the page's fixed record length is the header record's without its 4-byte record header.
+CTestPage BuildExtentMapShape(uint16_t headerWord, uint32_t pageNumber, Bytes header, uint16_t bitmapBound,
+                              const std::vector<uint32_t>& extents) {
+    CTestPage p(headerWord, pageNumber);
+    p.SetObjectId(kAllocationObjectId);
+    p.WriteU16(page::kMinRecordLength, static_cast<uint16_t>(iam::kHeaderRecordSize - gam::kRecordHeader));
+    StoreU16(header.data() + iam::kBitmapBound, static_cast<uint16_t>(header.size()));
+    p.AddRecord(header);
+    Bytes bitmap(bitmapBound < iam::kBitmapData ? iam::kBitmapData : bitmapBound, 0);
+    StoreU16(bitmap.data() + iam::kBitmapBound, bitmapBound);
+    for (uint32_t e : extents) {
+        const size_t byte = iam::kBitmapData + e / 8;
+        if (byte < bitmap.size()) bitmap[byte] |= uint8_t(1u << (e % 8));
+    }
+    p.AddRecord(bitmap);
+    return p;
+}
+
 }  // namespace
 
 CTestPage BuildIamPage(const STIamSpec& layout) {
-    CTestPage p(page::kIamPage, layout.nPageNumber);
-    p.SetFileId(layout.nFile);
-    p.SetObjectId(layout.nObjectId).SetIndexId(layout.nIndexId).SetPrev(layout.nPrev).SetNext(layout.nNext);
-    p.SetFlagBits(kIamFlags);
-
     Bytes header(iam::kHeaderRecordSize, 0);
-    // Both records of an IAM page carry their own length at +2, like the bitmap bound.
-    StoreU16(header.data() + iam::kBitmapBound, static_cast<uint16_t>(iam::kHeaderRecordSize));
     StoreU32(header.data() + iam::kStartPage, layout.nStartPage);
     StoreU16(header.data() + iam::kStartPage + page::kPagePointerFile, layout.nFile);
     for (size_t j = 0; j < layout.singlePages.size() && j < iam::kSinglePageCount; ++j) {
@@ -33,16 +47,26 @@ CTestPage BuildIamPage(const STIamSpec& layout) {
         StoreU32(ptr, layout.singlePages[j]);
         StoreU16(ptr + page::kPagePointerFile, layout.singlePages[j] ? layout.nFile : 0);
     }
-    p.AddRecord(header);
+    const uint16_t bound = layout.nBitmapBound ? layout.nBitmapBound : uint16_t(gam::kBitmapRecordSize);
+    CTestPage p = BuildExtentMapShape(page::kIamPage, layout.nPageNumber, std::move(header), bound, layout.extents);
+    p.SetFileId(layout.nFile);
+    p.SetObjectId(layout.nObjectId).SetIndexId(layout.nIndexId).SetPrev(layout.nPrev).SetNext(layout.nNext);
+    p.SetFlagBits(kIamFlags);
+    return p;
+}
 
-    const uint16_t bound = layout.nBitmapBound ? layout.nBitmapBound : kFullBitmapBound;
-    Bytes bitmap(bound < iam::kBitmapData ? iam::kBitmapData : bound, 0);
-    StoreU16(bitmap.data() + iam::kBitmapBound, bound);
-    for (uint32_t e : layout.extents) {
-        const size_t byte = iam::kBitmapData + e / 8;
-        if (byte < bitmap.size()) bitmap[byte] |= uint8_t(1u << (e % 8));
-    }
-    p.AddRecord(bitmap);
+CTestPage BuildExtentMapPage(uint16_t headerWord, uint32_t pageNumber, const std::vector<uint32_t>& extents) {
+    return BuildExtentMapShape(headerWord, pageNumber, Bytes(iam::kHeaderRecordSize, 0),
+                               uint16_t(gam::kBitmapRecordSize), extents);
+}
+
+CTestPage BuildPfsPage(uint32_t pageNumber, const uint8_t* states, size_t count) {
+    CTestPage p(page::kPfsPage, pageNumber);
+    p.SetObjectId(kAllocationObjectId);
+    Bytes record(pfs::kRecordHeader + pfs::kInterval, 0);
+    StoreU16(record.data() + pfs::kRecordLength, static_cast<uint16_t>(record.size()));
+    std::copy_n(states, std::min<size_t>(count, pfs::kInterval), record.begin() + pfs::kRecordHeader);
+    p.AddRecord(record);
     return p;
 }
 
@@ -82,12 +106,6 @@ CTestPage BuildBootPage(uint16_t dbiVersion, uint16_t createVersion, const std::
         StoreU16(rec.data() + page::kBootDbiName + 2 * i, static_cast<uint16_t>(c));
     }
     p.AddRecord(rec);
-    return p;
-}
-
-CTestPage BuildAllocationPage(uint32_t pageNumber, uint16_t headerWord) {
-    CTestPage p(headerWord, pageNumber);
-    p.SetObjectId(kAllocationObjectId);
     return p;
 }
 

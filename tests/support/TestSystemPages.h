@@ -1,6 +1,6 @@
 #pragma once
-// Allocation and file-level pages: IAM pages, the file header page 0, the boot page 9 and
-// the PFS/GAM/SGAM placeholders a real file carries at pages 1..3.
+// Allocation and file-level pages: IAM pages, the file header page 0, the boot page 9 and the
+// allocation maps (PFS, GAM, SGAM, DCM, BCM) in the shape real files give them.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -41,9 +41,13 @@ CTestPage BuildFileHeaderPage(const STFileHeaderSpec& spec);
 // A default collation (non-zero) makes the record long enough to hold it at 0x188.
 CTestPage BuildBootPage(uint16_t dbiVersion, uint16_t createVersion, const std::u16string& databaseName,
                         int32_t defaultCollation = 0);
-// Pages 1, 2, 3 (PFS, GAM, SGAM) and 6, 7 (DIFF, ML map): header-only placeholders with the
-// right header word; no engine path interprets their contents.
-CTestPage BuildAllocationPage(uint32_t pageNumber, uint16_t headerWord);
+// A GAM, SGAM, DCM or BCM page (header word given): the IAM page's two records, its header
+// record's pointers unused, with a bit set for each extent number given (relative to the start of
+// the page's GAM interval). Real pages 2, 3, 6 and 7 of the 539, 611 and 655 files have this shape.
+CTestPage BuildExtentMapPage(uint16_t headerWord, uint32_t pageNumber, const std::vector<uint32_t>& extents);
+// A PFS page: one record, its 4-byte header, then one byte per page of its interval (the first
+// count of states; the rest 0, unallocated).
+CTestPage BuildPfsPage(uint32_t pageNumber, const uint8_t* states, size_t count);
 
 constexpr uint32_t kAllocationObjectId = 99;
 constexpr uint16_t kDbiVersion2000 = 539;

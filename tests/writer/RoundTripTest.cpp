@@ -135,8 +135,8 @@ TEST(WriterRoundTrip, RowsAndLongValuesComeBack) {
     EXPECT_EQ(xoffsets, (std::vector<int16_t>{4, -1, -2, -3, -4, -5, 8, 8}));
     const STColumnIdentity id = docs->m_pColumnList->m_pHead->GetColumnIdentity();
     EXPECT_TRUE(id.bIsIdentity);
-    EXPECT_EQ(id.nSeed, 10);
-    EXPECT_EQ(id.nIncrement, 5);
+    EXPECT_EQ(id.strSeed, u"10");
+    EXPECT_EQ(id.strIncrement, u"5");
     auto* pk = dynamic_cast<CSqlObjectKeys*>(r.Find(u"PK_Docs"));
     ASSERT_NE(pk, nullptr);
     EXPECT_EQ(pk->GetObjIdPKey(), t.GetId());
