@@ -8,6 +8,7 @@
 #include "api/EngineFlags.h"
 #include "catalog/FileCatalogFormat.h"
 #include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
@@ -199,7 +200,7 @@ bool AssembleDataFiles(CSqlDataContainer* container) {
     auto source = std::make_shared<CDataFileSource>();
     if (!source->AddFile(kPrimaryFile, container->m_strFilePath)) return false;
     for (const STListedFile& f : listed)
-        if (!f.bLog) source->SetListedNames(f.nFileId, f.strLogicalName, f.strPhysicalName);
+        if (!f.bLog) source->SetListedNames(f.nFileId, f.strLogicalName, f.strPhysicalName, f.nFileGroupId);
     bool more = false;
     std::vector<uint16_t> taken{kPrimaryFile};
     // Files the user named, as the caller checked them.
@@ -237,6 +238,59 @@ bool AssembleDataFiles(CSqlDataContainer* container) {
     }
     if (more) container->SetPageSource(std::move(source));
     return true;
+}
+
+namespace {
+
+// The table's pages in the file and the catalog's data pages of its units mapped from there; 
+// whether anything of its storage lies in the file at all.
+bool TableLossIn(const CSqlTable& table, const STSourceFile& file, STTableLoss* loss) {
+    const uint16_t id = file.nFileId;
+    bool touched = file.nFileGroupId != 0 && (table.GetFileGroupId() == file.nFileGroupId ||
+                                              table.GetTextFileGroupId() == file.nFileGroupId);
+    uint64_t listed = 0;
+    for (const STPageId& p : table.GetPageList().GetPages())
+        if (!p.IsNull() && p.nFile == id) ++listed;
+    uint64_t mapped = 0;
+    if (table.GetFirstIAMPage().nFile == id && !table.GetFirstIAMPage().IsNull())
+        mapped += uint64_t(std::max(table.GetDataPages(), 0));
+    for (const STTablePartition& partition : table.GetLaterPartitions()) {
+        if (file.nFileGroupId != 0 && partition.nFileGroupId == file.nFileGroupId) touched = true;
+        if (!partition.firstIAMPage.IsNull() && partition.firstIAMPage.nFile == id)
+            mapped += uint64_t(std::max(partition.nDataPages, 0));
+    }
+    touched = touched || listed != 0 || mapped != 0;
+    loss->pTable = &table;
+    loss->nPages = std::max(listed, mapped);
+    loss->nRows = table.GetCatalogRecords() > table.GetRecords() ? table.GetCatalogRecords() - table.GetRecords() : 0;
+    return touched;
+}
+
+}  // namespace
+
+std::vector<STMissingFile> DescribeMissingFiles(const CSqlDataContainer& container) {
+    std::vector<STMissingFile> missing;
+    const std::shared_ptr<const CPageSource> source = container.GetPageSource();
+    if (!source) return missing;
+    for (const STSourceFile& file : source->GetFiles()) {
+        if (!file.IsMissing()) continue;
+        STMissingFile entry{file, {}};
+        for (const CSqlObject* o = container.m_pObjectList ? container.m_pObjectList->m_pHead : nullptr; o;
+             o = o->m_pNext) {
+            const auto* table = dynamic_cast<const CSqlTable*>(o);
+            STTableLoss loss;
+            if (table && table->GetObjType() == u"U " && TableLossIn(*table, file, &loss)) entry.tables.push_back(loss);
+        }
+        missing.push_back(std::move(entry));
+    }
+    return missing;
+}
+
+std::string DescribeSourceFile(const STSourceFile& file) {
+    std::string text = "file " + std::to_string(file.nFileId);
+    std::string names = Utf8(file.strLogicalName);
+    if (!file.strListedPath.empty()) names += (names.empty() ? "" : ", ") + Utf8(file.strListedPath);
+    return names.empty() ? text : text + " (" + names + ")";
 }
 
 }  // namespace ferrox

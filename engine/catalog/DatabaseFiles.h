@@ -14,6 +14,7 @@
 #include "platform/FerroxExport.h"
 
 class CSqlDataContainer;
+class CSqlTable;
 
 namespace ferrox {
 
@@ -58,5 +59,22 @@ FERROXU_API std::u16string ListedFileName(const std::u16string& physicalName);
 // already reads another source (a backup) is left as it is. False when the primary file
 // cannot be opened.
 FERROXU_API bool AssembleDataFiles(CSqlDataContainer* container);
+
+// What a file the source lacks took with it, per user table that has storage in it (its IAM
+// chain, pages or filegroup lead there): the rows of the catalog that were not decoded, and
+// the table's pages there (those its page list named, or the catalog's count of the data pages
+// of a unit whose map lies in the file).
+struct STTableLoss {
+    const CSqlTable* pTable = nullptr;
+    uint64_t nRows = 0;
+    uint64_t nPages = 0;
+};
+struct STMissingFile {
+    STSourceFile file;
+    std::vector<STTableLoss> tables;
+};
+FERROXU_API std::vector<STMissingFile> DescribeMissingFiles(const CSqlDataContainer& container);
+// "file 3 (Archive, D:\Data\x.ndf)", as reports name a file of the database.
+FERROXU_API std::string DescribeSourceFile(const STSourceFile& file);
 
 }  // namespace ferrox

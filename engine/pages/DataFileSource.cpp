@@ -42,10 +42,12 @@ void CDataFileSource::AddMissingFile(uint16_t fileId, std::string problem) {
     entry.file.strProblem = std::move(problem);
 }
 
-void CDataFileSource::SetListedNames(uint16_t fileId, std::u16string logicalName, std::u16string listedPath) {
+void CDataFileSource::SetListedNames(uint16_t fileId, std::u16string logicalName, std::u16string listedPath,
+                                     uint16_t fileGroupId) {
     STEntry& entry = Entry(fileId);
     entry.file.strLogicalName = std::move(logicalName);
     entry.file.strListedPath = std::move(listedPath);
+    entry.file.nFileGroupId = fileGroupId;
 }
 
 std::vector<STSourceFile> CDataFileSource::GetFiles() const {

@@ -24,8 +24,9 @@ public:
     bool AddFile(uint16_t fileId, const std::u16string& path, std::string* why = nullptr);
     // A file the database lists but the source has no pages of; problem says why.
     void AddMissingFile(uint16_t fileId, std::string problem);
-    // The names the database's file catalog gives a file (present or missing).
-    void SetListedNames(uint16_t fileId, std::u16string logicalName, std::u16string listedPath);
+    // The names the database's file catalog gives a file (present or missing), and its
+    // filegroup (0: not known).
+    void SetListedNames(uint16_t fileId, std::u16string logicalName, std::u16string listedPath, uint16_t fileGroupId = 0);
 
     std::string GetKind() const override { return "data files"; }
     std::vector<STSourceFile> GetFiles() const override;

@@ -13,6 +13,7 @@ namespace ferrox {
 // File id 1 is always the primary data file (the one holding the boot page and the catalog),
 // 2 the first log file; secondary data files take 3 and up.
 constexpr uint16_t kPrimaryFile = 1;
+constexpr uint16_t kLogFileId = 2;
 
 struct STPageId {
     uint16_t nFile = 0;

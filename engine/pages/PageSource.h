@@ -24,6 +24,7 @@ struct STSourceFile {
     // The logical and physical name the database's file catalog gives it; empty when not known.
     std::u16string strLogicalName;
     std::u16string strListedPath;
+    uint16_t nFileGroupId = 0;  // as the file catalog gives it; 0 when not known
     // Where its pages are read from (a data file, or the backup holding them); empty when the
     // source has none of its pages: the file is missing, and strProblem says why.
     std::u16string strPath;

@@ -975,6 +975,8 @@ void CTestDatabase::WriteAllocationMaps(STTestFile& file) {
     const uint32_t count = static_cast<uint32_t>(file.pages.size());
     CAllocationMaps maps(count);
     for (uint32_t e : file.mixedExtents) maps.MixedExtent(e);
+    // Only the primary file has a boot page.
+    if (&file != &m_primary) maps.PageNeverUsed(page::kBootPageNumber);
     // Pages chained into a B-tree keep no fullness in the PFS byte; heaps and long values do.
     std::vector<bool> linked(count, false);
     auto markLinked = [&](const STAllocUnit& unit) {
