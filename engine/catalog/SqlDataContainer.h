@@ -46,6 +46,15 @@ public:
 
     // Schema (2005 and later) or owner (2000) names by id, as the catalog gives them.
     std::map<int32_t, std::u16string> m_schemaNames;
+    // Where tables live: the filegroups by id (2000 groupid, later data space id) and, from
+    // 2005 on, the partition schemes (data spaces too) with their partition function.
+    struct STDataSpace {
+        std::u16string strName;
+        bool bPartitionScheme = false;
+        int32_t nFunctionId = 0;
+    };
+    std::map<int32_t, STDataSpace> m_dataSpaces;
+    std::map<int32_t, std::u16string> m_partitionFunctions;
     // Modules whose text did not say how it is stored (a lost or unreadable sysobjvalues
     // value): read as UTF-16 or 8-bit by the bytes themselves, which the report names.
     std::vector<uint32_t> m_guessedTextModules;

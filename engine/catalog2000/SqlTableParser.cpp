@@ -90,6 +90,7 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     SendProgressPos(container, 6);
     if (IsStopRequested()) return false;
     LoadSysComments(container);
+    LoadSysFileGroups(container);
     const bool anyTable = columnsRead || AdoptUnnamedObjects2000(container) != 0;
     // Before owners are resolved: a table named from the index takes its owner from there too.
     sys2000::NameLostTables2000(container);
@@ -151,6 +152,24 @@ bool CSqlTableParser::DescribeSysReferences(CSqlTable* table) {
 }
 bool CSqlTableParser::DescribeSysTypes(CSqlTable* table) { return AppendLayout(table, sys2000::SysTypesLayout()); }
 bool CSqlTableParser::DescribeSysUsers(CSqlTable* table) { return AppendLayout(table, sys2000::SysUsersLayout()); }
+
+bool CSqlTableParser::DescribeSysFileGroups(CSqlTable* table) {
+    return AppendLayout(table, sys2000::SysFileGroupsLayout());
+}
+
+bool CSqlTableParser::LoadSysFileGroups(CSqlDataContainer* container) {
+    if (IsStopRequested() || !container) return false;
+    bool elsewhere = false;
+    for (const CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o && !elsewhere;
+         o = o->m_pNext)
+        if (const auto* t = dynamic_cast<const CSqlTable*>(o))
+            elsewhere = (t->GetFileGroupId() > sys2000::kPrimaryFileGroupId) ||
+                        (t->GetTextFileGroupId() > sys2000::kPrimaryFileGroupId);
+    if (!elsewhere) return true;
+    LoadSystemTable(container, u"sysfilegroups", sys2000::kSysFileGroupsId, &CSqlTableParser::DescribeSysFileGroups,
+                    &CSqlTableParser::BuildFileGroups);
+    return true;
+}
 
 bool CSqlTableParser::LoadSysUsers(CSqlDataContainer* container) {
     if (IsStopRequested()) return false;

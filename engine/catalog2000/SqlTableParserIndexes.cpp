@@ -26,6 +26,7 @@ struct STIndexRow {
     uint32_t nStatus = 0;
     STPageId firstPage;
     int16_t nIndId = 0;
+    int16_t nGroupId = 0;
     uint16_t nKeyCount = 0;
     int32_t nDataPages = 0;
     uint64_t nRowCount = 0;
@@ -41,6 +42,7 @@ STIndexRow ReadIndexRow(const CCatalogRows& row) {
     index.nStatus = FieldInt<uint32_t>(row[kIdxStatus]);
     index.firstPage = FieldPageId(row[kIdxFirst]);
     index.nIndId = FieldInt<int16_t>(row[kIdxIndId]);
+    index.nGroupId = FieldInt<int16_t>(row[kIdxGroupId]);
     index.nKeyCount = FieldInt<uint16_t>(row[kIdxKeyCnt]);
     index.nDataPages = FieldInt<int32_t>(row[kIdxDPages]);
     index.nRowCount = FieldInt<uint64_t>(row[kIdxRowCnt]);
@@ -148,6 +150,9 @@ bool CSqlTableParser::BuildIndexes(CSqlDataContainer* container, CSqlTable* sysI
         CSqlTable* table = FindTable(container, index.nId);
         if (!table) continue;
         if (index.nIndId < kFirstDataIndexIdAbove) SetDataLocation(table, index);
+        // The filegroups of the rows and of the text, ntext and image values.
+        if (index.nIndId < kFirstDataIndexIdAbove && index.nGroupId > 0) table->SetFileGroupId(uint16_t(index.nGroupId));
+        if (index.nIndId == kLastIndexId + 1 && index.nGroupId > 0) table->SetTextFileGroupId(uint16_t(index.nGroupId));
         // Statistics and hypothetical indexes share the indid range of real indexes but
         // describe no index: giving their columns an index would script one that never
         // existed in place of the column's real one.

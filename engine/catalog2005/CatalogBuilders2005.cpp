@@ -431,7 +431,11 @@ bool CSqlTableParser2005::BuildIdxStats(CSqlDataContainer* container, CSqlTable*
         CSqlTable* owner = FindTable(container, FieldInt<uint32_t>(rows[kIsId]));
         if (!owner) continue;
         const int32_t indexId = FieldInt<int32_t>(rows[kIsIndId]);
-        if (indexId < 2) owner->SetDataIndexId(indexId);
+        if (indexId < 2) {
+            owner->SetDataIndexId(indexId);
+            // The heap or the clustered index holds the rows: where they were created.
+            owner->SetDataSpaceIds(FieldInt<int32_t>(rows[kIsDataSpace]), FieldInt<int32_t>(rows[kIsLobDs]));
+        }
         if (indexId <= 0) continue;
         const std::u16string name = FieldWideText(rows[kIsName]);
         const uint32_t rawStatus = FieldInt<uint32_t>(rows[kIsStatus]);

@@ -80,6 +80,47 @@ TEST_P(CMultiFile, EveryRowComesBackFromThePrimaryAndItsSecondaryFiles) {
                                                                      std::to_string(100 + y)}));
 }
 
+// A replay into a database with only PRIMARY: every table is made there, and a comment says
+// where it lived.
+TEST_P(CMultiFile, ScriptsMakeEveryTableOnPrimaryAndSayWhereItLived) {
+    auto db = NewDatabase(GetParam());
+    DescribeFiles(*db, Partitions());
+    CRun run(*db, GetParam());
+    ASSERT_TRUE(run.IsExported()) << run.GetError();
+    const std::string schema = run.Script("Schema.sql");
+    EXPECT_NE(schema.find("-- [dbo].[OldOrders] was on filegroup [Archive]; it is made here ON [PRIMARY].\r\n"
+                          "CREATE TABLE [dbo].[OldOrders]("),
+              std::string::npos)
+        << schema;
+    EXPECT_NE(schema.find("[Note] [varchar](30) NULL  ) ON [PRIMARY]\r\nGO"), std::string::npos) << schema;
+    EXPECT_NE(schema.find("-- [dbo].[Docs] kept its long values (text, ntext, image, (max) types) on filegroup "
+                          "[Blobs] (TEXTIMAGE_ON); here they go with its rows.\r\n"),
+              std::string::npos);
+    // A table of PRIMARY alone is made as it always was.
+    const size_t current = schema.find("CREATE TABLE [dbo].[Current]");
+    ASSERT_NE(current, std::string::npos);
+    EXPECT_EQ(schema.substr(current, schema.find("GO", current) - current).find("ON [PRIMARY]"), std::string::npos);
+    if (!Partitions()) return;
+    EXPECT_NE(schema.find("-- [dbo].[Sales] was partitioned by partition scheme [PS_Year] on partition function "
+                          "[PF_Year] (2 partitions); it is made here as one table ON [PRIMARY].\r\n"),
+              std::string::npos)
+        << schema;
+}
+
+// A name the catalog gives stays inside its comment, whatever it holds.
+TEST_P(CMultiFile, AFilegroupNameCannotEndItsComment) {
+    auto db = NewDatabase(GetParam());
+    const std::string group = "Cold\r\nDROP TABLE [dbo].[Current]\r\nGO\r\n--";
+    db->AddFile(group, "cold.ndf");
+    db->AddTable("Current").Column("Id", kInt).Row({1});
+    db->AddTable("Archived").OnFileGroup(group).Column("Id", kInt).Row({2});
+    CRun run(*db, GetParam());
+    ASSERT_TRUE(run.IsExported()) << run.GetError();
+    const std::string schema = run.Script("Schema.sql");
+    EXPECT_EQ(schema.find("\nDROP TABLE"), std::string::npos) << schema;
+    EXPECT_NE(schema.find("was on filegroup [Cold__DROP TABLE [dbo]].[Current]]__GO__--]"), std::string::npos) << schema;
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryVersion, CMultiFile, ::testing::Values(kDbi2000, kDbi2005, kDbi2008, kDbi2019), VersionName);
 
 }  // namespace
