@@ -413,7 +413,7 @@ void SummariseSource(const CSqlDataContainer& container, STRecoverySummary* summ
         for (const ferrox::STTableLoss& t : missing.tables) {
             lost += (lost.empty() ? "" : ", ") + Qualified(t.pTable->GetOwnerName(), t.pTable->GetName()) + " " +
                     std::to_string(t.nRows) + " rows";
-            if (t.nPages) lost += " on " + std::to_string(t.nPages) + " pages";
+            if (t.nPages) lost += " on " + std::to_string(t.nPages) + (t.nPages == 1 ? " page" : " pages");
         }
         line += lost.empty() ? "; no table of the catalog has storage in it" : "; lost with it: " + lost;
         summary->fileFallbacks.push_back(line);
