@@ -8,6 +8,7 @@
 
 #include "CliTestSupport.h"
 #include "MiniJson.h"
+#include "TestCatalog2008.h"
 #include "TestDatabase.h"
 
 using namespace testdb;
@@ -20,8 +21,12 @@ constexpr int kOldRows = 300;
 
 // A 2005 database of three files: a table on PRIMARY, one on filegroup Archive (file 3), one
 // whose long values lie on filegroup Blobs (file 4).
-std::unique_ptr<CTestDatabase> ThreeFiles(const std::u16string& name) {
-    auto db = std::make_unique<CTestDatabase>(k2005, name);
+std::unique_ptr<CTestDatabase> ThreeFiles(const std::u16string& name, uint16_t dbi = 611) {
+    auto db = std::make_unique<CTestDatabase>(dbi == 539 ? k2000 : k2005, name);
+    if (dbi >= 655) {
+        db->SetDbiVersion(dbi);
+        db->SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    }
     db->AddFile("Archive", "shop_archive.ndf");
     db->AddFile("Blobs", "shop_blobs.ndf");
     db->AddTable("Current").Column("Id", kInt).Row({1}).Row({2});
@@ -92,23 +97,32 @@ TEST_F(CMultiFileCli, SecondaryFilesNamedElsewhereAreRead) {
     EXPECT_EQ(RowsOf(run.json, "OldOrders"), kOldRows);
 }
 
-TEST_F(CMultiFileCli, AMissingFileIsNamedWithTheRowsLostWithIt) {
-    fs::remove(m_folder.File("shop_archive.ndf"));
-    const STRun run = Recover({m_strMdf});
-    EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete);
-    const auto& archive = run.json["source"]["files"].items[1];
-    EXPECT_TRUE(archive["missing"].bValue);
-    EXPECT_TRUE(archive["path"].IsNull());
-    EXPECT_NE(archive["problem"].strValue.find("looked for shop_archive.ndf"), std::string::npos);
-    bool named = false;
-    for (const auto& loss : run.json["losses"].items)
-        named = named || (loss.strValue.find("file 3 (shop_Archive, D:\\Data\\shop_archive.ndf) is missing") == 0 &&
-                          loss.strValue.find("lost with it: OldOrders " + std::to_string(kOldRows) + " rows") != std::string::npos);
-    EXPECT_TRUE(named) << run.strOut;
-    // What the other files hold still comes back.
-    EXPECT_EQ(RowsOf(run.json, "Current"), 2);
-    EXPECT_EQ(RowsOf(run.json, "Docs"), 1);
-    EXPECT_EQ(RowsOf(run.json, "OldOrders"), 0);
+// In every version: the file catalog of 2000 gives no filegroups, so the table is known to
+// have lost its rows with the file by its IAM chain, which leads there.
+TEST(MultiFileCli, AMissingFileIsNamedWithTheRowsLostWithIt) {
+    for (uint16_t dbi : {539, 611, 655}) {
+        SCOPED_TRACE(dbi);
+        clitest::CTempFolder folder;
+        const std::string mdf = folder.File("shop.mdf");
+        ASSERT_TRUE(ThreeFiles(u"shop", dbi)->Write(mdf));
+        fs::remove(folder.File("shop_archive.ndf"));
+        const STRun run = Recover({mdf});
+        EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete);
+        const auto& archive = run.json["source"]["files"].items[1];
+        EXPECT_TRUE(archive["missing"].bValue);
+        EXPECT_TRUE(archive["path"].IsNull());
+        EXPECT_NE(archive["problem"].strValue.find("looked for shop_archive.ndf"), std::string::npos);
+        bool named = false;
+        for (const auto& loss : run.json["losses"].items)
+            named = named ||
+                    (loss.strValue.find("file 3 (shop_Archive, D:\\Data\\shop_archive.ndf) is missing") == 0 &&
+                     loss.strValue.find("lost with it: OldOrders " + std::to_string(kOldRows) + " rows") != std::string::npos);
+        EXPECT_TRUE(named) << run.strOut;
+        // What the other files hold still comes back.
+        EXPECT_EQ(RowsOf(run.json, "Current"), 2);
+        EXPECT_EQ(RowsOf(run.json, "Docs"), 1);
+        EXPECT_EQ(RowsOf(run.json, "OldOrders"), 0);
+    }
 }
 
 TEST_F(CMultiFileCli, AFileOfAnotherDatabaseIsRefused) {
