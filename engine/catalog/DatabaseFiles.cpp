@@ -218,7 +218,9 @@ bool AssembleDataFiles(CSqlDataContainer* container) {
         if (f.bLog || std::find(taken.begin(), taken.end(), f.nFileId) != taken.end()) continue;
         more = true;
         const std::u16string name = ListedFileName(f.strPhysicalName);
-        const fs::path found = name.empty() ? fs::path() : FindBeside(folder.empty() ? "." : folder, name);
+        fs::path found = name.empty() ? fs::path() : FindBeside(folder.empty() ? "." : folder, name);
+        // Beside a primary file named without a folder, the name is given the same way.
+        if (folder.empty() && found.parent_path() == ".") found = found.filename();
         if (found.empty()) {
             source->AddMissingFile(f.nFileId, "not found beside the primary file" +
                                                   (name.empty() ? std::string() : " (looked for " + Utf8(name) + ")"));
