@@ -20,8 +20,8 @@ using namespace ferrox;
 namespace {
 
 // What of a column's stored bytes the outputs write: a bit column's byte holds the other bit
-// columns too, and character values end at their first zero character.
-enum class EWritten : uint8_t { kBytes, kBit, kNarrowText, kWideText };
+// columns too.
+enum class EWritten : uint8_t { kBytes, kBit, kWideText };
 
 struct STCompared {
     EWritten eWritten = EWritten::kBytes;
@@ -37,9 +37,6 @@ std::vector<STCompared> ComparedColumns(const CSqlTable& table) {
         compared.nBitPos = c->GetBitPos();
         switch (c->GetDataType()) {
         case xtype::kBit: compared.eWritten = EWritten::kBit; break;
-        case xtype::kChar:
-        case xtype::kVarChar:
-        case xtype::kText: compared.eWritten = EWritten::kNarrowText; break;
         case xtype::kNChar:
         case xtype::kNVarChar:
         case xtype::kNText: compared.eWritten = EWritten::kWideText; break;
@@ -50,16 +47,10 @@ std::vector<STCompared> ComparedColumns(const CSqlTable& table) {
     return columns;
 }
 
-// The bytes of a value the outputs turn into its text.
+// The bytes of a value the outputs turn into its text: an odd last byte of a UTF-16 value is
+// half a character, which no output writes.
 size_t WrittenLength(const STCompared& column, const uint8_t* bytes, size_t size) {
-    if (column.eWritten == EWritten::kNarrowText) {
-        const void* zero = size ? std::memchr(bytes, 0, size) : nullptr;
-        return zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size;
-    }
-    if (column.eWritten != EWritten::kWideText) return size;
-    size_t units = 0;
-    while (units < size / 2 && (bytes[2 * units] | bytes[2 * units + 1]) != 0) ++units;
-    return 2 * units;
+    return column.eWritten == EWritten::kWideText ? size & ~size_t(1) : size;
 }
 
 // A row's values as the outputs write them, of the columns a record of `columns` columns holds

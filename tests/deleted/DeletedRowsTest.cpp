@@ -648,7 +648,7 @@ TEST_P(CDeletedRows, AFreedCopyOfALiveRowWithNullsCountsAsACopyAndAnyOtherValueC
     const auto column = [&](const char* name) { return t.GetColumns()[size_t(t.ColumnId(name) - 1)]; };
     const Bytes same = db->EncodeRow(t, live);
     // Under the NULL datetime the bytes of the value it had; beside the set bit the stale bit
-    // of the NULL one; a name followed by a zero byte, where every output ends the text.
+    // of the NULL one.
     Bytes staleDate = same;
     for (int i = 0; i < 8; ++i) staleDate[column("Until").nXOffset + i] = uint8_t(0x11 * (i + 1));
     Bytes staleBit = same;
@@ -656,9 +656,10 @@ TEST_P(CDeletedRows, AFreedCopyOfALiveRowWithNullsCountsAsACopyAndAnyOtherValueC
     t.FreedSlotRows({live,
                      // Written before Since was added: a shorter fixed part, one column fewer.
                      {1, 1, nullptr, nullptr, "Ann", nullptr, CTestValue::AddedLater()},
+                     // Other rows: a name with more after a zero byte (every output writes it
+                     // whole), another bit, a value where the live row has NULL, another name in
+                     // a record from before Since.
                      {1, 1, nullptr, nullptr, CTestValue::Raw({'A', 'n', 'n', 0, 'x'}), nullptr, nullptr},
-                     // Other rows: another bit, a value where the live row has NULL, another name
-                     // in a record from before Since.
                      {1, 0, nullptr, nullptr, "Ann", nullptr, nullptr},
                      {1, 1, nullptr, nullptr, "Ann", "555", nullptr},
                      {1, 1, nullptr, nullptr, "Anne", nullptr, CTestValue::AddedLater()}});
@@ -670,13 +671,13 @@ TEST_P(CDeletedRows, AFreedCopyOfALiveRowWithNullsCountsAsACopyAndAnyOtherValueC
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->GetRecords(), 2u);
     const STDeletedRows& d = table->GetDeletedRows();
-    EXPECT_EQ(d.nSameAsLive, 5u);
-    EXPECT_EQ(d.nFreedSlot, 3u);
+    EXPECT_EQ(d.nSameAsLive, 4u);
+    EXPECT_EQ(d.nFreedSlot, 4u);
     const std::vector<STDeletedRow> rows = ReadDeletedRows(*table);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     std::multiset<std::string> names;
     for (const STDeletedRow& row : rows) names.insert(row.strName);
-    EXPECT_EQ(names, (std::multiset<std::string>{"Ann", "Ann", "Anne"}));
+    EXPECT_EQ(names, (std::multiset<std::string>{"Ann", "Ann", std::string("Ann\0x", 5), "Anne"}));
 }
 
 // A ghost of a live row that carries a version tag the row has not (row versioning turned on
