@@ -10,6 +10,7 @@
 
 #include "WriterRun.h"
 #include "catalog/DatabaseFiles.h"
+#include "pages/PfsMap.h"
 
 using namespace testdb;
 using namespace writerrun;
@@ -78,6 +79,35 @@ TEST_P(CMultiFile, EveryRowComesBackFromThePrimaryAndItsSecondaryFiles) {
     for (int y = 0; y < kSalesYears; ++y)
         EXPECT_EQ(RowText(sales.rows[y]), (std::vector<std::string>{std::to_string(kSalesFirstYear + y),
                                                                      std::to_string(100 + y)}));
+}
+
+// Each file as a server lays it out: its own header page (the database's binding id, its id and
+// filegroup), its own allocation maps, and the IAM pages of what it holds.
+TEST_P(CMultiFile, EachFileHasItsHeaderAndAllocationMaps) {
+    auto db = NewDatabase(GetParam());
+    DescribeFiles(*db, Partitions());
+    CTempFolder folder;
+    ASSERT_TRUE(db->Write(folder.File("testdb.mdf")));
+    auto source = std::make_shared<ferrox::CDataFileSource>();
+    ASSERT_TRUE(source->AddFile(1, folder.File16("testdb.mdf")));
+    ASSERT_TRUE(source->AddFile(3, folder.File16("testdb_archive.ndf")));
+    const ferrox::CPageReader reader(source);
+    const ferrox::STFileHeader primary = ferrox::ReadFileHeader(reader, 1);
+    const ferrox::STFileHeader archive = ferrox::ReadFileHeader(reader, 3);
+    ASSERT_TRUE(archive.bReadable) << archive.strProblem;
+    EXPECT_EQ(archive.bindingId, primary.bindingId);
+    EXPECT_EQ(archive.nFileId, 3);
+    EXPECT_EQ(archive.nFileGroupId, 2);
+    EXPECT_EQ(archive.nPages, reader.GetPageCount(3));
+    for (const auto& [page, word] : {std::pair<uint32_t, uint16_t>{1, ferrox::page::kPfsPage}, {2, ferrox::page::kGamPage},
+                                    {3, ferrox::page::kSgamPage}})
+        EXPECT_EQ(reader.ReadHeaderWord({3, page}), word) << page;
+    // The archived table's pages and its IAM page lie in file 3, which its PFS page marks in use.
+    const CTestTable& old = *db->FindTable("OldOrders");
+    ferrox::CPfsMap pfs(reader);
+    for (uint32_t p : old.GetDataPages()) EXPECT_TRUE(pfs.IsKnownAllocated({3, p})) << p;
+    EXPECT_EQ(reader.ReadHeaderWord({3, old.GetFirstIAMPage()}), ferrox::page::kIamPage);
+    EXPECT_EQ(reader.ReadU16({3, old.GetFirstIAMPage()}, ferrox::page::kThisFile), 3);
 }
 
 // A replay into a database with only PRIMARY: every table is made there, and a comment says
