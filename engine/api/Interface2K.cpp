@@ -4,6 +4,7 @@
 
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
+#include "catalog/DatabaseFiles.h"
 #include "catalog/SqlTable.h"
 #include "catalog2000/SqlTableParser.h"
 #include "catalog2005/SqlTableParser2005.h"
@@ -83,6 +84,9 @@ bool RunParse(CSqlDataContainer* container) {
     if (!container) return false;
     // One pass over the page headers serves every catalog reader that looks for pages by owner.
     const ferrox::CHeaderCensus::CScope census(container->m_strFilePath);
+    // The secondary files the primary file lists join it before anything is read: the census
+    // of the primary file that finds them is the one the catalog readers use.
+    ferrox::AssembleDataFiles(container);
     container->m_nDefaultCollationId = ReadBootPage(container->m_strFilePath).nCollationId;
     if (!ParseCatalog(container)) return false;
     if (IsStopRequested()) return false;

@@ -89,6 +89,13 @@ void CAllocationMaps::PageFreed(uint32_t pageNo, bool keepInPfs) {
     m_keptInPfs[pageNo] = keepInPfs;
 }
 
+void CAllocationMaps::PageNeverUsed(uint32_t pageNo) {
+    if (pageNo >= m_nPageCount) return;
+    m_inUse[pageNo] = false;
+    m_keptInPfs[pageNo] = false;
+    m_states[pageNo] = 0;
+}
+
 bool CAllocationMaps::IsExtentFree(uint32_t extent) const {
     for (uint32_t p = extent * kExtent; p < (extent + 1) * kExtent && p < m_nPageCount; ++p)
         if (m_inUse[p]) return false;

@@ -37,6 +37,8 @@ public:
     // A page its object gave back. keepInPfs: its PFS byte still says allocated, and only the GAM
     // page, once the whole extent is free, says otherwise.
     void PageFreed(uint32_t pageNo, bool keepInPfs);
+    // A page of fixed place the file does not have (the boot page of a secondary file): never used.
+    void PageNeverUsed(uint32_t pageNo);
 
     // The PFS pages and each interval's four extent maps, for every such page inside the file.
     std::vector<CTestPage> Pages() const;

@@ -73,6 +73,16 @@
 // collation keeps the short boot record, so older fixtures stay byte for byte as they were.
 // 2008: AddTableType makes the sysscalartypes row (xtype 243), its "TT" object with columns and
 // keys, and the syssingleobjrefs row (class 36) that joins them.
+//
+// Databases of several files (as a server lays them out, each file with its own header page,
+// PFS/GAM/SGAM pages and IAM pages for what it holds):
+//   db.AddFile("Archive", "testdb_archive.ndf");   // file 3, the only file of filegroup Archive
+//   db.AddTable("Old").OnFileGroup("Archive");     // its rows (and long values) in that file
+//   t.TextOnFileGroup("Blobs");                    // long values on another (TEXTIMAGE_ON)
+//   t.Partitioned("PF_Year", "PS_Year", "Year", {2000}, {"PRIMARY", "Archive"});  // 2005 and later
+//   db.Write(folder + "/testdb.mdf");              // every .ndf beside it under its file name
+// The file catalog (sysfiles1, sysfilegroups in 2000; sysfiles1 and sysdbfiles / sysprufiles
+// and the data spaces in sysclsobjs later) is written only for a database of several files.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -94,6 +104,7 @@ class CTestDatabase;
 // One allocation unit: the pages of one kind of data of one object (its rows, or its long
 // values), with the IAM chain that maps them.
 struct STAllocUnit {
+    uint16_t nFile = 1;           // the data file its pages (and IAM pages) lie in
     uint32_t nPageObjectId = 0;   // header offset 24 of its pages
     uint16_t nPageIndexId = 0;    // header offset 6 of its pages
     int32_t nIamIndexId = -1;     // header offset 6 of its IAM pages; -1: as its pages
@@ -298,6 +309,29 @@ public:
     // Known after CTestDatabase::Build: the pages FreedPageRows went to.
     const std::vector<uint32_t>& GetFreedPages() const { return m_freed.pages; }
 
+    // Where the table lives: its rows in the file of a filegroup (PRIMARY unless given), its
+    // long values with them unless TextOnFileGroup says otherwise.
+    CTestTable& OnFileGroup(const std::string& group) { m_strFileGroup = group; return *this; }
+    CTestTable& TextOnFileGroup(const std::string& group) { m_strTextFileGroup = group; return *this; }
+    const std::string& GetFileGroup() const { return m_strFileGroup; }
+    const std::string& GetTextFileGroup() const { return m_strTextFileGroup.empty() ? m_strFileGroup : m_strTextFileGroup; }
+    // 2005 and later: partitioned by RANGE LEFT on an int column: partition i holds the rows
+    // whose value is at most boundaries[i-1] (NULL in the first), on filegroup groups[i-1];
+    // one group more than boundaries. Its rows have no long values.
+    CTestTable& Partitioned(const std::string& function, const std::string& scheme, const std::string& column,
+                            std::vector<int64_t> boundaries, std::vector<std::string> groups);
+    struct STPartitioning {
+        std::string strFunction, strScheme, strColumn;
+        std::vector<int64_t> boundaries;
+        std::vector<std::string> groups;
+    };
+    const std::optional<STPartitioning>& GetPartitioning() const { return m_partitioning; }
+    // The partitions' data units in partition order (the first is GetDataUnit()), and the rows
+    // each holds; one for a table that is not partitioned. Known after Build.
+    std::vector<const STAllocUnit*> GetPartitionUnits() const;
+    std::vector<STAllocUnit*> GetPartitionUnits();
+    std::vector<uint64_t> GetPartitionRowCounts() const;
+
     const std::vector<STTestColumn>& GetColumns() const { return m_columns; }
     const std::vector<STTestIndex>& GetIndexes() const { return m_indexes; }
     bool HasClusteredIndex() const;
@@ -346,6 +380,11 @@ private:
     uint64_t m_nGenerated = 0;
     RowGenerator m_generator;
     uint16_t m_nFixedLength = 0;
+    std::string m_strFileGroup = "PRIMARY";
+    std::string m_strTextFileGroup;
+    std::optional<STPartitioning> m_partitioning;
+    std::vector<STAllocUnit> m_laterPartitions;  // partitions 2 ...
+    std::vector<uint64_t> m_partitionRows;
     STAllocUnit m_data;
     STAllocUnit m_text;
     STAllocUnit m_overflow;
@@ -388,6 +427,19 @@ public:
     virtual ~ICatalogWriter() = default;
     virtual void AssignStorage(CTestDatabase& db) = 0;
     virtual void WriteCatalog(CTestDatabase& db) = 0;
+};
+
+// One data file of a database: file 1 is the primary file, secondary files take 3 and up and
+// are each the only file of their filegroup.
+struct STTestFile {
+    uint16_t nId = 1;
+    uint16_t nGroupId = 1;
+    std::string strFileGroup = "PRIMARY";
+    std::string strFileName;  // the file name part of its physical name
+    std::vector<std::unique_ptr<CTestPage>> pages;
+    uint32_t nNextExtent = 2;  // pages 0..15 (the first two extents) hold the file's own pages
+    uint32_t nMixedNext = 0, nMixedEnd = 0;
+    std::vector<uint32_t> mixedExtents;  // extents shared by single-page allocations
 };
 
 class CTestDatabase {
@@ -443,6 +495,20 @@ public:
     Bytes NarrowModuleText(const std::string& utf8) const;
     std::vector<STTestReference>& GetReferences() { return m_references; }
 
+    // Secondary files: the new file's id. The filegroup is made with it (ids 2, 3 ... in
+    // the order the groups are added).
+    uint16_t AddFile(const std::string& fileGroup, const std::string& fileName);
+    bool HasSecondaryFiles() const { return !m_secondaryFiles.empty(); }
+    // Every data file, the primary first.
+    std::vector<const STTestFile*> GetFiles() const;
+    const STTestFile& GetFile(uint16_t id) const;
+    // The file of a filegroup (1 for PRIMARY and for a group no file was added for).
+    uint16_t FileOfGroup(const std::string& group) const;
+    // The id every file header page of the database carries; made from the database's name
+    // unless set, so two databases of different names never share it.
+    std::array<uint8_t, 16> GetBindingId() const;
+    CTestDatabase& SetBindingId(const std::array<uint8_t, 16>& id) { m_bindingId = id; return *this; }
+
     // Options.
     CTestDatabase& TornPages(bool on = true) { m_bTornPages = on; return *this; }
     CTestDatabase& SmallRootLimit(size_t bytes) { m_nSmallRootLimit = bytes; return *this; }
@@ -463,18 +529,27 @@ public:
     // Convenience damage over a system table (object id 1, 2, 3 or 6): every one of its data
     // pages filled with pseudo-random bytes. Builds first.
     CTestDamage& WreckSystemTable(uint32_t objectId, uint32_t seed = 1);
-    // The file image after damage.
+    // The image of the primary file (or of another data file) after damage, which applies to
+    // the primary file only.
     std::vector<uint8_t> Image();
+    std::vector<uint8_t> FileImage(uint16_t file);
+    // Writes the primary file at path and every secondary file beside it under its file name.
     bool Write(const std::string& path);
+    // One data file of the database at path.
+    bool WriteFile(uint16_t file, const std::string& path);
 
     // Page store, for the layout code and the catalog writers.
+    // Pages of the primary file unless a file is named.
     uint32_t GetPageCount() const { return static_cast<uint32_t>(m_pages.size()); }
+    uint32_t GetPageCount(uint16_t file) const;
     CTestPage* GetPage(uint32_t number);
+    CTestPage* GetPage(uint16_t file, uint32_t number);
     CTestPage& NewPage(uint32_t number, uint16_t headerWord);
-    // Allocation: the first 8 pages of a unit are single pages of shared (mixed) extents,
-    // later ones come from extents of its own, as the server allocates them.
+    CTestPage& NewPage(uint16_t file, uint32_t number, uint16_t headerWord);
+    // Allocation in the unit's file: the first 8 pages of a unit are single pages of shared
+    // (mixed) extents, later ones come from extents of its own, as the server allocates them.
     uint32_t AllocatePage(STAllocUnit& unit);
-    uint32_t AllocateMixedPage();
+    uint32_t AllocateMixedPage(uint16_t file = 1);
     // Places records on the unit's data pages (reusing the pages of an earlier call when
     // there are enough), chaining them by prev/next when asked; returns each record's address.
     std::vector<STPageAddress> PlaceRecords(STAllocUnit& unit, const std::vector<Bytes>& records, bool chain,
@@ -497,11 +572,15 @@ public:
     Bytes EncodeRow(CTestTable& table, const CTestRow& row, bool ghost = false);
 
 private:
-    uint32_t NextExtent();
+    uint32_t NextExtent(STTestFile& file);
     void LayoutTable(CTestTable& table);
-    std::array<uint8_t, ferrox::page::kPageSize> PageImage(uint32_t number) const;
+    void PlaceTableStorage(CTestTable& table);
+    STTestFile& FileStore(uint16_t id);
+    const STTestFile& FileStore(uint16_t id) const;
+    std::array<uint8_t, ferrox::page::kPageSize> PageImage(uint16_t file, uint32_t number) const;
     void WriteFilePages();
-    void WriteAllocationMaps();
+    void WriteSecondaryFilePages(STTestFile& file);
+    void WriteAllocationMaps(STTestFile& file);
     void PlaceDeletedRows(CTestTable& table);
 
     EVersion m_eVersion;
@@ -514,11 +593,16 @@ private:
     int32_t m_nDefaultCollation = 0;
     uint32_t m_nModuleCodePage = 0;
     uint32_t m_nNextId;
-    std::vector<std::unique_ptr<CTestPage>> m_pages;
-    uint32_t m_nNextExtent;
-    std::vector<uint32_t> m_mixedExtents;
-    std::vector<std::pair<uint32_t, uint32_t>> m_unallocated;
-    uint32_t m_nMixedNext = 0, m_nMixedEnd = 0;
+    // The primary file's store; the old names stand for its parts.
+    STTestFile m_primary;
+    std::vector<std::unique_ptr<STTestFile>> m_secondaryFiles;
+    std::vector<std::unique_ptr<CTestPage>>& m_pages = m_primary.pages;
+    uint32_t& m_nNextExtent = m_primary.nNextExtent;
+    std::vector<uint32_t>& m_mixedExtents = m_primary.mixedExtents;
+    std::vector<std::pair<uint32_t, uint32_t>> m_unallocated;  // of the primary file
+    uint32_t& m_nMixedNext = m_primary.nMixedNext;
+    uint32_t& m_nMixedEnd = m_primary.nMixedEnd;
+    std::optional<std::array<uint8_t, 16>> m_bindingId;
     uint64_t m_nBlobId = 1;
     bool m_bBuilt = false;
     bool m_bTornPages = false;

@@ -32,6 +32,8 @@ public:
     // Header fields.
     CTestPage& SetHeaderWord(uint16_t word);
     CTestPage& SetPageNumber(uint32_t page);
+    // The data file the page lies in (offset 36; 1 unless set): its own links name it too.
+    CTestPage& SetFileId(uint16_t file);
     CTestPage& SetObjectId(uint32_t id);
     CTestPage& SetIndexId(uint16_t id);          // offset 6 (2000 index id, 2005 allocation-unit high bits)
     CTestPage& SetPrev(uint32_t page);
@@ -46,6 +48,7 @@ public:
 
     uint16_t GetHeaderWord() const;
     uint32_t GetPageNumber() const;
+    uint16_t GetFileId() const;
     uint32_t GetObjectId() const;
     uint32_t GetNext() const;
     uint32_t GetPrev() const;

@@ -81,11 +81,11 @@ Bytes BuildForwardingStub(const STPageAddress& target) {
     return out;  // record::kForwardingStubSize bytes
 }
 
-Bytes BuildTextPointer(uint32_t page, uint16_t slot, uint64_t timestamp) {
+Bytes BuildTextPointer(uint32_t page, uint16_t slot, uint64_t timestamp, uint16_t file) {
     Bytes out(record::kTextPointerSize, 0);
     StoreU64(out.data(), timestamp);
     StoreU32(out.data() + record::kTextPointerPage, page);
-    StoreU16(out.data() + record::kTextPointerFile, 1);
+    StoreU16(out.data() + record::kTextPointerFile, file);
     StoreU16(out.data() + record::kTextPointerSlot, slot);
     return out;
 }
@@ -98,7 +98,7 @@ Bytes BuildOffRowValue(const std::vector<STOffRowLink>& links, uint8_t kind) {
         Bytes link(record::kOffRowLinkSize, 0);
         StoreU32(link.data() + record::kOffRowLinkSizeField, l.nSize);
         StoreU32(link.data() + record::kOffRowLinkPage, l.nPage);
-        StoreU16(link.data() + record::kOffRowLinkFile, 1);
+        StoreU16(link.data() + record::kOffRowLinkFile, l.nFile);
         StoreU16(link.data() + record::kOffRowLinkSlot, l.nSlot);
         AppendBytes(out, link);
     }

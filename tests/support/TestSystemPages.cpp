@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TestRecord.h"
+#include "catalog/FileCatalogFormat.h"
 #include "pages/ByteOrder.h"
 
 namespace testdb {
@@ -40,14 +41,15 @@ CTestPage BuildExtentMapShape(uint16_t headerWord, uint32_t pageNumber, Bytes he
 CTestPage BuildIamPage(const STIamSpec& layout) {
     Bytes header(iam::kHeaderRecordSize, 0);
     StoreU32(header.data() + iam::kStartPage, layout.nStartPage);
-    StoreU16(header.data() + iam::kStartPage + page::kPagePointerFile, 1);
+    StoreU16(header.data() + iam::kStartPage + page::kPagePointerFile, layout.nFile);
     for (size_t j = 0; j < layout.singlePages.size() && j < iam::kSinglePageCount; ++j) {
         uint8_t* ptr = header.data() + iam::kSinglePages + page::kPagePointerSize * j;
         StoreU32(ptr, layout.singlePages[j]);
-        StoreU16(ptr + page::kPagePointerFile, layout.singlePages[j] ? 1 : 0);
+        StoreU16(ptr + page::kPagePointerFile, layout.singlePages[j] ? layout.nFile : 0);
     }
     const uint16_t bound = layout.nBitmapBound ? layout.nBitmapBound : uint16_t(gam::kBitmapRecordSize);
     CTestPage p = BuildExtentMapShape(page::kIamPage, layout.nPageNumber, std::move(header), bound, layout.extents);
+    p.SetFileId(layout.nFile);
     p.SetObjectId(layout.nObjectId).SetIndexId(layout.nIndexId).SetPrev(layout.nPrev).SetNext(layout.nNext);
     p.SetFlagBits(kIamFlags);
     return p;
@@ -68,15 +70,22 @@ CTestPage BuildPfsPage(uint32_t pageNumber, const uint8_t* states, size_t count)
     return p;
 }
 
-CTestPage BuildFileHeaderPage(uint32_t pageCount) {
+CTestPage BuildFileHeaderPage(const STFileHeaderSpec& spec) {
     CTestPage p(page::kFileHeaderPage, 0);
+    p.SetFileId(spec.nFileId);
     p.SetObjectId(kAllocationObjectId).SetFlagBits(kFileHeaderFlags);
-    // A short record standing for the file's properties; its first fixed field is the size
-    // in pages, which no engine path reads but which keeps a hex dump self-explaining.
+    // The value lengths of the 23 columns on 539 pubs page 0; the writer fills the ones the
+    // engine reads and leaves the others zero.
+    static constexpr uint8_t kLengths[] = {16, 0, 2, 2, 4, 4, 4, 4, 0, 10, 0, 0, 4, 4, 4, 4, 0, 0, 0, 10, 10, 16};
     STRecordSpec rec;
-    AppendU32(rec.fixed, pageCount);
     AppendU32(rec.fixed, 0);
-    rec.nColumnCount = 2;
+    rec.nColumnCount = 23;
+    rec.nulls.assign(rec.nColumnCount, false);
+    for (uint8_t length : kLengths) rec.vars.push_back({Bytes(length, 0), false});
+    rec.vars[fileheader::kBindingId].bytes.assign(spec.bindingId.begin(), spec.bindingId.end());
+    StoreU16(rec.vars[fileheader::kFileId].bytes.data(), spec.nFileId);
+    StoreU16(rec.vars[fileheader::kFileGroupId].bytes.data(), spec.nFileGroupId);
+    StoreU32(rec.vars[fileheader::kSize].bytes.data(), spec.nPages);
     p.AddRecord(BuildRecord(rec));
     return p;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Allocation and file-level pages: IAM pages, the file header page 0, the boot page 9 and the
 // allocation maps (PFS, GAM, SGAM, DCM, BCM) in the shape real files give them.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,11 +23,20 @@ struct STIamSpec {
     std::vector<uint32_t> singlePages;       // at most 8; further entries are ignored
     std::vector<uint32_t> extents;           // extent numbers relative to nStartPage / 8
     uint16_t nBitmapBound = 0;               // 0: the full bitmap a server writes (7992)
+    uint16_t nFile = 1;                      // the file it lies in and maps: every pointer names it
 };
 CTestPage BuildIamPage(const STIamSpec& layout);
 
-// Page 0: file header (type 0x0F), owner 99 like every allocation page.
-CTestPage BuildFileHeaderPage(uint32_t pageCount);
+// Page 0: file header (type 0x0F), owner 99 like every allocation page. Its record is laid
+// out as a 2000 server writes it (23 variable columns; later servers add columns after the
+// ones the engine reads): the database's binding id, the file id, its filegroup, its size.
+struct STFileHeaderSpec {
+    uint32_t nPages = 0;
+    uint16_t nFileId = 1;
+    uint16_t nFileGroupId = 1;
+    std::array<uint8_t, 16> bindingId{};
+};
+CTestPage BuildFileHeaderPage(const STFileHeaderSpec& spec);
 // Page 9: boot page whose slot 0 record carries dbi_version at +4 and the create version at +6.
 // A default collation (non-zero) makes the record long enough to hold it at 0x188.
 CTestPage BuildBootPage(uint16_t dbiVersion, uint16_t createVersion, const std::u16string& databaseName,
