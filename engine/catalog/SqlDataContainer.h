@@ -2,6 +2,7 @@
 // One recovery: the database file path, the catalog objects and the user types.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "catalog/SqlList.h"
 #include "catalog/SqlObject.h"
 #include "catalog/SqlUserType.h"
+#include "pages/PageSource.h"
 
 class CSqlTable;
 
@@ -25,6 +27,13 @@ public:
     CSqlObject* FindObject(uint32_t id) const;
 
     std::u16string m_strFilePath;
+    // The database is read from this source instead of the lone data file at m_strFilePath (a
+    // primary file with its secondary files, a backup): bound to that name for as long as the
+    // container lives, so every reader that opens the name reads it. Set the path first.
+    void SetPageSource(std::shared_ptr<const ferrox::CPageSource> source);
+    // The source bound by SetPageSource, else the lone file at m_strFilePath opened anew
+    // (nullptr when it cannot be opened).
+    std::shared_ptr<const ferrox::CPageSource> GetPageSource() const;
     CSqlList<CSqlObject>* m_pObjectList;
     CSqlList<CSqlUserType>* m_pUserTypeList;
     CProgressWindow* m_pProgressWnd = nullptr;
@@ -65,6 +74,7 @@ public:
     static std::u16string UnknownSchemaName(int32_t id);
 
 private:
+    std::unique_ptr<ferrox::CPageSourceBinding> m_pSourceBinding;
     std::u16string SchemaNameOf(int32_t id, bool is2000);
     std::vector<int32_t> m_unknownSchemaIds;
     bool m_bCatalog2000 = false;
