@@ -325,8 +325,13 @@ const CBackupReader::STSlot* CBackupReader::Find(uint16_t file, uint32_t page) c
 bool CBackupReader::HasPage(uint16_t file, uint32_t page) const { return Find(file, page) != nullptr; }
 
 bool CBackupReader::ReadPage(uint16_t file, uint32_t page, uint8_t* out) const {
+    return ReadPagePart(file, page, 0, out, pg::kPageSize) == pg::kPageSize;
+}
+
+size_t CBackupReader::ReadPagePart(uint16_t file, uint32_t page, uint32_t within, uint8_t* out, size_t n) const {
     const STSlot* s = Find(file, page);
-    return s && m_media[s->nMedium]->ReadAt(s->nOffset, out, pg::kPageSize) == pg::kPageSize;
+    if (!s || within >= pg::kPageSize) return 0;
+    return m_media[s->nMedium]->ReadAt(s->nOffset + within, out, std::min<size_t>(n, pg::kPageSize - within));
 }
 
 std::vector<uint16_t> CBackupReader::GetFileIds() const {

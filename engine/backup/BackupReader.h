@@ -55,6 +55,8 @@ public:
     // Reads page p of file f of the selected set; false when the backup does not hold it.
     bool ReadPage(uint16_t file, uint32_t page, uint8_t* out) const;
     bool HasPage(uint16_t file, uint32_t page) const;
+    // Up to n bytes of a held page from byte within on; the bytes delivered (0 when not held).
+    size_t ReadPagePart(uint16_t file, uint32_t page, uint32_t within, uint8_t* out, size_t n) const;
     // The data file ids the selected set holds pages of, ascending.
     std::vector<uint16_t> GetFileIds() const;
     // One past the highest page id held of the file.

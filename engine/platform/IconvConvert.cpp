@@ -19,7 +19,11 @@ std::u16string WidenThrough(iconv_t cd, const uint8_t* bytes, size_t size) {
         out += Utf16FromBytes(reinterpret_cast<const uint8_t*>(buffer.data()), buffer.size() - outLeft);
         if (rc == static_cast<size_t>(-1)) {
             if (errno == E2BIG) continue;
-            out += char16_t(0xFFFD);
+            // The server reads a byte its code page leaves undefined (0x81 of 1252, say) as
+            // the C1 control of the same value, as Windows converts it; other bytes that do
+            // not convert are replaced.
+            const uint8_t b = static_cast<uint8_t>(*in);
+            out += b >= 0x80 && b < 0xA0 ? char16_t(b) : char16_t(0xFFFD);
             ++in;
             --inLeft;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
