@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 
+#include "BackupInput.h"
 #include "ExportBridge.h"
 #include "Interrupt.h"
 #include "JsonWriter.h"
@@ -21,6 +23,7 @@
 #include "catalog/SqlTable.h"
 #include "pages/File64.h"
 #include "pages/HeaderCensus.h"
+#include "pages/PageSource.h"
 #include "pages/PfsMap.h"
 #include "platform/Collations.h"
 #include "platform/TextCodec.h"
@@ -100,7 +103,26 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::vector<std::string> AllFiles(const STCliOptions& options) {
+    std::vector<std::string> files{options.strFile};
+    files.insert(files.end(), options.moreFiles.begin(), options.moreFiles.end());
+    return files;
+}
+
+// Lists the sets of a backup (`backup-sets`, and `pages` of a backup).
+int RunBackupSets(const STCliOptions& options, std::ostream& out, std::ostream& err) {
+    ferrox::backup::CBackupReader reader;
+    std::string why;
+    if (!reader.OpenPaths(AllFiles(options), &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    out << (options.bJson ? FormatBackupSetsJson(reader, AllFiles(options)) : FormatBackupSetsText(reader));
+    return kExitDone;
+}
+
 int RunPages(const STCliOptions& options, std::ostream& out, std::ostream& err) {
+    if (IsBackupFile(options.strFile)) return RunBackupSets(options, out, err);
+    if (!options.moreFiles.empty())
+        return EarlyFailure(options, kExitUsage, "one database FILE only; '" + options.moreFiles[0] + "' is one too many",
+                            out, err);
     CFile64 file;
     std::string why;
     if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
@@ -288,8 +310,21 @@ bool WriteRecoveryReport(const STRecoverySummary& summary, const std::string& fo
 }
 
 int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
-    CFile64 file;
     std::string why;
+    // A backup's pages are read through the name it was given by, for as long as the run lasts.
+    STBackupInput backup;
+    std::unique_ptr<ferrox::CPageSourceBinding> binding;
+    if (IsBackupFile(options.strFile)) {
+        if (!OpenBackupInput(AllFiles(options), options.nBackupSet, &backup, &why))
+            return EarlyFailure(options, kExitUsage, why, out, err);
+        binding = std::make_unique<ferrox::CPageSourceBinding>(ferrox::Utf8ToUtf16(options.strFile), backup.pSource);
+    } else if (!options.moreFiles.empty() || options.nBackupSet) {
+        return EarlyFailure(options, kExitUsage,
+                            options.nBackupSet ? "--backup-set: " + options.strFile + " is not a backup"
+                                               : "one database FILE only; '" + options.moreFiles[0] + "' is one too many",
+                            out, err);
+    }
+    CFile64 file;
     if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
     const STBootInfo boot = ReadBootInfo(file);
     file.Close();
@@ -316,6 +351,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
 
     STRecoverySummary summary;
     summary.strFile = options.strFile;
+    if (backup.pReader) DescribeBackupSource(backup, AllFiles(options), &summary);
     summary.strFormat = GetFormatLabel(choice.format);
     summary.bFormatFromBootPage = choice.bFromBootPage;
     if (boot.bReadable) summary.nDbiVersion = boot.nDbiVersion;
@@ -427,6 +463,16 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
             options->bJson = true;
         } else if (arg == "--deleted") {
             options->bDeleted = true;
+        } else if (IsOption(arg, "--backup-set")) {
+            std::string value;
+            if (!TakeValue(args, &i, "--backup-set", &value, error)) return false;
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n == 0 || n > UINT32_MAX) {
+                *error = "--backup-set takes a set number from 1, not '" + value + "'";
+                return false;
+            }
+            options->nBackupSet = static_cast<uint32_t>(n);
         } else if (IsOption(arg, "--format")) {
             std::string value;
             if (!TakeValue(args, &i, "--format", &value, error)) return false;
@@ -474,6 +520,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
         }
     } else if (command == "recover") {
         options->command = ECommand::kRecover;
+    } else if (command == "backup-sets") {
+        options->command = ECommand::kBackupSets;
     } else {
         *error = "unknown command '" + command + "'";
         return false;
@@ -482,11 +530,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
         *error = command + " needs a database FILE";
         return false;
     }
-    if (positional.size() > 2) {
-        *error = "one database FILE only; '" + positional[2] + "' is one too many";
-        return false;
-    }
     options->strFile = positional[1];
+    options->moreFiles.assign(positional.begin() + 2, positional.end());
     return true;
 }
 
@@ -495,7 +540,11 @@ std::string GetUsageText() {
            "  tarnwick pages FILE [--json]\n"
            "      Page census of a database file: pages by type and by owner, torn pages\n"
            "      repaired, unreadable pages, and the boot page's dbi_version.\n"
-           "  tarnwick recover FILE [--format auto|2000|2005|2008] [--out DIR] [--sqlite DB]\n"
+           "  tarnwick backup-sets BACKUP.bak [MORE.bak ...] [--json]\n"
+           "      The backup sets of a backup (its stripes, or a full backup and a\n"
+           "      differential, read together): kind, database, server, times, files.\n"
+           "  tarnwick recover FILE [MORE.bak ...] [--backup-set N]\n"
+           "                   [--format auto|2000|2005|2008] [--out DIR] [--sqlite DB]\n"
            "                   [--csv DIR] [--deleted] [--json]\n"
            "      Rebuild the catalog and decode every user table, print the recovered\n"
            "      tables, columns, row counts, modules and counters, and write the outputs\n"
@@ -512,6 +561,8 @@ std::string GetUsageText() {
            "      records, freed slots, freed pages): counted per table, and written to a\n"
            "      folder \"Deleted rows\" of the output folder and as TABLE_deleted tables of\n"
            "      the SQLite and CSV outputs.\n"
+           "      A backup (.bak, tape format or compressed) gives its last full backup set,\n"
+           "      or set N; a differential set is laid over its full backup.\n"
            "      --json prints the summary as one JSON object.\n"
            "  tarnwick --help | --version\n"
            "\n"
@@ -531,6 +582,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         case ECommand::kVersion: out << GetVersionText(); return kExitDone;
         case ECommand::kPages: return RunPages(options, out, err);
         case ECommand::kRecover: return RunRecover(options, out, err, environment);
+        case ECommand::kBackupSets: return RunBackupSets(options, out, err);
         case ECommand::kNone: break;
     }
     return UsageError(err, "no command given");

@@ -506,6 +506,7 @@ std::string FormatRecoveryReport(const STRecoverySummary& s) {
 std::string FormatSummaryText(const STRecoverySummary& s) {
     std::ostringstream out;
     out << "File: " << s.strFile << "\n";
+    out << FormatSourceText(s.source);
     out << "Format: SQL Server " << s.strFormat;
     if (s.nDbiVersion) out << " (boot page dbi_version " << *s.nDbiVersion << ")";
     out << (s.bFormatFromBootPage ? ", chosen from the boot page" : s.bFormatByTrial ? "" : ", as asked") << "\n";
@@ -595,10 +596,60 @@ void WriteDamageJson(CJsonWriter& json, const STTableSummary& t) {
     json.EndObject();
 }
 
+namespace {
+
+void WriteSourceJson(CJsonWriter& json, const STSourceSummary& src) {
+    if (src.strKind.empty()) return;
+    json.BeginObject("source");
+    json.StringUtf8("kind", src.strKind);
+    json.BeginArray("files");
+    for (const std::string& f : src.files) json.StringUtf8({}, f);
+    json.EndArray();
+    if (src.strKind == "backup") {
+        json.Unsigned("backup_set", src.nBackupSet);
+        json.StringUtf8("backup_kind", src.strBackupKind);
+        if (src.nBaseSet)
+            json.Unsigned("based_on_set", src.nBaseSet);
+        else
+            json.Null("based_on_set");
+        json.StringUtf8("database", src.strDatabase);
+        json.StringUtf8("server", src.strServer);
+        json.StringUtf8("start", src.strStart);
+        json.StringUtf8("finish", src.strFinish);
+        json.BeginArray("database_files");
+        for (const STSourceListedFile& f : src.listedFiles) {
+            json.BeginObject();
+            json.Unsigned("file_id", f.nFileId);
+            json.StringUtf8("logical_name", f.strLogicalName);
+            json.StringUtf8("physical_name", f.strPhysicalName);
+            json.StringUtf8("type", f.bLog ? "log" : "data");
+            json.EndObject();
+        }
+        json.EndArray();
+    }
+    json.EndObject();
+}
+
+}  // namespace
+
+std::string FormatSourceText(const STSourceSummary& src) {
+    if (src.strKind != "backup") return {};
+    std::ostringstream out;
+    out << "Source: backup set " << src.nBackupSet << " (" << src.strBackupKind << ")";
+    if (src.nBaseSet) out << " laid over full backup set " << src.nBaseSet;
+    out << " of database " << src.strDatabase << " on server " << src.strServer << ", started " << src.strStart
+        << ", finished " << src.strFinish << "\n";
+    for (const STSourceListedFile& f : src.listedFiles)
+        out << "  database file " << f.nFileId << " (" << (f.bLog ? "log" : "data") << "): " << f.strLogicalName << " = "
+            << f.strPhysicalName << "\n";
+    return out.str();
+}
+
 std::string FormatSummaryJson(const STRecoverySummary& s) {
     CJsonWriter json;
     json.BeginObject();
     json.StringUtf8("file", s.strFile);
+    WriteSourceJson(json, s.source);
     json.StringUtf8("format", s.strFormat);
     json.StringUtf8("format_source", s.bFormatFromBootPage ? "boot page" : s.bFormatByTrial ? "readers tried" : "option");
     if (s.nDbiVersion)

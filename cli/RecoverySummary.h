@@ -140,8 +140,27 @@ struct STCounterSummary {
     int32_t nRules = 0, nTriggers = 0, nDefaults = 0, nFunctions = 0;
 };
 
+// Where the rows came from: the data files, or a backup set (its kind, database, server, times
+// and the database files it lists).
+struct STSourceListedFile {
+    uint32_t nFileId = 0;
+    bool bLog = false;
+    std::string strLogicalName;
+    std::string strPhysicalName;
+};
+struct STSourceSummary {
+    std::string strKind;                 // "data files" or "backup"; empty: not told
+    std::vector<std::string> files;      // the files read
+    uint32_t nBackupSet = 0;             // from 1
+    std::string strBackupKind;           // "full", "differential"
+    uint32_t nBaseSet = 0;               // the full set a differential is laid over; 0: none
+    std::string strDatabase, strServer, strStart, strFinish;
+    std::vector<STSourceListedFile> listedFiles;
+};
+
 struct STRecoverySummary {
     std::string strFile;
+    STSourceSummary source;
     std::string strFormat;          // "2000" / "2005" / "2008"
     bool bFormatFromBootPage = false;
     bool bFormatByTrial = false;  // the boot page was unreadable: every reader was tried
@@ -189,6 +208,9 @@ struct STRecoverySummary {
 // written as NULL, a schema, collation or text form that had to be assumed), in words; empty
 // when nothing was lost or guessed. The command line then exits with status 3, not 0.
 std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& summary);
+// The backup set a recovery read, in the text report's lines (the desktop program's Summary
+// pane shows the same); empty for data files.
+std::string FormatSourceText(const STSourceSummary& source);
 
 // What only the export finds out: values it could not decode, collations it did not know.
 void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* summary);
