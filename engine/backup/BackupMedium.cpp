@@ -165,14 +165,18 @@ bool CBackupMedium::IndexChunks(std::string* why, bool* pEncrypted) {
             STChunk c{data, h.nCompressed, h.nDecoded, stream};
             const uint64_t next = data + h.nCompressed;
             if (next + kChunkHeaderSize <= size && !PlausibleChunk(file, next) && !IsMediaBlock(file, next)) {
+                // The stated length leads nowhere: the next header found from inside the chunk
+                // gives its true length (a damaged length), unless the chunk decodes as stated
+                // and the chain simply ends there.
+                const uint64_t q = FindNextHeader(file, data + 1);
                 std::vector<uint8_t> probe(c.nDecoded);
-                if (!DecodeChunk(file, c, probe.data())) {
-                    // Look for the next header from inside this chunk: its true length ends there.
-                    const uint64_t q = FindNextHeader(file, data + 1);
+                STChunk measured = c;
+                measured.nCompressed = static_cast<uint32_t>(std::min<uint64_t>(q - data, UINT32_MAX));
+                const bool inside = q < next && DecodeChunk(file, measured, probe.data());
+                if (inside || !DecodeChunk(file, c, probe.data())) {
                     if (!m_nChainBrokenAt) m_nChainBrokenAt = pos;
-                    c.nCompressed = static_cast<uint32_t>(std::min<uint64_t>(q - data, UINT32_MAX));
-                    const bool ok = q - data <= kChunkMaxDecoded * 2 && DecodeChunk(file, c, probe.data());
-                    m_chunks.push_back(c);
+                    const bool ok = inside || (q - data <= 2 * kChunkMaxDecoded && DecodeChunk(file, measured, probe.data()));
+                    m_chunks.push_back(measured);
                     m_badChunk.push_back(ok ? 0 : 1);
                     stream += c.nDecoded;
                     pos = q;
