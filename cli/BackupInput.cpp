@@ -17,6 +17,13 @@ std::string U8(const std::u16string& s) { return ferrox::Utf16ToUtf8(s); }
 
 unsigned DecodeThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
 
+std::vector<STSourceListedFile> ListedFiles(const bk::STBackupSet& set) {
+    std::vector<STSourceListedFile> files;
+    for (const bk::STBackupFileEntry& f : set.files)
+        files.push_back({f.nFileId, f.bLog, U8(f.strLogicalName), U8(f.strPhysicalName)});
+    return files;
+}
+
 }  // namespace
 
 bool IsBackupFile(const std::string& path) {
@@ -54,8 +61,7 @@ void DescribeBackupSource(const STBackupInput& input, const std::vector<std::str
     src.strServer = U8(set.strServer);
     src.strStart = set.strStart;
     src.strFinish = set.strFinish;
-    for (const bk::STBackupFileEntry& f : set.files)
-        src.listedFiles.push_back({f.nFileId, f.bLog, U8(f.strLogicalName), U8(f.strPhysicalName)});
+    src.listedFiles = ListedFiles(set);
     for (const bk::STBackupLack& l : r.GetLacks()) summary->fileFallbacks.push_back("the backup lacks " + l.strWhat);
     if (r.GetGuessedPages())
         summary->fileFallbacks.push_back(std::to_string(r.GetGuessedPages()) +
@@ -75,9 +81,7 @@ std::string FormatBackupSetsText(const bk::CBackupReader& reader) {
         if (s.media.size() > 1) out << ", striped over " << s.media.size() << " files";
         if (s.bEncrypted) out << ", encrypted";
         out << (static_cast<int>(i) == reader.GetDefaultSet() ? " (recovered by default)" : "") << "\n";
-        for (const bk::STBackupFileEntry& f : s.files)
-            out << "     file " << f.nFileId << " (" << (f.bLog ? "log" : "data") << "): " << U8(f.strLogicalName) << " = "
-                << U8(f.strPhysicalName) << "\n";
+        for (const STSourceListedFile& f : ListedFiles(s)) out << "     " << DatabaseFileLine(f) << "\n";
     }
     return out.str();
 }
@@ -108,16 +112,7 @@ std::string FormatBackupSetsJson(const bk::CBackupReader& reader, const std::vec
         json.Unsigned("page_bytes", s.nDataBytes);
         json.Unsigned("stripes", s.media.size());
         json.Bool("encrypted", s.bEncrypted);
-        json.BeginArray("database_files");
-        for (const bk::STBackupFileEntry& f : s.files) {
-            json.BeginObject();
-            json.Unsigned("file_id", f.nFileId);
-            json.StringUtf8("logical_name", U8(f.strLogicalName));
-            json.StringUtf8("physical_name", U8(f.strPhysicalName));
-            json.StringUtf8("type", f.bLog ? "log" : "data");
-            json.EndObject();
-        }
-        json.EndArray();
+        WriteDatabaseFilesJson(json, ListedFiles(s));
         json.EndObject();
     }
     json.EndArray();

@@ -616,21 +616,30 @@ void WriteSourceJson(CJsonWriter& json, const STSourceSummary& src) {
         json.StringUtf8("server", src.strServer);
         json.StringUtf8("start", src.strStart);
         json.StringUtf8("finish", src.strFinish);
-        json.BeginArray("database_files");
-        for (const STSourceListedFile& f : src.listedFiles) {
-            json.BeginObject();
-            json.Unsigned("file_id", f.nFileId);
-            json.StringUtf8("logical_name", f.strLogicalName);
-            json.StringUtf8("physical_name", f.strPhysicalName);
-            json.StringUtf8("type", f.bLog ? "log" : "data");
-            json.EndObject();
-        }
-        json.EndArray();
+        WriteDatabaseFilesJson(json, src.listedFiles);
     }
     json.EndObject();
 }
 
 }  // namespace
+
+void WriteDatabaseFilesJson(CJsonWriter& json, const std::vector<STSourceListedFile>& files) {
+    json.BeginArray("database_files");
+    for (const STSourceListedFile& f : files) {
+        json.BeginObject();
+        json.Unsigned("file_id", f.nFileId);
+        json.StringUtf8("logical_name", f.strLogicalName);
+        json.StringUtf8("physical_name", f.strPhysicalName);
+        json.StringUtf8("type", f.bLog ? "log" : "data");
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+std::string DatabaseFileLine(const STSourceListedFile& f) {
+    return "database file " + std::to_string(f.nFileId) + " (" + (f.bLog ? "log" : "data") + "): " + f.strLogicalName +
+           " = " + f.strPhysicalName;
+}
 
 std::string FormatSourceText(const STSourceSummary& src) {
     if (src.strKind != "backup") return {};
@@ -639,9 +648,7 @@ std::string FormatSourceText(const STSourceSummary& src) {
     if (src.nBaseSet) out << " laid over full backup set " << src.nBaseSet;
     out << " of database " << src.strDatabase << " on server " << src.strServer << ", started " << src.strStart
         << ", finished " << src.strFinish << "\n";
-    for (const STSourceListedFile& f : src.listedFiles)
-        out << "  database file " << f.nFileId << " (" << (f.bLog ? "log" : "data") << "): " << f.strLogicalName << " = "
-            << f.strPhysicalName << "\n";
+    for (const STSourceListedFile& f : src.listedFiles) out << "  " << DatabaseFileLine(f) << "\n";
     return out.str();
 }
 

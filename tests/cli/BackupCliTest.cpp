@@ -32,7 +32,7 @@ TEST(BackupCli, SetsAreListedAsTextAndJson) {
     EXPECT_NE(text.strOut.find("Backup sets: 2 (compressed)"), std::string::npos) << text.strOut;
     EXPECT_NE(text.strOut.find("1: full backup of testdb on WRITER\\SQL, 2024-01-01 10:00:00"), std::string::npos);
     EXPECT_NE(text.strOut.find("2: log backup"), std::string::npos);
-    EXPECT_NE(text.strOut.find("file 1 (data): testdb = D:\\Data\\testdb.mdf"), std::string::npos);
+    EXPECT_NE(text.strOut.find("database file 1 (data): testdb = D:\\Data\\testdb.mdf"), std::string::npos);
     const auto json = clitest::Run({"pages", files[0], "--json"});
     EXPECT_EQ(json.nCode, 0);
     EXPECT_NE(json.strOut.find("\"default_set\":1"), std::string::npos) << json.strOut;
