@@ -21,7 +21,7 @@
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PageSource.h"
 #include "pages/PfsMap.h"
@@ -92,9 +92,9 @@ int EarlyFailure(const STCliOptions& options, int code, const std::string& messa
     return code;
 }
 
-bool OpenDatabaseFile(const std::string& path, CFile64* file, std::string* why) {
-    if (file->Open(ferrox::Utf8ToUtf16(path))) return true;
-    *why = "cannot open the database file " + file->GetLastError();
+bool OpenDatabaseFile(const std::string& path, ferrox::CPageReader* reader, std::string* why) {
+    if (reader->Open(ferrox::Utf8ToUtf16(path))) return true;
+    *why = "cannot open the database file " + reader->GetLastError();
     return false;
 }
 
@@ -123,10 +123,10 @@ int RunPages(const STCliOptions& options, std::ostream& out, std::ostream& err) 
     if (!options.moreFiles.empty())
         return EarlyFailure(options, kExitUsage, "one database FILE only; '" + options.moreFiles[0] + "' is one too many",
                             out, err);
-    CFile64 file;
+    ferrox::CPageReader reader;
     std::string why;
-    if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
-    const STPageCensus census = TakePageCensus(file, options.strFile);
+    if (!OpenDatabaseFile(options.strFile, &reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    const STPageCensus census = TakePageCensus(reader, options.strFile);
     out << (options.bJson ? FormatCensusJson(census) : FormatCensusText(census));
     return kExitDone;
 }
@@ -324,10 +324,10 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
                                                : "one database FILE only; '" + options.moreFiles[0] + "' is one too many",
                             out, err);
     }
-    CFile64 file;
-    if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
-    const STBootInfo boot = ReadBootInfo(file);
-    file.Close();
+    ferrox::CPageReader reader;
+    if (!OpenDatabaseFile(options.strFile, &reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    const STBootInfo boot = ReadBootInfo(reader);
+    reader.Close();
     STFormatChoice choice = ChooseFormat(options.format, boot);
     std::string formatFallback;
     if (!choice.bOk && options.format == EFormatOption::kAuto && !boot.bReadable)

@@ -13,7 +13,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "export/ExportNames.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
 
@@ -889,18 +889,23 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
 }
 
 void NoteWreckedPages(const std::string& path, STRecoverySummary* summary, bool (*stopped)()) {
-    CFile64 file;
-    if (!file.Open(ferrox::Utf8ToUtf16(path))) return;
-    uint32_t last = 0;
-    if (const uint32_t cut = ferrox::CountAllocatedPastEnd(file, &last))
-        summary->fileFallbacks.push_back("the file is cut short: it ends at page " +
-                                         std::to_string(file.GetPageCount()) + ", but the allocation maps mark " +
+    ferrox::CPageReader reader;
+    if (!reader.Open(ferrox::Utf8ToUtf16(path))) return;
+    const bool several = reader.GetFileIds().size() > 1;
+    for (uint16_t file : reader.GetFileIds()) {
+        uint32_t last = 0;
+        const uint32_t cut = ferrox::CountAllocatedPastEnd(reader, file, &last);
+        if (cut == 0) continue;
+        const std::string which = several ? "file " + std::to_string(file) : "the file";
+        summary->fileFallbacks.push_back(which + " is cut short: it ends at page " +
+                                         std::to_string(reader.GetPageCount(file)) + ", but the allocation maps mark " +
                                          std::to_string(cut) + " pages past its end in use (up to page " +
                                          std::to_string(last) + "); what they held is lost");
-    const std::vector<uint32_t> wrecked = ferrox::FindWreckedPages(file, ferrox::Utf8ToUtf16(path), stopped);
+    }
+    const std::vector<ferrox::STPageId> wrecked = ferrox::FindWreckedPages(reader, ferrox::Utf8ToUtf16(path), stopped);
     if (wrecked.empty()) return;
     std::string list;
-    for (size_t i = 0; i < wrecked.size() && i < 20; ++i) list += (i ? ", " : "") + std::to_string(wrecked[i]);
+    for (size_t i = 0; i < wrecked.size() && i < 20; ++i) list += (i ? ", " : "") + ferrox::PageNumberText(wrecked[i]);
     if (wrecked.size() > 20) list += ", ...";
     summary->fileFallbacks.push_back(std::to_string(wrecked.size()) +
                                      " pages that the allocation maps mark in use are zeroed or overwritten "

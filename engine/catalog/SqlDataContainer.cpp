@@ -28,7 +28,7 @@ void CSqlDataContainer::NoteCatalogTable(const CSqlTable& table, std::vector<std
     STCatalogTableDamage d;
     d.strName = ferrox::Utf16ToUtf8(table.GetName());
     for (size_t i = 0; i < table.GetPageList().GetSize(); ++i)
-        if (table.GetPageList().GetAt(i) != 0) ++d.nPagesListed;  // 0 marks where a page chain broke
+        if (!table.GetPageList().GetAt(i).IsNull()) ++d.nPagesListed;  // null marks where a page chain broke
     d.nPagesRead = table.GetPagesDecoded();
     d.nPagesUnreadable = table.GetPagesUnreadable();
     d.nPagesNotData = table.GetPagesNotData();

@@ -27,7 +27,8 @@ public:
     std::u16string GetDescriptionValue() const { return m_strDescriptionValue; }
     int32_t GetDataIndexId() const { return m_nDataIndexId; }
     int32_t GetDataPages() const { return m_nDataPages; }
-    uint32_t GetFirstIAMPage() const { return m_nFirstIAMPage; }
+    // The first IAM page of the rows' allocation map; null when not known.
+    ferrox::STPageId GetFirstIAMPage() const { return m_firstIAMPage; }
     // 2005 and later: the id of the allocation unit holding the table's rows; 0 when not known.
     uint64_t GetAllocUnitId() const { return m_nAllocUnitId; }
     // The row count the catalog recorded; GetRecords later says how many were decoded.
@@ -40,7 +41,7 @@ public:
     void SetDataIndexId(int32_t id) { m_nDataIndexId = id; }
     void SetDataPages(int32_t pages) { m_nDataPages = pages; }
     void SetRecords(uint64_t records) { m_nRecords = records; }
-    void SetFirstIAMPage(uint32_t page) { m_nFirstIAMPage = page; }
+    void SetFirstIAMPage(ferrox::STPageId page) { m_firstIAMPage = page; }
     void SetAllocUnitId(uint64_t id) { m_nAllocUnitId = id; }
     void SetCatalogRecords(uint64_t records) { m_nCatalogRecords = records; }
     void SetCompression(ECompression compression) { m_eCompression = compression; }
@@ -131,7 +132,7 @@ private:
     int32_t m_nDataIndexId = 0;
     int32_t m_nDataPages = 0;
     uint64_t m_nRecords = 0;
-    uint32_t m_nFirstIAMPage = 0;
+    ferrox::STPageId m_firstIAMPage;
     uint64_t m_nAllocUnitId = 0;
     uint64_t m_nCatalogRecords = 0;
     uint64_t m_nUndecodedValues = 0;

@@ -48,7 +48,7 @@ bool HasUserTableWithPages(const CSqlDataContainer* container) {
     for (const CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o;
          o = o->m_pNext)
         if (const auto* t = dynamic_cast<const CSqlTable*>(o);
-            t && t->GetObjType() == u"U " && (t->GetFirstIAMPage() != 0 || !t->GetPageList().IsEmpty()))
+            t && t->GetObjType() == u"U " && (!t->GetFirstIAMPage().IsNull() || !t->GetPageList().IsEmpty()))
             return true;
     return false;
 }
@@ -175,16 +175,16 @@ bool CSqlTableParser::LoadSystemTable(CSqlDataContainer* container, const char16
 
     CPageList& pages = table->GetPageList();
     pages.SetSize(1);
-    const uint32_t first = LocateFirstPage(page::kDataPage, id, filePath);
+    const STPageId first = LocateFirstPage(page::kDataPage, id, filePath);
     pages.SetAt(0, first);
-    uint32_t brokenLink = 0;
+    STPageId brokenLink;
     ferrox::CollectPageChain(table.get(), filePath, EPageOwner::kObjectId, &brokenLink);
 
     table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
     CDataPageParser().ParseDataPages(table.get(), filePath);
     NoteBrokenLink(table.get(), filePath, brokenLink);
     std::vector<std::string> fallbacks;
-    if (first == 0 && table->GetPagesDecoded() != 0)
+    if (first.IsNull() && table->GetPagesDecoded() != 0)
         fallbacks.push_back("its first page was not found; its pages were taken from its allocation map and page "
                             "headers");
     container->NoteCatalogTable(*table, std::move(fallbacks));

@@ -41,7 +41,7 @@ public:
     bool DescribeSysTypes(CSqlTable* table);
     bool DescribeSysUsers(CSqlTable* table);
 
-    uint32_t LocateFirstPage(uint16_t headerWord, uint32_t objectId, const std::u16string& filePath) {
+    ferrox::STPageId LocateFirstPage(uint16_t headerWord, uint32_t objectId, const std::u16string& filePath) {
         return ferrox::LocateFirstPage(headerWord, objectId, filePath);
     }
     bool CollectPageChain(CSqlTable* table, const std::u16string& filePath) {

@@ -339,9 +339,9 @@ bool CSqlTableParser2005::BuildAllocUnits(CSqlDataContainer* container, CSqlTabl
         CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kAuOwnerId]));
         if (!owner) continue;
         owner->GetPageList().RemoveAll();
-        owner->GetPageList().Add(FieldPageNumber(rows[kAuPgFirst]));
+        owner->GetPageList().Add(FieldPageId(rows[kAuPgFirst]));
         owner->SetDataPages(static_cast<int32_t>(FieldInt<uint64_t>(rows[kAuPcData]) & 0xFFFFFFFFu));
-        owner->SetFirstIAMPage(FieldPageNumber(rows[kAuPgFirstIam]));
+        owner->SetFirstIAMPage(FieldPageId(rows[kAuPgFirstIam]));
         owner->SetAllocUnitId(FieldInt<uint64_t>(rows[kAuAuId]));
     }
     return rows.Finished();

@@ -47,9 +47,21 @@ inline void StorePageId(uint8_t* bytes, STPageId id) {
     StoreU16(bytes + page::kPagePointerFile, id.nFile);
 }
 
-// "(1:234)", as the server names pages in its messages.
-inline std::string PageIdText(STPageId id) {
-    return "(" + std::to_string(id.nFile) + ":" + std::to_string(id.nPage) + ")";
+// The page a long-value link names, in the text pointer form (16 bytes: text, ntext and image
+// columns, internal nodes of the long-value tree) and in the off-row link form (12 bytes:
+// off-row values and large roots).
+inline STPageId LoadTextPointerPage(const uint8_t* pointer) {
+    return {LoadU16(pointer + record::kTextPointerFile), LoadU32(pointer + record::kTextPointerPage)};
+}
+inline STPageId LoadOffRowLinkPage(const uint8_t* link) {
+    return {LoadU16(link + record::kOffRowLinkFile), LoadU32(link + record::kOffRowLinkPage)};
+}
+
+// How messages name a page: its number alone in the primary file, where nearly every page of
+// nearly every database lies, and "3:80" (file 3, page 80) in any other.
+inline std::string PageNumberText(STPageId id) {
+    if (id.nFile == kPrimaryFile) return std::to_string(id.nPage);
+    return std::to_string(id.nFile) + ":" + std::to_string(id.nPage);
 }
 
 }  // namespace ferrox

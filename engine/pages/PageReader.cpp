@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/TornBits.h"
 
 namespace ferrox {
 

@@ -84,4 +84,16 @@ private:
     mutable uint64_t m_nLastProbeKey = UINT64_MAX;
 };
 
+// Calls visit(id) for every whole page of every file the reader holds, file by file in page
+// order, until visit returns false; false when it did.
+template <class FVisit>
+bool ForEachPage(const CPageReader& reader, FVisit&& visit) {
+    for (uint16_t file : reader.GetFileIds()) {
+        const uint32_t pages = reader.GetPageCount(file);
+        for (uint32_t p = 0; p < pages; ++p)
+            if (!visit(STPageId(file, p))) return false;
+    }
+    return true;
+}
+
 }  // namespace ferrox

@@ -47,19 +47,22 @@ uint32_t SlotArrayStart(const uint8_t* page) {
 
 bool CDeletedRowScanner::Prepare() {
     m_freedPages.clear();
-    if (!m_file.Open(m_strFilePath)) return false;
+    if (!m_reader.Open(m_strFilePath)) return false;
     m_bPrepared = true;
     const bool is2005 = IsFormat2005();
-    CPfsMap pfs(m_file);
-    CGamMap gam(m_file);
+    CPfsMap pfs(m_reader);
+    CGamMap gam(m_reader);
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(m_strFilePath);
-    const uint32_t pageCount = m_file.GetPageCount();
-    for (uint32_t p = 0; p < pageCount; ++p) {
-        if (IsStopRequested()) return false;
-        if (pfs.IsAllocated(p) && !gam.IsExtentFree(p)) continue;
-        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), m_file, p);
-        if (f.nHeaderWord != page::kDataPage) continue;
-        m_freedPages[OwnerKey(is2005 ? f.nIndexId2005Hi : 0, f.nObjectId)].push_back(p);
+    for (uint16_t file : m_reader.GetFileIds()) {
+        const uint32_t pageCount = m_reader.GetPageCount(file);
+        for (uint32_t p = 0; p < pageCount; ++p) {
+            if (IsStopRequested()) return false;
+            const STPageId id(file, p);
+            if (pfs.IsAllocated(id) && !gam.IsExtentFree(id)) continue;
+            const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), m_reader, id);
+            if (f.nHeaderWord != page::kDataPage) continue;
+            m_freedPages[OwnerKey(is2005 ? f.nIndexId2005Hi : 0, f.nObjectId)].push_back(id);
+        }
     }
     return true;
 }
@@ -120,14 +123,14 @@ uint32_t CDeletedRowScanner::CoveredLength(const uint8_t* page, uint32_t offset)
 }
 
 bool CDeletedRowScanner::IsTextPointerOfTable(const uint8_t* pointer, bool linkForm, const STLayout& layout) {
-    const uint32_t pageNo = LoadU32(pointer + (linkForm ? record::kOffRowLinkPage : record::kTextPointerPage));
+    const STPageId pageNo = linkForm ? LoadOffRowLinkPage(pointer) : LoadTextPointerPage(pointer);
     const uint16_t slot = LoadU16(pointer + (linkForm ? record::kOffRowLinkSlot : record::kTextPointerSlot));
-    if (!m_file.PageInside(pageNo) || !IsTextPage(m_file.ReadHeaderWord(pageNo))) return false;
-    const uint64_t at = CFile64::PageOffset(pageNo);
-    if (slot >= m_file.ReadU16(at + page::kSlotCount)) return false;
-    const uint32_t owner = m_file.ReadU32(at + page::kObjectId);
+    if (!m_reader.PageInside(pageNo) || !IsTextPage(m_reader.ReadHeaderWord(pageNo))) return false;
+    if (slot >= m_reader.ReadU16(pageNo, page::kSlotCount)) return false;
+    const uint32_t owner = m_reader.ReadU32(pageNo, page::kObjectId);
     if (!layout.b2005) return owner == layout.nTableId;
-    return layout.textOwners.empty() || layout.textOwners.count(OwnerKey(m_file.ReadU16(at + page::kIndexId2005Hi), owner));
+    return layout.textOwners.empty() ||
+           layout.textOwners.count(OwnerKey(m_reader.ReadU16(pageNo, page::kIndexId2005Hi), owner));
 }
 
 void CDeletedRowScanner::LearnTextOwner(const uint8_t* rec, uint32_t length, STLayout& layout) {
@@ -144,16 +147,16 @@ void CDeletedRowScanner::LearnTextOwner(const uint8_t* rec, uint32_t length, STL
         if (end < previous || end > length) return;
         const bool pointer = std::find(layout.textPointerColumns.begin(), layout.textPointerColumns.end(), int32_t(k)) !=
                              layout.textPointerColumns.end();
-        uint32_t pageNo = 0;
+        STPageId pageNo;
         if (pointer && end - previous == record::kTextPointerSize)
-            pageNo = LoadU32(rec + previous + record::kTextPointerPage);
+            pageNo = LoadTextPointerPage(rec + previous);
         else if ((entry & record::kComplexColumn) && end - previous >= record::kOffRowHeaderSize + record::kOffRowLinkSize)
-            pageNo = LoadU32(rec + previous + record::kOffRowHeaderSize + record::kOffRowLinkPage);
-        if (pageNo != 0 && m_file.PageInside(pageNo)) {
+            pageNo = LoadOffRowLinkPage(rec + previous + record::kOffRowHeaderSize);
+        if (!pageNo.IsNull() && m_reader.PageInside(pageNo)) {
             ++m_nTextOwnerProbes;
-            const uint64_t at = CFile64::PageOffset(pageNo);
-            if (IsTextPage(m_file.ReadHeaderWord(pageNo)))
-                layout.textOwners.insert(OwnerKey(m_file.ReadU16(at + page::kIndexId2005Hi), m_file.ReadU32(at + page::kObjectId)));
+            if (IsTextPage(m_reader.ReadHeaderWord(pageNo)))
+                layout.textOwners.insert(OwnerKey(m_reader.ReadU16(pageNo, page::kIndexId2005Hi),
+                                                  m_reader.ReadU32(pageNo, page::kObjectId)));
         }
         previous = end;
     }
@@ -225,7 +228,7 @@ uint64_t CDeletedRowScanner::RecordHash(const uint8_t* rec, uint32_t length) {
     return hash;
 }
 
-void CDeletedRowScanner::ScanLivePage(const uint8_t* page, uint32_t pageNo, STLayout& layout,
+void CDeletedRowScanner::ScanLivePage(const uint8_t* page, STPageId pageNo, STLayout& layout,
                                       std::vector<STCandidate>& found) {
     const uint32_t slots = LoadU16(page + page::kSlotCount);
     const uint32_t arrayStart = SlotArrayStart(page);
@@ -256,7 +259,7 @@ void CDeletedRowScanner::ScanLivePage(const uint8_t* page, uint32_t pageNo, STLa
     }
 }
 
-void CDeletedRowScanner::ScanFreedRanges(const uint8_t* page, uint32_t pageNo, const STLayout& layout,
+void CDeletedRowScanner::ScanFreedRanges(const uint8_t* page, STPageId pageNo, const STLayout& layout,
                                          std::vector<STCandidate>& found) {
     const uint32_t slots = LoadU16(page + page::kSlotCount);
     const uint32_t arrayStart = SlotArrayStart(page);
@@ -293,7 +296,7 @@ void CDeletedRowScanner::ScanFreedRanges(const uint8_t* page, uint32_t pageNo, c
     if (start < arrayStart) scanGap(start, arrayStart);
 }
 
-void CDeletedRowScanner::ScanFreedPage(const uint8_t* page, uint32_t pageNo, const STLayout& layout,
+void CDeletedRowScanner::ScanFreedPage(const uint8_t* page, STPageId pageNo, const STLayout& layout,
                                        std::vector<STCandidate>& found) {
     const uint32_t slots = LoadU16(page + page::kSlotCount);
     const uint32_t arrayStart = SlotArrayStart(page);
@@ -345,7 +348,8 @@ bool CDeletedRowScanner::StoreRows(CSqlTable* table, const std::vector<STCandida
         std::copy(candidate.bytes.begin(), candidate.bytes.end(), scratch.begin() + candidate.nOffset);
         std::string source = candidate.nSource == kGhost       ? kGhostSource
                              : candidate.nSource == kFreedSlot ? kFreedSlotSource
-                                                               : kFreedPagePrefix + std::to_string(candidate.nPage);
+                                                               : kFreedPagePrefix + std::to_string(candidate.page.nFile) + ":" +
+                                                                     std::to_string(candidate.page.nPage);
         if (!store.pParser->AppendSessionRecord(scratch.data(), candidate.nOffset, source)) continue;
         if (candidate.nSource == kGhost) ++rows.nGhost;
         else if (candidate.nSource == kFreedSlot) ++rows.nFreedSlot;
@@ -388,8 +392,8 @@ bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
     const bool ownerKnown = !IsFormat2005() || table->GetAllocUnitId() != 0;
     for (size_t p = 0; p < pages.GetSize() && ownerKnown; ++p) {
         if (IsStopRequested()) return false;
-        const uint32_t pageNo = pages.GetAt(p);
-        if (!m_file.PageInside(pageNo) || !m_file.ReadPage(pageNo, page.data()) || !IsOwnPage(page.data(), *table))
+        const STPageId pageNo = pages.GetAt(p);
+        if (!m_reader.PageInside(pageNo) || !m_reader.ReadPage(pageNo, page.data()) || !IsOwnPage(page.data(), *table))
             continue;
         ScanLivePage(page.data(), pageNo, layout, found);
         ScanFreedRanges(page.data(), pageNo, layout, found);
@@ -403,7 +407,7 @@ bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
     }
     found.clear();
     // A table whose owner is not known has no freed pages that could be told to be its own.
-    std::vector<uint32_t> freed;
+    std::vector<STPageId> freed;
     for (uint64_t key : OwnerKeys(*table)) {
         const auto it = m_freedPages.find(key);
         if (it != m_freedPages.end()) freed.insert(freed.end(), it->second.begin(), it->second.end());
@@ -411,9 +415,9 @@ bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
     std::sort(freed.begin(), freed.end());
     freed.erase(std::unique(freed.begin(), freed.end()), freed.end());
     bool stored = true;
-    for (uint32_t pageNo : freed) {
+    for (STPageId pageNo : freed) {
         if (IsStopRequested()) break;
-        if (pages.Contains(pageNo) || !m_file.ReadPage(pageNo, page.data()) || !IsOwnPage(page.data(), *table)) continue;
+        if (pages.Contains(pageNo) || !m_reader.ReadPage(pageNo, page.data()) || !IsOwnPage(page.data(), *table)) continue;
         ScanFreedPage(page.data(), pageNo, layout, found);
         if (found.size() >= kBatch) {
             stored = StoreRows(table, found, store);

@@ -14,7 +14,7 @@
 
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "records/DataPageParser.h"
 
 class CDeletedRowScanner {
@@ -62,7 +62,7 @@ public:
 
 private:
     struct STCandidate {
-        uint32_t nPage = 0;
+        ferrox::STPageId page;
         uint16_t nOffset = 0;
         std::vector<uint8_t> bytes;
         uint8_t nSource = 0;  // 0 ghost, 1 freed slot, 2 freed page
@@ -72,18 +72,18 @@ private:
     std::vector<uint64_t> OwnerKeys(const CSqlTable& table) const;
     // Records of the pages (slots of data or ghost records) that parse under the layout; -1
     // when one does not.
-    int64_t CountExact(const std::vector<uint32_t>& pages, const STLayout& layout);
+    int64_t CountExact(const std::vector<ferrox::STPageId>& pages, const STLayout& layout);
     // The layout of a dropped table's pages that no table's fits, from the records themselves:
     // false unless every slot of every page holds a whole data or ghost record, all of one
     // fixed length and column count, none overlapping another, and they are enough to tell.
     // place: the null-bitmap place the inferred columns are read under, set in nullAtPlace records.
-    bool InferDroppedLayout(const std::vector<uint32_t>& pages, uint64_t key, STLayout* layout, int16_t* place,
+    bool InferDroppedLayout(const std::vector<ferrox::STPageId>& pages, uint64_t key, STLayout* layout, int16_t* place,
                             uint64_t* nullAtPlace);
     bool IsOwnPage(const uint8_t* page, const CSqlTable& table) const;
     void LearnLayout(const CSqlTable& table, STLayout* layout) const;
-    void ScanLivePage(const uint8_t* page, uint32_t pageNo, STLayout& layout, std::vector<STCandidate>& found);
-    void ScanFreedRanges(const uint8_t* page, uint32_t pageNo, const STLayout& layout, std::vector<STCandidate>& found);
-    void ScanFreedPage(const uint8_t* page, uint32_t pageNo, const STLayout& layout, std::vector<STCandidate>& found);
+    void ScanLivePage(const uint8_t* page, ferrox::STPageId pageNo, STLayout& layout, std::vector<STCandidate>& found);
+    void ScanFreedRanges(const uint8_t* page, ferrox::STPageId pageNo, const STLayout& layout, std::vector<STCandidate>& found);
+    void ScanFreedPage(const uint8_t* page, ferrox::STPageId pageNo, const STLayout& layout, std::vector<STCandidate>& found);
     bool IsTextPointerOfTable(const uint8_t* pointer, bool linkForm, const STLayout& layout);
     void LearnTextOwner(const uint8_t* record, uint32_t length, STLayout& layout);
     // The table's store of deleted rows while candidates are added to it in batches.
@@ -106,10 +106,10 @@ private:
     static uint64_t OwnerKey(uint16_t word6, uint32_t word24) { return (uint64_t(word6) << 32) | word24; }
 
     std::u16string m_strFilePath;
-    CFile64 m_file;
+    ferrox::CPageReader m_reader;
     bool m_bPrepared = false;
-    // Owner key -> data pages the allocation maps do not allocate, ascending.
-    std::unordered_map<uint64_t, std::vector<uint32_t>> m_freedPages;
+    // Owner key -> data pages the allocation maps do not allocate, file by file ascending.
+    std::unordered_map<uint64_t, std::vector<ferrox::STPageId>> m_freedPages;
     // Of the table being scanned, in page order: a set is built of the few candidates instead,
     // as most tables have none.
     std::vector<uint64_t> m_liveHashes;

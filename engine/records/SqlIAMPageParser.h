@@ -5,7 +5,9 @@
 
 #include "catalog/SqlTable.h"
 
-class CFile64;
+namespace ferrox {
+class CPageReader;
+}
 
 class CSqlIAMPageParser {
 public:
@@ -19,13 +21,14 @@ public:
     // pages the PFS pages mark allocated; the table counts them for the report.
     bool ReadIAMPages(CSqlTable* table, const std::u16string& filePath);
 
-    // Every allocated data page whose header names the table; how many were new to its list.
-    uint32_t AddPagesByHeader(CSqlTable* table, const CFile64& file, const std::u16string& filePath);
+    // Every allocated data page of every file whose header names the table; how many were new
+    // to its list.
+    uint32_t AddPagesByHeader(CSqlTable* table, const ferrox::CPageReader& reader, const std::u16string& filePath);
 
     // Appends the eight pages of every extent set in the bitmap of n bytes at bitmapOffset + 4,
-    // extents counted from the interval's start page.
+    // extents counted from the interval's start page (which names the file the IAM page maps).
     bool AddExtentPages(CSqlTable* table, const uint8_t* page, uint32_t bitmapOffset, uint32_t n,
-                        uint32_t startPage);
+                        ferrox::STPageId startPage);
 
 private:
     int16_t m_nPageSize = 8192;

@@ -10,14 +10,16 @@
 #include <map>
 #include <set>
 
+#include "PageIds.h"
 #include "TestCatalog2008.h"
 #include "TestRecovery.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "export/ExportRecovery.h"
 #include "records/RecordStore.h"
 
 using namespace testdb;
+using namespace pageids;
 using namespace ferrox;
 
 namespace {
@@ -234,10 +236,10 @@ TEST(DeletedRowsGam, PagesOfExtentsTheGamFreedAreFound) {
 std::string RealDataDir() { return TARNWICK_REALDATA_DIR; }
 
 uint16_t DbiVersion(const std::string& path) {
-    CFile64 file;
+    ferrox::CPageReader file;
     if (!file.Open(Utf8ToUtf16(path))) return 0;
     std::vector<uint8_t> boot(page::kPageSize);
-    if (!file.ReadPage(page::kBootPageNumber, boot.data())) return 0;
+    if (!file.ReadPage(P(page::kBootPageNumber), boot.data())) return 0;
     return LoadU16(boot.data() + LoadU16(boot.data() + page::SlotEntryPos(0)) + page::kBootDbiVersion);
 }
 
@@ -283,7 +285,7 @@ TEST(DeletedRowsRealData, EveryGhostRecordOfAUserTableComesBackAndNoLiveRow) {
         CInterface2K::SetRecoverDeletedRows(false);
         ASSERT_TRUE(r.bParsed);
 
-        CFile64 file;
+        ferrox::CPageReader file;
         ASSERT_TRUE(file.Open(Utf8ToUtf16(path)));
         std::vector<uint8_t> page(page::kPageSize);
         for (CSqlObject* o = r.container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
@@ -292,7 +294,7 @@ TEST(DeletedRowsRealData, EveryGhostRecordOfAUserTableComesBackAndNoLiveRow) {
             SCOPED_TRACE(Utf16ToUtf8(table->GetName()));
             // The ghost records, read from the slots of the table's own pages.
             uint64_t ghosts = 0;
-            for (uint32_t p : table->GetPageList().GetPages()) {
+            for (const STPageId p : table->GetPageList().GetPages()) {
                 if (!file.PageInside(p) || !file.ReadPage(p, page.data()) || !IsTablePage(page.data(), *table, is2005))
                     continue;
                 const uint16_t slots = LoadU16(page.data() + page::kSlotCount);

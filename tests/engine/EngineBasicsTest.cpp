@@ -9,16 +9,19 @@
 #include <fstream>
 #include <regex>
 
+#include "PageIds.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
+#include "pages/TornBits.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStore.h"
 #include "workarea/FileManager.h"
 
 namespace fs = std::filesystem;
 using namespace ferrox;
+using namespace pageids;
 
 namespace {
 
@@ -65,37 +68,37 @@ private:
 TEST(PageGeometry, PagesInsideTheFileAndLargeOffsets) {
     const fs::path path = TempPath("geometry.mdf");
     WriteFile(path, std::vector<uint8_t>(3 * 8192 + 100, 0));
-    CFile64 file;
+    ferrox::CPageReader file;
     ASSERT_TRUE(file.Open(Utf8ToUtf16(path.string())));
-    EXPECT_TRUE(file.PageInside(2));
-    EXPECT_FALSE(file.PageInside(3));  // the partial last page is not inside
+    EXPECT_TRUE(file.PageInside(P(2)));
+    EXPECT_FALSE(file.PageInside(P(3)));  // the partial last page is not inside
     EXPECT_EQ(file.GetPageCount(), 3u);
-    EXPECT_EQ(CFile64::PageOffset(524288), 4294967296ull);
+    EXPECT_EQ(P(524288).GetOffset(), 4294967296ull);
 
     // A sparse file past 4 GiB: the page there is read from its true offset.
     const fs::path big = TempPath("big.mdf");
     {
         std::ofstream out(big, std::ios::binary | std::ios::trunc);
-        out.seekp(static_cast<std::streamoff>(CFile64::PageOffset(524288)));
+        out.seekp(static_cast<std::streamoff>(P(524288).GetOffset()));
         std::vector<char> page(8192, 0);
         page[0] = 1;
         page[1] = 1;
         page[24] = 0x2A;
         out.write(page.data(), 8192);
     }
-    CFile64 large;
+    ferrox::CPageReader large;
     ASSERT_TRUE(large.Open(Utf8ToUtf16(big.string())));
-    EXPECT_TRUE(large.PageInside(524288));
-    EXPECT_EQ(large.ReadHeaderWord(524288), page::kDataPage);
-    EXPECT_EQ(large.ReadU32(CFile64::PageOffset(524288) + page::kObjectId), 0x2Au);
+    EXPECT_TRUE(large.PageInside(P(524288)));
+    EXPECT_EQ(large.ReadHeaderWord(P(524288)), page::kDataPage);
+    EXPECT_EQ(large.ReadU32(P(524288), page::kObjectId), 0x2Au);
     fs::remove(big);
 }
 
 TEST(PageGeometry, MissingFileFailsToOpenWithReason) {
-    CFile64 file;
+    ferrox::CPageReader file;
     EXPECT_FALSE(file.Open(u"/nonexistent/file.mdf"));
     EXPECT_NE(file.GetLastError().find("/nonexistent/file.mdf"), std::string::npos);
-    EXPECT_EQ(file.ReadHeaderWord(0), 0);  // a failed probe reads as 0
+    EXPECT_EQ(file.ReadHeaderWord(P(0)), 0);  // a failed probe reads as 0
 }
 
 // A FIFO or a folder named as the input is refused at once: opening a FIFO for reading used to
@@ -106,7 +109,7 @@ TEST(PageGeometry, FifoAndFolderAreRefusedWithoutWaiting) {
     const fs::path fifo = folder / "input.mdf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const fs::path& path : {fifo, folder}) {
-        CFile64 file;
+        ferrox::CPageReader file;
         EXPECT_FALSE(file.Open(ferrox::Utf8ToUtf16(path.string())));
         EXPECT_NE(file.GetLastError().find("not a regular file or block device"), std::string::npos) << path;
     }
@@ -134,12 +137,12 @@ TEST(TornPageRepair, AppliedOnlyWhenTheFlagIsSet) {
     StoreU32(bytes.data() + 8192 + page::kTornBits, 0);
     const fs::path path = TempPath("torn.mdf");
     WriteFile(path, bytes);
-    CFile64 file;
+    ferrox::CPageReader file;
     ASSERT_TRUE(file.Open(Utf8ToUtf16(path.string())));
     std::vector<uint8_t> page(8192);
-    ASSERT_TRUE(file.ReadPage(0, page.data()));
+    ASSERT_TRUE(file.ReadPage(P(0), page.data()));
     EXPECT_EQ(page[1023], 0xAB);
-    ASSERT_TRUE(file.ReadPage(1, page.data()));
+    ASSERT_TRUE(file.ReadPage(P(1), page.data()));
     EXPECT_EQ(page[1023], 0xA8);
     EXPECT_EQ(page[511], 0xAB);  // sector 0 is never touched
 }
@@ -287,13 +290,16 @@ TEST(CatalogModel, TableRemovesItsFilesAndToleratesMissingOnes) {
 
 TEST(CatalogModel, PageListMembershipFollowsResizes) {
     CPageList list;
-    EXPECT_TRUE(list.AddUnique(80));
-    EXPECT_FALSE(list.AddUnique(80));
-    list.SetSize(3);
-    EXPECT_TRUE(list.Contains(0));
-    list.SetAt(1, 90);
-    list.SetSize(1);
-    EXPECT_FALSE(list.Contains(90));
-    EXPECT_FALSE(list.Contains(0));
-    EXPECT_TRUE(list.Contains(80));
+    EXPECT_TRUE(list.AddUnique(P(80)));
+    EXPECT_FALSE(list.AddUnique(P(80)));
+    // The same page number in another file is another page.
+    EXPECT_TRUE(list.AddUnique({3, 80}));
+    list.SetSize(4);
+    EXPECT_TRUE(list.Contains({}));
+    list.SetAt(2, P(90));
+    list.SetSize(2);
+    EXPECT_FALSE(list.Contains(P(90)));
+    EXPECT_FALSE(list.Contains({}));
+    EXPECT_TRUE(list.Contains(P(80)));
+    EXPECT_TRUE(list.Contains({3, 80}));
 }
