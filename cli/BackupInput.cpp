@@ -63,10 +63,6 @@ void DescribeBackupSource(const STBackupInput& input, const std::vector<std::str
     src.strFinish = set.strFinish;
     src.listedFiles = ListedFiles(set);
     for (const bk::STBackupLack& l : r.GetLacks()) summary->fileFallbacks.push_back("the backup lacks " + l.strWhat);
-    if (r.GetGuessedPages())
-        summary->fileFallbacks.push_back(std::to_string(r.GetGuessedPages()) +
-                                         " page(s) of the backup are no pages (random bytes or old disk contents); "
-                                         "they were placed where their neighbours leave room, as a restore writes them");
 }
 
 std::string FormatBackupSetsText(const bk::CBackupReader& reader) {

@@ -272,21 +272,24 @@ void CBackupReader::PlaceScanned(STScan& scan, bool overlay) {
         if (e.bPlaced) named.insert(e.slot.nKey);
     std::vector<size_t> bounds = scan.rangeStarts;
     bounds.push_back(en.size());
+    // Unused pages of an allocated extent (zeros, or old disk bytes) are the extent's too: a
+    // restore writes them, so they read as the empty or stale pages they are, not as missing.
+    // Each takes the place after its predecessor in the extent, or before its successor.
+    auto place = [&](size_t i, uint64_t key) {
+        if (key == UINT64_MAX || named.count(key)) return;
+        if (en[i].slot.nKey != UINT64_MAX) ++m_nGuessed;   // bytes that are no page header
+        en[i].slot.nKey = key;
+        en[i].slot.bGuessed = true;
+        en[i].bPlaced = true;
+        named.insert(key);
+    };
     for (size_t r = 0; r + 1 < bounds.size(); ++r) {
-        for (size_t i = bounds[r]; i < bounds[r + 1]; ++i) {
-            if (en[i].bPlaced || en[i].slot.nKey == UINT64_MAX) continue;
-            uint64_t key = UINT64_MAX;
-            if (i > bounds[r] && en[i - 1].bPlaced && PageOfKey(en[i - 1].slot.nKey) % gam::kPagesPerExtent != 7)
-                key = en[i - 1].slot.nKey + 1;
-            else if (i + 1 < bounds[r + 1] && en[i + 1].bPlaced && PageOfKey(en[i + 1].slot.nKey) % gam::kPagesPerExtent != 0)
-                key = en[i + 1].slot.nKey - 1;
-            if (key == UINT64_MAX || named.count(key)) continue;
-            en[i].slot.nKey = key;
-            en[i].slot.bGuessed = true;
-            en[i].bPlaced = true;
-            named.insert(key);
-            ++m_nGuessed;
-        }
+        for (size_t i = bounds[r] + 1; i < bounds[r + 1]; ++i)
+            if (!en[i].bPlaced && en[i - 1].bPlaced && PageOfKey(en[i - 1].slot.nKey) % gam::kPagesPerExtent != 7)
+                place(i, en[i - 1].slot.nKey + 1);
+        for (size_t i = bounds[r + 1] - 1; i > bounds[r]; --i)
+            if (!en[i - 1].bPlaced && en[i].bPlaced && PageOfKey(en[i].slot.nKey) % gam::kPagesPerExtent != 0)
+                place(i - 1, en[i].slot.nKey - 1);
     }
     std::vector<STSlot> fresh;
     for (const auto& e : en)

@@ -2,6 +2,7 @@
 // recovery starts.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "CliTestSupport.h"
@@ -68,6 +69,28 @@ TEST(BackupCli, RefusalsExitTwoWithTheReason) {
         EXPECT_EQ(run.nCode, 2);
         EXPECT_NE(run.strErr.find(c.szReason), std::string::npos) << run.strErr;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The real backups through the command line: those with an expectation recover without a loss,
+// the one that lacks its first extent names it and exits 3.
+TEST(BackupCli, RealBackupsRecoverAndNameWhatTheyLack) {
+    const std::string dir = std::string(TARNWICK_REALDATA_DIR) + "/../realbak/";
+    const std::string huy = dir + "957__HuyCoder25092003__QuanLyMyPham__Database.bak";
+    if (!std::ifstream(huy)) GTEST_SKIP() << "no real backups in " << dir;
+    for (const char* name : {"655__mikhailtarrasov__SalesReport__Northwind.bak", "852__JoeyCheung__Databases__TSQLV4.bak",
+                             "957__Tungdever__QuanLyBanHang__QLBH.bak"}) {
+        const auto run = clitest::Run({"recover", dir + name, "--json"});
+        EXPECT_EQ(run.nCode, 0) << name << run.strErr;
+        EXPECT_NE(run.strOut.find("\"source\":{\"kind\":\"backup\""), std::string::npos) << name;
+    }
+    const auto run = clitest::Run({"recover", huy});
+    EXPECT_EQ(run.nCode, 3);
+    EXPECT_NE(run.strOut.find("the backup lacks the first extent (file header, PFS, GAM and SGAM pages) 1:0-1:7"),
+              std::string::npos) << run.strOut;
 }
 
 }  // namespace
