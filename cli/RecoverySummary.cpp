@@ -423,7 +423,10 @@ void SummariseSource(const CSqlDataContainer& container, STRecoverySummary* summ
 }  // namespace
 
 void WriteSourceText(std::ostream& out, const STSourceSummary& source) {
-    out << "Source: " << source.strKind << "\n";
+    if (source.strKind == "backup")
+        out << FormatSourceText(source);
+    else
+        out << "Source: " << source.strKind << "\n";
     for (const STSourceFileSummary& f : source.files) {
         out << "  file " << f.nFileId;
         std::string names = f.strLogicalName;
@@ -652,14 +655,13 @@ void WriteDamageJson(CJsonWriter& json, const STTableSummary& t) {
     json.EndObject();
 }
 
-std::string FormatSummaryJson(const STRecoverySummary& s) {
-    CJsonWriter json;
-    json.BeginObject();
-    json.StringUtf8("file", s.strFile);
+namespace {
+
+void WriteSourceJson(CJsonWriter& json, const STSourceSummary& src) {
     json.BeginObject("source");
-    json.StringUtf8("kind", s.source.strKind);
+    json.StringUtf8("kind", src.strKind);
     json.BeginArray("files");
-    for (const STSourceFileSummary& f : s.source.files) {
+    for (const STSourceFileSummary& f : src.files) {
         json.BeginObject();
         json.Unsigned("file_id", f.nFileId);
         json.StringUtf8("logical_name", f.strLogicalName);
@@ -672,7 +674,61 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         json.EndObject();
     }
     json.EndArray();
+    if (src.strKind == "backup") {
+        json.BeginArray("backup_files");
+        for (const std::string& f : src.backupFiles) json.StringUtf8({}, f);
+        json.EndArray();
+        json.Unsigned("backup_set", src.nBackupSet);
+        json.StringUtf8("backup_kind", src.strBackupKind);
+        if (src.nBaseSet)
+            json.Unsigned("based_on_set", src.nBaseSet);
+        else
+            json.Null("based_on_set");
+        json.StringUtf8("database", src.strDatabase);
+        json.StringUtf8("server", src.strServer);
+        json.StringUtf8("start", src.strStart);
+        json.StringUtf8("finish", src.strFinish);
+        WriteDatabaseFilesJson(json, src.listedFiles);
+    }
     json.EndObject();
+}
+
+}  // namespace
+
+void WriteDatabaseFilesJson(CJsonWriter& json, const std::vector<STSourceListedFile>& files) {
+    json.BeginArray("database_files");
+    for (const STSourceListedFile& f : files) {
+        json.BeginObject();
+        json.Unsigned("file_id", f.nFileId);
+        json.StringUtf8("logical_name", f.strLogicalName);
+        json.StringUtf8("physical_name", f.strPhysicalName);
+        json.StringUtf8("type", f.bLog ? "log" : "data");
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+std::string DatabaseFileLine(const STSourceListedFile& f) {
+    return "database file " + std::to_string(f.nFileId) + " (" + (f.bLog ? "log" : "data") + "): " + f.strLogicalName +
+           " = " + f.strPhysicalName;
+}
+
+std::string FormatSourceText(const STSourceSummary& src) {
+    if (src.strKind != "backup") return {};
+    std::ostringstream out;
+    out << "Source: backup set " << src.nBackupSet << " (" << src.strBackupKind << ")";
+    if (src.nBaseSet) out << " laid over full backup set " << src.nBaseSet;
+    out << " of database " << src.strDatabase << " on server " << src.strServer << ", started " << src.strStart
+        << ", finished " << src.strFinish << "\n";
+    for (const STSourceListedFile& f : src.listedFiles) out << "  " << DatabaseFileLine(f) << "\n";
+    return out.str();
+}
+
+std::string FormatSummaryJson(const STRecoverySummary& s) {
+    CJsonWriter json;
+    json.BeginObject();
+    json.StringUtf8("file", s.strFile);
+    WriteSourceJson(json, s.source);
     json.StringUtf8("format", s.strFormat);
     json.StringUtf8("format_source", s.bFormatFromBootPage ? "boot page" : s.bFormatByTrial ? "readers tried" : "option");
     if (s.nDbiVersion)
