@@ -11,7 +11,7 @@
 
 #include "ExportBridge.h"
 #include "Interrupt.h"
-#include "JsonWriter.h"
+#include "JsonDocument.h"
 #include "PageCensus.h"
 #include "RecoveryProgress.h"
 #include "RecoveryRun.h"
@@ -76,16 +76,9 @@ int EarlyFailure(const STCliOptions& options, int code, const std::string& messa
                  std::ostream& err) {
     err << kProgram << ": " << message << "\n";
     if (!options.bJson) return code;
-    CJsonWriter json;
-    json.BeginObject();
-    json.StringUtf8("file", options.strFile);
-    json.Bool("completed", false);
-    json.Null("output_folder");
-    json.Null("sqlite");
-    json.Null("csv_folder");
-    json.StringUtf8("error", message);
-    json.EndObject();
-    out << json.GetText() << "\n";
+    const JsonDocument json = {{"file", options.strFile}, {"completed", false}, {"output_folder", nullptr},
+                               {"sqlite", nullptr},       {"csv_folder", nullptr}, {"error", message}};
+    out << DumpJson(json);
     return code;
 }
 
