@@ -191,18 +191,9 @@ template <class TSink>
 void ConvertCsvRows(const std::vector<STCsvColumn>& columns, size_t storeColumns, const std::string& shown,
                     const uint8_t* p, const uint8_t* end, const CLongValueFile& longValues, TSink& out,
                     STCsvChunk& found) {
-    std::vector<STStoreEntry> entries(storeColumns);
     std::string row;
     STValue value;
-    while (p != end) {
-        if (IsSavingStopped()) {
-            found.strError = "saving was stopped";
-            return;
-        }
-        if (!ReadStoreRow(p, end, entries)) {
-            found.nTrailing = static_cast<uint64_t>(end - p);
-            return;
-        }
+    ForEachStoreRow(p, end, storeColumns, &found.nTrailing, &found.strError, [&](const std::vector<STStoreEntry>& entries) {
         row.clear();
         for (size_t i = 0; i < columns.size(); ++i) {
             if (i) row += ',';
@@ -222,7 +213,7 @@ void ConvertCsvRows(const std::vector<STCsvColumn>& columns, size_t storeColumns
                 row.clear();
                 if (!StreamLongValue(value, out)) {
                     found.strError = portable::LongValueName(value) + " of table " + shown + " cannot be read";
-                    return;
+                    return false;
                 }
                 break;
             }
@@ -230,7 +221,8 @@ void ConvertCsvRows(const std::vector<STCsvColumn>& columns, size_t storeColumns
         }
         row += "\r\n";
         out.Append(row);
-    }
+        return true;
+    });
 }
 
 class CTableWriter {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "export/SavingState.h"
 #include "records/LongValueFile.h"
 
 class CSqlTable;
@@ -36,5 +37,25 @@ size_t StoreColumnCount(const CSqlTable& table);
 // The entries of the row that starts at p, and p moved past it; false, p kept, when [p, end)
 // does not hold the whole row (the bytes after the last whole row of a file cut short).
 bool ReadStoreRow(const uint8_t*& p, const uint8_t* end, std::vector<STStoreEntry>& entries);
+
+// Hands the entries of every whole row of [p, end) to row, until it returns false. A stop ends
+// the rows between two of them ("saving was stopped" in *error); *trailing receives the bytes
+// after the last whole row.
+template <class F>
+void ForEachStoreRow(const uint8_t* p, const uint8_t* end, size_t columns, uint64_t* trailing, std::string* error,
+                     F row) {
+    std::vector<STStoreEntry> entries(columns);
+    while (p != end) {
+        if (IsSavingStopped()) {
+            *error = "saving was stopped";
+            return;
+        }
+        if (!ReadStoreRow(p, end, entries)) {
+            *trailing = static_cast<uint64_t>(end - p);
+            return;
+        }
+        if (!row(entries)) return;
+    }
+}
 
 }  // namespace tarnwick

@@ -1,7 +1,6 @@
 #include "export/SqliteRows.h"
 
 #include "export/RecordStoreRows.h"
-#include "export/SavingState.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick {
@@ -112,20 +111,13 @@ bool CRowConverter::Convert(const STStoreEntry& entry, size_t column) {
 void ConvertSqliteRows(const STSqliteShape& shape, const uint8_t* p, const uint8_t* end,
                        const CLongValueFile& longValues, bool streamBlobs, STSqliteChunk& chunk) {
     chunk.nStoreBytes = static_cast<uint64_t>(end - p);
-    std::vector<STStoreEntry> entries(shape.nStoreColumns);
     CRowConverter converter(shape, longValues, streamBlobs, chunk);
-    while (p != end) {
-        if (IsSavingStopped()) {
-            chunk.strError = "saving was stopped";
-            return;
-        }
-        if (!ReadStoreRow(p, end, entries)) {
-            chunk.nTrailing = static_cast<uint64_t>(end - p);
-            return;
-        }
-        for (size_t i = 0; i < shape.columns.size(); ++i)
-            if (!converter.Convert(entries[shape.columns[i].nStoreIndex], i)) return;
-    }
+    ForEachStoreRow(p, end, shape.nStoreColumns, &chunk.nTrailing, &chunk.strError,
+                    [&](const std::vector<STStoreEntry>& entries) {
+                        for (size_t i = 0; i < shape.columns.size(); ++i)
+                            if (!converter.Convert(entries[shape.columns[i].nStoreIndex], i)) return false;
+                        return true;
+                    });
 }
 
 }  // namespace tarnwick
