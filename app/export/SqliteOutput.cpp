@@ -337,7 +337,7 @@ std::string CWriteRun::InsertText(const STTablePlan& table, size_t rows) const {
 }
 
 // Rows inserted by one statement: a statement's cost is shared by them, and more gain little.
-constexpr size_t kGroupRows = 32;
+constexpr size_t kGroupRows = 128;
 
 bool CWriteRun::PrepareInserts(STTableInsert& run) {
     run.group.reset();
@@ -685,7 +685,9 @@ bool CWriteRun::Run(const std::string& target, const std::function<std::string()
     std::string why;
     if (!m_pending.Create(target, &why)) return fail(why);
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(m_pending.GetPath().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // Only this thread uses the connection: no lock is taken around each bind and step.
+    const int rc = sqlite3_open_v2(m_pending.GetPath().c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db.reset(raw);
     if (rc != SQLITE_OK) return fail(m_db ? sqlite3_errmsg(m_db.get()) : "out of memory");
     // The file has a temporary name until it is complete and is synced once at the end: no
