@@ -14,6 +14,9 @@ enum class ECommand { kNone, kHelp, kVersion, kPages, kRecover };
 struct STCliOptions {
     ECommand command = ECommand::kNone;
     std::string strFile;
+    // recover: the secondary files (.ndf) named after the primary file; the others it lists
+    // are looked for beside it.
+    std::vector<std::string> secondaryFiles;
     EFormatOption format = EFormatOption::kAuto;
     std::string strOutDir;
     bool bOut = false;

@@ -40,8 +40,12 @@ TEST(RealDataJson, EveryDocumentIsTheOneRecorded) {
             ASSERT_FALSE(got.is_discarded()) << run.strOut.substr(0, 400);
             const JsonDocument recorded = ParseFile(kRecorded + name + "." + kind + ".json");
             ASSERT_TRUE(recorded.is_object()) << "no recorded document for " << name;
-            // The file is named as the folder names it, wherever the folder is.
+            // The files are named as the folder names them, wherever the folder is.
             got["file"] = name;
+            if (got.contains("source"))
+                for (JsonDocument& file : got["source"]["files"])
+                    if (file["path"].is_string())
+                        file["path"] = std::filesystem::path(file["path"].get<std::string>()).filename().string();
             EXPECT_EQ(got, recorded) << got.dump().substr(0, 2000);
         }
     }

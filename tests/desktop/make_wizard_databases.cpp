@@ -1,5 +1,6 @@
 // Writes the databases the desktop flow tests recover through the real engine: the sample
-// database of the writer as a SQL Server 2000 file and as a SQL Server 2005 file.
+// database of the writer as a SQL Server 2000 file and as a SQL Server 2005 file, and a 2005
+// database of three files (wizardfiles.mdf with wizardfiles_archive.ndf and wizardfiles_blobs.ndf).
 //   desktop_make_databases OUTPUT_DIR
 #include <cstdio>
 #include <string>
@@ -17,6 +18,21 @@ bool WriteSample(const std::string& path, EVersion version) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
 }
+// A table on PRIMARY, one on filegroup Archive (file 3), one whose long values lie on
+// filegroup Blobs (file 4).
+bool WriteThreeFiles(const std::string& path) {
+    CTestDatabase db(k2005, u"wizardfiles");
+    db.AddFile("Archive", "wizardfiles_archive.ndf");
+    db.AddFile("Blobs", "wizardfiles_blobs.ndf");
+    db.AddTable("Current").Column("Id", kInt).Column("Who", VarChar(10)).Row({1, "ann"}).Row({2, "bob"});
+    CTestTable& old = db.AddTable("OldOrders").OnFileGroup("Archive");
+    old.Column("Id", kInt).Column("Note", VarChar(30));
+    for (int i = 0; i < 250; ++i) old.Row({i, "old order " + std::to_string(i)});
+    db.AddTable("Docs").TextOnFileGroup("Blobs").Column("Id", kInt).Column("Body", kText).Row({1, std::string(9000, 'd')});
+    if (db.Write(path)) return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,5 +43,6 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const bool ok2000 = WriteSample(dir + "/wizard2000.mdf", k2000);
     const bool ok2005 = WriteSample(dir + "/wizard2005.mdf", k2005);
-    return ok2000 && ok2005 ? 0 : 1;
+    const bool okFiles = WriteThreeFiles(dir + "/wizardfiles.mdf");
+    return ok2000 && ok2005 && okFiles ? 0 : 1;
 }
