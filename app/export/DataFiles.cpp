@@ -18,6 +18,7 @@
 #include "export/SavingState.h"
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
+#include "export/SaveProgress.h"
 #include "export/WorkerPool.h"
 #include "records/RecordStoreFormat.h"
 #include "util/BulkFileWriter.h"
@@ -426,10 +427,14 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
     for (const char16_t* c = kTerminatorCandidates; *c; ++c)
         if (!seen[*c]) free += *c;
     // With every candidate in use the tab form is kept: no better pair exists.
+    // The rows are written a second time: they weigh on the save's progress again.
+    const uint64_t again = CSaveProgress::BytesOf(table->m_strRecordStorePath);
     if (free.size() < 2) {
+        if (discarded) CSaveProgress::AddToWrite(again);
         if (discarded) write(STTerminators{}, nullptr, nullptr, true, nullptr);
         return result;
     }
+    CSaveProgress::AddToWrite(again);
     chosen.strField = free.substr(0, 1);
     chosen.strRow = free.substr(1, 1) + u"\r\n";
     result.bChosen = true;
@@ -774,6 +779,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         std::vector<uint8_t> bytes;
         STRowsFound found;
         bool bWhole = true;
+        uint64_t nRowBytes = 0;  // of the record store and the long values
     };
     std::deque<std::future<STChunkText>> pending;
     bool whole = true;
@@ -786,6 +792,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         if (IsSavingStopped()) whole = false;
         if (!whole) return;
         if (!discarding) out.Append(chunk.bytes.data(), chunk.bytes.size());
+        CSaveProgress::AddWritten(chunk.nRowBytes);
         take(chunk.found);
         whole = whole && chunk.bWhole;
     };
@@ -801,6 +808,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
                 discarding ? ConvertRows(columns, terminators, begin, end, longValues, nowhere, &part)
                            : ConvertRows(columns, terminators, begin, end, longValues, out, seen ? &part : nullptr);
             whole = converted && whole;
+            if (converted) CSaveProgress::AddWritten(uint64_t(end - begin) + longBytes);
             take(part);
             continue;
         }
@@ -815,6 +823,7 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         pending.push_back(pool->Submit([&columns, &terminators, &recordStore, rows = std::move(rows), longBytes,
                                              track = seen != nullptr, discard = discarding] {
             STChunkText chunk;
+            chunk.nRowBytes = rows.size() + longBytes;
             CLongValueFile chunkLongValues;
             chunkLongValues.SetRecordStore(recordStore);
             const uint8_t* first = rows.data();

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "catalog/SqlTable.h"
+#include "export/SaveProgress.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStoreFormat.h"
 
@@ -22,6 +23,7 @@ CRecordStoreRows::EOpen CRecordStoreRows::Open(const CSqlTable& table, std::stri
     m_entries.assign(columns, STStoreEntry{});
     m_payloads.assign(columns, {});
     m_nTrailing = 0;
+    m_nUnreported = 0;
     m_longValues.SetRecordStore(table.m_strRecordStorePath);
     const std::string path = ferrox::Utf16ToUtf8(table.m_strRecordStorePath);
     struct stat st {};
@@ -58,9 +60,22 @@ bool CRecordStoreRows::Next() {
         if (!whole) {
             m_nTrailing = m_file.GetLength() - start;
             m_file.Close();
+            CSaveProgress::AddWritten(m_nUnreported);
+            m_nUnreported = 0;
             return false;
         }
         m_entries[i] = STStoreEntry{lengthWord, count ? m_payloads[i].data() : nullptr, count};
+        if (ferrox::store::IsLongValue(lengthWord) && count > 0) {
+            const ferrox::store::STLocation at = ferrox::store::DecodeLocation(m_payloads[i].data(), count);
+            if (at.nOffset != ferrox::store::kNoOffset) m_nUnreported += at.nLength;
+        }
+    }
+    // The rows a writer asks for are the rows it writes: they count as written, a few hundred
+    // kilobytes at a time.
+    m_nUnreported += m_file.GetPosition() - start;
+    if (m_nUnreported >= kReportBytes) {
+        CSaveProgress::AddWritten(m_nUnreported);
+        m_nUnreported = 0;
     }
     return true;
 }

@@ -49,6 +49,9 @@ private:
     // One buffer per column, kept between rows: an entry holds at most 32 767 bytes.
     std::vector<std::vector<uint8_t>> m_payloads;
     uint64_t m_nTrailing = 0;
+    // Bytes of the rows read since the save's progress last heard of them.
+    static constexpr uint64_t kReportBytes = 256u << 10;
+    uint64_t m_nUnreported = 0;
 };
 
 }  // namespace tarnwick

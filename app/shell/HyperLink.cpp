@@ -92,7 +92,7 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent* e) {
     update();
     if (!isEnabled() || !wasPressed || !rect().contains(e->position().toPoint())) return;
     if (m_bNavigate && !m_strTarget.isEmpty() && !tarnwick::ShellOpen(m_strTarget, "open"))
-        tarnwick::ShowInformation(this, tarnwick::CannotOpenMessage(m_strTarget));
+        tarnwick::ShowError(this, tarnwick::CannotOpenMessage(m_strTarget));
     emit clicked(m_nControlId);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -56,7 +57,7 @@ const STMenuItem kFileMenu[] = {
 const STMenuItem kToolsMenu[] = {{ID_TOOLS_OPTION, "&Option", "Saving Option", "Option"}};
 const STMenuItem kHelpMenu[] = {
     {ID_HELP, "&Help", "Help", "Help"},
-    {ID_APP_ABOUT, "&About Tarnwick for SQL...", "Display program information, version number and copyright", "About"},
+    {ID_APP_ABOUT, "&About Tarnwick for SQL Database...", "Display program information, version number and copyright", "About"},
 };
 
 }  // namespace
@@ -164,14 +165,15 @@ void CMainFrame::CreateCommands() {
     // Live Update is not offered: the command stays in the vocabulary but is hidden.
     bars->GetAction(ID_LIVE_UPDATE)->setVisible(false);
 
-    // Accelerator table 128. The texts "Ctrl+R" and "Ctrl+U" of the menus have no keys.
+    // Accelerator table 128, but Ctrl+S saves as Save does: the document's own save, which
+    // writes nothing, keeps no key. The texts "Ctrl+R" and "Ctrl+U" of the menus have no keys.
     using K = QKeySequence;
     bars->SetAccelerators({
         {ID_FILE_SELECT, {K(Qt::CTRL | Qt::Key_L)}},
         {ID_FILE_NEW, {K(Qt::CTRL | Qt::Key_N)}},
         {ID_FILE_OPEN, {K(Qt::CTRL | Qt::Key_O)}},
         {ID_FILE_PRINT, {K(Qt::CTRL | Qt::Key_P)}},
-        {ID_FILE_SAVE, {K(Qt::CTRL | Qt::Key_S)}},
+        {ID_FILE_SAVE_RECOVERED, {K(Qt::CTRL | Qt::Key_S)}},
         {ID_HELP, {K(Qt::Key_F1)}},
     });
 }
@@ -244,7 +246,7 @@ void CMainFrame::ShowCleanupProgress(bool withDialog) {
     m_nCleanupTotal = std::max<size_t>(pending, 1);
     m_pDeleteDlg->GetProgress()->setRange(0, int(std::min<size_t>(m_nCleanupTotal, INT32_MAX)));
     m_pDeleteDlg->GetProgress()->setValue(0);
-    if (withDialog) m_pDeleteDlg->show();
+    if (withDialog && m_pApp->GetActiveViewPosition() == tarnwick::kViewFirst) m_pDeleteDlg->show();
     GetStatusBar()->SetActivity(kCleanupMessage);
     m_pCleanupTimer->start();
     OnCleanupTick();
@@ -347,7 +349,7 @@ void CMainFrame::OnHelp() {
         }
     }
     if (!tarnwick::ShellOpen(path))
-        tarnwick::ShowInformation(this, "The help file could not be opened. " + tarnwick::CannotOpenMessage(path));
+        tarnwick::ShowError(this, "The help file could not be opened. " + tarnwick::CannotOpenMessage(path));
 }
 
 void CMainFrame::OnOption() {
@@ -383,6 +385,11 @@ void CMainFrame::LoadFrameState() {
     GetCommandBars()->LoadOptions(*settings, kCommandBarsSection);
     GetCommandBars()->LoadBarState(*settings, kCommandBarsSection);
     GetCommandBars()->LoadShortcuts(*settings, kCommandBarsSection);
+    // Keys stored by earlier builds gave Ctrl+S to the document's save, which does nothing.
+    const QKeySequence save(Qt::CTRL | Qt::Key_S);
+    if (GetCommandBars()->FindCommandByKey(save) == tarnwick::cmd::ID_FILE_SAVE)
+        GetCommandBars()->SetShortcuts(tarnwick::cmd::ID_FILE_SAVE_RECOVERED,
+                                       GetCommandBars()->GetShortcuts(tarnwick::cmd::ID_FILE_SAVE_RECOVERED) << save);
     // Restored here, before the frame is first shown, so it opens where it was left.
     restoreGeometry(settings->value(tarnwick::kWindowGeometryKey).toByteArray());
     // The panes come back where the user left them, but closed until the preview opens them.
@@ -400,7 +407,8 @@ bool CMainFrame::RequestClose() {
     if (g_bRecovering || g_bSaving || loading()) {
         g_bAskBeforeClose = false;
         gate->Pause();
-        CDlgConformation dlg(this);
+        CDlgConformation dlg(this, g_bSaving ? "Stop saving and close?" : loading() ? "Stop loading the rows and close?"
+                                                                                : "Stop the recovery and close?");
         if (dlg.exec() == QDialog::Accepted) {
             CInterface2K().SetStopParsing();
             g_bRecoveryStopped = true;
@@ -416,8 +424,24 @@ bool CMainFrame::RequestClose() {
         // The view whose work ends sends the close again once its worker has finished.
         if (g_bRecovering || g_bSaving || loading()) return false;
     }
-    if (g_bAskBeforeClose && !tarnwick::AskYesNo(this, "Do you Really want to close the Application ?")) return false;
+    if (g_bAskBeforeClose && !tarnwick::AskYesNo(this, QString("Close ") + tarnwick::kApplicationTitle + "?")) return false;
     return true;
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    CKitFrame::resizeEvent(event);
+    auto* pane = GetDockingPaneManager() ? GetDockingPaneManager()->FindPane(ID_PANE_TABLES) : nullptr;
+    if (!pane || pane->isHidden() || pane->isFloating()) return;
+    const int grown = event->size().width() - event->oldSize().width();
+    // A narrower window takes from the panes once the view is at its smallest; a wider one
+    // would give all it gains to the view, leaving the table names cut for good.
+    if (grown < 0 && m_nPaneWidth == 0) m_nPaneWidth = pane->width();
+    if (grown <= 0 || m_nPaneWidth == 0) return;
+    QTimer::singleShot(0, this, [this, pane] {
+        if (m_nPaneWidth == 0) return;
+        resizeDocks({pane}, {m_nPaneWidth}, Qt::Horizontal);
+        if (pane->width() >= m_nPaneWidth) m_nPaneWidth = 0;
+    });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

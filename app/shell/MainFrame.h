@@ -46,6 +46,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateCommands();
@@ -70,4 +71,6 @@ private:
     QTimer* m_pCleanupTimer = nullptr;
     QMenu* m_pRecentMenu = nullptr;
     size_t m_nCleanupTotal = 0;
+    // The panes' width before the window shrank and took from it; 0 while they have it.
+    int m_nPaneWidth = 0;
 };

@@ -14,6 +14,7 @@
 #include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
+#include "Settings.h"
 #include "ViewLayouts.h"
 #include "WizardFlags.h"
 #include "api/Interface2K.h"
@@ -162,8 +163,10 @@ void CRepairingProgressView::OnTimerTick() {
         App()->ShiftView(ID_SHIFT_BACK);
     } else if (const std::u16string error = g_strRecoveryError.Get(); !error.empty()) {
         App()->ShiftView(ID_SHIFT_BACK);
-        tarnwick::ShowInformation(this, QString::fromStdU16String(error));
+        tarnwick::ShowError(this, QString::fromStdU16String(error));
     } else {
+        // Only a file that was recovered is offered again (File > Recent Files, the next start).
+        tarnwick::NoteRecoveredFile(App()->GetDocument()->GetFilePath());
         App()->ShiftView(ID_SHIFT_NEXT);
     }
 }
@@ -171,7 +174,7 @@ void CRepairingProgressView::OnTimerTick() {
 void CRepairingProgressView::OnStop() {
     if (!g_bRecovering) return;
     g_gateRepair.Pause();
-    CDlgConformation dlg(this);
+    CDlgConformation dlg(this, "Stop the recovery?");
     if (dlg.exec() == QDialog::Accepted) {
         m_pStop->setEnabled(false);
         CInterface2K().SetStopParsing();

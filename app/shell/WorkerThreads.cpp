@@ -3,6 +3,7 @@
 #include "BootPageProbe.h"
 #include "DataViewer.h"
 #include "SaveBackend.h"
+#include "RecoveryLosses.h"
 #include "WizardFlags.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
@@ -52,12 +53,15 @@ std::function<bool(CSqlDataContainer*)>& RecoveryOverride() {
 
 void SetRecoveryForTesting(std::function<bool(CSqlDataContainer*)> parseFn) { RecoveryOverride() = std::move(parseFn); }
 
-int RepairThreadProc(CSqlDataContainer* container) {
+int RepairThreadProc(CSqlDataContainer* container, CRecoveryLosses* losses) {
     g_bRecovering = true;
     g_bRecoveryStopped = false;
     g_strRecoveryStatus.Set(u"Analyzing Tables ...");
     g_strRecoveryError.Clear();
-    if (container && RecoveryOverride()) {
+    if (losses) losses->Clear();
+    // A stand-in for the engine has no file whose pages could be looked at.
+    const bool engine = !RecoveryOverride();
+    if (container && !engine) {
         RecoveryOverride()(container);
     } else if (container) {
         const std::string path = ferrox::Utf16ToUtf8(container->m_strFilePath);
@@ -67,6 +71,10 @@ int RepairThreadProc(CSqlDataContainer* container) {
         // An empty preview with Save enabled would hide why nothing came back.
         if (noBootPage && !g_bRecoveryStopped.load() && names::BuildExportPlan(container).empty())
             g_strRecoveryError.Set(ferrox::Utf8ToUtf16(NotADataFileMessage(path, *noBootPage)));
+    }
+    if (container && losses && !g_bRecoveryStopped.load() && g_strRecoveryError.Get().empty()) {
+        g_strRecoveryStatus.Set(u"Looking for lost pages ...");
+        losses->Collect(*container, engine, [] { return g_bRecoveryStopped.load(); });
     }
     const bool stopped = g_bRecoveryStopped.load() || !container;
     g_bRecovering = false;
@@ -85,6 +93,7 @@ int SaveThreadProc(CSqlDataContainer* container) {
     }
     BeginSaveMeasure(container);
     const bool saved = container && RunExport(container);
+    EndSaveMeasure();
     const bool stopped = IsSavingStopped() || !container;
     g_bSaving = false;
     if (stopped) return 1;

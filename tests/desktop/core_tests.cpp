@@ -111,17 +111,17 @@ private slots:
         AddTail(container.m_pObjectList, key);
         QCOMPARE(CDataView::SummaryText(lines, &container),
                  QString("No of Rows:\t3\r\nNo of Columns:\t4\r\nIndexes:\r\n"
-                         "  PK_Lines\tPRIMARY KEY CLUSTERED (LineId)\r\n"
-                         "  IX_Lines\tNONCLUSTERED (Branch DESC, OrderNo) INCLUDE (Note)\r\n"
-                         "Foreign keys:\r\n  FK_Lines_Orders\t(Branch, OrderNo) -> Orders (Branch, OrderNo)"));
+                         "  PK_Lines: PRIMARY KEY CLUSTERED (LineId)\r\n"
+                         "  IX_Lines: NONCLUSTERED (Branch DESC, OrderNo) INCLUDE (Note)\r\n"
+                         "Foreign keys:\r\n  FK_Lines_Orders: (Branch, OrderNo) -> Orders (Branch, OrderNo)"));
         QCOMPARE(CDataView::SummaryText(orders, &container), QString("No of Rows:\t0\r\nNo of Columns:\t2"));
-        // Each fallback that rebuilt the table is named, one line each.
+        // Each fallback that rebuilt the table is named among its losses, one line each.
         orders->AddFallback("its column definitions are lost; its columns were rebuilt");
         orders->AddFallback("its sysschobjs row is lost; its name was read from an index");
         QCOMPARE(CDataView::SummaryText(orders, &container),
-                 QString("No of Rows:\t0\r\nNo of Columns:\t2\r\n"
-                         "Rebuilt:\tits column definitions are lost; its columns were rebuilt\r\n"
-                         "Rebuilt:\tits sysschobjs row is lost; its name was read from an index"));
+                 QString("No of Rows:\t0\r\nNo of Columns:\t2\r\nLost or guessed:\r\n"
+                         "  - its column definitions are lost; its columns were rebuilt\r\n"
+                         "  - its sysschobjs row is lost; its name was read from an index"));
     }
 
     void shiftViewExchangesIdsAndKeepsEnds() {

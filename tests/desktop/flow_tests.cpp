@@ -18,12 +18,17 @@
 #include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "CommandIds.h"
+#include "BootPageProbe.h"
 #include "DataView.h"
+#include "DataViewer.h"
 #include "DesktopSuite.h"
 #include "DesktopTestSupport.h"
 #include "Dialogs.h"
@@ -34,6 +39,7 @@
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "OstrelTarnwickSQLView.h"
+#include "RecoveryLosses.h"
 #include "RegManager.h"
 #include "RepairingProgressView.h"
 #include "SaveBackend.h"
@@ -56,8 +62,9 @@ using namespace std::chrono_literals;
 namespace {
 constexpr int kWait = 30000;
 const char* k2000Pubs = "539__ahaoouba__sqldata__pubs.mdf";
+const char* kAdventureWorks = "661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf";
 const char* k2005Pubs = "611__anhnbt-it__hna-c-sharp-assignment-6-mdi-example__pubs.mdf";
-const QString kSelectMessage = "Please select the SQL Server Database file using [Select file] and\r\nclick [Recover].";
+const QString kChooseAgain = "\r\nPlease select the SQL Server database file using [Select file] and click [Recover].";
 
 // Reports progress until the user stops it, as the engine's loops do.
 bool SlowRecovery(CSqlDataContainer* c) {
@@ -132,26 +139,9 @@ private slots:
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         // The pictures come from the database every build writes: in the light palette at
         // 1024 by 768 into the screenshot folder, the other variants into folders of their own.
-        const QString tag = QTest::currentDataTag();
-        const bool dark = tag.contains("dark");
-        m_bMinimumShots = tag.contains("minimum");
+        auto restore = qScopeGuard([this] { EndShots(); });
         QString shots;
-        if (tag.startsWith("writer 2000"))
-            shots = tag == "writer 2000" ? desktoptest::ScreenshotDir()
-                                         : desktoptest::ScreenshotDir() + "/" + (dark ? "dark" : "light") + "-" +
-                                               (m_bMinimumShots ? "minimum" : "1024x768");
-        const QPalette lightPalette = QApplication::palette();
-        if (dark) {
-            // A dark theme is the desktop's before the program starts, as for a user.
-            QVERIFY(desktoptest::StopProgram(m_pApp, kWait));
-            QApplication::setPalette(desktoptest::DarkPalette());
-            m_pApp = desktoptest::StartProgram();
-            QVERIFY(m_pApp);
-        }
-        auto restore = qScopeGuard([this, lightPalette] {
-            QApplication::setPalette(lightPalette);
-            m_bMinimumShots = false;
-        });
+        QVERIFY(BeginShots("writer 2000", &shots));
         ShellOpenLogForTesting() = STShellOpenLog{true, {}};
 
         // Select chooses the file, and its boot page the format, whatever was selected before.
@@ -235,8 +225,8 @@ private slots:
         // pubs' authors: its clustered primary key and a composite index, keys in key order.
         if (table == "authors")
             QCOMPARE(summary, QString("No of Rows:\t23\nNo of Columns:\t9\nIndexes:\n"
-                                      "  UPKCL_auidind\tPRIMARY KEY CLUSTERED (au_id)\n"
-                                      "  aunmind\tNONCLUSTERED (au_lname, au_fname)"));
+                                      "  UPKCL_auidind: PRIMARY KEY CLUSTERED (au_id)\n"
+                                      "  aunmind: NONCLUSTERED (au_lname, au_fname)"));
         QStringList firstColumn;
         for (int r = 0; r < rows; ++r) firstColumn << model->GetCellText(r, 0);
         QVERIFY2(firstColumn.contains(firstCell), qPrintable(firstColumn.join(",")));
@@ -246,12 +236,16 @@ private slots:
         WaitForLoads();
         QCOMPARE(model->rowCount(), otherRows);
         QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().startsWith(QString("No of Rows:\t%1\n").arg(otherRows)));
-        // The root shows nothing and takes the headings away; a table brings them back.
+        // The root shows no rows and takes the headings away; its Summary speaks for the file,
+        // which lost nothing. A table brings the headings back.
         tree->setCurrentItem(root);
         QCOMPARE(model->columnCount(), 0);
         QCOMPARE(model->rowCount(), 0);
         QVERIFY(model->IsHeaderless());
-        QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().isEmpty());
+        QCOMPARE(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText(),
+                 QString("File:\t%1\nTables:\t%2").arg(QFileInfo(path).fileName()).arg(root->childCount()));
+        QVERIFY(!root->data(0, CDataViewer::kLossRole).isValid());
+        QCOMPARE(m_pApp->GetFrame()->statusBar()->currentMessage(), QString("Ready"));
         SelectTable(table);
         WaitForLoads();
         QVERIFY(!model->IsHeaderless());
@@ -265,6 +259,7 @@ private slots:
         Shot(shots, "4-saving");
         const QString dest = tmp.filePath("a/b/c");
         Saving()->GetDestinationField()->setText(dest);
+        MessageLogForTesting().texts.clear();
         // The save thread is held at its report after the first step, so the texts so far show.
         auto* savingProgress = static_cast<CSavingProgressView*>(m_pApp->GetView(kViewSavingProgress));
         QProgressBar* saveBar = savingProgress->GetProgressBar();
@@ -302,6 +297,11 @@ private slots:
         QCOMPARE(link->GetText(), out);
         QCOMPARE(link->GetTarget(), out);
         QCOMPARE(link->size(), link->SizeForText());
+        // The folder is called a folder; a recovery that lost nothing names no losses.
+        QCOMPARE(saved->GetCaption(), QString("Saved to the folder:"));
+        QVERIFY(saved->GetLossCaption().isEmpty());
+        QVERIFY(saved->GetReportLink()->isHidden());
+        QVERIFY(!QFileInfo::exists(out + "/Recovery report.txt"));
         Shot(shots, "6-saved-status");
         // The link opens the output folder, and so does Open.
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, link->height() / 2));
@@ -324,6 +324,108 @@ private slots:
         QVERIFY(m_pApp->GetFrame()->GetDockingPaneManager()->IsPaneClosed(ID_PANE_TABLES));
         QVERIFY(m_pApp->GetFrame()->GetDockingPaneManager()->IsPaneClosed(ID_PANE_SUMMARY));
         QCOMPARE(tree->topLevelItemCount(), 0);
+        // The folders that were not there were asked for, once, and nothing else was said.
+        QCOMPARE(MessageLogForTesting().texts, QStringList{"Create " + dest + "?"});
+    }
+
+    void lossesReachTheWindow_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("zeroed");  // tables two of whose data pages are zeroed in a copy
+        for (const char* tag : {"writer damaged", "writer damaged dark", "writer damaged minimum", "writer damaged dark minimum"})
+            QTest::newRow(tag) << QString(TARNWICK_WIZARD_DB_DIR) + "/wizard2000-damaged.mdf" << QStringList();
+        QTest::newRow("real AdventureWorksLT") << QString(TARNWICK_REALDATA_DIR) + "/" + kAdventureWorks
+                                               << QStringList{"Customer", "ProductDescription"};
+    }
+    // What a damaged file lost reaches the window: a mark on each table that lost anything and on
+    // the root, the table's loss lines in its Summary, a line in the status bar, and on the saved
+    // view the count of losses with a link to the report. The same file intact shows none of them.
+    void lossesReachTheWindow() {
+        QFETCH(QString, source);
+        QFETCH(QStringList, zeroed);
+        if (!QFileInfo::exists(source)) QSKIP("the real database files of ../shared/realdata are not present");
+        auto restore = qScopeGuard([this] { EndShots(); });
+        QString shots;
+        QVERIFY(BeginShots("writer damaged", &shots));
+        ShellOpenLogForTesting() = STShellOpenLog{true, {}};
+        QString path = source;
+        if (!zeroed.isEmpty()) {
+            path = m_tmp.filePath("damaged copy.mdf");
+            QFile::remove(path);
+            QVERIFY(QFile::copy(source, path));
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            RecoverFile(path);
+            ExpectNoLosses();
+            QList<uint32_t> pages;
+            for (CSqlObject* o = m_pApp->GetDocument()->m_pContainer->m_pObjectList->m_pHead; o; o = o->m_pNext)
+                if (auto* t = dynamic_cast<CSqlTable*>(o); t && zeroed.contains(QString::fromStdU16String(t->GetName()))) {
+                    QVERIFY(t->GetPageList().GetSize() >= 3);
+                    pages << t->GetPageList().GetAt(1) << t->GetPageList().GetAt(2);
+                }
+            QCOMPARE(pages.size(), 2 * zeroed.size());
+            QVERIFY(ZeroPages(path, pages));
+            m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
+            QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewFirst), kWait);
+            First()->ChooseFile(path);  // a new recovery of the file as it is now
+        }
+        RecoverFile(path);
+        const CRecoveryLosses& losses = m_pApp->GetDocument()->m_losses;
+        QVERIFY(!losses.IsEmpty());
+        // The tables that lost rows, by the catalog's count and the rows that came back.
+        QStringList lost;
+        for (CSqlObject* o = m_pApp->GetDocument()->m_pContainer->m_pObjectList->m_pHead; o; o = o->m_pNext)
+            if (auto* t = dynamic_cast<CSqlTable*>(o); t && t->GetObjType() == u"U " && t->GetRecords() < t->GetCatalogRecords())
+                lost << QString::fromStdU16String(t->GetName());
+        for (const QString& name : zeroed.isEmpty() ? QStringList{"Customers", "Orders"} : zeroed)
+            QVERIFY2(lost.contains(name), qPrintable(lost.join(",")));
+        QTreeWidget* tree = m_pApp->GetFrame()->GetTableTree();
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        QCOMPARE(root->data(0, CDataViewer::kLossRole).toInt(), int(losses.GetLines().size()));
+        QCOMPARE(m_pApp->GetFrame()->statusBar()->currentMessage(),
+                 QString("Recovered with losses: %1 %2 lost rows — see Summary").arg(lost.size()).arg(lost.size() == 1 ? "table" : "tables"));
+        for (const QString& name : lost) {
+            const auto items = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+            QCOMPARE(items.size(), 1);
+            QVERIFY2(items.first()->data(0, CDataViewer::kLossRole).toInt() > 0, qPrintable(name));
+            SelectTable(name);
+            WaitForLoads();
+            const QString summary = m_pApp->GetFrame()->GetSummaryEdit()->toPlainText();
+            QVERIFY2(summary.contains("\nLost or guessed:\n  - ") && summary.contains(" rows in the catalog did not come back"),
+                     qPrintable(summary));
+            // The status line stays while the tables are looked at.
+            QVERIFY(m_pApp->GetFrame()->statusBar()->currentMessage().startsWith("Recovered with losses: "));
+        }
+        SelectTable(lost.first());
+        WaitForLoads();
+        Shot(shots, "3b-damaged-preview");
+        tree->setCurrentItem(root);
+        QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().contains(
+            QString("\nMarked:\t%1 of them lost or guessed something").arg(losses.GetTablesWithLosses())));
+        Shot(shots, "3c-damaged-root");
+
+        const QString destination = m_tmp.filePath("losses");
+        QVERIFY(QDir().mkpath(destination));
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        Saving()->GetDestinationField()->setText(destination);
+        Saving()->OnSave();
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        auto* saved = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus));
+        const QString report = saved->GetOutputFolder() + "/Recovery report.txt";
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const qsizetype list = text.indexOf("\nRecovered with losses or guesses:\n");
+        QVERIFY(list > 0);
+        const int named = int(text.mid(list).trimmed().split('\n').size()) - 1;
+        QCOMPARE(saved->GetLossCaption(), QString("%1 losses or guesses of the recovery are named in its report:").arg(named));
+        QVERIFY(saved->GetReportLink()->isVisibleTo(saved));
+        QCOMPARE(saved->GetReportLink()->GetTarget(), report);
+        m_pApp->GetFrame()->repaint();
+        QApplication::processEvents();
+        Shot(shots, "6b-saved-with-losses");
+        CHyperLink* link = saved->GetReportLink();
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, link->height() / 2));
+        QCOMPARE(ShellOpenLogForTesting().requests, QStringList{"open " + report});
         QVERIFY(MessageLogForTesting().texts.isEmpty());
     }
 
@@ -378,12 +480,16 @@ private slots:
                 QCOMPARE(Active(), int(kViewSaving));
             }
         }
-        // The folder typed for the last save comes back (it is remembered), stopped or not.
+        // The folder typed for the stopped save stays in the field, but only the one of the save
+        // that finished is remembered.
         QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.filePath("stopped"));
-        // The stopped save alone spoke: it says so and what it left.
-        QCOMPARE(MessageLogForTesting().texts.size(), 1);
-        QVERIFY2(MessageLogForTesting().texts.first().startsWith("Saving was stopped. "),
-                 qPrintable(MessageLogForTesting().texts.first()));
+        QCOMPARE(CRegManager(m_pApp->GetStartDirectory()).GetSaveLocation(), m_tmp.filePath("finished"));
+        // Besides asking for each folder not there yet, the stopped save alone spoke: it says so
+        // and what it left.
+        QStringList texts = MessageLogForTesting().texts;
+        texts.removeIf([](const QString& t) { return t.startsWith("Create ") && t.endsWith("?"); });
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith("Saving was stopped. "), qPrintable(texts[0]));
         MessageLogForTesting().texts.clear();
     }
 
@@ -394,11 +500,31 @@ private slots:
         First()->GetFileNameField()->clear();
         First()->OnRecover();  // the dialog opens and is cancelled: nothing happens
         COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(nullptr);
-        for (const QString& bad : {tmp.filePath("missing.mdf"), tmp.path()}) {
-            First()->GetFileNameField()->setText(bad);
+        const QString fifo = tmp.filePath("pipe.mdf");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(tmp.filePath("gone.mdf"), tmp.filePath("dangling.mdf")));
+        const struct {
+            QString strPath;
+            QString strMessage;
+        } cases[] = {
+            {tmp.filePath("missing.mdf"), "No such file: \"" + tmp.filePath("missing.mdf") + "\"." + kChooseAgain},
+            {tmp.filePath("dangling.mdf"), "No such file: \"" + tmp.filePath("dangling.mdf") + "\"." + kChooseAgain},
+            {tmp.filePath("missing.mdf/x.mdf"), "No such file: \"" + tmp.filePath("missing.mdf/x.mdf") + "\"." + kChooseAgain},
+            {tmp.path(), "\"" + tmp.path() + "\" is a folder, not a database file." + kChooseAgain},
+            {fifo, "\"" + fifo + "\" is not a file but a device, a pipe or a socket." + kChooseAgain},
+        };
+        for (const auto& c : cases) {
+            MessageLogForTesting().texts.clear();
+            MessageLogForTesting().icons.clear();
+            First()->GetFileNameField()->setText(c.strPath);
             First()->OnRecover();
+            QCOMPARE(MessageLogForTesting().texts, QStringList{c.strMessage});
+            QCOMPARE(MessageLogForTesting().icons, QList<QMessageBox::Icon>{QMessageBox::Critical});
         }
-        QCOMPARE(MessageLogForTesting().texts, (QStringList{kSelectMessage, kSelectMessage}));
+        // A file this user may not read says so (the view's test of it needs a user other than root).
+        QCOMPARE(QString::fromStdString(OpenFailureMessage("/srv/locked.mdf", EACCES)),
+                 QString("You may not read \"/srv/locked.mdf\": its permissions, or those of a folder above it, do not "
+                         "let this user open it.\r\nAsk for read access to it, or recover a copy you may read."));
         QCOMPARE(Active(), int(kViewFirst));
         QVERIFY(CWorkerRegistry::Get().AllDone());
     }
@@ -506,6 +632,7 @@ private slots:
         Saving()->OnSave();
         QCOMPARE(MessageLogForTesting().texts,
                  (QStringList{"Please set the destination directory path to save the repaired file.",
+                              "Create " + tmp.filePath("file/below") + "?",
                               "The destination folder \"" + tmp.filePath("file/below") +
                                   "\" could not be created: Not a directory.",
                               "Given path is not valid.\r\nPlease select the valid directory path to save the repaired file."}));
@@ -695,7 +822,7 @@ private slots:
         MessageLogForTesting().bAnswerYes = false;
         m_pApp->GetFrame()->close();
         QVERIFY(m_pApp->GetFrame()->isVisible());
-        QCOMPARE(MessageLogForTesting().texts, QStringList{"Do you Really want to close the Application ?"});
+        QCOMPARE(MessageLogForTesting().texts, QStringList{"Close Tarnwick for SQL Database?"});
         MessageLogForTesting().bAnswerYes = true;
         m_pApp->GetFrame()->close();
         QVERIFY(!m_pApp->GetFrame()->isVisible());
@@ -747,7 +874,7 @@ private slots:
     void screenshotsOfDialogs() {
         const QString dir = TARNWICK_SCREENSHOT_DIR;
         COptionDlg option(m_pApp->GetStartDirectory(), m_pApp->GetFrame());
-        CDlgConformation confirm(m_pApp->GetFrame());
+        CDlgConformation confirm(m_pApp->GetFrame(), "Stop the recovery?");
         CAboutDlg about(m_pApp->GetFrame());
         kit::CKitCustomizeSheet customize(m_pApp->GetFrame()->GetCommandBars(), m_pApp->GetFrame());
         auto texts = [](QDialog* d) {
@@ -755,9 +882,8 @@ private slots:
             for (QLabel* l : d->findChildren<QLabel*>()) out << l->text();
             return out;
         };
-        QCOMPARE(texts(&option), (QStringList{"Option", "Recovered file save location:"}));
-        QCOMPARE(texts(&confirm), (QStringList{"Confirm", "Cancel the Process ?",
-                                               "Click on \"Yes\" to abort the current process or \"No\" to continue"}));
+        QCOMPARE(texts(&option), (QStringList{"Option", "Recovered file save location:", "Dates in the record preview:"}));
+        QCOMPARE(texts(&confirm), (QStringList{"Confirm", "Stop the recovery?", "Click \"Yes\" to stop, or \"No\" to go on."}));
         QCOMPARE(texts(&about), (QStringList{"About Tarnwick for SQL Database", "Tarnwick for SQL Database", "Version 7.08.01"}));
         int n = 7;
         for (QDialog* d : {static_cast<QDialog*>(&option), static_cast<QDialog*>(&confirm), static_cast<QDialog*>(&about),
@@ -775,6 +901,33 @@ private:
     COstrelTarnwickSQLView* First() const { return static_cast<COstrelTarnwickSQLView*>(m_pApp->GetView(kViewFirst)); }
     CDataView* Preview() const { return static_cast<CDataView*>(m_pApp->GetView(kViewPreview)); }
     CSavingView* Saving() const { return static_cast<CSavingView*>(m_pApp->GetView(kViewSaving)); }
+
+    // Where the pictures of a data row tagged "<base>", "<base> dark", "<base> minimum" or
+    // "<base> dark minimum" go: the light ones at 1024 by 768 into the screenshot folder, the
+    // others into folders of their own; none for rows of other tags. A dark row starts the
+    // program again in a dark palette, as a dark theme is the desktop's before it starts.
+    bool BeginShots(const QString& base, QString* folder) {
+        const QString tag = QTest::currentDataTag();
+        const bool dark = tag.contains("dark");
+        m_bMinimumShots = tag.contains("minimum");
+        m_lightPalette = QApplication::palette();
+        if (dark) {
+            if (!desktoptest::StopProgram(m_pApp, kWait)) return false;
+            QApplication::setPalette(desktoptest::DarkPalette());
+            m_pApp = desktoptest::StartProgram();
+            if (!m_pApp) return false;
+        }
+        folder->clear();
+        if (tag == base) *folder = desktoptest::ScreenshotDir();
+        else if (tag.startsWith(base))
+            *folder = desktoptest::ScreenshotDir() + "/" + (dark ? "dark" : "light") + "-" +
+                      (m_bMinimumShots ? "minimum" : "1024x768");
+        return true;
+    }
+    void EndShots() {
+        QApplication::setPalette(m_lightPalette);
+        m_bMinimumShots = false;
+    }
 
     void Shot(const QString& dir, const QString& name) {
         if (dir.isEmpty()) return;
@@ -808,6 +961,36 @@ private:
         const int record = uint8_t(slot[0]) | uint8_t(slot[1]) << 8;
         const char bytes[2] = {char(version & 0xFF), char(version >> 8)};
         return file.seek(boot + record + ferrox::page::kBootDbiVersion) && file.write(bytes, 2) == 2;
+    }
+
+    // Recovers the file through the first view's field, up to the preview with its first table loaded.
+    void RecoverFile(const QString& path) {
+        First()->GetFileNameField()->setText(path);
+        m_pApp->GetFrame()->OnCommand(ID_FILE_RECOVER);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        WaitForLoads();
+    }
+
+    // Nothing in the window speaks of a loss: no mark, no loss line, the status bar idle.
+    void ExpectNoLosses() {
+        QVERIFY(m_pApp->GetDocument()->m_losses.IsEmpty());
+        QCOMPARE(m_pApp->GetFrame()->statusBar()->currentMessage(), QString("Ready"));
+        QTreeWidget* tree = m_pApp->GetFrame()->GetTableTree();
+        for (QTreeWidgetItem* item : tree->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive)) {
+            QVERIFY2(!item->data(0, CDataViewer::kLossRole).isValid(), qPrintable(item->text(0)));
+            tree->setCurrentItem(item);
+            WaitForLoads();
+            QVERIFY2(!m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().contains("Lost or guessed"), qPrintable(item->text(0)));
+        }
+    }
+
+    static bool ZeroPages(const QString& path, const QList<uint32_t>& pages) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite)) return false;
+        const QByteArray zeros(int(ferrox::page::kPageSize), '\0');
+        for (uint32_t page : pages)
+            if (!file.seek(qint64(page) * ferrox::page::kPageSize) || file.write(zeros) != zeros.size()) return false;
+        return true;
     }
 
     void SelectTable(const QString& name) {
@@ -847,6 +1030,7 @@ private:
 
     std::unique_ptr<COstrelTarnwickSQLApp> m_pApp;
     bool m_bMinimumShots = false;
+    QPalette m_lightPalette;
     QTemporaryDir m_tmp;
     desktoptest::CPrivateProfile m_profile;
 };

@@ -21,6 +21,7 @@
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "SaveBackend.h"
+#include "export/RecordStoreRows.h"
 #include "SingleInstance.h"
 #include "WorkCleanup.h"
 #include "catalog/SqlDataContainer.h"
@@ -208,9 +209,9 @@ private slots:
         QVERIFY(first.GetFrame()->isVisible());
     }
 
-    // The saving bar's measure: the bytes of the tables' record stores read of their total,
-    // whichever reader reads them; it never passes the total.
-    void saveMeasureCountsTheRowsReadOfTheirTotal() {
+    // The saving bar's measure: the bytes of the rows the writers have written of the record
+    // stores' total; rows written again count again, but the measure never passes the total.
+    void saveMeasureCountsTheRowsWrittenOfTheirTotal() {
         QTemporaryDir folder;
         CSqlDataContainer c;
         auto value = [](int r, int) { return desktoptest::Int32(r); };
@@ -219,16 +220,25 @@ private slots:
         const uint64_t sizeA = QFileInfo(QString::fromStdU16String(a->m_strRecordStorePath)).size();
         const uint64_t sizeB = QFileInfo(QString::fromStdU16String(b->m_strRecordStorePath)).size();
         BeginSaveMeasure(&c);
-        QCOMPARE(GetSaveMeasure().nBytesToRead, sizeA + sizeB);
-        QCOMPARE(GetSaveMeasure().nBytesRead, uint64_t(0));
-        for (CSqlTable* t : {a, b, a}) {
-            CFileSwift in;
-            QVERIFY(in.Open(t->m_strRecordStorePath));
-            std::vector<uint8_t> bytes(size_t(in.GetLength()));
-            QCOMPARE(in.Read(bytes.data(), uint32_t(bytes.size())), uint32_t(bytes.size()));
-            if (t == a) QVERIFY(GetSaveMeasure().nBytesRead >= sizeA);
+        QCOMPARE(GetSaveMeasure().nBytesToWrite, sizeA + sizeB);
+        QCOMPARE(GetSaveMeasure().nBytesWritten, uint64_t(0));
+        const struct {
+            CSqlTable* pTable;
+            uint64_t nAfter;
+        } reads[] = {{a, sizeA}, {b, sizeA + sizeB}, {a, sizeA + sizeB}};
+        for (const auto& read : reads) {
+            CRecordStoreRows rows;
+            QCOMPARE(rows.Open(*read.pTable, nullptr), CRecordStoreRows::EOpen::kOpened);
+            int reports = 0;
+            for (uint64_t seen = GetSaveMeasure().nBytesWritten; rows.Next();)
+                if (GetSaveMeasure().nBytesWritten != seen) {
+                    seen = GetSaveMeasure().nBytesWritten;
+                    ++reports;
+                }
+            if (&read == &reads[0]) QVERIFY(reports > 1);  // a large table is reported as it goes
+            QCOMPARE(GetSaveMeasure().nBytesWritten, read.nAfter);
         }
-        QCOMPARE(GetSaveMeasure().nBytesRead, sizeA + sizeB);
+        EndSaveMeasure();
     }
 
 private:
