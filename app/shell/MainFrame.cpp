@@ -91,6 +91,7 @@ bool CMainFrame::Create() {
 
     InstallDockingPanes();
     CreatePanes();
+    GetDockingPaneManager()->FindPane(ID_PANE_TABLES)->installEventFilter(this);
     m_pDeleteDlg = new CDeleteTempFilesDlg(this);
     m_pDeleteDlg->hide();
     m_pCleanupTimer = new QTimer(this);
@@ -428,19 +429,25 @@ bool CMainFrame::RequestClose() {
     return true;
 }
 
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* pane = GetDockingPaneManager() ? GetDockingPaneManager()->FindPane(ID_PANE_TABLES) : nullptr;
+    // A pane resized while the window keeps its width was resized by the user (or given its
+    // width back): that is the width it should have. One resized with the window is not.
+    if (pane && watched == pane && event->type() == QEvent::Resize && (m_nPaneWidth == 0 || width() == m_nFrameWidth))
+        m_nPaneWidth = pane->width();
+    return CKitFrame::eventFilter(watched, event);
+}
+
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     CKitFrame::resizeEvent(event);
-    auto* pane = GetDockingPaneManager() ? GetDockingPaneManager()->FindPane(ID_PANE_TABLES) : nullptr;
-    if (!pane || pane->isHidden() || pane->isFloating()) return;
-    const int grown = event->size().width() - event->oldSize().width();
-    // A narrower window takes from the panes once the view is at its smallest; a wider one
-    // would give all it gains to the view, leaving the table names cut for good.
-    if (grown < 0 && m_nPaneWidth == 0) m_nPaneWidth = pane->width();
-    if (grown <= 0 || m_nPaneWidth == 0) return;
+    m_nFrameWidth = width();
+    QWidget* pane = GetDockingPaneManager() ? GetDockingPaneManager()->FindPane(ID_PANE_TABLES) : nullptr;
+    // A wider window gives all it gains to the view: the panes get back what a narrower one
+    // took from them, or the table names stay cut.
+    if (!pane || pane->isHidden() || event->size().width() <= event->oldSize().width() || pane->width() >= m_nPaneWidth)
+        return;
     QTimer::singleShot(0, this, [this, pane] {
-        if (m_nPaneWidth == 0) return;
-        resizeDocks({pane}, {m_nPaneWidth}, Qt::Horizontal);
-        if (pane->width() >= m_nPaneWidth) m_nPaneWidth = 0;
+        resizeDocks({static_cast<QDockWidget*>(pane)}, {m_nPaneWidth}, Qt::Horizontal);
     });
 }
 

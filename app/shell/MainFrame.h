@@ -12,6 +12,7 @@ class CDeleteTempFilesDlg;
 class QGridLayout;
 class QTimer;
 class QMenu;
+class QResizeEvent;
 
 class CMainFrame : public tarnwick::kit::CKitFrame {
     Q_OBJECT
@@ -46,6 +47,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -71,6 +73,8 @@ private:
     QTimer* m_pCleanupTimer = nullptr;
     QMenu* m_pRecentMenu = nullptr;
     size_t m_nCleanupTotal = 0;
-    // The panes' width before the window shrank and took from it; 0 while they have it.
+    // The width the panes were given (by the user, or at the start), which a narrower window
+    // may take from them, and the window's width it was seen at.
     int m_nPaneWidth = 0;
+    int m_nFrameWidth = 0;
 };

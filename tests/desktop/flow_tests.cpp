@@ -51,6 +51,7 @@
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
 #include "api/PregressStatus.h"
+#include "kit/KitCommandBars.h"
 #include "kit/KitCustomizeSheet.h"
 #include "pages/PageFormat.h"
 
@@ -280,10 +281,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(savingProgress->GetStepTexts()->toPlainText().startsWith(" Saving Tables ..."), kWait);
         QVERIFY(QFileInfo(dest).isDir());
         Shot(shots, "5-saving-progress");
-        g_gateSave.Resume();
-        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        // Then held at every report of rows written: the bar stands at the scripts' share and the
+        // rows written of their total, the status bar gives the megabytes, and it is not full.
+        SetRowsHookForTesting([](uint64_t, uint64_t) { g_gateSave.Pause(); });
+        auto unhook = qScopeGuard([] { SetRowsHookForTesting({}); });
+        int points = 0;
+        for (int held = g_gateSave.GetHoldCount(); Active() != int(kViewSavedStatus); QTest::qWait(2)) {
+            if (g_gateSave.GetHoldCount() == held) {
+                g_gateSave.Resume();
+                continue;
+            }
+            held = g_gateSave.GetHoldCount();
+            const auto expected = [] {
+                const STSaveMeasure m = GetSaveMeasure();
+                return std::min(50 + int(950 * (double(m.nBytesWritten) / double(m.nBytesToWrite))), 999);
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(saveBar->value(), expected(), kWait);
+            QVERIFY(GetSaveMeasure().nBytesWritten > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(m_pApp->GetFrame()->statusBar()->currentMessage().endsWith(" of recovered rows written out"), kWait);
+            ++points;
+            held = g_gateSave.GetHoldCount();
+            g_gateSave.Resume();
+        }
+        QVERIFY2(points >= 2, qPrintable(QString::number(points)));
         disconnect(saveTrace);
         QCOMPARE(saveValues.last(), saveBar->maximum());
+        QCOMPARE(saveValues.count(saveBar->maximum()), 1);  // full once, at the end
         for (int i = 1; i < saveValues.size(); ++i) QVERIFY(saveValues[i - 1] <= saveValues[i]);
         auto* saved = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus));
         const QString out = saved->GetOutputFolder();
@@ -616,6 +639,70 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
     }
 
+    // Ctrl+S goes to Save from the preview and saves on the saving view, also with the keys an
+    // earlier build stored, which gave it to the document's save of no effect.
+    void ctrlSSaves() {
+        auto settings = CreateProfileSettings();
+        settings->setValue(QString("CommandBars/Shortcuts/%1").arg(ID_FILE_SAVE), QStringList{"Ctrl+S"});
+        settings->setValue(QString("CommandBars/Shortcuts/%1").arg(ID_FILE_SAVE_RECOVERED), QStringList());
+        settings->sync();
+        QVERIFY(desktoptest::StopProgram(m_pApp, kWait));
+        m_pApp = std::make_unique<COstrelTarnwickSQLApp>();
+        QVERIFY(m_pApp->InitInstance(false));
+        auto* bars = m_pApp->GetFrame()->GetCommandBars();
+        QCOMPARE(bars->FindCommandByKey(QKeySequence(Qt::CTRL | Qt::Key_S)), ID_FILE_SAVE_RECOVERED);
+        RecoverHandMade();
+        WaitForLoads();
+        CMainFrame* frame = m_pApp->GetFrame();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_S));
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        QVERIFY(QDir().mkpath(m_tmp.filePath("keyed")));
+        Saving()->GetDestinationField()->setText(m_tmp.filePath("keyed"));
+        QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_S));
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        QVERIFY(MessageLogForTesting().texts.isEmpty());
+    }
+
+    // Only what worked is remembered: a file that turned out to be no data file does not join
+    // the recent files, a recovered one does.
+    void onlyRecoveredFilesAreRemembered() {
+        const QString refused = m_tmp.filePath("zeros.mdf");
+        QFile zeros(refused);
+        QVERIFY(zeros.open(QIODevice::WriteOnly));
+        zeros.write(QByteArray(12 * 8192, '\0'));
+        zeros.close();
+        First()->GetFileNameField()->setText(refused);
+        First()->OnRecover();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageLogForTesting().texts.size(), 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(CWorkerRegistry::Get().AllDone(), kWait);
+        QVERIFY(!GetRecentFiles().contains(refused));
+        QVERIFY(CreateProfileSettings()->value(kLastFileKey).toString() != refused);
+        const QString good = QString(TARNWICK_WIZARD_DB_DIR) + "/wizard2000.mdf";
+        RecoverFile(good);
+        QCOMPARE(GetRecentFiles().value(0), good);
+        QCOMPARE(CreateProfileSettings()->value(kLastFileKey).toString(), good);
+    }
+
+    // Narrowed to its smallest, the preview with its panes fits an 800-pixel screen; widened
+    // again, the panes get back the width the narrowing took.
+    void previewFitsSmallScreensAndPanesGrowBack() {
+        RecoverHandMade();
+        WaitForLoads();
+        CMainFrame* frame = m_pApp->GetFrame();
+        frame->resize(1024, 768);
+        QApplication::processEvents();
+        QWidget* pane = frame->GetDockingPaneManager()->FindPane(ID_PANE_TABLES);
+        const int wide = pane->width();
+        frame->resize(300, 300);
+        QApplication::processEvents();
+        QVERIFY2(frame->width() <= 800, qPrintable(QString::number(frame->width())));
+        QVERIFY(pane->width() <= wide);
+        frame->resize(1024, 768);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->width(), wide, kWait);
+    }
+
     void validationMessagesOfSavingView() {
         RecoverHandMade();
         m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
@@ -840,12 +927,22 @@ private slots:
                 *shown = dlg->GetLocationEdit()->text();
                 dlg->GetLocationEdit()->setText(text);
                 dlg->Apply();
+                if (dlg->isVisible()) dlg->reject();  // Apply refused: the user gives up
             });
         };
         QString shown;
+        MessageLogForTesting().bAnswerYes = false;
+        answer(m_tmp.filePath("not/made"), &shown);
+        m_pApp->GetFrame()->OnCommand(ID_TOOLS_OPTION);
+        // A folder that is not there is asked for; No leaves it unmade and unstored.
+        QCOMPARE(MessageLogForTesting().texts, QStringList{"Create " + m_tmp.filePath("not/made") + "?"});
+        QVERIFY(!QFileInfo::exists(m_tmp.filePath("not")));
+        QCOMPARE(CRegManager(m_pApp->GetStartDirectory()).GetSaveLocation(), defaultLocation);
+        MessageLogForTesting() = STMessageLog{true, true, {}, {}};
         answer(m_tmp.filePath("elsewhere"), &shown);
         m_pApp->GetFrame()->OnCommand(ID_TOOLS_OPTION);
         QCOMPARE(shown, defaultLocation);
+        QVERIFY(QFileInfo(m_tmp.filePath("elsewhere")).isDir());
         QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.filePath("elsewhere"));
         // An empty location is stored as it is and reads back as the default.
         answer(QString(), &shown);
