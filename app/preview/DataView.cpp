@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTreeWidget>
@@ -23,6 +24,7 @@
 #include "WorkerThreads.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "conversion/StorageType.h"
 #include "kit/KitArtwork.h"
 #include "kit/KitFrame.h"
 
@@ -88,6 +90,20 @@ CDataView::CDataView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardView(
     m_pList->installEventFilter(this);
 }
 
+namespace {
+// How wide the type's widest text can get in the font: where it has a digit, any digit of the
+// font's widest may stand (any hexadecimal one in a GUID).
+int WidestAdvance(const QString& widest, const QFont& font, bool hex) {
+    // Fractional widths: a sum of rounded ones falls short over forty characters.
+    const QFontMetricsF fm(font);
+    qreal digit = 0;
+    for (QChar c : hex ? QString("0123456789ABCDEF") : QString("0123456789")) digit = std::max(digit, fm.horizontalAdvance(c));
+    qreal width = 0;
+    for (QChar c : widest) width += c.isDigit() ? digit : fm.horizontalAdvance(c);
+    return int(std::ceil(std::max(width, fm.horizontalAdvance(widest))));
+}
+}  // namespace
+
 void CDataView::SizeColumnsToContent() {
     const QFontMetrics heading(m_pList->horizontalHeader()->font());
     const QFontMetrics cells(m_pList->font());
@@ -101,7 +117,8 @@ void CDataView::SizeColumnsToContent() {
         const QString widest =
             tarnwick::preview::WidestCellText(column->nDataType, column->nPrecision, column->nScale);
         if (!widest.isEmpty()) {
-            m_pList->horizontalHeader()->resizeSection(c, std::max(width, cells.horizontalAdvance(widest) + cellPad));
+            const bool hex = column->nDataType == tarnwick::xtype::kUniqueIdentifier;
+            m_pList->horizontalHeader()->resizeSection(c, std::max(width, WidestAdvance(widest, m_pList->font(), hex) + cellPad));
             continue;
         }
         // Texts are cut at the column's edge, with an ellipsis; the tooltip holds them whole.
@@ -345,8 +362,11 @@ void CDataView::OnShowView() {
     m_strIdleActivity = App()->GetDocument()->m_losses.GetStatusLine();
     frame->GetStatusBar()->SetActivity(m_strIdleActivity);
     QTreeWidgetItem* root = tree->topLevelItem(0);
+    // The first table, also when the tables are grouped under their schemas.
     QTreeWidgetItem* first = root && root->childCount() > 0 ? root->child(0) : nullptr;
+    while (first && !first->data(0, CDataViewer::kTableRole).isValid() && first->childCount() > 0) first = first->child(0);
     if (!first) return;
+    frame->FitTablesPane();
     {
         const QSignalBlocker block(tree);
         tree->setCurrentItem(first);

@@ -11,7 +11,9 @@
 
 #include "MessageBox.h"
 
-QString CDirectoryManager::Shown(const QString& path) {
+QString CDirectoryManager::Shown(const QString& typed) {
+    QString path = typed;
+    while (path.size() > 1 && path.endsWith('/')) path.chop(1);
     const QString home = QDir::homePath();
     if (home.isEmpty() || home == "/") return path;
     if (path == home) return "~";

@@ -13,5 +13,5 @@ public:
     // user has said yes to "Create ~/Recovered/a/b?"; a refusal of the file system is shown.
     static bool EnsureFolder(QWidget* parent, const QString& path);
     // The path as a user reads it: the home folder as "~".
-    static QString Shown(const QString& path);
+    static QString Shown(const QString& typed);
 };

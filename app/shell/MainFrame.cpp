@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QTreeWidgetItemIterator>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -240,6 +241,31 @@ void CMainFrame::OnPaneAboutToShow(tarnwick::kit::CKitDockingPane* pane) {
     if (pane->GetId() == ID_PANE_TABLES) l->addWidget(GetTableTree());
     if (pane->GetId() == ID_PANE_SUMMARY) l->addWidget(GetSummaryEdit());
     pane->Attach(holder);
+}
+
+void CMainFrame::FitTablesPane() {
+    auto* pane = GetDockingPaneManager()->FindPane(ID_PANE_TABLES);
+    if (!pane || !m_pTree || pane->isFloating()) return;
+    // The names with their indentation and icons, the frames around them and a scroll bar.
+    int names = 0;
+    const QFontMetrics fm(m_pTree->font());
+    for (QTreeWidgetItemIterator it(m_pTree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        names = std::max(names, (depth + 1) * m_pTree->indentation() + m_pTree->iconSize().width() + 8 +
+                                    fm.horizontalAdvance((*it)->text(0)));
+    }
+    const int wanted = std::min(names + m_pTree->frameWidth() * 2 + 24, width() / 3);
+    // The first time, the Summary gets two fifths of the height: its loss lines need room.
+    auto* summary = GetDockingPaneManager()->FindPane(ID_PANE_SUMMARY);
+    if (!m_bPanesPlaced && summary && !summary->isFloating()) {
+        m_bPanesPlaced = true;
+        const int height = pane->height() + summary->height();
+        resizeDocks({pane, summary}, {height * 3 / 5, height - height * 3 / 5}, Qt::Vertical);
+    }
+    if (pane->width() >= wanted) return;
+    m_nPaneWidth = wanted;
+    resizeDocks({pane}, {wanted}, Qt::Horizontal);
 }
 
 void CMainFrame::ShowCleanupProgress(bool withDialog) {

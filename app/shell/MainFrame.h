@@ -34,6 +34,8 @@ public:
     // Follows the removal of a discarded recovery's files in the status bar, and with the
     // dialog when there are many; both go when the files are gone.
     void ShowCleanupProgress(bool withDialog);
+    // Widens the Tables pane to its longest name, up to a third of the window.
+    void FitTablesPane();
 
     // Runs a command as the menus and the toolbar do: the active view first, then the frame.
     void OnCommand(uint32_t id);
@@ -77,4 +79,5 @@ private:
     // may take from them, and the window's width it was seen at.
     int m_nPaneWidth = 0;
     int m_nFrameWidth = 0;
+    bool m_bPanesPlaced = false;
 };

@@ -179,7 +179,7 @@ private slots:
                         t.insert(t.end(), days.begin(), days.end());
                         return t;
                     }
-                    default: return std::vector<uint8_t>(16, widest ? 0xEE : 0x11);
+                    default: return std::vector<uint8_t>(16, widest ? 0xDD : 0x11);  // D: a wide digit
                     }
                 });
         });
