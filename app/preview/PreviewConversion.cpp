@@ -83,9 +83,9 @@ QString LocaleTimeFormat(const QLocale& locale, const QString& fraction) {
     return format;
 }
 
-QString DateText(const STDateParts& parts) {
+QString DateText(const STDateParts& parts, EDateStyle style = GetDateStyle()) {
     QStringList shown;
-    if (GetDateStyle() == EDateStyle::kIso) {
+    if (style == EDateStyle::kIso) {
         if (parts.date.isValid()) shown << parts.date.toString("yyyy-MM-dd");
         if (parts.time.isValid())
             shown << parts.time.toString("HH:mm:ss") + (parts.strFraction.isEmpty() ? QString() : "." + parts.strFraction);
@@ -146,6 +146,13 @@ QString WidestDate(uint8_t type, uint8_t scale) {
 }  // namespace
 
 void SetDateStyle(EDateStyle style) { g_eDateStyle = style; }
+
+QString SampleDateText(EDateStyle style) {
+    STDateParts parts;
+    parts.date = QDate(2024, 3, 31);
+    parts.time = QTime(14, 5);
+    return DateText(parts, style);
+}
 EDateStyle GetDateStyle() { return g_eDateStyle.load(); }
 
 QString CellText(const uint8_t* data, uint8_t dataType, uint16_t byteCount, uint8_t scale,

@@ -20,6 +20,8 @@ std::u16string PreviewValueText(const uint8_t* data, uint8_t dataType, uint16_t 
 enum class EDateStyle { kLocale, kIso };
 void SetDateStyle(EDateStyle style);
 EDateStyle GetDateStyle();
+// 31 March 2024 14:05 as the style shows it, for the choice between the styles.
+QString SampleDateText(EDateStyle style);
 
 // The text the list and the cell viewer show: the conversion's, with dates in the date style.
 QString CellText(const uint8_t* data, uint8_t dataType, uint16_t byteCount, uint8_t scale,

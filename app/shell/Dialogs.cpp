@@ -7,10 +7,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QLocale>
-#include <QDate>
 
 #include "DirectoryManager.h"
+#include "PreviewConversion.h"
 #include "RegManager.h"
 #include "Settings.h"
 #include "kit/KitArtwork.h"
@@ -56,10 +55,11 @@ COptionDlg::COptionDlg(const QString& startDirectory, QWidget* parent)
     // The data files keep their own forms of dates whatever is chosen here.
     auto* dates = new QLabel("Dates in the record preview:", this);
     dates->setGeometry(DuRect(f, 7, 56, 200, 10));
-    m_pLocaleDates = new QRadioButton("As the system shows them (" + QLocale().toString(QDate(2024, 3, 31), QLocale::ShortFormat) + ")", this);
+    using tarnwick::preview::EDateStyle;
+    m_pLocaleDates = new QRadioButton("As the system shows them (" + tarnwick::preview::SampleDateText(EDateStyle::kLocale) + ")", this);
     m_pLocaleDates->setObjectName("LocaleDates");
     m_pLocaleDates->setGeometry(DuRect(f, 7, 67, 270, 11));
-    m_pIsoDates = new QRadioButton("ISO 8601 (2024-03-31 14:05:00)", this);
+    m_pIsoDates = new QRadioButton("ISO 8601 (" + tarnwick::preview::SampleDateText(EDateStyle::kIso) + ")", this);
     m_pIsoDates->setObjectName("IsoDates");
     m_pIsoDates->setGeometry(DuRect(f, 7, 79, 270, 11));
     (tarnwick::IsPreviewDatesIso() ? m_pIsoDates : m_pLocaleDates)->setChecked(true);

@@ -40,6 +40,8 @@ namespace {
 const char* kCommandBarsSection = "CommandBars";
 const char* kLayoutSection = "NormalLayout";
 const QString kCleanupMessage = "Removing the work files of the previous recovery ...";
+// The panes' width at the first start, and the least the Tables pane is given for its names.
+constexpr int kTablesPaneWidth = 200;
 
 struct STMenuItem {
     uint32_t nId;  // 0: separator
@@ -182,8 +184,8 @@ void CMainFrame::CreateCommands() {
 
 void CMainFrame::CreatePanes() {
     auto* mgr = GetDockingPaneManager();
-    auto* tables = mgr->CreatePane(ID_PANE_TABLES, "Tables", QSize(200, 120), Qt::LeftDockWidgetArea);
-    mgr->CreatePane(ID_PANE_SUMMARY, "Summary", QSize(200, 120), Qt::LeftDockWidgetArea, tables);
+    auto* tables = mgr->CreatePane(ID_PANE_TABLES, "Tables", QSize(kTablesPaneWidth, 120), Qt::LeftDockWidgetArea);
+    mgr->CreatePane(ID_PANE_SUMMARY, "Summary", QSize(kTablesPaneWidth, 120), Qt::LeftDockWidgetArea, tables);
     mgr->CloseAll();
     mgr->SetIcons({ID_PANE_TABLES, ID_PANE_SUMMARY}, {CKitArtwork::PaneIcon(0), CKitArtwork::PaneIcon(1)});
     connect(mgr, &tarnwick::kit::CKitDockingPaneManager::paneAboutToShow, this,
@@ -255,7 +257,7 @@ void CMainFrame::FitTablesPane() {
         names = std::max(names, (depth + 1) * m_pTree->indentation() + m_pTree->iconSize().width() + 8 +
                                     fm.horizontalAdvance((*it)->text(0)));
     }
-    const int wanted = std::min(names + m_pTree->frameWidth() * 2 + 24, width() / 3);
+    const int wanted = std::min(std::max(kTablesPaneWidth, names + m_pTree->frameWidth() * 2 + 24), width() / 3);
     // The first time, the Summary gets two fifths of the height: its loss lines need room.
     auto* summary = GetDockingPaneManager()->FindPane(ID_PANE_SUMMARY);
     if (!m_bPanesPlaced && summary && !summary->isFloating()) {

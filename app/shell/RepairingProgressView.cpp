@@ -148,7 +148,9 @@ void CRepairingProgressView::UpdateProgress() {
 
 void CRepairingProgressView::OnTimerTick() {
     UpdateCounters();
-    if (CPregressStatus::GetState() == 1) g_strRecoveryStatus.Set(u"Recovering Data ...");
+    // The data phase has begun; the step after it (the look for lost pages) names itself.
+    if (CPregressStatus::GetState() == 1 && g_strRecoveryStatus.Get() == u"Analyzing Tables ...")
+        g_strRecoveryStatus.Set(u"Recovering Data ...");
     if (g_bRecovering) {
         UpdateProgress();
         const QString status = QString::fromStdU16String(g_strRecoveryStatus.Get());

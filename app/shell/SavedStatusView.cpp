@@ -77,7 +77,8 @@ void CSavedStatusView::paintEvent(QPaintEvent* event) {
     p.drawText(l.rcCaption, Qt::AlignLeft | Qt::AlignTop, m_strCaption);
     if (!m_strLossCaption.isEmpty()) {
         // Losses in the colour of a warning, where the eye goes after the path.
-        p.setPen(tarnwick::ReadableText(palette(), QColor(170, 60, 0)));
+        const QColor warning(170, 60, 0);
+        p.setPen(tarnwick::ContrastRatio(warning, palette().color(QPalette::Window)) >= 4.5 ? warning : QColor(255, 175, 95));
         p.drawText(l.rcLossCaption, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_strLossCaption);
     }
     const QString folder = GetOutputFolder();

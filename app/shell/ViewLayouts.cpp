@@ -90,8 +90,8 @@ STSavedStatusLayout SavedStatusLayout(int cx, int cy) {
     l.rcOpen = QRect(cx - 93, cy - 60, 87, 41);
     l.rcLink = QRect(200, 165, cx - 210, 30);
     l.rcCaption = QRect(QPoint(200, 150), QPoint(cx - 1, 174));
-    l.rcLossCaption = QRect(QPoint(200, 200), QPoint(cx - 11, 239));
-    l.rcReportLink = QRect(200, 215, cx - 210, 30);
+    l.rcLossCaption = QRect(QPoint(200, 206), QPoint(cx - 11, 245));
+    l.rcReportLink = QRect(200, 221, cx - 210, 30);
     return l;
 }
 

@@ -186,7 +186,7 @@ private slots:
         First()->GetFileNameField()->setText(path);
         First()->OnRecover();
         QCOMPARE(MessageLogForTesting().texts.size(), 1);
-        QVERIFY2(MessageLogForTesting().texts.first().contains("the file cannot be opened: Permission denied"),
+        QVERIFY2(MessageLogForTesting().texts.first().startsWith("You may not read \"" + path + "\": "),
                  qPrintable(MessageLogForTesting().texts.first()));
         QCOMPARE(Active(), int(kViewFirst));
     }
