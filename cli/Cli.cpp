@@ -11,7 +11,7 @@
 
 #include "ExportBridge.h"
 #include "Interrupt.h"
-#include "JsonWriter.h"
+#include "JsonDocument.h"
 #include "PageCensus.h"
 #include "RecoveryProgress.h"
 #include "RecoveryRun.h"
@@ -19,7 +19,8 @@
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "pages/File64.h"
+#include "catalog/DatabaseFiles.h"
+#include "pages/PageReader.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
 #include "platform/Collations.h"
@@ -76,22 +77,17 @@ int EarlyFailure(const STCliOptions& options, int code, const std::string& messa
                  std::ostream& err) {
     err << kProgram << ": " << message << "\n";
     if (!options.bJson) return code;
-    CJsonWriter json;
-    json.BeginObject();
-    json.StringUtf8("file", options.strFile);
-    json.Bool("completed", false);
-    json.Null("output_folder");
-    json.Null("sqlite");
-    json.Null("csv_folder");
-    json.StringUtf8("error", message);
-    json.EndObject();
-    out << json.GetText() << "\n";
+    // "complete" as every other run's object says it.
+    const JsonDocument json = {{"file", options.strFile},  {"completed", false}, {"complete", false},
+                               {"output_folder", nullptr}, {"sqlite", nullptr},   {"csv_folder", nullptr},
+                               {"error", message}};
+    out << DumpJson(json);
     return code;
 }
 
-bool OpenDatabaseFile(const std::string& path, CFile64* file, std::string* why) {
-    if (file->Open(ferrox::Utf8ToUtf16(path))) return true;
-    *why = "cannot open the database file " + file->GetLastError();
+bool OpenDatabaseFile(const std::string& path, ferrox::CPageReader* reader, std::string* why) {
+    if (reader->Open(ferrox::Utf8ToUtf16(path))) return true;
+    *why = "cannot open the database file " + reader->GetLastError();
     return false;
 }
 
@@ -101,10 +97,10 @@ bool IsFolder(const std::string& path) {
 }
 
 int RunPages(const STCliOptions& options, std::ostream& out, std::ostream& err) {
-    CFile64 file;
+    ferrox::CPageReader reader;
     std::string why;
-    if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
-    const STPageCensus census = TakePageCensus(file, options.strFile);
+    if (!OpenDatabaseFile(options.strFile, &reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    const STPageCensus census = TakePageCensus(reader, options.strFile);
     out << (options.bJson ? FormatCensusJson(census) : FormatCensusText(census));
     return kExitDone;
 }
@@ -142,12 +138,18 @@ bool CanCreateFile(const std::string& path, std::string* why) {
     return true;
 }
 
+// Where the progress line goes: stderr when it is a terminal, unless the run prints JSON and
+// was not asked for the line as well.
+std::ostream* ProgressStream(const STCliOptions& options, const STCliEnvironment& env, std::ostream& err) {
+    return env.bProgressLine && (!options.bJson || options.bProgress) ? &err : nullptr;
+}
+
 // Writes every output asked for from the one recovery: the output folder, the CSV folder, then
 // the SQLite database, whose report table then names the other two. A stop ends them all; a
 // failure of one is reported and the others are still written.
 int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlDataContainer* container,
                  STRecoverySummary* summary, std::ostream& err) {
-    std::ostream* progressLine = env.bProgressLine ? &err : nullptr;
+    std::ostream* progressLine = ProgressStream(options, env, err);
     std::vector<std::string> failures;
     auto stop = [&](const std::string& what) {
         summary->bStopped = true;
@@ -218,23 +220,36 @@ void SelectReader(EFormat format) {
         CInterface2K::SetFileVersion(format == EFormat::k2005);
 }
 
+// A container for the database the options name: its primary file and the secondary files given.
+std::unique_ptr<CSqlDataContainer> NewContainer(const std::string& primary, const std::vector<std::string>& secondary) {
+    auto container = std::make_unique<CSqlDataContainer>();
+    container->m_strFilePath = ferrox::Utf8ToUtf16(primary);
+    for (const std::string& path : secondary) container->m_secondaryFilePaths.push_back(ferrox::Utf8ToUtf16(path));
+    return container;
+}
+
 // The boot page cannot say which server wrote the file: each reader is tried, and the one whose
 // catalog gives the most rows (then the most tables and modules) wins. A file no reader finds a
 // catalog in stays refused.
-STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, std::string* fallback,
+STFormatChoice TryEveryReader(const std::string& path, const std::vector<std::string>& secondary, const STBootInfo& boot,
+                              std::string* fallback, std::string* workFolderError,
                               std::optional<EFormat> skip = std::nullopt) {
     STFormatChoice best = ChooseFormat(EFormatOption::kAuto, boot);
     uint64_t bestRows = 0, bestObjects = 0, bestFallbacks = UINT64_MAX;
     for (EFormat format : {EFormat::k2005, EFormat::k2008, EFormat::k2000}) {
         if (IsInterruptRequested()) break;
         if (skip && format == *skip) continue;
-        auto container = std::make_unique<CSqlDataContainer>();
-        container->m_strFilePath = ferrox::Utf8ToUtf16(path);
+        auto container = NewContainer(path, secondary);
         SelectReader(format);
         CRecoveryProgress progress;
         container->m_pProgressWnd = &progress;
         const STRunResult run = RunRecovery(container.get(), &progress, nullptr, 0);
         container->m_pProgressWnd = nullptr;
+        // A reader whose rows went nowhere cannot be weighed against the others.
+        if (!run.strWorkFolderError.empty()) {
+            *workFolderError = run.strWorkFolderError;
+            return STFormatChoice{};
+        }
         if (!run.bDataPhase) continue;
         uint64_t rows = 0, objects = 0, fallbacks = 0;
         for (const CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
@@ -287,16 +302,47 @@ bool WriteRecoveryReport(const STRecoverySummary& summary, const std::string& fo
     return ok;
 }
 
+// The secondary files named on the command line belong to the database of the primary file and
+// are each another file of it; the first that does not is why the run is refused.
+bool CheckSecondaryFiles(const STCliOptions& options, const ferrox::CPageReader& primary, std::string* why) {
+    std::vector<uint16_t> ids;
+    for (const std::string& path : options.secondaryFiles) {
+        uint16_t id = 0;
+        const std::string problem = ferrox::CheckSecondaryFile(primary, {}, ferrox::Utf8ToUtf16(path), &id);
+        if (problem.empty() && id == ferrox::kLogFileId) {
+            *why = path + " is the database's log file (file id 2): it holds no data pages";
+            return false;
+        }
+        if (!problem.empty()) {
+            *why = path + " " + problem;
+            return false;
+        }
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
+            *why = path + " is file " + std::to_string(id) + " of the database, as is a file named before it";
+            return false;
+        }
+        ids.push_back(id);
+    }
+    return true;
+}
+
 int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
-    CFile64 file;
+    ferrox::CPageReader reader;
     std::string why;
-    if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
-    const STBootInfo boot = ReadBootInfo(file);
-    file.Close();
+    if (!OpenDatabaseFile(options.strFile, &reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    if (!CheckSecondaryFiles(options, reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    const STBootInfo boot = ReadBootInfo(reader);
+    reader.Close();
     STFormatChoice choice = ChooseFormat(options.format, boot);
+    // Checked before any reader is tried: every reader writes its rows there.
+    std::string workFolder;
+    if (!CFileManager::PrepareWorkFolder(&workFolder, &why))
+        return EarlyFailure(options, kExitFailed, "the work folder cannot be used: " + why, out, err);
     std::string formatFallback;
+    std::string workFolderError;
     if (!choice.bOk && options.format == EFormatOption::kAuto && !boot.bReadable)
-        choice = TryEveryReader(options.strFile, boot, &formatFallback);
+        choice = TryEveryReader(options.strFile, options.secondaryFiles, boot, &formatFallback, &workFolderError);
+    if (!workFolderError.empty()) return EarlyFailure(options, kExitFailed, workFolderError, out, err);
     if (!choice.bOk) return EarlyFailure(options, kExitUsage, options.strFile + ": " + choice.strMessage, out, err);
     if (!choice.strMessage.empty()) err << kProgram << ": " << choice.strMessage << "\n";
 
@@ -309,10 +355,6 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
         return EarlyFailure(options, kExitUsage, "--csv: " + options.strCsvDir + " is not an existing folder", out, err);
     if (options.bSqlite && !CanCreateFile(options.strSqlitePath, &why))
         return EarlyFailure(options, kExitUsage, "--sqlite: " + options.strSqlitePath + " " + why, out, err);
-
-    std::string workFolder;
-    if (!CFileManager::PrepareWorkFolder(&workFolder, &why))
-        return EarlyFailure(options, kExitFailed, "the work folder cannot be used: " + why, out, err);
 
     STRecoverySummary summary;
     summary.strFile = options.strFile;
@@ -327,8 +369,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     // The container owns every recovered object and, through its tables, every record store
     // and long-value file; it is deleted before the command returns, whatever the outcome, so a
     // run leaves nothing behind in the work folder.
-    auto container = std::make_unique<CSqlDataContainer>();
-    container->m_strFilePath = ferrox::Utf8ToUtf16(options.strFile);
+    auto container = NewContainer(options.strFile, options.secondaryFiles);
     CRecoveryProgress progress;
     container->m_pProgressWnd = &progress;
     if (choice.format == EFormat::k2008)
@@ -344,12 +385,13 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     ClearInterrupt();
     CInterruptGuard guard;
     STRunResult run =
-        RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
+        RunRecovery(container.get(), &progress, ProgressStream(options, env, err), env.nTerminalWidth);
     // A boot page whose version names a reader that finds no catalog at all: another reader
     // may find the file's own (a 2005 file whose boot page says 539, say).
     if (options.format == EFormatOption::kAuto && choice.bFromBootPage && !run.bStopped &&
-        (!run.bDataPhase || !container->m_pObjectList->m_pHead)) {
-        const STFormatChoice other = TryEveryReader(options.strFile, boot, &formatFallback, choice.format);
+        run.strWorkFolderError.empty() && (!run.bDataPhase || !container->m_pObjectList->m_pHead)) {
+        const STFormatChoice other =
+            TryEveryReader(options.strFile, options.secondaryFiles, boot, &formatFallback, &run.strWorkFolderError, choice.format);
         if (other.bOk && !IsInterruptRequested()) {
             choice = other;
             err << kProgram << ": " << other.strMessage << "\n";
@@ -358,11 +400,10 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
             summary.bFormatByTrial = true;
             summary.fileFallbacks.push_back(formatFallback);
             container->m_pProgressWnd = nullptr;
-            container = std::make_unique<CSqlDataContainer>();
-            container->m_strFilePath = ferrox::Utf8ToUtf16(options.strFile);
+            container = NewContainer(options.strFile, options.secondaryFiles);
             container->m_pProgressWnd = &progress;
             SelectReader(choice.format);
-            run = RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
+            run = RunRecovery(container.get(), &progress, ProgressStream(options, env, err), env.nTerminalWidth);
         }
     }
     CollectRecoverySummary(*container, run.bDataPhase, &summary);
@@ -380,7 +421,11 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     summary.bStopped = run.bStopped;
 
     int code = kExitDone;
-    if (run.bStopped) {
+    if (!run.strWorkFolderError.empty()) {
+        // Before the stop and the catalog: a catalog whose rows went nowhere reads as a lost one.
+        summary.strError = run.strWorkFolderError;
+        code = kExitFailed;
+    } else if (run.bStopped) {
         summary.strError = "stopped on request; reporting what was recovered until then";
         code = kExitFailed;
     } else if (!run.bDataPhase) {
@@ -402,7 +447,9 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     }
     container->m_pProgressWnd = nullptr;
     container.reset();
-    return FinishRecover(options, summary, run.bDataPhase || run.bStopped, code, out, err);
+    // Rows that reached the work folder before it failed were never all there: no counts of them.
+    const bool withSummary = (run.bDataPhase || run.bStopped) && run.strWorkFolderError.empty();
+    return FinishRecover(options, summary, withSummary, code, out, err);
 }
 
 }  // namespace
@@ -425,6 +472,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
             return true;
         } else if (arg == "--json") {
             options->bJson = true;
+        } else if (arg == "--progress") {
+            options->bProgress = true;
         } else if (arg == "--deleted") {
             options->bDeleted = true;
         } else if (IsOption(arg, "--format")) {
@@ -467,7 +516,7 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
     const std::string& command = positional[0];
     if (command == "pages") {
         options->command = ECommand::kPages;
-        if (options->bOut || options->bSqlite || options->bCsv || options->bDeleted ||
+        if (options->bOut || options->bSqlite || options->bCsv || options->bDeleted || options->bProgress ||
             options->format != EFormatOption::kAuto) {
             *error = "pages takes only FILE and --json";
             return false;
@@ -482,11 +531,12 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
         *error = command + " needs a database FILE";
         return false;
     }
-    if (positional.size() > 2) {
+    if (positional.size() > 2 && options->command != ECommand::kRecover) {
         *error = "one database FILE only; '" + positional[2] + "' is one too many";
         return false;
     }
     options->strFile = positional[1];
+    options->secondaryFiles.assign(positional.begin() + 2, positional.end());
     return true;
 }
 
@@ -495,11 +545,15 @@ std::string GetUsageText() {
            "  tarnwick pages FILE [--json]\n"
            "      Page census of a database file: pages by type and by owner, torn pages\n"
            "      repaired, unreadable pages, and the boot page's dbi_version.\n"
-           "  tarnwick recover FILE [--format auto|2000|2005|2008] [--out DIR] [--sqlite DB]\n"
-           "                   [--csv DIR] [--deleted] [--json]\n"
+           "  tarnwick recover FILE [MORE.ndf ...] [--format auto|2000|2005|2008] [--out DIR]\n"
+           "                   [--sqlite DB] [--csv DIR] [--deleted] [--json] [--progress]\n"
            "      Rebuild the catalog and decode every user table, print the recovered\n"
            "      tables, columns, row counts, modules and counters, and write the outputs\n"
            "      asked for (any of them together, from the one recovery).\n"
+           "      FILE is the primary data file (.mdf); its secondary files (.ndf) are those\n"
+           "      named after it, and those it lists that lie beside it under their listed\n"
+           "      names. A file of another database is refused; a listed file not found is\n"
+           "      named with the rows lost with it.\n"
            "      --format auto (default) picks the catalog from the boot page's dbi_version:\n"
            "      539 is SQL Server 2000, 611 and 612 are SQL Server 2005, 655 and above\n"
            "      are SQL Server 2008 or later (2008 R2 to 2019 included).\n"
@@ -513,6 +567,8 @@ std::string GetUsageText() {
            "      folder \"Deleted rows\" of the output folder and as TABLE_deleted tables of\n"
            "      the SQLite and CSV outputs.\n"
            "      --json prints the summary as one JSON object.\n"
+           "      --progress draws the progress line on a terminal also with --json (it is\n"
+           "      drawn on stderr whenever that is a terminal, and never into a pipe or file).\n"
            "  tarnwick --help | --version\n"
            "\n"
            "Ctrl+C stops a recovery and reports what was recovered until then.\n"

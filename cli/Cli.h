@@ -14,6 +14,9 @@ enum class ECommand { kNone, kHelp, kVersion, kPages, kRecover };
 struct STCliOptions {
     ECommand command = ECommand::kNone;
     std::string strFile;
+    // recover: the secondary files (.ndf) named after the primary file; the others it lists
+    // are looked for beside it.
+    std::vector<std::string> secondaryFiles;
     EFormatOption format = EFormatOption::kAuto;
     std::string strOutDir;
     bool bOut = false;
@@ -22,6 +25,7 @@ struct STCliOptions {
     std::string strCsvDir;      // --csv: the folder to create the CSV folder in
     bool bCsv = false;
     bool bJson = false;
+    bool bProgress = false;     // --progress: the progress line also with --json
     bool bDeleted = false;      // --deleted: also recover the deleted rows the file still holds
 };
 
@@ -32,7 +36,7 @@ constexpr int kExitUsage = 2;    // bad usage or unreadable input
 constexpr int kExitIncomplete = 3;  // recovered, with losses or guesses the report names
 
 struct STCliEnvironment {
-    bool bProgressLine = false;  // stderr is a terminal
+    bool bProgressLine = false;  // stderr is a terminal: the progress line goes there
     int nTerminalWidth = 80;
 };
 

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "ProgressLine.h"
+
 class CSqlDataContainer;
 
 namespace tarnwick {
@@ -15,12 +17,16 @@ struct STRunResult {
     bool bParsed = false;     // ParseFile returned true
     bool bStopped = false;    // a stop was requested while it ran
     bool bDataPhase = false;  // the catalog phase succeeded
+    // A work file could not be created or written: the run failed, whatever it got to.
+    std::string strWorkFolderError;
 };
 
-// progressLine: where the one-line display goes (null: none); width: its maximum length.
+// progressLine: where the progress line goes (null: none); width: the terminal's columns.
 STRunResult RunRecovery(CSqlDataContainer* container, CRecoveryProgress* progress, std::ostream* progressLine,
                         int width);
 
-std::string FormatProgressLine(const CRecoveryProgress& progress, size_t width);
+// How far the recovery has got: the catalog is its first twentieth, the data pages read of
+// those the tables' allocation maps name the rest.
+STProgressFigures RecoveryFigures(const CRecoveryProgress& progress);
 
 }  // namespace tarnwick

@@ -3,6 +3,7 @@
 // two renderings: a report for people and one JSON object for scripts.
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -140,8 +141,26 @@ struct STCounterSummary {
     int32_t nRules = 0, nTriggers = 0, nDefaults = 0, nFunctions = 0;
 };
 
+// One file the recovery's source holds pages of, or lacks.
+struct STSourceFileSummary {
+    uint16_t nFileId = 0;
+    std::string strLogicalName;  // as the database's file catalog names it; empty: not known
+    std::string strListedPath;
+    std::string strPath;         // where its pages were read from; empty for a missing file
+    uint64_t nPages = 0;
+    bool bMissing = false;
+    std::string strProblem;      // why it is missing
+};
+
+// Where the recovery's pages came from: "data files" (a primary file and its secondary files).
+struct STSourceSummary {
+    std::string strKind = "data files";
+    std::vector<STSourceFileSummary> files;
+};
+
 struct STRecoverySummary {
     std::string strFile;
+    STSourceSummary source;
     std::string strFormat;          // "2000" / "2005" / "2008"
     bool bFormatFromBootPage = false;
     bool bFormatByTrial = false;  // the boot page was unreadable: every reader was tried
@@ -213,6 +232,8 @@ bool IsColumnNullable(uint8_t typeState);
 std::string GetCompressionName(const CSqlTable& table);
 
 std::string FormatSummaryText(const STRecoverySummary& summary);
+// "Source: data files", then one line per file: where it was read from, or why it is missing.
+void WriteSourceText(std::ostream& out, const STSourceSummary& source);
 // The text of "Recovery report.txt": per table its counts and what it lost or had rebuilt,
 // then every loss or guess of the run (or that there was none).
 std::string FormatRecoveryReport(const STRecoverySummary& summary);

@@ -21,8 +21,8 @@ std::u16string CompressionComment(const CSqlTable* table) {
     case CSqlTable::kVarDecimal: storage = u"vardecimal storage"; break;
     default: return {};
     }
-    return u"-- " + names::Qualified(table, table->GetName()) + u" was stored with " + storage +
-           u": its rows were not recovered.\r\n";
+    return script::CommentLine(names::Qualified(table, table->GetName()) + u" was stored with " + storage +
+                               u": its rows were not recovered.");
 }
 
 // What a fallback rebuilt or guessed for the table (columns rebuilt or inferred, say), so
@@ -30,7 +30,44 @@ std::u16string CompressionComment(const CSqlTable* table) {
 std::u16string FallbackComment(const CSqlTable* table) {
     std::u16string text;
     for (const std::string& fallback : table->GetFallbacks())
-        text += u"-- " + names::Qualified(table, table->GetName()) + u": " + ferrox::Utf8ToUtf16(fallback) + u"\r\n";
+        text += script::CommentLine(names::Qualified(table, table->GetName()) + u": " + ferrox::Utf8ToUtf16(fallback));
+    return text;
+}
+
+// The name the catalog gives a data space, or its id when the name is lost.
+std::u16string DataSpaceName(const CSqlDataContainer* container, int32_t id) {
+    const auto found = container->m_dataSpaces.find(id);
+    if (found != container->m_dataSpaces.end() && !found->second.strName.empty()) return found->second.strName;
+    return u"data space " + ferrox::Utf8ToUtf16(std::to_string(id));
+}
+
+// Where the table lived beyond the PRIMARY filegroup (another filegroup, a partition scheme, its
+// long values elsewhere): said in a comment, the table itself made ON [PRIMARY], so the script
+// replays into a database that has only PRIMARY. Empty when it lived on PRIMARY alone.
+std::u16string StorageComment(const CSqlDataContainer* container, const CSqlTable* table) {
+    constexpr int32_t kPrimary = 1;
+    // 2005 and later name the data space (filegroup or partition scheme); 2000 the filegroup.
+    const int32_t rows = table->GetDataSpaceId() != 0 ? table->GetDataSpaceId() : table->GetFileGroupId();
+    const int32_t lob = table->GetLobDataSpaceId() != 0 ? table->GetLobDataSpaceId() : table->GetTextFileGroupId();
+    const std::u16string name = names::Qualified(table, table->GetName());
+    std::u16string text;
+    const auto space = container->m_dataSpaces.find(rows);
+    if (space != container->m_dataSpaces.end() && space->second.bPartitionScheme) {
+        const auto function = container->m_partitionFunctions.find(space->second.nFunctionId);
+        const std::u16string functionName = function != container->m_partitionFunctions.end()
+                                                ? function->second
+                                                : u"id " + ferrox::Utf8ToUtf16(std::to_string(space->second.nFunctionId));
+        text += script::CommentLine(name + u" was partitioned by partition scheme [" + Bracket(space->second.strName) +
+                                    u"] on partition function [" + Bracket(functionName) + u"] (" +
+                                    ferrox::Utf8ToUtf16(std::to_string(table->GetLaterPartitions().size() + 1)) +
+                                    u" partitions); it is made here as one table ON [PRIMARY].");
+    } else if (rows > kPrimary) {
+        text += script::CommentLine(name + u" was on filegroup [" + Bracket(DataSpaceName(container, rows)) +
+                                    u"]; it is made here ON [PRIMARY].");
+    }
+    if (lob > kPrimary && lob != rows)
+        text += script::CommentLine(name + u" kept its long values (text, ntext, image, (max) types) on filegroup [" +
+                                    Bracket(DataSpaceName(container, lob)) + u"] (TEXTIMAGE_ON); here they go with its rows.");
     return text;
 }
 
@@ -198,8 +235,10 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
                             u"@level1name = N'" + Literal(table->GetName()) + u"' " + std::u16string(script::kGo);
         }
         // Computed columns and defaults bring their text from the catalog.
-        AppendBlock(path, CompressionComment(table) + FallbackComment(table) +
-                              script::ClientSafeBatch(u"CREATE TABLE " + entry.QualifiedName() + u"(" + columns + u" )") +
+        const std::u16string storage = StorageComment(container, table);
+        AppendBlock(path, CompressionComment(table) + FallbackComment(table) + storage +
+                              script::ClientSafeBatch(u"CREATE TABLE " + entry.QualifiedName() + u"(" + columns + u" )" +
+                                                      (storage.empty() ? u"" : u" ON [PRIMARY]")) +
                               std::u16string(script::kGo) + propertyText);
     }
     return !IsSavingStopped();

@@ -52,4 +52,10 @@ std::u16string ClientSafeBatch(std::u16string_view batch) {
     return out + u"')";
 }
 
+std::u16string CommentLine(std::u16string_view text) {
+    std::u16string line = u"-- ";
+    for (char16_t c : text) line += c < u' ' || c == u'\x7F' ? u' ' : c;
+    return line + u"\r\n";
+}
+
 }  // namespace tarnwick::script

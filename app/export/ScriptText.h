@@ -25,4 +25,8 @@ bool HasClientCommandLine(std::u16string_view text);
 // closes the literal before it: the server gets exactly the batch's text.
 std::u16string ClientSafeBatch(std::u16string_view batch);
 
+// A "--" comment line of the text: a line break in it (a name the catalog gives, say) would end
+// the comment and make the rest of the line SQL, so every control character becomes a blank.
+std::u16string CommentLine(std::u16string_view text);
+
 }  // namespace tarnwick::script

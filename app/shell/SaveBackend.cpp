@@ -18,7 +18,7 @@
 #include "export/CsvOutput.h"
 #include "export/DeletedRowsExport.h"
 #include "export/ExportNames.h"
-#include "export/SaveProgress.h"
+#include "export/SaveMeter.h"
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
 #include "export/SqliteOutput.h"
@@ -150,7 +150,10 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
     if (IsIncludingDeletedRows()) {
         AppendSavingStatus(u"\r\n Looking for deleted rows ...");
         if (!CInterface2K().FindDeletedRows(container)) {
-            if (!IsSavingStopped()) SetSaveError(u"the deleted rows could not be read from " + container->m_strFilePath);
+            if (!container->m_strWorkFolderError.empty())
+                SetSaveError(ferrox::Utf8ToUtf16(container->m_strWorkFolderError));
+            else if (!IsSavingStopped())
+                SetSaveError(u"the deleted rows could not be read from " + container->m_strFilePath);
             return false;
         }
     }
@@ -224,6 +227,19 @@ bool RunExport(CSqlDataContainer* container) {
 namespace {
 std::mutex g_hookMutex;
 std::function<void(uint64_t, uint64_t)> g_rowsHook;
+
+// After each chunk of rows a writer reports: while the user is asked whether to stop, the
+// writers wait here, as the script steps wait at their reports.
+void HoldWriterAtGate() {
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_rowsHook) {
+            const STSaveProgress progress = g_saveMeter.Get();
+            g_rowsHook(progress.nStoreBytesDone, progress.nStoreBytes);
+        }
+    }
+    g_gateSave.WaitIfPaused();
+}
 }  // namespace
 
 void SetRowsHookForTesting(std::function<void(uint64_t, uint64_t)> hook) {
@@ -232,27 +248,17 @@ void SetRowsHookForTesting(std::function<void(uint64_t, uint64_t)> hook) {
 }
 
 void BeginSaveMeasure(const CSqlDataContainer* container) {
-    uint64_t total = 0;
-    if (container)
-        for (const names::STExportTable& entry : names::BuildExportPlan(container))
-            total += CSaveProgress::BytesOf(entry.pTable->m_strRecordStorePath);
-    CSaveProgress::Begin(total);
-    // While the user is asked whether to stop, the writers wait at their next report.
-    CSaveProgress::SetObserver([](uint64_t written, uint64_t toWrite) {
-        {
-            std::lock_guard<std::mutex> lock(g_hookMutex);
-            if (g_rowsHook) g_rowsHook(written, toWrite);
-        }
-        g_gateSave.WaitIfPaused();
-    });
+    g_saveMeter.Begin(container ? CSaveMeter::RecordStoreBytes(names::BuildExportPlan(container)) : 0);
+    g_saveMeter.SetObserver(&HoldWriterAtGate);
 }
 
-void EndSaveMeasure() { CSaveProgress::SetObserver({}); }
+void EndSaveMeasure() { g_saveMeter.SetObserver(nullptr); }
 
 STSaveMeasure GetSaveMeasure() {
+    const STSaveProgress progress = g_saveMeter.Get();
     STSaveMeasure m;
-    m.nBytesToWrite = CSaveProgress::GetToWrite();
-    m.nBytesWritten = std::min(CSaveProgress::GetWritten(), m.nBytesToWrite);
+    m.nBytesToRead = progress.nStoreBytes;
+    m.nBytesRead = std::min(progress.nStoreBytesDone, m.nBytesToRead);
     return m;
 }
 

@@ -44,17 +44,19 @@ void SetSavingStatus(const std::u16string& text);
 void AppendSavingStatus(const std::u16string& text);
 
 // How far a save has got through the rows it writes out: the bytes of the tables' record
-// stores and long values whose rows are written, of their total (what the output is made of;
-// its own size is only known once it is written). Begun by the save thread, which looks at the
-// files; while it runs, the writers are held at the save's gate after each report.
+// stores written out so far of their total (what the output is made of; its own size is only
+// known once it is written), as every output counts them (g_saveMeter). Begun by the save
+// thread, which looks at the files.
 struct STSaveMeasure {
-    uint64_t nBytesToWrite = 0;
-    uint64_t nBytesWritten = 0;
+    uint64_t nBytesToRead = 0;
+    uint64_t nBytesRead = 0;
 };
 void BeginSaveMeasure(const CSqlDataContainer* container);
+// Ends what Begin set up: the writers are no longer held at the save's gate after each chunk.
 void EndSaveMeasure();
 STSaveMeasure GetSaveMeasure();
-// Tests: called on the writer at each report of rows written, before the gate.
+// Tests: called on the writer after each chunk of rows written, before the gate; with the record
+// store bytes written and their total.
 void SetRowsHookForTesting(std::function<void(uint64_t written, uint64_t total)> hook);
 
 // Tests replace the export with one of their own; an empty function restores it.

@@ -78,14 +78,14 @@ void CSavingProgressView::OnHideView() {
 
 void CSavingProgressView::UpdateProgress() {
     const tarnwick::STSaveMeasure m = tarnwick::GetSaveMeasure();
-    const double rows = m.nBytesToWrite > 0 ? double(m.nBytesWritten) / double(m.nBytesToWrite) : 0.0;
+    const double rows = m.nBytesToRead > 0 ? double(m.nBytesRead) / double(m.nBytesToRead) : 0.0;
     // Full only once the save has ended: the last files and the report are still to come.
     const int value = std::min(int(kScriptShare * m_pProgressWnd->GetStepFraction() + (kBarScale - kScriptShare) * rows),
                                kBarScale - 1);
     if (value > m_pProgress->value()) m_pProgress->setValue(value);
-    const QString activity = m.nBytesWritten == 0 ? QString("Saving: writing the scripts ...")
+    const QString activity = m.nBytesRead == 0 ? QString("Saving: writing the scripts ...")
                                                   : QString("Saving: %1 of %2 of recovered rows written out")
-                                                        .arg(Megabytes(m.nBytesWritten), Megabytes(m.nBytesToWrite));
+                                                        .arg(Megabytes(m.nBytesRead), Megabytes(m.nBytesToRead));
     if (CMainFrame* f = App()->GetFrame()) f->GetStatusBar()->SetActivity(activity);
 }
 

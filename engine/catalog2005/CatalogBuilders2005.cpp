@@ -7,6 +7,7 @@
 
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
+#include "catalog/StorageTypes.h"
 #include "catalog2000/CatalogField.h"
 #include "catalog2000/ColumnIdentity2000.h"
 #include "catalog2005/BuilderSupport.h"
@@ -157,9 +158,13 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
     const size_t width = RowWidth(table, kRsColumns);
     CRowReader rows(table, width);
     if (!rows.IsOpen()) return false;
+    // Partitions after the first, by table and partition number: placed once every row is read,
+    // as the rows come in no particular order.
+    std::map<CSqlTable*, std::map<int32_t, STTablePartition>> later;
     while (rows.Next()) {
         if (FieldInt<int32_t>(rows[kRsIdMinor]) >= 2) continue;
         const uint32_t objectId = FieldInt<uint32_t>(rows[kRsIdMajor]);
+        const int32_t partition = FieldInt<int32_t>(rows[kRsNumPart]);
         const CSqlTable::ECompression compression =
             width > sys2008::kRsCmprLevel ? CompressionOfLevel(FieldInt<uint8_t>(rows[sys2008::kRsCmprLevel]))
                                           : CSqlTable::kNone;
@@ -172,10 +177,26 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
         }
         auto* owner = dynamic_cast<CSqlTable*>(found);
         if (!owner) continue;
+        if (compression != CSqlTable::kNone) owner->SetCompression(compression);
+        if (partition > 1) {
+            STTablePartition& p = later[owner][partition];
+            p.nNumber = partition;
+            p.nRowsetId = FieldInt<uint64_t>(rows[kRsRowsetId]);
+            p.nCatalogRecords = FieldInt<uint64_t>(rows[kRsRcRows]);
+            continue;
+        }
         owner->SetRowsetId(FieldInt<uint64_t>(rows[kRsRowsetId]));
         owner->SetRecords(FieldInt<uint64_t>(rows[kRsRcRows]));
         owner->SetCatalogRecords(FieldInt<uint64_t>(rows[kRsRcRows]));
-        if (compression != CSqlTable::kNone) owner->SetCompression(compression);
+    }
+    // A partitioned table's rows are those of all its partitions.
+    for (auto& [owner, partitions] : later) {
+        for (auto& [number, p] : partitions) {
+            m_partitionRowsets[p.nRowsetId] = {owner, owner->GetLaterPartitions().size()};
+            owner->SetCatalogRecords(owner->GetCatalogRecords() + p.nCatalogRecords);
+            owner->GetLaterPartitions().push_back(p);
+        }
+        owner->SetRecords(owner->GetCatalogRecords());
     }
     return rows.Finished();
 }
@@ -313,11 +334,19 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
             (partlyLost ? partly : lost)[owner->GetId()].push_back(entry);
             continue;
         }
+        bool placed = false;
         for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
             if (column->GetPhysicalColId() == 0 || column->GetPhysicalColId() != physical) continue;
             SetLeafPlacement(column, FieldInt<int16_t>(rows[kHcOffsetLeaf]), FieldInt<uint8_t>(rows[kHcBitPosLeaf]),
                              nullBit);
             NoteVarDecimal(owner, column);
+            placed = true;
+        }
+        if (!placed && owner->GetObjType() == u"U ") {
+            const int16_t offset = FieldInt<int16_t>(rows[kHcOffsetLeaf]);
+            const int16_t length =
+                FieldInt<uint8_t>(rows[kHcXType]) == xtype::kBit ? int16_t(1) : FieldInt<int16_t>(rows[kHcLength]);
+            owner->GetVacatedColumns().push_back({nullBit, offset, offset > 0 ? length : int16_t(0)});
         }
     }
     for (auto& [id, columns] : lost)
@@ -337,14 +366,32 @@ bool CSqlTableParser2005::BuildAllocUnits(CSqlDataContainer* container, CSqlTabl
         // theirs, even when no table here takes them.
         if (m_knownRowsets.count(FieldInt<uint64_t>(rows[kAuOwnerId])))
             m_knownUnits.insert(FieldInt<uint64_t>(rows[kAuAuId]));
-        if (FieldInt<uint8_t>(rows[kAuType]) != kInRowDataUnit) continue;
-        CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kAuOwnerId]));
+        const uint64_t rowset = FieldInt<uint64_t>(rows[kAuOwnerId]);
+        const uint16_t group = FieldInt<uint16_t>(rows[kAuFgId]);
+        if (FieldInt<uint8_t>(rows[kAuType]) != kInRowDataUnit) {
+            // The table's long values (and row-overflow values) may live on a filegroup of their own.
+            if (CSqlTable* owner = FindTableByRowset(container, rowset); owner && group != 0)
+                owner->SetTextFileGroupId(group);
+            continue;
+        }
+        const int32_t dataPages = static_cast<int32_t>(FieldInt<uint64_t>(rows[kAuPcData]) & 0xFFFFFFFFu);
+        if (const auto later = m_partitionRowsets.find(rowset); later != m_partitionRowsets.end()) {
+            STTablePartition& p = later->second.first->GetLaterPartitions()[later->second.second];
+            p.nAllocUnitId = FieldInt<uint64_t>(rows[kAuAuId]);
+            p.firstIAMPage = FieldPageId(rows[kAuPgFirstIam]);
+            p.firstPage = FieldPageId(rows[kAuPgFirst]);
+            p.nDataPages = dataPages;
+            p.nFileGroupId = group;
+            continue;
+        }
+        CSqlTable* owner = FindTableByRowset(container, rowset);
         if (!owner) continue;
         owner->GetPageList().RemoveAll();
-        owner->GetPageList().Add(FieldPageNumber(rows[kAuPgFirst]));
-        owner->SetDataPages(static_cast<int32_t>(FieldInt<uint64_t>(rows[kAuPcData]) & 0xFFFFFFFFu));
-        owner->SetFirstIAMPage(FieldPageNumber(rows[kAuPgFirstIam]));
+        owner->GetPageList().Add(FieldPageId(rows[kAuPgFirst]));
+        owner->SetDataPages(dataPages);
+        owner->SetFirstIAMPage(FieldPageId(rows[kAuPgFirstIam]));
         owner->SetAllocUnitId(FieldInt<uint64_t>(rows[kAuAuId]));
+        owner->SetFileGroupId(group);
     }
     return rows.Finished();
 }
@@ -384,7 +431,11 @@ bool CSqlTableParser2005::BuildIdxStats(CSqlDataContainer* container, CSqlTable*
         CSqlTable* owner = FindTable(container, FieldInt<uint32_t>(rows[kIsId]));
         if (!owner) continue;
         const int32_t indexId = FieldInt<int32_t>(rows[kIsIndId]);
-        if (indexId < 2) owner->SetDataIndexId(indexId);
+        if (indexId < 2) {
+            owner->SetDataIndexId(indexId);
+            // The heap or the clustered index holds the rows: where they were created.
+            owner->SetDataSpaceIds(FieldInt<int32_t>(rows[kIsDataSpace]), FieldInt<int32_t>(rows[kIsLobDs]));
+        }
         if (indexId <= 0) continue;
         const std::u16string name = FieldWideText(rows[kIsName]);
         const uint32_t rawStatus = FieldInt<uint32_t>(rows[kIsStatus]);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PageIds.h"
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
 #include "catalog/SqlDataContainer.h"
@@ -23,6 +24,7 @@
 #include "workarea/FileManager.h"
 
 using namespace ferrox;
+using namespace pageids;
 
 namespace {
 
@@ -188,12 +190,12 @@ TEST_F(CBuilders2005, RowsetAndAllocationUnitJoinThroughTheRowsetId) {
     EXPECT_EQ(orders->GetRowsetId(), kRowset);
     EXPECT_EQ(orders->GetRecords(), 42u);
     ASSERT_EQ(orders->GetPageList().GetSize(), 1u);
-    EXPECT_EQ(orders->GetPageList().GetAt(0), 153u);
-    EXPECT_EQ(orders->GetFirstIAMPage(), 154u);
+    EXPECT_EQ(orders->GetPageList().GetAt(0), P(153));
+    EXPECT_EQ(orders->GetFirstIAMPage(), P(154));
     EXPECT_EQ(orders->GetDataPages(), 3);
     // A table without a rowset is not matched by an allocation unit owned by rowset 0.
     EXPECT_TRUE(Object(118)->GetPageList().IsEmpty());
-    EXPECT_EQ(Object(118)->GetFirstIAMPage(), 0u);
+    EXPECT_TRUE(Object(118)->GetFirstIAMPage().IsNull());
 }
 
 TEST_F(CBuilders2005, PlaceholderTableTakesTheRowsetOfItsLostObject) {
@@ -204,7 +206,7 @@ TEST_F(CBuilders2005, PlaceholderTableTakesTheRowsetOfItsLostObject) {
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->GetRowsetId(), kRowset);
     EXPECT_EQ(placeholder->GetRecords(), 12u);
-    EXPECT_EQ(placeholder->GetFirstIAMPage(), 154u);
+    EXPECT_EQ(placeholder->GetFirstIAMPage(), P(154));
 }
 
 TEST_F(CBuilders2005, ColParsSetsTypesIdentityAndPlaceholders) {

@@ -29,7 +29,8 @@ TEST(CliArguments, ParsesCommandsAndRejectsBadUsage) {
         {{}, false, ECommand::kNone, "no command"},
         {{"restore", "x.mdf"}, false, ECommand::kNone, "unknown command 'restore'"},
         {{"recover"}, false, ECommand::kNone, "needs a database FILE"},
-        {{"recover", "a.mdf", "b.mdf"}, false, ECommand::kNone, "'b.mdf' is one too many"},
+        {{"pages", "a.mdf", "b.mdf"}, false, ECommand::kNone, "'b.mdf' is one too many"},
+        {{"recover", "a.mdf", "b.ndf", "--json", "c.ndf"}, true, ECommand::kRecover, ""},
         {{"recover", "x.mdf", "--format", "2008"}, true, ECommand::kRecover, ""},
         {{"recover", "x.mdf", "--format", "2012"}, false, ECommand::kNone, "not '2012'"},
         {{"recover", "x.mdf", "--format"}, false, ECommand::kNone, "--format needs a value"},
@@ -64,8 +65,10 @@ TEST(CliArguments, ParsesCommandsAndRejectsBadUsage) {
 TEST(CliArguments, KeepsTheValuesItWasGiven) {
     STCliOptions options;
     std::string error;
-    ASSERT_TRUE(ParseArguments({"recover", "--out", "/dest", "db.mdf", "--format=2005", "--json"}, &options, &error));
+    ASSERT_TRUE(ParseArguments({"recover", "--out", "/dest", "db.mdf", "a.ndf", "--format=2005", "--json", "b.ndf"},
+                               &options, &error));
     EXPECT_EQ(options.strFile, "db.mdf");
+    EXPECT_EQ(options.secondaryFiles, (std::vector<std::string>{"a.ndf", "b.ndf"}));
     EXPECT_EQ(options.format, EFormatOption::k2005);
     EXPECT_TRUE(options.bOut);
     EXPECT_EQ(options.strOutDir, "/dest");

@@ -294,10 +294,10 @@ private slots:
             held = g_gateSave.GetHoldCount();
             const auto expected = [] {
                 const STSaveMeasure m = GetSaveMeasure();
-                return std::min(50 + int(950 * (double(m.nBytesWritten) / double(m.nBytesToWrite))), 999);
+                return std::min(50 + int(950 * (double(m.nBytesRead) / double(m.nBytesToRead))), 999);
             };
             QTRY_COMPARE_WITH_TIMEOUT(saveBar->value(), expected(), kWait);
-            QVERIFY(GetSaveMeasure().nBytesWritten > 0);
+            QVERIFY(GetSaveMeasure().nBytesRead > 0);
             QTRY_VERIFY_WITH_TIMEOUT(m_pApp->GetFrame()->statusBar()->currentMessage().endsWith(" of recovered rows written out"), kWait);
             ++points;
             held = g_gateSave.GetHoldCount();
@@ -382,7 +382,7 @@ private slots:
             for (CSqlObject* o = m_pApp->GetDocument()->m_pContainer->m_pObjectList->m_pHead; o; o = o->m_pNext)
                 if (auto* t = dynamic_cast<CSqlTable*>(o); t && zeroed.contains(QString::fromStdU16String(t->GetName()))) {
                     QVERIFY(t->GetPageList().GetSize() >= 3);
-                    pages << t->GetPageList().GetAt(1) << t->GetPageList().GetAt(2);
+                    pages << t->GetPageList().GetAt(1).nPage << t->GetPageList().GetAt(2).nPage;  // of the one file
                 }
             QCOMPARE(pages.size(), 2 * zeroed.size());
             QVERIFY(ZeroPages(path, pages));

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 #include "DesktopSuite.h"
 #include "DesktopTestSupport.h"
@@ -21,12 +22,13 @@
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "SaveBackend.h"
-#include "export/RecordStoreRows.h"
 #include "SingleInstance.h"
 #include "WorkCleanup.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "util/FileSwift.h"
+#include "export/CsvOutput.h"
+#include "export/ExportRecovery.h"
+#include "export/SqliteOutput.h"
 #include "workarea/FileManager.h"
 
 using namespace tarnwick;
@@ -66,6 +68,21 @@ int CountExisting(const QStringList& files) {
     for (const QString& f : files) n += QFileInfo::exists(f) ? 1 : 0;
     return n;
 }
+
+// A cleanup program that waits (30 s at most) until GATE exists, then runs the real one.
+bool WriteGatedCleanup(const QString& path, const QString& gate) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    const QString script = QStringLiteral(
+        "#!/bin/sh\n"
+        "n=0\n"
+        "while [ ! -e '%1' ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
+        "exec '%2' \"$@\"\n").arg(gate, QStringLiteral(TARNWICK_PROGRAM));
+    f.write(script.toUtf8());
+    f.close();
+    return f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
 }  // namespace
 
 class CDesktopResponsiveTest : public QObject {
@@ -132,6 +149,13 @@ private slots:
         QStringList files;
         std::unique_ptr<CSqlDataContainer> c = ContainerWithFiles(m_strWorkFolder, kTables, &files);
         QVERIFY(c);
+        // The detached step is started through a stand-in that waits for a gate file, so that
+        // the files are counted before any of them can go, however fast the step is.
+        QTemporaryDir gateFolder;
+        const QString gate = QDir(gateFolder.path()).filePath("open");
+        const QString standIn = QDir(gateFolder.path()).filePath("gated-cleanup");
+        QVERIFY(WriteGatedCleanup(standIn, gate));
+        COstrelTarnwickSQLApp::SetCleanupProgramForTesting(standIn);
         m_pApp.reset();
         COstrelTarnwickSQLApp app;
         QVERIFY(app.InitInstance(true));
@@ -142,10 +166,12 @@ private slots:
         app.ExitInstance();
         qInfo("exit with %lld files left: %lld ms", qlonglong(files.size()), qlonglong(clock.elapsed()));
         CWorkCleanup::Get().HoldForTesting(false);
+        COstrelTarnwickSQLApp::SetCleanupProgramForTesting(TARNWICK_PROGRAM);
         QCOMPARE(CountExisting(files), files.size());  // nothing was removed before the exit returned
         CSingleInstance next;
         QVERIFY(next.Acquire());
         next.Release();
+        QVERIFY(Touch(gate));
         QTRY_COMPARE_WITH_TIMEOUT(CountExisting(files), 0, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(QDir(m_strWorkFolder).entryList({"removal-*.list"}, QDir::Files).isEmpty(), kWait);
     }
@@ -209,36 +235,41 @@ private slots:
         QVERIFY(first.GetFrame()->isVisible());
     }
 
-    // The saving bar's measure: the bytes of the rows the writers have written of the record
-    // stores' total; rows written again count again, but the measure never passes the total.
+    // The saving bar's measure: the bytes of the tables' record stores written out of their
+    // total, by each output; it never passes the total.
     void saveMeasureCountsTheRowsWrittenOfTheirTotal() {
         QTemporaryDir folder;
         CSqlDataContainer c;
+        c.m_strFilePath = u"measure.mdf";
         auto value = [](int r, int) { return desktoptest::Int32(r); };
         CSqlTable* a = desktoptest::AddTable(&c, u"A", {{u"n", 56}}, 300000, folder.path(), value);
         CSqlTable* b = desktoptest::AddTable(&c, u"B", {{u"n", 56}}, 10, folder.path(), value);
         const uint64_t sizeA = QFileInfo(QString::fromStdU16String(a->m_strRecordStorePath)).size();
         const uint64_t sizeB = QFileInfo(QString::fromStdU16String(b->m_strRecordStorePath)).size();
-        BeginSaveMeasure(&c);
-        QCOMPARE(GetSaveMeasure().nBytesToWrite, sizeA + sizeB);
-        QCOMPARE(GetSaveMeasure().nBytesWritten, uint64_t(0));
-        const struct {
-            CSqlTable* pTable;
-            uint64_t nAfter;
-        } reads[] = {{a, sizeA}, {b, sizeA + sizeB}, {a, sizeA + sizeB}};
-        for (const auto& read : reads) {
-            CRecordStoreRows rows;
-            QCOMPARE(rows.Open(*read.pTable, nullptr), CRecordStoreRows::EOpen::kOpened);
-            int reports = 0;
-            for (uint64_t seen = GetSaveMeasure().nBytesWritten; rows.Next();)
-                if (GetSaveMeasure().nBytesWritten != seen) {
-                    seen = GetSaveMeasure().nBytesWritten;
-                    ++reports;
-                }
-            if (&read == &reads[0]) QVERIFY(reports > 1);  // a large table is reported as it goes
-            QCOMPARE(GetSaveMeasure().nBytesWritten, read.nAfter);
+        const std::u16string destination = folder.path().toStdU16String();
+        const std::vector<std::function<bool()>> outputs = {
+            [&] {
+                std::u16string written;
+                std::string error;
+                return CCsvOutput(&c).Write(destination, &written, &error);
+            },
+            [&] {
+                std::string error;
+                return CSqliteOutput(&c).Write(destination + u"/measure.db", &error);
+            },
+            [&] {
+                std::u16string written;
+                std::string error;
+                c.m_strDestinationFolder = destination;
+                return ExportRecovery(&c, destination, &written, &error);
+            }};
+        for (const auto& output : outputs) {
+            BeginSaveMeasure(&c);
+            QCOMPARE(GetSaveMeasure().nBytesToRead, sizeA + sizeB);
+            QCOMPARE(GetSaveMeasure().nBytesRead, uint64_t(0));
+            QVERIFY(output());
+            QCOMPARE(GetSaveMeasure().nBytesRead, sizeA + sizeB);
         }
-        EndSaveMeasure();
     }
 
 private:

@@ -116,7 +116,7 @@ TEST(OutputTypes, EveryStorageTypeKeepsItsValueInSqliteAndCsv) {
         {"int cut short is damage", kInt, 0, Val({1, 2, 3}), "INTEGER", sqlitetest::Null(), std::nullopt},
         {"int empty mark is NULL", kInt, 0, Empty(), "INTEGER", sqlitetest::Null(), std::nullopt},
         {"varchar empty", kVarChar, 0, Empty(), "TEXT", Text(""), ""},
-        {"varchar NUL bytes", kVarChar, 0, Str(std::string("\0\0", 2)), "TEXT", Text(""), ""},
+        {"varchar NUL bytes", kVarChar, 0, Str(std::string("a\0\0b", 4)), "TEXT", Text(std::string("a\0\0b", 4)), std::string("a\0\0b", 4)},
         {"nvarchar NULL", kNVarChar, 0, Null(), "TEXT", sqlitetest::Null(), std::nullopt},
     };
 

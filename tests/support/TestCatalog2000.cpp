@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "TestCodePages.h"
+#include "TestFileCatalog.h"
 #include "TestRecord.h"
+#include "catalog/FileCatalogFormat.h"
 #include "catalog/StorageTypes.h"
 #include "catalog2000/ColumnIdentity2000.h"
 #include "pages/ByteOrder.h"
@@ -130,20 +133,17 @@ Bytes KeyEntries(const CTestDatabase& db, const CTestTable& t, const STTestIndex
 
 }  // namespace
 
-Bytes CatalogPagePointer(uint32_t page) {
+Bytes CatalogPagePointer(uint32_t page, uint16_t file) {
     Bytes out;
     AppendU32(out, page);
-    AppendU16(out, page ? 1 : 0);
+    AppendU16(out, page ? file : 0);
     return out;
 }
 
 Bytes CatalogName(const std::string& s) { return Utf16BytesFromUtf8(s); }
 
-Bytes CatalogNarrow(const std::string& utf8) {
-    Bytes out;
-    for (char16_t c : Utf8ToUtf16(utf8)) out.push_back(static_cast<uint8_t>(c < 256 ? c : '?'));
-    return out;
-}
+// The catalog's 8-bit columns are read in the ANSI code page, 1252 unless set.
+Bytes CatalogNarrow(const std::string& utf8) { return EncodeInCodePage(1252, utf8); }
 
 namespace {
 
@@ -331,12 +331,14 @@ std::vector<Bytes> CCatalogWriter2000::IndexRows(CTestDatabase& db) {
         CSysRecord r(g_sysIndexes, kSysIndexesColumns);
         const uint32_t first = unit && !unit->pages.empty() ? unit->pages.front() : 0;
         const uint32_t iamPage = unit && !unit->iamPages.empty() ? unit->iamPages.front() : 0;
-        r.SetInt("id", id).SetInt("status", status).SetBytes("first", CatalogPagePointer(first)).SetInt("indid", indid);
-        r.SetBytes("root", CatalogPagePointer(indid == 1 || indid == 0 ? first : 0)).SetInt("keycnt", keyCount);
-        r.SetInt("groupid", 1).SetInt("dpages", unit ? pageCount(*unit) : 0);
+        const uint16_t file = unit ? unit->nFile : 1;
+        r.SetInt("id", id).SetInt("status", status).SetBytes("first", CatalogPagePointer(first, file)).SetInt("indid", indid);
+        r.SetBytes("root", CatalogPagePointer(indid == 1 || indid == 0 ? first : 0, file)).SetInt("keycnt", keyCount);
+        // The filegroup of the unit's file: the one data of the index lives in.
+        r.SetInt("groupid", db.GetFile(file).nGroupId).SetInt("dpages", unit ? pageCount(*unit) : 0);
         r.SetInt("reserved", unit ? pageCount(*unit) + int64_t(unit->iamPages.size()) : 0);
         r.SetInt("used", unit ? pageCount(*unit) + int64_t(unit->iamPages.size()) : 0);
-        r.SetInt("rowcnt", int64_t(rowCount)).SetInt("OrigFillFactor", fill).SetBytes("FirstIAM", CatalogPagePointer(iamPage));
+        r.SetInt("rowcnt", int64_t(rowCount)).SetInt("OrigFillFactor", fill).SetBytes("FirstIAM", CatalogPagePointer(iamPage, file));
         if (keys) r.SetBytes("keys", *keys);
         r.SetBytes("name", CatalogName(name));
         if (statblob) r.SetBytes("statblob", *statblob, true);
@@ -487,6 +489,13 @@ std::vector<Bytes> CCatalogWriter2000::UserRows(CTestDatabase& db) {
 }
 
 void CCatalogWriter2000::WriteCatalog(CTestDatabase& db) {
+    // A database of one file keeps the catalog it always had; one of several lists them.
+    if (db.HasSecondaryFiles()) {
+        db.PlaceRecords(db.SystemUnit(filecatalog::kSysFiles1Id), SysFiles1Rows(db, true), true);
+        db.WriteIamChain(db.SystemUnit(filecatalog::kSysFiles1Id));
+        db.PlaceRecords(db.SystemUnit(kSysFileGroupsId), SysFileGroupsRows(db), true);
+        db.WriteIamChain(db.SystemUnit(kSysFileGroupsId));
+    }
     // Files without user types, foreign keys or schemas keep the four system tables they
     // always had.
     if (!db.GetSchemas().empty()) {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "PageIds.h"
 #include "TestCatalog2000.h"
 #include "SampleDatabase.h"
 #include "TestDatabase.h"
@@ -18,11 +19,12 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/TornBits.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStore.h"
 
 using namespace testdb;
+using namespace pageids;
 using namespace ferrox;
 
 namespace {
@@ -265,6 +267,6 @@ TEST(WriterRoundTrip, IndexesStatisticsAndHeaps) {
     CSqlTable* h = r.Table(u"Heap");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->GetDataIndexId(), 0);
-    EXPECT_EQ(h->GetFirstIAMPage(), heap.GetFirstIAMPage());
+    EXPECT_EQ(h->GetFirstIAMPage().nPage, heap.GetFirstIAMPage());
     EXPECT_EQ(ReadRows(h), (std::vector<std::vector<Bytes>>{{Bytes{5}}}));
 }
