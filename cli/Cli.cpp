@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 
+#include "BackupInput.h"
 #include "ExportBridge.h"
 #include "Interrupt.h"
 #include "JsonDocument.h"
@@ -22,6 +24,7 @@
 #include "catalog/DatabaseFiles.h"
 #include "pages/PageReader.h"
 #include "pages/HeaderCensus.h"
+#include "pages/PageSource.h"
 #include "pages/PfsMap.h"
 #include "platform/Collations.h"
 #include "platform/TextCodec.h"
@@ -96,7 +99,26 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::vector<std::string> AllFiles(const STCliOptions& options) {
+    std::vector<std::string> files{options.strFile};
+    files.insert(files.end(), options.moreFiles.begin(), options.moreFiles.end());
+    return files;
+}
+
+// Lists the sets of a backup (`backup-sets`, and `pages` of a backup).
+int RunBackupSets(const STCliOptions& options, std::ostream& out, std::ostream& err) {
+    ferrox::backup::CBackupReader reader;
+    std::string why;
+    if (!reader.OpenPaths(AllFiles(options), &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    out << (options.bJson ? FormatBackupSetsJson(reader, AllFiles(options)) : FormatBackupSetsText(reader));
+    return kExitDone;
+}
+
 int RunPages(const STCliOptions& options, std::ostream& out, std::ostream& err) {
+    if (IsBackupFile(options.strFile)) return RunBackupSets(options, out, err);
+    if (!options.moreFiles.empty())
+        return EarlyFailure(options, kExitUsage, "one database FILE only; '" + options.moreFiles[0] + "' is one too many",
+                            out, err);
     ferrox::CPageReader reader;
     std::string why;
     if (!OpenDatabaseFile(options.strFile, &reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
@@ -304,9 +326,10 @@ bool WriteRecoveryReport(const STRecoverySummary& summary, const std::string& fo
 
 // The secondary files named on the command line belong to the database of the primary file and
 // are each another file of it; the first that does not is why the run is refused.
-bool CheckSecondaryFiles(const STCliOptions& options, const ferrox::CPageReader& primary, std::string* why) {
+bool CheckSecondaryFiles(const std::vector<std::string>& secondary, const ferrox::CPageReader& primary,
+                         std::string* why) {
     std::vector<uint16_t> ids;
-    for (const std::string& path : options.secondaryFiles) {
+    for (const std::string& path : secondary) {
         uint16_t id = 0;
         const std::string problem = ferrox::CheckSecondaryFile(primary, {}, ferrox::Utf8ToUtf16(path), &id);
         if (problem.empty() && id == ferrox::kLogFileId) {
@@ -327,10 +350,22 @@ bool CheckSecondaryFiles(const STCliOptions& options, const ferrox::CPageReader&
 }
 
 int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
-    ferrox::CPageReader reader;
     std::string why;
+    // A backup's pages are read through the name it was given by, for as long as the run lasts.
+    STBackupInput backup;
+    std::unique_ptr<ferrox::CPageSourceBinding> binding;
+    if (IsBackupFile(options.strFile)) {
+        if (!OpenBackupInput(AllFiles(options), options.nBackupSet, &backup, &why))
+            return EarlyFailure(options, kExitUsage, why, out, err);
+        binding = std::make_unique<ferrox::CPageSourceBinding>(ferrox::Utf8ToUtf16(options.strFile), backup.pSource);
+    } else if (options.nBackupSet) {
+        return EarlyFailure(options, kExitUsage, "--backup-set: " + options.strFile + " is not a backup", out, err);
+    }
+    ferrox::CPageReader reader;
     if (!OpenDatabaseFile(options.strFile, &reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
-    if (!CheckSecondaryFiles(options, reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    // The files named after a primary data file are its secondary files; after a backup, its own.
+    const std::vector<std::string> secondary = backup.pReader ? std::vector<std::string>{} : options.moreFiles;
+    if (!CheckSecondaryFiles(secondary, reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
     const STBootInfo boot = ReadBootInfo(reader);
     reader.Close();
     STFormatChoice choice = ChooseFormat(options.format, boot);
@@ -341,7 +376,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     std::string formatFallback;
     std::string workFolderError;
     if (!choice.bOk && options.format == EFormatOption::kAuto && !boot.bReadable)
-        choice = TryEveryReader(options.strFile, options.secondaryFiles, boot, &formatFallback, &workFolderError);
+        choice = TryEveryReader(options.strFile, secondary, boot, &formatFallback, &workFolderError);
     if (!workFolderError.empty()) return EarlyFailure(options, kExitFailed, workFolderError, out, err);
     if (!choice.bOk) return EarlyFailure(options, kExitUsage, options.strFile + ": " + choice.strMessage, out, err);
     if (!choice.strMessage.empty()) err << kProgram << ": " << choice.strMessage << "\n";
@@ -358,6 +393,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
 
     STRecoverySummary summary;
     summary.strFile = options.strFile;
+    if (backup.pReader) DescribeBackupSource(backup, AllFiles(options), &summary);
     summary.strFormat = GetFormatLabel(choice.format);
     summary.bFormatFromBootPage = choice.bFromBootPage;
     if (boot.bReadable) summary.nDbiVersion = boot.nDbiVersion;
@@ -369,7 +405,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     // The container owns every recovered object and, through its tables, every record store
     // and long-value file; it is deleted before the command returns, whatever the outcome, so a
     // run leaves nothing behind in the work folder.
-    auto container = NewContainer(options.strFile, options.secondaryFiles);
+    auto container = NewContainer(options.strFile, secondary);
     CRecoveryProgress progress;
     container->m_pProgressWnd = &progress;
     if (choice.format == EFormat::k2008)
@@ -391,7 +427,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     if (options.format == EFormatOption::kAuto && choice.bFromBootPage && !run.bStopped &&
         run.strWorkFolderError.empty() && (!run.bDataPhase || !container->m_pObjectList->m_pHead)) {
         const STFormatChoice other =
-            TryEveryReader(options.strFile, options.secondaryFiles, boot, &formatFallback, &run.strWorkFolderError, choice.format);
+            TryEveryReader(options.strFile, secondary, boot, &formatFallback, &run.strWorkFolderError, choice.format);
         if (other.bOk && !IsInterruptRequested()) {
             choice = other;
             err << kProgram << ": " << other.strMessage << "\n";
@@ -400,7 +436,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
             summary.bFormatByTrial = true;
             summary.fileFallbacks.push_back(formatFallback);
             container->m_pProgressWnd = nullptr;
-            container = NewContainer(options.strFile, options.secondaryFiles);
+            container = NewContainer(options.strFile, secondary);
             container->m_pProgressWnd = &progress;
             SelectReader(choice.format);
             run = RunRecovery(container.get(), &progress, ProgressStream(options, env, err), env.nTerminalWidth);
@@ -476,6 +512,16 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
             options->bProgress = true;
         } else if (arg == "--deleted") {
             options->bDeleted = true;
+        } else if (IsOption(arg, "--backup-set")) {
+            std::string value;
+            if (!TakeValue(args, &i, "--backup-set", &value, error)) return false;
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n == 0 || n > UINT32_MAX) {
+                *error = "--backup-set takes a set number from 1, not '" + value + "'";
+                return false;
+            }
+            options->nBackupSet = static_cast<uint32_t>(n);
         } else if (IsOption(arg, "--format")) {
             std::string value;
             if (!TakeValue(args, &i, "--format", &value, error)) return false;
@@ -523,6 +569,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
         }
     } else if (command == "recover") {
         options->command = ECommand::kRecover;
+    } else if (command == "backup-sets") {
+        options->command = ECommand::kBackupSets;
     } else {
         *error = "unknown command '" + command + "'";
         return false;
@@ -531,12 +579,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
         *error = command + " needs a database FILE";
         return false;
     }
-    if (positional.size() > 2 && options->command != ECommand::kRecover) {
-        *error = "one database FILE only; '" + positional[2] + "' is one too many";
-        return false;
-    }
     options->strFile = positional[1];
-    options->secondaryFiles.assign(positional.begin() + 2, positional.end());
+    options->moreFiles.assign(positional.begin() + 2, positional.end());
     return true;
 }
 
@@ -545,8 +589,12 @@ std::string GetUsageText() {
            "  tarnwick pages FILE [--json]\n"
            "      Page census of a database file: pages by type and by owner, torn pages\n"
            "      repaired, unreadable pages, and the boot page's dbi_version.\n"
-           "  tarnwick recover FILE [MORE.ndf ...] [--format auto|2000|2005|2008] [--out DIR]\n"
-           "                   [--sqlite DB] [--csv DIR] [--deleted] [--json] [--progress]\n"
+           "  tarnwick backup-sets BACKUP.bak [MORE.bak ...] [--json]\n"
+           "      The backup sets of a backup (its stripes, or a full backup and a\n"
+           "      differential, read together): kind, database, server, times, files.\n"
+           "  tarnwick recover FILE [MORE.ndf ... | MORE.bak ...] [--backup-set N]\n"
+           "                   [--format auto|2000|2005|2008] [--out DIR] [--sqlite DB]\n"
+           "                   [--csv DIR] [--deleted] [--json] [--progress]\n"
            "      Rebuild the catalog and decode every user table, print the recovered\n"
            "      tables, columns, row counts, modules and counters, and write the outputs\n"
            "      asked for (any of them together, from the one recovery).\n"
@@ -566,6 +614,8 @@ std::string GetUsageText() {
            "      records, freed slots, freed pages): counted per table, and written to a\n"
            "      folder \"Deleted rows\" of the output folder and as TABLE_deleted tables of\n"
            "      the SQLite and CSV outputs.\n"
+           "      A backup (.bak, tape format or compressed) gives its last full backup set,\n"
+           "      or set N; a differential set is laid over its full backup.\n"
            "      --json prints the summary as one JSON object.\n"
            "      --progress draws the progress line on a terminal also with --json (it is\n"
            "      drawn on stderr whenever that is a terminal, and never into a pipe or file).\n"
@@ -588,6 +638,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         case ECommand::kVersion: out << GetVersionText(); return kExitDone;
         case ECommand::kPages: return RunPages(options, out, err);
         case ECommand::kRecover: return RunRecover(options, out, err, environment);
+        case ECommand::kBackupSets: return RunBackupSets(options, out, err);
         case ECommand::kNone: break;
     }
     return UsageError(err, "no command given");

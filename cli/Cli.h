@@ -9,14 +9,11 @@
 
 namespace tarnwick {
 
-enum class ECommand { kNone, kHelp, kVersion, kPages, kRecover };
+enum class ECommand { kNone, kHelp, kVersion, kPages, kRecover, kBackupSets };
 
 struct STCliOptions {
     ECommand command = ECommand::kNone;
     std::string strFile;
-    // recover: the secondary files (.ndf) named after the primary file; the others it lists
-    // are looked for beside it.
-    std::vector<std::string> secondaryFiles;
     EFormatOption format = EFormatOption::kAuto;
     std::string strOutDir;
     bool bOut = false;
@@ -27,6 +24,10 @@ struct STCliOptions {
     bool bJson = false;
     bool bProgress = false;     // --progress: the progress line also with --json
     bool bDeleted = false;      // --deleted: also recover the deleted rows the file still holds
+    // The files named after strFile: of a backup, its stripes or a differential's file; of a
+    // primary data file, its secondary files (.ndf; the others it lists are looked for beside it).
+    std::vector<std::string> moreFiles;
+    uint32_t nBackupSet = 0;    // --backup-set N (from 1); 0: the last full backup
 };
 
 // Exit codes.

@@ -429,7 +429,10 @@ void SummariseSource(const CSqlDataContainer& container, STRecoverySummary* summ
 }  // namespace
 
 void WriteSourceText(std::ostream& out, const STSourceSummary& source) {
-    out << "Source: " << source.strKind << "\n";
+    if (source.strKind == "backup")
+        out << FormatSourceText(source);
+    else
+        out << "Source: " << source.strKind << "\n";
     for (const STSourceFileSummary& f : source.files) {
         out << "  file " << f.nFileId;
         std::string names = f.strLogicalName;
@@ -778,11 +781,11 @@ JsonDocument CatalogDamageJson(const STCatalogTableDamage& c) {
     return damage;
 }
 
-std::string FormatSummaryJson(const STRecoverySummary& s) {
-    JsonDocument json = JsonDocument::object();
-    json["file"] = s.strFile;
+namespace {
+
+JsonDocument SourceJson(const STSourceSummary& src) {
     JsonDocument files = JsonDocument::array();
-    for (const STSourceFileSummary& f : s.source.files) {
+    for (const STSourceFileSummary& f : src.files) {
         JsonDocument file = {{"file_id", f.nFileId},
                              {"logical_name", f.strLogicalName},
                              {"listed_path", f.strListedPath},
@@ -792,7 +795,53 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         if (f.bMissing) file["problem"] = f.strProblem;
         files.push_back(file);
     }
-    json["source"] = {{"kind", s.source.strKind}, {"files", files}};
+    JsonDocument source = {{"kind", src.strKind}, {"files", files}};
+    if (src.strKind == "backup") {
+        source["backup_files"] = src.backupFiles;
+        source["backup_set"] = src.nBackupSet;
+        source["backup_kind"] = src.strBackupKind;
+        source["based_on_set"] = src.nBaseSet ? JsonDocument(src.nBaseSet) : JsonDocument(nullptr);
+        source["database"] = src.strDatabase;
+        source["server"] = src.strServer;
+        source["start"] = src.strStart;
+        source["finish"] = src.strFinish;
+        source["database_files"] = DatabaseFilesJson(src.listedFiles);
+    }
+    return source;
+}
+
+}  // namespace
+
+JsonDocument DatabaseFilesJson(const std::vector<STSourceListedFile>& files) {
+    JsonDocument list = JsonDocument::array();
+    for (const STSourceListedFile& f : files)
+        list.push_back({{"file_id", f.nFileId},
+                        {"logical_name", f.strLogicalName},
+                        {"physical_name", f.strPhysicalName},
+                        {"type", f.bLog ? "log" : "data"}});
+    return list;
+}
+
+std::string DatabaseFileLine(const STSourceListedFile& f) {
+    return "database file " + std::to_string(f.nFileId) + " (" + (f.bLog ? "log" : "data") + "): " + f.strLogicalName +
+           " = " + f.strPhysicalName;
+}
+
+std::string FormatSourceText(const STSourceSummary& src) {
+    if (src.strKind != "backup") return {};
+    std::ostringstream out;
+    out << "Source: backup set " << src.nBackupSet << " (" << src.strBackupKind << ")";
+    if (src.nBaseSet) out << " laid over full backup set " << src.nBaseSet;
+    out << " of database " << src.strDatabase << " on server " << src.strServer << ", started " << src.strStart
+        << ", finished " << src.strFinish << "\n";
+    for (const STSourceListedFile& f : src.listedFiles) out << "  " << DatabaseFileLine(f) << "\n";
+    return out.str();
+}
+
+std::string FormatSummaryJson(const STRecoverySummary& s) {
+    JsonDocument json = JsonDocument::object();
+    json["file"] = s.strFile;
+    json["source"] = SourceJson(s.source);
     json["format"] = s.strFormat;
     json["format_source"] = s.bFormatFromBootPage ? "boot page" : s.bFormatByTrial ? "readers tried" : "option";
     json["dbi_version"] = JsonOrNull(s.nDbiVersion);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "JsonDocument.h"
 #include "catalog/CatalogTableDamage.h"
 
 class CSqlDataContainer;
@@ -152,10 +153,25 @@ struct STSourceFileSummary {
     std::string strProblem;      // why it is missing
 };
 
-// Where the recovery's pages came from: "data files" (a primary file and its secondary files).
+// A database file a backup set lists.
+struct STSourceListedFile {
+    uint32_t nFileId = 0;
+    bool bLog = false;
+    std::string strLogicalName;
+    std::string strPhysicalName;
+};
+
+// Where the recovery's pages came from: "data files" (a primary file and its secondary files)
+// or "backup" (a backup set: its kind, database, server, times and the database files it lists).
 struct STSourceSummary {
     std::string strKind = "data files";
     std::vector<STSourceFileSummary> files;
+    std::vector<std::string> backupFiles;  // the backup's files read: its stripes, a differential's
+    uint32_t nBackupSet = 0;               // from 1
+    std::string strBackupKind;             // "full", "differential"
+    uint32_t nBaseSet = 0;                 // the full set a differential is laid over; 0: none
+    std::string strDatabase, strServer, strStart, strFinish;
+    std::vector<STSourceListedFile> listedFiles;
 };
 
 struct STRecoverySummary {
@@ -208,6 +224,12 @@ struct STRecoverySummary {
 // written as NULL, a schema, collation or text form that had to be assumed), in words; empty
 // when nothing was lost or guessed. The command line then exits with status 3, not 0.
 std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& summary);
+// The backup set a recovery read, in the text report's lines (the desktop program's Summary
+// pane shows the same); empty for data files.
+std::string FormatSourceText(const STSourceSummary& source);
+// The database files a backup lists: the JSON array "database_files", and one text line each.
+JsonDocument DatabaseFilesJson(const std::vector<STSourceListedFile>& files);
+std::string DatabaseFileLine(const STSourceListedFile& file);
 
 // One table's entry, as CollectRecoverySummary makes it.
 STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached);

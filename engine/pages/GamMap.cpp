@@ -11,15 +11,19 @@ const std::vector<uint8_t>* CGamMap::Interval(STPageId gamPage) {
     if (found != m_intervals.end()) return found->second.empty() ? nullptr : &found->second;
     std::vector<uint8_t>& bytes = m_intervals[gamPage.GetKey()];
     std::vector<uint8_t> buffer(page::kPageSize);
-    if (m_reader.PageInside(gamPage) && m_reader.ReadPage(gamPage, buffer.data()) &&
-        LoadU16(buffer.data() + page::kHeaderWord) == page::kGamPage &&
-        LoadU16(buffer.data() + page::kSlotCount) > gam::kBitmapSlot) {
-        const uint32_t record = LoadU16(buffer.data() + page::SlotEntryPos(gam::kBitmapSlot));
-        const uint32_t first = record + gam::kRecordHeader;
-        const uint32_t end = page::SlotEntryPos(1);
-        if (page::IsValidRecordOffset(record) && first < end) bytes.assign(buffer.begin() + first, buffer.begin() + end);
-    }
+    if (m_reader.PageInside(gamPage) && m_reader.ReadPage(gamPage, buffer.data())) GamBitmapOfPage(buffer.data(), &bytes);
     return bytes.empty() ? nullptr : &bytes;
+}
+
+bool GamBitmapOfPage(const uint8_t* page, std::vector<uint8_t>* out) {
+    out->clear();
+    if (LoadU16(page + page::kHeaderWord) != page::kGamPage || LoadU16(page + page::kSlotCount) <= gam::kBitmapSlot)
+        return false;
+    const uint32_t record = LoadU16(page + page::SlotEntryPos(gam::kBitmapSlot));
+    const uint32_t first = record + gam::kRecordHeader;
+    const uint32_t end = page::SlotEntryPos(1);
+    if (page::IsValidRecordOffset(record) && first < end) out->assign(page + first, page + end);
+    return !out->empty();
 }
 
 bool CGamMap::IsExtentFree(STPageId id) {

@@ -29,4 +29,8 @@ private:
     std::unordered_map<uint64_t, std::vector<uint8_t>> m_intervals;
 };
 
+// The extent bitmap of a GAM page (a set bit: the extent is free); false when the page is no
+// readable GAM page.
+bool GamBitmapOfPage(const uint8_t* page, std::vector<uint8_t>* out);
+
 }  // namespace ferrox

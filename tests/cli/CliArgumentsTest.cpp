@@ -29,8 +29,13 @@ TEST(CliArguments, ParsesCommandsAndRejectsBadUsage) {
         {{}, false, ECommand::kNone, "no command"},
         {{"restore", "x.mdf"}, false, ECommand::kNone, "unknown command 'restore'"},
         {{"recover"}, false, ECommand::kNone, "needs a database FILE"},
-        {{"pages", "a.mdf", "b.mdf"}, false, ECommand::kNone, "'b.mdf' is one too many"},
         {{"recover", "a.mdf", "b.ndf", "--json", "c.ndf"}, true, ECommand::kRecover, ""},
+        // More files are a backup's stripes or its differential's file (told when the run opens them).
+        {{"recover", "a.bak", "b.bak"}, true, ECommand::kRecover, ""},
+        {{"recover", "a.bak", "--backup-set", "2"}, true, ECommand::kRecover, ""},
+        {{"recover", "a.bak", "--backup-set=0"}, false, ECommand::kNone, "--backup-set takes a set number from 1"},
+        {{"recover", "a.bak", "--backup-set", "x"}, false, ECommand::kNone, "not 'x'"},
+        {{"backup-sets", "a.bak", "--json"}, true, ECommand::kBackupSets, ""},
         {{"recover", "x.mdf", "--format", "2008"}, true, ECommand::kRecover, ""},
         {{"recover", "x.mdf", "--format", "2012"}, false, ECommand::kNone, "not '2012'"},
         {{"recover", "x.mdf", "--format"}, false, ECommand::kNone, "--format needs a value"},
@@ -68,7 +73,7 @@ TEST(CliArguments, KeepsTheValuesItWasGiven) {
     ASSERT_TRUE(ParseArguments({"recover", "--out", "/dest", "db.mdf", "a.ndf", "--format=2005", "--json", "b.ndf"},
                                &options, &error));
     EXPECT_EQ(options.strFile, "db.mdf");
-    EXPECT_EQ(options.secondaryFiles, (std::vector<std::string>{"a.ndf", "b.ndf"}));
+    EXPECT_EQ(options.moreFiles, (std::vector<std::string>{"a.ndf", "b.ndf"}));
     EXPECT_EQ(options.format, EFormatOption::k2005);
     EXPECT_TRUE(options.bOut);
     EXPECT_EQ(options.strOutDir, "/dest");

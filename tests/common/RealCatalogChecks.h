@@ -65,7 +65,12 @@ inline void ExpectUserTablesAndColumns(const CSqlDataContainer& container, const
 
     for (CSqlTable* table : UserTables(container)) {
         const std::string name = ferrox::Utf16ToUtf8(table->GetName());
-        const testjson::CValue* entry = ExpectedTable(expected, name);
+        // Tables of one name in two schemas (Sales.Orders and dbo.Orders) are told by their schema.
+        const testjson::CValue* entry = nullptr;
+        for (const auto& t : expected["tables"].items)
+            if (t["name"].strValue == name &&
+                (entry == nullptr || t["schema"].strValue == ferrox::Utf16ToUtf8(table->GetOwnerName())))
+                entry = &t;
         if (!entry) continue;
         SCOPED_TRACE(name);
         if (checks.bTableId) {

@@ -355,7 +355,7 @@ private slots:
             QFileDialog dlg;
             COstrelTarnwickSQLView::PrepareFileDialog(dlg, c.strCurrent);
             QCOMPARE(dlg.directory().absolutePath(), QDir(c.strFolder).absolutePath());
-            QCOMPARE(dlg.nameFilters(), (QStringList{"SQL Server data files (*.mdf *.MDF *.ndf)", "All files (*)"}));
+            QCOMPARE(dlg.nameFilters(), (QStringList{"SQL Server data files and backups (*.mdf *.ndf *.bak)", "All files (*)"}));
             QCOMPARE(dlg.fileMode(), QFileDialog::ExistingFile);
         }
     }
