@@ -27,6 +27,7 @@
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "OstrelTarnwickSQLView.h"
+#include "RegManager.h"
 #include "SavedStatusView.h"
 #include "SavingProgressView.h"
 #include "SavingView.h"
@@ -162,6 +163,8 @@ private slots:
         if (where != "file") QVERIFY2(message.startsWith("The recovered database was not saved: cannot write "), qPrintable(message));
         const QStringList left = QDir(destination).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
         QCOMPARE(left.size(), folderLeft ? 1 : 0);
+        // A destination that failed is not offered again.
+        QVERIFY(CRegManager(m_pApp->GetStartDirectory()).GetSaveLocation() != destination);
         if (folderLeft) {
             const QString marker = ReadText(destination + "/" + left.first() + "/INCOMPLETE.txt");
             QVERIFY2(marker.contains(reason), qPrintable(marker));
