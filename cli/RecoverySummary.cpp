@@ -49,6 +49,7 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nCatalogRows = table.GetCatalogRecords();
     s.strCompression = GetCompressionName(table);
     s.nUndecodedValues = table.GetUndecodedValues();
+    s.nUnreadableValues = table.GetUnreadableValues();
     s.nChecksumFailedPages = table.GetChecksumFailedPages();
     s.nRowsFromFailedPages = table.GetRowsFromFailedPages();
     s.nPagesFoundByHeader = table.GetPagesFoundByHeader();
@@ -224,6 +225,11 @@ std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly =
         lines.push_back(std::to_string(t.nRowsFromFailedPages) + " rows come from " +
                         std::to_string(t.nChecksumFailedPages) + " pages whose checksum fails");
     if (t.nRecordsRejected) lines.push_back(std::to_string(t.nRecordsRejected) + " of its records do not parse");
+    if (t.strCompression == "columnstore")
+        lines.push_back("it is stored as a columnstore, whose column segments are not decoded");
+    if (t.nUnreadableValues)
+        lines.push_back(std::to_string(t.nUnreadableValues) + " values of its compressed records do not decode and "
+                        "were written as NULL");
     if (const uint64_t lost = t.RowsLost())
         lines.push_back(std::to_string(lost) + " of the " + std::to_string(t.nCatalogRows) +
                         " rows in the catalog did not come back");
@@ -250,8 +256,7 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
     else
         out << "not decoded\n";
     for (const std::string& line : DamageLines(t)) out << "    " << line << "\n";
-    if (!t.strCompression.empty())
-        out << "    compressed (" << t.strCompression << "): its rows are stored in a format not decoded\n";
+    if (!t.strCompression.empty()) out << "    compressed (" << t.strCompression << ")\n";
     if (t.bDropped && !t.strLayoutOf.empty())
         out << "    dropped: not in the catalog; its freed pages hold rows of the layout of " << U8(t.strLayoutOf) << "\n";
     else if (t.bDropped)
@@ -372,6 +377,7 @@ std::string GetCompressionName(const CSqlTable& table) {
     case CSqlTable::kRowCompression: return "row";
     case CSqlTable::kPageCompression: return "page";
     case CSqlTable::kVarDecimal: return "vardecimal";
+    case CSqlTable::kColumnstore: return "columnstore";
     default: return {};
     }
 }
@@ -431,7 +437,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
 }
 
 uint64_t STTableSummary::RowsLost() const {
-    if (!nDecodedRows || !strCompression.empty() || *nDecodedRows >= nCatalogRows) return 0;
+    if (!nDecodedRows || *nDecodedRows >= nCatalogRows) return 0;
     return nCatalogRows - *nDecodedRows;
 }
 
@@ -638,6 +644,7 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
         json.Bool("compressed", !t.strCompression.empty());
         if (!t.strCompression.empty()) json.StringUtf8("compression", t.strCompression);
         json.Unsigned("undecoded_values", t.nUndecodedValues);
+        json.Unsigned("unreadable_values", t.nUnreadableValues);
         json.Unsigned("checksum_failed_pages", t.nChecksumFailedPages);
         json.Unsigned("rows_from_failed_pages", t.nRowsFromFailedPages);
         json.Unsigned("pages_found_by_header", t.nPagesFoundByHeader);

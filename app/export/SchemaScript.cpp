@@ -12,17 +12,27 @@ using tarnwick::names::Literal;
 
 namespace {
 
-// A compressed table is created empty: its rows are in a record format that is not decoded.
-std::u16string CompressionComment(const CSqlTable* table) {
-    const char16_t* storage = nullptr;
+// The storage the table had: the replay compresses it again, so that it takes the space it took.
+std::u16string CompressionClause(const CSqlTable* table) {
     switch (table->GetCompression()) {
-    case CSqlTable::kRowCompression: storage = u"row compression"; break;
-    case CSqlTable::kPageCompression: storage = u"page compression"; break;
-    case CSqlTable::kVarDecimal: storage = u"vardecimal storage"; break;
+    case CSqlTable::kRowCompression: return u" WITH (DATA_COMPRESSION = ROW)";
+    case CSqlTable::kPageCompression: return u" WITH (DATA_COMPRESSION = PAGE)";
     default: return {};
     }
-    return u"-- " + names::Qualified(table, table->GetName()) + u" was stored with " + storage +
-           u": its rows were not recovered.\r\n";
+}
+
+// Vardecimal storage is a table option set after the table is made.
+std::u16string VarDecimalOption(const names::STExportTable& entry) {
+    if (entry.pTable->GetCompression() != CSqlTable::kVarDecimal) return {};
+    return u"EXEC sp_tableoption N'" + Literal(entry.QualifiedName()) + u"', 'vardecimal storage format', 'on'" +
+           std::u16string(script::kGo);
+}
+
+// A columnstore's rows lie in column segments, which are not decoded: the table comes back empty.
+std::u16string ColumnstoreComment(const CSqlTable* table) {
+    if (table->HasRowsInPages()) return {};
+    return u"-- " + names::Qualified(table, table->GetName()) +
+           u" was stored as a columnstore: its rows were not recovered.\r\n";
 }
 
 // What a fallback rebuilt or guessed for the table (columns rebuilt or inferred, say), so
@@ -197,8 +207,9 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
                             u"', @level0type = N'SCHEMA', @level0name = N'" + Literal(entry.strSchema) + u"', @level1type = N'Table', "
                             u"@level1name = N'" + Literal(table->GetName()) + u"' " + std::u16string(script::kGo);
         }
-        AppendBlock(path, CompressionComment(table) + FallbackComment(table) + u"CREATE TABLE " + entry.QualifiedName() +
-                                      u"(" + columns + u" )" + std::u16string(script::kGo) + propertyText);
+        AppendBlock(path, ColumnstoreComment(table) + FallbackComment(table) + u"CREATE TABLE " + entry.QualifiedName() +
+                              u"(" + columns + u" )" + CompressionClause(table) + std::u16string(script::kGo) +
+                              VarDecimalOption(entry) + propertyText);
     }
     return !IsSavingStopped();
 }

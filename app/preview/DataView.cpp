@@ -196,12 +196,16 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
     // Tables of dbo say nothing more; any other schema is named, as two may hold one name.
     if (table && !table->GetOwnerName().empty() && table->GetOwnerName() != u"dbo")
         text += "\r\nSchema:\t" + QString::fromStdU16String(table->GetOwnerName());
-    // A compressed table shows no rows; the pane says why.
+    // The storage the rows were decoded from; a columnstore shows none, and the pane says why.
     if (table && table->IsCompressed()) {
-        const char* storage = table->GetCompression() == CSqlTable::kRowCompression    ? "row compression"
-                              : table->GetCompression() == CSqlTable::kPageCompression ? "page compression"
-                                                                                       : "vardecimal storage";
-        text += QString("\r\nCompressed:\t%1; rows not recovered").arg(storage);
+        switch (table->GetCompression()) {
+        case CSqlTable::kRowCompression: text += "\r\nCompressed:\trow compression"; break;
+        case CSqlTable::kPageCompression: text += "\r\nCompressed:\tpage compression"; break;
+        case CSqlTable::kVarDecimal: text += "\r\nCompressed:\tvardecimal storage"; break;
+        default:
+            text += QString("\r\nCompressed:\tcolumnstore; %1 rows not recovered").arg(table->GetCatalogRecords());
+            break;
+        }
     }
     if (!table) return text;
     // What came back only by a fallback, or from pages nothing vouches for, is said here.

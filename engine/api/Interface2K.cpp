@@ -76,7 +76,7 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
         if (!IsUserTable(object)) continue;
         auto* table = static_cast<CSqlTable*>(object);
         if (IsStopRequested()) return false;
-        if (table->IsCompressed()) continue;
+        if (!table->HasRowsInPages()) continue;
         CSqlIAMPageParser().ReadIAMPages(table, container->m_strFilePath);
         pagesToRead += static_cast<int64_t>(table->GetPageList().GetSize());
     }
@@ -97,13 +97,12 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
             auto* table = static_cast<CSqlTable*>(object);
             if (IsStopRequested()) return false;
             table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
-            // A compressed table is reported, not decoded: its records are not in the format
-            // the decoder reads, and no rows are better than wrong ones.
-            if (!table->IsCompressed()) {
+            // A columnstore is reported, not decoded: its rows are in column segments.
+            if (table->HasRowsInPages()) {
                 // A stop inside the last table must not read as a data phase run to its end.
                 if (!CDataPageParser().ParseDataPages(table, container->m_strFilePath) && IsStopRequested())
                     return false;
-                if (deleted && !deleted->ScanTable(table) && IsStopRequested()) return false;
+                if (deleted && !table->IsCompressed() && !deleted->ScanTable(table) && IsStopRequested()) return false;
             } else {
                 table->SetRecords(0);
             }

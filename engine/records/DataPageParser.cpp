@@ -9,6 +9,8 @@
 #include "pages/File64.h"
 #include "pages/PageChecksum.h"
 #include "pages/PfsMap.h"
+#include "records/CompressedRowReader.h"
+#include "records/PageDictionary.h"
 #include "records/RecordStore.h"
 
 using namespace ferrox;
@@ -55,6 +57,10 @@ struct CDataPageParser::STContext {
     uint32_t nDataRunPages = 0;  // whole pages held, torn bits not yet restored
     uint32_t nPageSize = page::kPageSize;
     std::unique_ptr<CPfsMap> pfs;  // read when a page of no known kind is met
+    // Records of row and page compression; the page's dictionary is read with its first one.
+    CCompressedRowReader cdReader;
+    CPageDictionary dictionary;
+    enum class EDictionary { kUnread, kNone, kRead, kDamaged } eDictionary = EDictionary::kUnread;
 };
 
 namespace {
@@ -116,7 +122,9 @@ bool CDataPageParser::OpenRecordSession(CSqlTable* table, const std::u16string& 
 }
 
 bool CDataPageParser::AppendSessionRecord(const uint8_t* page, uint16_t offset, std::string_view extra) {
-    if (!m_pSession || !DecodeRecord(*m_pSession, page, offset)) return false;
+    if (!m_pSession) return false;
+    m_pSession->eDictionary = STContext::EDictionary::kUnread;  // each record may be of another page
+    if (!DecodeRecord(*m_pSession, page, offset)) return false;
     m_pSession->writer.AppendValue(reinterpret_cast<const uint8_t*>(extra.data()), extra.size());
     return true;
 }
@@ -195,6 +203,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         const bool checksumFailed = CheckPage(page.data()) == EPageCheck::kFailed;
         table->NotePageDecoded();
         const uint64_t decodedBefore = decoded;
+        ctx.eDictionary = STContext::EDictionary::kUnread;
         const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
         for (uint32_t i = 0; i < slots; ++i) {
             if (IsStopRequested()) {
@@ -232,6 +241,7 @@ bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t
     if (!ctx.writer.IsOpen()) return false;
 
     const uint8_t* rec = page + offset;
+    if (cd::IsCdRecord(rec[0])) return DecodeCdRecord(ctx, page, offset);
     const uint8_t statusA = rec[record::kStatusA];
     const uint8_t type = record::RecordType(statusA);
     // A ghost is a deleted row; a forwarding stub only points at a row decoded on its own page.
@@ -317,6 +327,41 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
     } else {
         ctx.writer.AppendValue(value, static_cast<size_t>(length));
     }
+}
+
+// The values of a CD record go where a record of the fixed/variable format puts its own.
+class CDataPageParser::CCdSink : public ICdValueSink {
+public:
+    CCdSink(CDataPageParser& parser, STContext& ctx) : m_parser(parser), m_ctx(ctx) {}
+    void Null() override { m_ctx.writer.AppendNull(); }
+    void Value(const uint8_t* bytes, size_t size) override { m_ctx.writer.AppendValue(bytes, size); }
+    void TextPointer(const uint8_t* pointer) override { m_parser.AppendLongValue(m_ctx, pointer); }
+    void OffRow(const uint8_t* value, uint32_t size) override { m_parser.AppendOffRowValue(m_ctx, value, size); }
+    void Undecodable() override {
+        m_ctx.writer.AppendNull();
+        m_ctx.pTable->NoteUnreadableValue();
+    }
+
+private:
+    CDataPageParser& m_parser;
+    STContext& m_ctx;
+};
+
+bool CDataPageParser::DecodeCdRecord(STContext& ctx, const uint8_t* page, uint16_t offset) {
+    using EDictionary = STContext::EDictionary;
+    if (ctx.eDictionary == EDictionary::kUnread) {
+        // A page whose header promises a dictionary it does not hold gives no rows: its
+        // prefix-coded values would read as other values.
+        if ((page[ci::kPageTypeFlags] & ci::kPageHasCi) == 0)
+            ctx.eDictionary = EDictionary::kNone;
+        else
+            ctx.eDictionary = ctx.dictionary.Parse(page, ctx.nPageSize) ? EDictionary::kRead : EDictionary::kDamaged;
+    }
+    if (ctx.eDictionary == EDictionary::kDamaged) return false;
+    const CPageDictionary* dictionary = ctx.eDictionary == EDictionary::kRead ? &ctx.dictionary : nullptr;
+    CCdSink sink(*this, ctx);
+    return ctx.cdReader.Decode(*ctx.pTable, page + offset, ctx.nPageSize - offset, dictionary, ctx.bAcceptGhosts,
+                               sink) == CCompressedRowReader::EResult::kRow;
 }
 
 bool CDataPageParser::OpenLongValues(STContext& ctx) {

@@ -35,8 +35,11 @@ public:
 private:
     struct STContext;
     class CLobSink;
+    class CCdSink;
 
     bool DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t offset);
+    // A record of row or page compression (the CD format), against its page's dictionary.
+    bool DecodeCdRecord(STContext& ctx, const uint8_t* page, uint16_t offset);
     void AppendColumn(STContext& ctx, const CSqlColumn& column, const uint8_t* record, uint32_t offset,
                       const STRecordShape& shape);
     void AppendLongValue(STContext& ctx, const uint8_t* pointer);

@@ -317,8 +317,12 @@ private slots:
         const QString path = folder.path();
         SetRecoveryForTesting([path](CSqlDataContainer* c) {
             desktoptest::AddTable(c, u"Plain", {{u"n", 56}}, 2, path, [](int r, int) { return desktoptest::Int32(r); });
-            desktoptest::AddTable(c, u"Packed", {{u"n", 56}}, 0, path, [](int, int) { return desktoptest::Int32(0); })
+            desktoptest::AddTable(c, u"Packed", {{u"n", 56}}, 3, path, [](int r, int) { return desktoptest::Int32(r); })
                 ->SetCompression(CSqlTable::kPageCompression);
+            CSqlTable* segments =
+                desktoptest::AddTable(c, u"Segments", {{u"n", 56}}, 0, path, [](int, int) { return desktoptest::Int32(0); });
+            segments->SetCompression(CSqlTable::kColumnstore);
+            segments->SetCatalogRecords(7);
             CSqlTable* mended =
                 desktoptest::AddTable(c, u"Mended", {{u"n", 56}}, 5, path, [](int r, int) { return desktoptest::Int32(r); });
             mended->SetPagesFoundByHeader(2);
@@ -334,7 +338,8 @@ private slots:
             const char* table;
             const char* summary;
         } cases[] = {{"Plain", "No of Rows:\t2\nNo of Columns:\t1"},
-                     {"Packed", "No of Rows:\t0\nNo of Columns:\t1\nCompressed:\tpage compression; rows not recovered"},
+                     {"Packed", "No of Rows:\t3\nNo of Columns:\t1\nCompressed:\tpage compression"},
+                     {"Segments", "No of Rows:\t0\nNo of Columns:\t1\nCompressed:\tcolumnstore; 7 rows not recovered"},
                      {"Mended", "No of Rows:\t5\nNo of Columns:\t1\nFound by header:\t2 data pages (the allocation chain is "
                                 "broken)\nChecksum failed:\t5 rows from 1 pages"}};
         for (const auto& c : cases) {

@@ -86,6 +86,9 @@ void CCatalogWriter2008::AssignStorage(CTestDatabase& db) {
     // The sysrscols layout depends on the version; the list of system tables is made from it.
     m_nDbiVersion = db.GetDbiVersion();
     m_systemTables.clear();
+    // Each table's records follow its level (TestCompressed.h).
+    for (const auto& [name, level] : m_compression)
+        if (CTestTable* t = db.FindTable(name)) t->Compression(level);
     CCatalogWriter2005::AssignStorage(db);
 }
 
@@ -131,9 +134,8 @@ std::vector<Bytes> CCatalogWriter2008::Rowsets2008Rows(CTestDatabase& db) {
     for (CTestTable* t : UserTables(db)) {
         const STTableStorage2005* s = GetStorage(t->GetId());
         if (!s) continue;
-        const auto level = m_compression.find(t->GetName());
-        add(s->nRowsetId, t->GetId(), t->HasClusteredIndex() ? 1 : 0, t->GetRowCount(),
-            level == m_compression.end() ? 0 : level->second, int16_t(t->GetColumns().size()));
+        add(s->nRowsetId, t->GetId(), t->HasClusteredIndex() ? 1 : 0, t->GetRowCount(), t->GetCompressionLevel(),
+            int16_t(t->GetColumns().size()));
         for (const auto& [indexId, rowset] : s->indexRowsets) add(rowset, t->GetId(), indexId, t->GetRowCount(), 0, 0);
     }
     return rows;

@@ -8,11 +8,13 @@
 
 #include "TestCatalog2000.h"
 #include "TestCatalog2005.h"
+#include "TestCompressed.h"
 #include "TestLob.h"
 #include "TestRecord.h"
 #include "TestSystemPages.h"
 #include "pages/ByteOrder.h"
 #include "platform/CodePages.h"
+#include "records/CompressedFormat.h"
 #include "platform/TextCodec.h"
 
 namespace testdb {
@@ -247,6 +249,10 @@ CTestTable& CTestTable::FreedSlotRows(std::vector<CTestRow> rows) {
     for (auto& r : rows) m_freedSlotRows.push_back(std::move(r));
     return *this;
 }
+CTestTable& CTestTable::ForwardedRows(std::vector<CTestRow> rows) {
+    for (auto& r : rows) m_forwardedRows.push_back(std::move(r));
+    return *this;
+}
 CTestTable& CTestTable::FreedPageRows(std::vector<CTestRow> rows, bool ghost) {
     for (auto& r : rows) m_freedPageRows.push_back(std::move(r));
     m_bFreedPageGhosts = ghost;
@@ -261,7 +267,9 @@ bool CTestTable::HasClusteredIndex() const {
     return std::any_of(m_indexes.begin(), m_indexes.end(), [](const STTestIndex& i) { return i.nIndId == 1; });
 }
 
-uint64_t CTestTable::GetRowCount() const { return m_rows.size() + m_rawRecords.size() + m_nGenerated; }
+uint64_t CTestTable::GetRowCount() const {
+    return m_rows.size() + m_rawRecords.size() + m_nGenerated + m_forwardedRows.size();
+}
 
 int16_t CTestTable::ColumnId(const std::string& name) const {
     for (size_t i = 0; i < m_columns.size(); ++i)
@@ -683,6 +691,8 @@ Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value, uint8_t 
 }
 
 Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghost) {
+    if (table.GetCompressionLevel() != kNoCompressionLevel)
+        return BuildCdRecord(CompressRow(*this, table, row), ghost ? cd::kGhostData : cd::kPrimary, table.HasVersionTags());
     STRecordSpec layout;
     layout.nType = ghost ? record::kGhostDataRecord : record::kPrimaryRecord;
     layout.fixed.assign(table.GetFixedLength(), 0);
@@ -740,6 +750,7 @@ Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghos
 
 void CTestDatabase::LayoutTable(CTestTable& t) {
     t.LayoutColumns();
+    if (t.GetCompressionLevel() != kNoCompressionLevel) return LayoutCompressedTable(t);
     CRecordPlacer placer(*this, t.GetDataUnit(), page::kDataPage);
     for (const Bytes& r : t.m_rawRecords) placer.Add(r);
     for (const CTestRow& r : t.m_rows) placer.Add(EncodeRow(t, r));

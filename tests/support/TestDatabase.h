@@ -180,6 +180,13 @@ struct STTestSchema {
     std::string strName;
 };
 
+// How the writer page-compresses the full pages of a PAGE table (TestCompressed.h).
+struct STPageOptions {
+    bool bAnchors = true;
+    bool bDictionary = true;
+    uint32_t nSavingPercent = 25;  // a page keeps its CI only when that saves this share of it
+};
+
 class CTestObject {
 public:
     CTestObject(std::string name, std::string xtype) : m_strName(std::move(name)), m_strXType(std::move(xtype)) {}
@@ -280,6 +287,15 @@ public:
     // table, so the catalog does not know its object id or allocation units.
     CTestTable& NotInCatalog() { m_bNotInCatalog = true; return *this; }
     bool IsInCatalog() const { return !m_bNotInCatalog; }
+    // Row (1) or page (2) compression of the data rowset: its records are CD records
+    // (TestCompressed.h); a 2008 catalog writes the level into sysrowsets.
+    CTestTable& Compression(uint8_t level) { m_nCompression = level; return *this; }
+    uint8_t GetCompressionLevel() const { return m_nCompression; }
+    CTestTable& PageOptions(const STPageOptions& options) { m_pageOptions = options; return *this; }
+    const STPageOptions& GetPageOptions() const { return m_pageOptions; }
+    // Rows an update moved off their page (compressed tables): a forwarding stub stays behind
+    // the live rows, the row itself goes after every other record with a back pointer to it.
+    CTestTable& ForwardedRows(std::vector<CTestRow> rows);
     // Every record of the table, live or deleted, carries a row-versioning tag.
     CTestTable& VersionTags(bool on = true) { m_bVersionTags = on; return *this; }
     bool HasVersionTags() const { return m_bVersionTags; }
@@ -324,6 +340,9 @@ private:
     std::vector<CTestRow> m_ghostRows;
     std::vector<CTestRow> m_freedSlotRows;
     std::vector<CTestRow> m_freedPageRows;
+    std::vector<CTestRow> m_forwardedRows;
+    uint8_t m_nCompression = 0;
+    STPageOptions m_pageOptions;
     bool m_bFreedPageGhosts = false;
     bool m_bVersionTags = false;
     bool m_bNotInCatalog = false;
@@ -482,6 +501,7 @@ public:
 
 private:
     void LayoutTable(CTestTable& table);
+    void LayoutCompressedTable(CTestTable& table);  // TestCompressed.cpp
     std::array<uint8_t, ferrox::page::kPageSize> PageImage(uint32_t number) const;
     void WriteFilePages();
     void WriteAllocationMaps();

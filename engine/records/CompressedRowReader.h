@@ -1,0 +1,52 @@
+#pragma once
+// Decodes one CD record into one value per column of its table, in the table's column order,
+// as the decoder of the fixed/variable format gives them: prefixes and dictionary symbols of
+// a page-compressed page resolved, every value expanded to its uncompressed bytes.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "records/CompressedRecord.h"
+
+class CSqlTable;
+class CSqlColumn;
+class CPageDictionary;
+
+// Where the values go; the decoder of data pages writes them to the table's record store.
+class ICdValueSink {
+public:
+    virtual ~ICdValueSink() = default;
+    virtual void Null() = 0;
+    virtual void Value(const uint8_t* bytes, size_t size) = 0;
+    // The 16-byte text pointer of a text, ntext or image value.
+    virtual void TextPointer(const uint8_t* pointer) = 0;
+    // A value stored off the row: its in-row structure (row-overflow or (max) root).
+    virtual void OffRow(const uint8_t* value, uint32_t size) = 0;
+    // A value whose bytes do not decode: written as NULL, and the loss is counted.
+    virtual void Undecodable() = 0;
+};
+
+class CCompressedRowReader {
+public:
+    enum class EResult { kRow, kNotRow, kDamaged };
+
+    // rec has room bytes up to the end of the page's record space. dictionary: the page's
+    // compression information, null on a page without one. A ghost is a row only when asked
+    // for (deleted rows); a forwarding stub never is (the row is decoded on its own page).
+    // A damaged record gives no value at all: kDamaged is decided before the first one.
+    EResult Decode(const CSqlTable& table, const uint8_t* rec, size_t room, const CPageDictionary* dictionary,
+                   bool acceptGhosts, ICdValueSink& sink);
+
+    // The record's structure after Decode (its length, for instance).
+    const CCompressedRecord& GetRecord() const { return m_record; }
+
+private:
+    void DecodeColumn(const CSqlColumn& column, const CPageDictionary* dictionary, ICdValueSink& sink);
+    // The bytes of column i after its dictionary symbol and prefix, in m_resolved; false when
+    // a symbol or prefix names what the page does not hold.
+    bool Resolve(uint32_t i, const CPageDictionary* dictionary, const uint8_t** data, size_t* size);
+
+    CCompressedRecord m_record;
+    std::vector<uint8_t> m_resolved;
+    std::vector<uint8_t> m_expanded;
+};
