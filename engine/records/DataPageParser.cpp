@@ -12,6 +12,8 @@
 #include "records/CompressedRowReader.h"
 #include "records/PageDictionary.h"
 #include "records/RecordStore.h"
+#include "records/Vardecimal.h"
+#include "catalog/StorageTypes.h"
 
 using namespace ferrox;
 
@@ -290,7 +292,7 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
         // (a row whose every such value is empty has no array at all); the null bitmap still
         // says they are present, so they are empty strings, not NULL.
         if (k > shape.nVariable) {
-            ctx.writer.AppendValue(nullptr, 0);
+            AppendVariableValue(ctx, column, nullptr, 0);
             return;
         }
         const int32_t array = shape.nFixedEnd + shape.nBitmapBytes + 4;
@@ -307,7 +309,7 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
         length = (endEntry & record::kOffsetMask) - start;
         // A present variable-length value of no bytes is an empty string, not NULL.
         if (length == 0 && start > 0 && static_cast<int32_t>(offset) + start < ps) {
-            ctx.writer.AppendValue(nullptr, 0);
+            AppendVariableValue(ctx, column, nullptr, 0);
             return;
         }
     }
@@ -324,8 +326,29 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
         AppendLongValue(ctx, value);
     } else if (offRow) {
         AppendOffRowValue(ctx, value, static_cast<uint32_t>(length));
+    } else if (x < 0) {
+        AppendVariableValue(ctx, column, value, static_cast<size_t>(length));
     } else {
         ctx.writer.AppendValue(value, static_cast<size_t>(length));
+    }
+}
+
+void CDataPageParser::AppendVariableValue(STContext& ctx, const CSqlColumn& column, const uint8_t* value, size_t size) {
+    // A decimal among the variable-length columns is in the vardecimal form (vardecimal storage):
+    // it goes to the record store as the decimal an uncompressed record holds, or as NULL, named,
+    // when its bytes do not decode.
+    const uint8_t type = column.GetDataType();
+    if (type != xtype::kDecimal && type != xtype::kNumeric) {
+        ctx.writer.AppendValue(value, size);
+        return;
+    }
+    uint8_t decimal[kMaxDecimalSize];
+    const uint32_t width = column.GetLength() > 0 ? uint32_t(column.GetLength()) : 0;
+    if (width <= sizeof(decimal) && ExpandVardecimal(value, size, column.GetScale(), width, decimal)) {
+        ctx.writer.AppendValue(decimal, width);
+    } else {
+        ctx.writer.AppendNull();
+        ctx.pTable->NoteUnreadableValue();
     }
 }
 

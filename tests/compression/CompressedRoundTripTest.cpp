@@ -7,7 +7,6 @@
 // without one, anchors that cover part of a value, forwarded and ghost records; on the 2008,
 // 2012 and 2016 layouts of the catalog.
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
@@ -19,14 +18,11 @@
 #include "TestCompressed.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
+#include "TwinOutputs.h"
 #include "XmlValues.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "export/CsvOutput.h"
-#include "export/ExportRecovery.h"
-#include "export/SavingState.h"
-#include "export/SqliteOutput.h"
 #include "platform/TextCodec.h"
 #include "records/CompressedFormat.h"
 
@@ -218,27 +214,6 @@ STPageCensus CountPages(CTestDatabase& db, const CTestTable& t) {
     return census;
 }
 
-// Every row of a SQLite table, each value with its storage class.
-std::string SqliteRows(const std::string& path, const std::string& table) {
-    sqlite3* raw = nullptr;
-    EXPECT_EQ(sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
-    std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
-    sqlite3_stmt* rows = nullptr;
-    const std::string select = "SELECT * FROM \"" + table + "\" ORDER BY rowid";
-    EXPECT_EQ(sqlite3_prepare_v2(raw, select.c_str(), -1, &rows, nullptr), SQLITE_OK) << table;
-    std::string all;
-    while (rows && sqlite3_step(rows) == SQLITE_ROW) {
-        for (int c = 0; c < sqlite3_column_count(rows); ++c) {
-            const char* blob = reinterpret_cast<const char*>(sqlite3_column_blob(rows, c));
-            all += std::to_string(sqlite3_column_type(rows, c)) + ":" +
-                   std::string(blob ? blob : "", size_t(sqlite3_column_bytes(rows, c))) + "|";
-        }
-        all += "\n";
-    }
-    sqlite3_finalize(rows);
-    return all;
-}
-
 class CCompressedRoundTrip : public ::testing::TestWithParam<uint16_t> {
 protected:
     void SetUp() override {
@@ -294,24 +269,8 @@ TEST_P(CCompressedRoundTrip, EveryRowComesBackAsItsTwinsDoes) {
         EXPECT_EQ(table->GetRecordsRejected(), 0u);
         EXPECT_EQ(table->GetUnreadableValues(), 0u);
     }
-    g_bSavingStopped = false;
-    std::u16string out, csv;
-    std::string error;
-    std::filesystem::create_directory(m_folder.File("out"));
-    std::filesystem::create_directory(m_folder.File("csv"));
-    ASSERT_TRUE(ExportRecovery(m_container.get(), m_folder.File16("out"), &out, &error)) << error;
-    ASSERT_TRUE(CCsvOutput(m_container.get()).Write(m_folder.File16("csv"), &csv, &error)) << error;
-    ASSERT_TRUE(CSqliteOutput(m_container.get()).Write(m_folder.File16("packed.db"), &error)) << error;
-    const std::string outDir = ferrox::Utf16ToUtf8(out) + "/", csvDir = ferrox::Utf16ToUtf8(csv) + "/";
-    for (const auto& c : kTables) {
-        SCOPED_TRACE(c.table);
-        const std::string twin = c.twin, name = c.table;
-        const std::string bcp = ReadBytes(outDir + twin + ".bcp");
-        ASSERT_GT(bcp.size(), 1000u);
-        EXPECT_TRUE(bcp == ReadBytes(outDir + name + ".bcp"));
-        EXPECT_TRUE(ReadBytes(csvDir + twin + ".csv") == ReadBytes(csvDir + name + ".csv"));
-        EXPECT_TRUE(SqliteRows(m_folder.File("packed.db"), twin) == SqliteRows(m_folder.File("packed.db"), name));
-    }
+    const twintest::COutputs outputs(m_container.get(), m_folder);
+    for (const auto& c : kTables) outputs.ExpectSame(c.twin, c.table, 1000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CCompressedRoundTrip, ::testing::Values(655, 706, 852),

@@ -154,6 +154,8 @@ Bytes RowId(const STPageAddress& a) {
 
 }  // namespace
 
+Bytes VardecimalBytes(const STTestType& type, const Bytes& stored) { return CompressDecimal(stored, type.nScale); }
+
 std::vector<STCdValue> CompressRow(CTestDatabase& db, CTestTable& table, const CTestRow& row) {
     const auto& cols = table.GetColumns();
     const bool scsu = db.GetDbiVersion() >= kFirstScsuVersion;

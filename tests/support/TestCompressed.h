@@ -37,6 +37,10 @@ struct STCdValue {
     bool bComplex = false;  // a pointer off the row (text pointer, row-overflow or (max) root)
 };
 
+// A decimal's vardecimal form (vardecimal storage, and every decimal of a compressed rowset)
+// from its uncompressed bytes.
+Bytes VardecimalBytes(const STTestType& type, const Bytes& stored);
+
 // The row's columns in physical order, its long values stored on the table's text pages.
 std::vector<STCdValue> CompressRow(CTestDatabase& db, CTestTable& table, const CTestRow& row);
 

@@ -310,7 +310,7 @@ void CTestTable::LayoutColumns() {
         }
         nextColId = static_cast<int16_t>(c.nColId + 1);
         c.nBitPos = 0;
-        if (c.type.IsVariable()) {
+        if (IsVariableColumn(c.type)) {
             c.nXOffset = static_cast<int16_t>(-(++variable));
         } else if (c.type.IsBit()) {
             if (bitsUsed == 8) {
@@ -706,10 +706,11 @@ Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghos
         const CTestValue none;
         const CTestValue& v = i < row.size() ? row[i] : none;
         if (v.IsNull()) layout.nulls[i] = true;
-        if (c.type.IsVariable()) {
+        if (table.IsVariableColumn(c.type)) {
             STVarValue var;
             if (!v.IsNull()) {
                 Bytes bytes = EncodeValue(c.type, v);
+                if (!c.type.IsVariable()) bytes = VardecimalBytes(c.type, bytes);
                 if (c.type.IsLob()) {
                     var.bytes = StoreLongValue(table.GetTextUnit(), bytes, v.GetShape());
                     var.bComplex = true;

@@ -292,6 +292,14 @@ public:
     CTestTable& Compression(uint8_t level) { m_nCompression = level; return *this; }
     uint8_t GetCompressionLevel() const { return m_nCompression; }
     CTestTable& PageOptions(const STPageOptions& options) { m_pageOptions = options; return *this; }
+    // Vardecimal storage (2005 SP2 and later): decimal and numeric columns lie among the
+    // variable-length columns, their values in the vardecimal form.
+    CTestTable& VarDecimal(bool on = true) { m_bVarDecimal = on; return *this; }
+    bool HasVarDecimal() const { return m_bVarDecimal; }
+    // Stored among the variable-length columns of this table's records.
+    bool IsVariableColumn(const STTestType& type) const {
+        return type.IsVariable() || (m_bVarDecimal && (type.nXType == 106 || type.nXType == 108));
+    }
     const STPageOptions& GetPageOptions() const { return m_pageOptions; }
     // Rows an update moved off their page (compressed tables): a forwarding stub stays behind
     // the live rows, the row itself goes after every other record with a back pointer to it.
@@ -343,6 +351,7 @@ private:
     std::vector<CTestRow> m_forwardedRows;
     uint8_t m_nCompression = 0;
     STPageOptions m_pageOptions;
+    bool m_bVarDecimal = false;
     bool m_bFreedPageGhosts = false;
     bool m_bVersionTags = false;
     bool m_bNotInCatalog = false;
