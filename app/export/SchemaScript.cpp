@@ -148,7 +148,11 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
                     defaultClause = u"CONSTRAINT [" + Bracket(props->GetName()) + u"] DEFAULT " + props->GetValue();
             }
         }
-        text += (column->GetTypeState() & 1) ? u"NOT NULL " : u"NULL ";
+        if (column->IsColumnSet())
+            text += u"COLUMN_SET FOR ALL_SPARSE_COLUMNS ";
+        else
+            text += std::u16string(column->IsSparse() ? u"SPARSE " : u"") +
+                    ((column->GetTypeState() & 1) ? u"NOT NULL " : u"NULL ");
         text += defaultClause;
 
         if (!column->GetDescriptionName().empty()) {

@@ -26,6 +26,8 @@ namespace {
 // syscolpars.status: bit 0 NOT NULL (kept as the type state), bit 2 identity.
 constexpr int32_t kColParsIdentity = 0x4;
 constexpr int32_t kColParsComputed = 0x10;
+constexpr int32_t kColParsSparse = 0x1000000;
+constexpr int32_t kColParsColumnSet = 0x2000000;
 constexpr int16_t kClusteredIndexId = 1;
 
 // A 2005 server leaves the flag byte of idtval 0 and marks identity columns in their status;
@@ -208,6 +210,8 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
             DecodeIdentity2005(FieldBytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0);
         column->SetColumnIdentity(identity.bIsIdentity != 0, identity.nSeed, identity.nIncrement);
         column->SetComputed((status & kColParsComputed) != 0);
+        column->SetSparse((status & kColParsSparse) != 0);
+        column->SetColumnSet((status & kColParsColumnSet) != 0);
 
         CSqlObject* found = container->FindObject(ownerId);
         auto* owner = dynamic_cast<CSqlTable*>(found);

@@ -47,8 +47,9 @@ void CCompressedRowReader::DecodeColumn(const CSqlColumn& column, const CPageDic
                                         ICdValueSink& sink) {
     // The record's columns are the rowset's physical ones, in null-bit order; columns added
     // after the row was written lie past its end and are NULL in it.
+    // A compressed table has no sparse columns (the server refuses them together).
     const int32_t order = column.GetColOrder();
-    if (order < 1 || uint32_t(order) > m_record.GetColumnCount()) {
+    if (column.IsSparse() || column.IsColumnSet() || order < 1 || uint32_t(order) > m_record.GetColumnCount()) {
         sink.Null();
         return;
     }

@@ -12,6 +12,7 @@
 #include "records/CompressedRowReader.h"
 #include "records/PageDictionary.h"
 #include "records/RecordStore.h"
+#include "records/SparseVector.h"
 #include "records/Vardecimal.h"
 #include "catalog/StorageTypes.h"
 
@@ -63,6 +64,12 @@ struct CDataPageParser::STContext {
     CCompressedRowReader cdReader;
     CPageDictionary dictionary;
     enum class EDictionary { kUnread, kNone, kRead, kDamaged } eDictionary = EDictionary::kUnread;
+    // Sparse columns: the variable-length columns placed before the sparse vector (-1: not
+    // looked at yet), and the row's vector.
+    int32_t nLastPlacedVariable = -1;
+    bool bHasSparse = false;
+    bool bSparseDamaged = false;
+    CSparseVector sparse;
 };
 
 namespace {
@@ -84,6 +91,28 @@ struct STRecordShape {
     int32_t nVariable = 0;       // V
     const uint8_t* pNullBitmap = nullptr;
 };
+
+namespace {
+
+// Where the record's k-th variable-length value lies (from the record's start), and whether
+// it is stored off the row; false when its offset entries lie past the page.
+bool VariableSpan(const uint8_t* rec, uint32_t offset, uint32_t pageSize, const STRecordShape& shape, int32_t k,
+                  int32_t* start, int32_t* length, bool* complex) {
+    const int32_t ps = static_cast<int32_t>(pageSize);
+    const int32_t array = shape.nFixedEnd + shape.nBitmapBytes + 4;
+    const int32_t endPos = array + 2 * (k - 1);
+    const int32_t startPos = k == 1 ? -1 : array + 2 * (k - 2);
+    if (static_cast<int32_t>(offset) + endPos + 2 >= ps ||
+        (startPos >= 0 && static_cast<int32_t>(offset) + startPos + 2 >= ps))
+        return false;
+    const uint16_t endEntry = LoadU16(rec + endPos);
+    *start = k == 1 ? array + 2 * shape.nVariable : LoadU16(rec + startPos) & record::kOffsetMask;
+    *complex = (endEntry & record::kComplexColumn) != 0;
+    *length = (endEntry & record::kOffsetMask) - *start;
+    return true;
+}
+
+}  // namespace
 
 // Where the bytes of a long value go: memory for a value fetched in one piece, or the table's
 // long-value file (through the record store writer's buffer).
@@ -262,11 +291,54 @@ bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t
                           ? LoadU16(rec + shape.nFixedEnd + 2 + shape.nBitmapBytes)
                           : 0;
 
+    const bool sparse = FindSparseVector(ctx, rec, offset, shape);
     for (const CSqlColumn* col = ctx.pTable->m_pColumnList->m_pHead; col; col = col->m_pNext) {
         if (IsStopRequested()) return false;
-        AppendColumn(ctx, *col, rec, offset, shape);
+        if (col->IsSparse() || col->IsColumnSet())
+            AppendSparseValue(ctx, *col, sparse);
+        else
+            AppendColumn(ctx, *col, rec, offset, shape);
     }
     return true;
+}
+
+bool CDataPageParser::FindSparseVector(STContext& ctx, const uint8_t* rec, uint32_t offset, const STRecordShape& shape) {
+    if (ctx.nLastPlacedVariable < 0) {
+        // Once per table: the variable-length columns with places of their own come first; a
+        // sparse vector is the row's variable-length value after them.
+        ctx.nLastPlacedVariable = 0;
+        ctx.bHasSparse = false;
+        for (const CSqlColumn* c = ctx.pTable->m_pColumnList->m_pHead; c; c = c->m_pNext) {
+            if (c->IsSparse()) ctx.bHasSparse = true;
+            if (!c->IsSparse() && !c->IsColumnSet() && c->GetXOffset() < 0)
+                ctx.nLastPlacedVariable = std::max<int32_t>(ctx.nLastPlacedVariable, -c->GetXOffset());
+        }
+    }
+    ctx.bSparseDamaged = false;
+    const int32_t k = shape.nVariable;
+    if (!ctx.bHasSparse || k <= ctx.nLastPlacedVariable) return false;  // no sparse value in the row
+    int32_t start = 0, length = 0;
+    bool complex = false;
+    const bool found = VariableSpan(rec, offset, ctx.nPageSize, shape, k, &start, &length, &complex) && complex &&
+                       start > 0 && length > 0 && offset + uint32_t(start + length) <= ctx.nPageSize &&
+                       ctx.sparse.Parse(rec + start, size_t(length));
+    ctx.bSparseDamaged = !found;
+    return found;
+}
+
+void CDataPageParser::AppendSparseValue(STContext& ctx, const CSqlColumn& column, bool hasVector) {
+    const uint8_t* value = nullptr;
+    uint32_t size = 0;
+    if (column.IsColumnSet()) {
+        ctx.writer.AppendNull();  // the xml view of the sparse values: no record holds it
+    } else if (hasVector && ctx.sparse.Find(column.GetColId(), &value, &size)) {
+        ctx.writer.AppendValue(value, size);
+    } else if (ctx.bSparseDamaged) {
+        ctx.writer.AppendNull();
+        ctx.pTable->NoteUnreadableValue();
+    } else {
+        ctx.writer.AppendNull();
+    }
 }
 
 void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, const uint8_t* rec,
@@ -295,18 +367,10 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
             AppendVariableValue(ctx, column, nullptr, 0);
             return;
         }
-        const int32_t array = shape.nFixedEnd + shape.nBitmapBytes + 4;
-        const int32_t endPos = array + 2 * (k - 1);
-        const int32_t startPos = k == 1 ? -1 : array + 2 * (k - 2);
-        if (static_cast<int32_t>(offset) + endPos + 2 >= ps ||
-            (startPos >= 0 && static_cast<int32_t>(offset) + startPos + 2 >= ps)) {
+        if (!VariableSpan(rec, offset, ctx.nPageSize, shape, k, &start, &length, &offRow)) {
             ctx.writer.AppendNull();
             return;
         }
-        const uint16_t endEntry = LoadU16(rec + endPos);
-        start = k == 1 ? array + 2 * shape.nVariable : LoadU16(rec + startPos) & record::kOffsetMask;
-        offRow = (endEntry & record::kComplexColumn) != 0;
-        length = (endEntry & record::kOffsetMask) - start;
         // A present variable-length value of no bytes is an empty string, not NULL.
         if (length == 0 && start > 0 && static_cast<int32_t>(offset) + start < ps) {
             AppendVariableValue(ctx, column, nullptr, 0);

@@ -43,6 +43,9 @@ private:
     bool DecodeCdRecord(STContext& ctx, const uint8_t* page, uint16_t offset);
     void AppendColumn(STContext& ctx, const CSqlColumn& column, const uint8_t* record, uint32_t offset,
                       const STRecordShape& shape);
+    // The row's sparse vector, when its table has sparse columns and the row a value for one.
+    bool FindSparseVector(STContext& ctx, const uint8_t* record, uint32_t offset, const STRecordShape& shape);
+    void AppendSparseValue(STContext& ctx, const CSqlColumn& column, bool hasVector);
     // A variable-length value as it goes to the record store (a vardecimal as its decimal).
     void AppendVariableValue(STContext& ctx, const CSqlColumn& column, const uint8_t* value, size_t size);
     void AppendLongValue(STContext& ctx, const uint8_t* pointer);

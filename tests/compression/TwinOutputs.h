@@ -64,6 +64,12 @@ public:
         const std::string bcp = ReadBytes(m_strOut + twin + ".bcp");
         EXPECT_GT(bcp.size(), minBytes);
         EXPECT_TRUE(bcp == ReadBytes(m_strOut + table + ".bcp"));
+        ExpectSameRows(twin, table);
+    }
+
+    // The CSV files and SQLite tables alone (a data file may differ where bcp's view differs).
+    void ExpectSameRows(const std::string& twin, const std::string& table) const {
+        SCOPED_TRACE(table + " beside " + twin);
         EXPECT_TRUE(ReadBytes(m_strCsv + twin + ".csv") == ReadBytes(m_strCsv + table + ".csv"));
         EXPECT_TRUE(SqliteRows(m_strDatabase, twin) == SqliteRows(m_strDatabase, table));
     }

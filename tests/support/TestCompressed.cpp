@@ -156,6 +156,17 @@ Bytes RowId(const STPageAddress& a) {
 
 Bytes VardecimalBytes(const STTestType& type, const Bytes& stored) { return CompressDecimal(stored, type.nScale); }
 
+Bytes BuildSparseVector(const std::vector<std::pair<int16_t, Bytes>>& values) {
+    Bytes out;
+    AppendU16(out, sparse::kComplexId);
+    AppendU16(out, uint16_t(values.size()));
+    for (const auto& [id, bytes] : values) AppendU16(out, uint16_t(id));
+    size_t end = sparse::kColumnIds + 4 * values.size();
+    for (const auto& [id, bytes] : values) AppendU16(out, uint16_t(end += bytes.size()));
+    for (const auto& [id, bytes] : values) AppendBytes(out, bytes);
+    return out;
+}
+
 std::vector<STCdValue> CompressRow(CTestDatabase& db, CTestTable& table, const CTestRow& row) {
     const auto& cols = table.GetColumns();
     const bool scsu = db.GetDbiVersion() >= kFirstScsuVersion;

@@ -41,6 +41,9 @@ struct STCdValue {
 // from its uncompressed bytes.
 Bytes VardecimalBytes(const STTestType& type, const Bytes& stored);
 
+// The sparse vector of a row's sparse values (column id, uncompressed bytes), in that order.
+Bytes BuildSparseVector(const std::vector<std::pair<int16_t, Bytes>>& values);
+
 // The row's columns in physical order, its long values stored on the table's text pages.
 std::vector<STCdValue> CompressRow(CTestDatabase& db, CTestTable& table, const CTestRow& row);
 

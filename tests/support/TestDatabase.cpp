@@ -97,6 +97,12 @@ CTestTable& CTestTable::Column(const std::string& name, const STTestType& type) 
 }
 
 CTestTable& CTestTable::NotNull() { Last().bNullable = false; return *this; }
+CTestTable& CTestTable::Sparse() { Last().bSparse = true; return *this; }
+CTestTable& CTestTable::ColumnSet(const std::string& name) {
+    Column(name, kXml);
+    Last().bColumnSet = true;
+    return *this;
+}
 CTestTable& CTestTable::Collation(int32_t collationId) { Last().nCollationId = collationId; return *this; }
 
 CTestTable& CTestTable::Identity(int64_t seed, int64_t increment) {
@@ -294,11 +300,23 @@ void CTestTable::LayoutColumns() {
         while (taken.count(nextPhysicalId)) ++nextPhysicalId;
         return nextPhysicalId++;
     };
+    // Sparse columns and a column set take no place and no null bit: a sparse column's value
+    // is in the row's sparse vector, one more variable-length column after all others.
+    int16_t nullBit = 0;
+    bool sparse = false;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         STTestColumn& c = m_columns[i];
         c.nColId = c.nWantedColId > 0 ? c.nWantedColId : nextColId;
-        c.nNullBit = static_cast<int16_t>(i + 1);
+        c.nNullBit = c.bSparse || c.bColumnSet ? 0 : ++nullBit;
         c.nOldPhysicalId = 0;
+        c.nBitPos = 0;
+        c.nXOffset = 0;
+        sparse |= c.bSparse;
+        if (c.bColumnSet) {
+            c.nPhysicalId = 0;
+            nextColId = static_cast<int16_t>(c.nColId + 1);
+            continue;
+        }
         if (c.bAltered) {
             c.nOldPhysicalId = nextFree();
             c.nPhysicalId = c.nWantedPhysicalId;
@@ -309,7 +327,7 @@ void CTestTable::LayoutColumns() {
             c.nPhysicalId = nextFree();
         }
         nextColId = static_cast<int16_t>(c.nColId + 1);
-        c.nBitPos = 0;
+        if (c.bSparse) continue;
         if (IsVariableColumn(c.type)) {
             c.nXOffset = static_cast<int16_t>(-(++variable));
         } else if (c.type.IsBit()) {
@@ -325,6 +343,8 @@ void CTestTable::LayoutColumns() {
         }
     }
     m_nFixedLength = static_cast<uint16_t>(offset - record::kFixedStart);
+    m_nRecordColumns = static_cast<uint16_t>(nullBit + (sparse ? 1 : 0));
+    m_bSparse = sparse;
 }
 
 // ---------------------------------------------------------------- damage
@@ -697,15 +717,21 @@ Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghos
     layout.nType = ghost ? record::kGhostDataRecord : record::kPrimaryRecord;
     layout.fixed.assign(table.GetFixedLength(), 0);
     const auto& cols = table.GetColumns();
-    layout.nColumnCount = static_cast<uint16_t>(cols.size());
-    layout.nulls.assign(cols.size(), false);
+    layout.nColumnCount = table.GetRecordColumnCount();
+    layout.nulls.assign(layout.nColumnCount, false);
     std::vector<STVarValue> vars;
+    std::vector<std::pair<int16_t, Bytes>> sparse;
     size_t lastPresent = 0;
     for (size_t i = 0; i < cols.size(); ++i) {
         const STTestColumn& c = cols[i];
         const CTestValue none;
         const CTestValue& v = i < row.size() ? row[i] : none;
-        if (v.IsNull()) layout.nulls[i] = true;
+        if (c.bColumnSet) continue;
+        if (c.bSparse) {
+            if (!v.IsNull()) sparse.emplace_back(c.nColId, EncodeValue(c.type, v));
+            continue;
+        }
+        if (v.IsNull()) layout.nulls[size_t(c.nNullBit - 1)] = true;
         if (table.IsVariableColumn(c.type)) {
             STVarValue var;
             if (!v.IsNull()) {
@@ -741,6 +767,15 @@ Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghos
             continue;
         }
         for (size_t k = 0; k < bytes.size() && at + k < layout.fixed.size(); ++k) layout.fixed[at + k] = bytes[k];
+    }
+    if (table.HasSparseColumns()) {
+        // The sparse vector: NULL when the row has no sparse value.
+        if (sparse.empty()) {
+            layout.nulls.back() = true;
+        } else {
+            vars.push_back({BuildSparseVector(sparse), true});
+            lastPresent = vars.size();
+        }
     }
     // Trailing NULL variable columns are not stored, as the server leaves them out.
     vars.resize(lastPresent);

@@ -111,6 +111,10 @@ struct STTestColumn {
     // stays behind, dropped); wanted ids (0: the next free one) give ids with gaps.
     bool bDropped = false;
     bool bAltered = false;
+    // 2008 and later: a sparse column (its values in the row's sparse vector) or the table's
+    // column set (the xml view of the sparse columns, no value of its own).
+    bool bSparse = false;
+    bool bColumnSet = false;
     int16_t nWantedColId = 0;
     int32_t nWantedPhysicalId = 0;
     // Filled by layout, as the server assigns them.
@@ -237,6 +241,8 @@ public:
 
     CTestTable& Column(const std::string& name, const STTestType& type);
     CTestTable& NotNull();                                 // the last column
+    CTestTable& Sparse();                                  // the last column is sparse
+    CTestTable& ColumnSet(const std::string& name);        // xml COLUMN_SET FOR ALL_SPARSE_COLUMNS
     CTestTable& Collation(int32_t collationId);            // the last column's
     CTestTable& Identity(int64_t seed = 1, int64_t increment = 1);
     // A default constraint on the last column ("D " object, parent = this table).
@@ -334,6 +340,8 @@ public:
     void LayoutColumns();
     // The fixed part length (F - 4) and column count of this table's records.
     uint16_t GetFixedLength() const { return m_nFixedLength; }
+    uint16_t GetRecordColumnCount() const { return m_nRecordColumns; }
+    bool HasSparseColumns() const { return m_bSparse; }
 
 private:
     friend class CTestDatabase;
@@ -361,6 +369,8 @@ private:
     uint64_t m_nGenerated = 0;
     RowGenerator m_generator;
     uint16_t m_nFixedLength = 0;
+    uint16_t m_nRecordColumns = 0;
+    bool m_bSparse = false;
     STAllocUnit m_data;
     STAllocUnit m_text;
     STAllocUnit m_overflow;
