@@ -160,11 +160,17 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
     CRowReader rows(table, width);
     if (!rows.IsOpen()) return false;
     while (rows.Next()) {
-        if (FieldInt<int32_t>(rows[kRsIdMinor]) >= 2) continue;
         const uint32_t objectId = FieldInt<uint32_t>(rows[kRsIdMajor]);
         const CSqlTable::ECompression compression =
             width > sys2008::kRsCmprLevel ? CompressionOfLevel(FieldInt<uint8_t>(rows[sys2008::kRsCmprLevel]))
                                           : CSqlTable::kNone;
+        const int32_t indexId = FieldInt<int32_t>(rows[kRsIdMinor]);
+        if (indexId >= 2) {
+            // A nonclustered index keeps its own; scripted with it, so the replay keeps the space.
+            if (compression == CSqlTable::kRowCompression || compression == CSqlTable::kPageCompression)
+                m_indexCompression[{objectId, indexId}] = uint8_t(compression);
+            continue;
+        }
         CSqlObject* found = container->FindObject(objectId);
         if (found) m_knownRowsets.insert(FieldInt<uint64_t>(rows[kRsRowsetId]));
         if (!found) {
@@ -415,6 +421,11 @@ void CSqlTableParser2005::AddToIndexList(CSqlTable* owner, int32_t indexId, cons
     index.nFillFactor = fillFactor;
     index.bClustered = type == kIdxTypeClustered;
     index.nType = type;
+    if (index.bClustered && (owner->GetCompression() == CSqlTable::kRowCompression ||
+                             owner->GetCompression() == CSqlTable::kPageCompression))
+        index.nCompression = uint8_t(owner->GetCompression());
+    if (const auto level = m_indexCompression.find({owner->GetId(), indexId}); level != m_indexCompression.end())
+        index.nCompression = level->second;
     auto found = m_indexColumns.find({owner->GetId(), indexId});
     if (found != m_indexColumns.end()) {
         // Rows come in column id order; the key order is the ordinal, included columns keep

@@ -123,6 +123,8 @@ private:
     // Rowsets of objects sysschobjs names (of any kind: tables, indexed views, internal tables)
     // and their allocation units: units no placeholder table may take.
     std::set<uint64_t> m_knownRowsets;
+    // The compression of every nonclustered index's rowset, by (object id, index id).
+    std::map<std::pair<uint32_t, int32_t>, uint8_t> m_indexCompression;
     std::set<uint64_t> m_knownUnits;
     // Table id -> physical column id -> column id, from the sysrowsetcolumns rows of tables
     // syscolpars gave no column, for the columns syshobtcolumns rebuilds (2005 files).

@@ -136,7 +136,12 @@ std::vector<Bytes> CCatalogWriter2008::Rowsets2008Rows(CTestDatabase& db) {
         if (!s) continue;
         add(s->nRowsetId, t->GetId(), t->HasClusteredIndex() ? 1 : 0, t->GetRowCount(), t->GetCompressionLevel(),
             int16_t(t->GetColumns().size()));
-        for (const auto& [indexId, rowset] : s->indexRowsets) add(rowset, t->GetId(), indexId, t->GetRowCount(), 0, 0);
+        for (const auto& [indexId, rowset] : s->indexRowsets) {
+            uint8_t indexLevel = 0;
+            for (const STTestIndex& ix : t->GetIndexes())
+                if (ix.nIndId == indexId) indexLevel = ix.nCompression;
+            add(rowset, t->GetId(), indexId, t->GetRowCount(), indexLevel, 0);
+        }
     }
     return rows;
 }

@@ -190,6 +190,11 @@ CTestTable& CTestTable::FillFactor(uint8_t percent) {
     return *this;
 }
 
+CTestTable& CTestTable::IndexCompression(uint8_t level) {
+    if (STTestIndex* ix = LastIndex()) ix->nCompression = level;
+    return *this;
+}
+
 STTestIndex* CTestTable::LastIndex() {
     // Indexes are kept in index id order, so the one added last is found by its name.
     for (auto& ix : m_indexes)

@@ -136,6 +136,7 @@ struct STTestIndex {
     bool bPrimaryKey = false;
     bool bStatistics = false;
     std::vector<int16_t> included; // 2005: column positions carried in the leaf, no keys
+    uint8_t nCompression = 0;      // 2008: a nonclustered index's own sysrowsets.cmprlevel
 };
 
 // A module text: stored in syscomments under (object id, number), in chunks.
@@ -261,6 +262,7 @@ public:
                       bool unique = false);
     CTestTable& Statistics(const std::string& name, const std::string& column);
     CTestTable& FillFactor(uint8_t percent);               // of the index added last
+    CTestTable& IndexCompression(uint8_t level);           // of the (nonclustered) index added last
     CTestTable& ForeignKey(const std::string& name);
     // A foreign key with its columns, referencing the primary key (or unique index) of the
     // referenced table that has exactly those columns as its keys.
