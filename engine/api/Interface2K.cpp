@@ -102,7 +102,7 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
                 // A stop inside the last table must not read as a data phase run to its end.
                 if (!CDataPageParser().ParseDataPages(table, container->m_strFilePath) && IsStopRequested())
                     return false;
-                if (deleted && !table->IsCompressed() && !deleted->ScanTable(table) && IsStopRequested()) return false;
+                if (deleted && !deleted->ScanTable(table) && IsStopRequested()) return false;
             } else {
                 table->SetRecords(0);
             }
@@ -121,7 +121,8 @@ bool CInterface2K::FindDeletedRows(CSqlDataContainer* container) {
     for (CSqlObject* object = container->m_pObjectList->m_pHead; object; object = object->m_pNext) {
         if (!IsUserTable(object)) continue;
         auto* table = static_cast<CSqlTable*>(object);
-        if (table->IsCompressed() || table->GetDeletedRows().bScanned || table->m_strRecordStorePath.empty()) continue;
+        if (!table->HasRowsInPages() || table->GetDeletedRows().bScanned || table->m_strRecordStorePath.empty())
+            continue;
         if (!prepared && !scanner.Prepare()) return false;
         prepared = true;
         if (!scanner.ScanTable(table) && IsStopRequested()) return false;

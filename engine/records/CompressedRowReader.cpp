@@ -38,7 +38,8 @@ CCompressedRowReader::EResult CCompressedRowReader::Decode(const CSqlTable& tabl
     const uint8_t type = m_record.GetType();
     if (type == cd::kForwarding || type == cd::kIndex || type == cd::kGhostIndex) return EResult::kNotRow;
     if (m_record.IsGhost() && !acceptGhosts) return EResult::kNotRow;
-    if (!table.m_pColumnList) return EResult::kDamaged;
+    // A table that lost its column definitions cannot tell its values apart: none is read.
+    if (!table.m_pColumnList || !table.m_pColumnList->m_pHead) return EResult::kDamaged;
     for (const CSqlColumn* col = table.m_pColumnList->m_pHead; col; col = col->m_pNext) DecodeColumn(*col, dictionary, sink);
     return EResult::kRow;
 }

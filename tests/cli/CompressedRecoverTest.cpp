@@ -91,3 +91,42 @@ TEST(CompressedRecover, CompressedTablesAreNoLossAndKeepTheirCompression) {
 }
 
 }  // namespace
+
+namespace {
+
+// A compressed table whose column definitions are lost (syscolpars and sysrscols zeroed): its
+// CD records tell no columns, so none of its rows is read as garbage, and the loss is named.
+TEST(CompressedRecover, ACompressedTableWithoutColumnsIsNamedNotGuessed) {
+    clitest::CTempFolder folder;
+    CTestDatabase db(k2005, u"lost");
+    db.SetDbiVersion(852);
+    db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    CTestTable& ledger = db.AddTable("Ledger");
+    ledger.Column("ID", kInt).Column("Code", Char(4)).Column("Note", VarChar(40)).Compression(kPageLevel);
+    ledger.Generate(400, [](uint64_t i) -> CTestRow {
+        return {static_cast<int>(i), "C" + std::to_string(i % 7), "note " + std::to_string(i)};
+    });
+    db.Build();
+    for (uint32_t id : {kSysColParsId, kSysRsColsId})
+        for (uint32_t p : db.GetSystemPages(id)) db.Damage().ZeroPage(p);
+    const std::string mdf = folder.File("lost.mdf");
+    ASSERT_TRUE(db.Write(mdf));
+    std::ostringstream json, err;
+    const int code = tarnwick::RunCli({"recover", mdf, "--json"}, json, err, {});
+    EXPECT_EQ(code, tarnwick::kExitIncomplete);
+    const testjson::CValue summary = testjson::CParser(json.str()).Parse();
+    bool named = false;
+    for (const auto& loss : summary["losses"].items)
+        named |= loss.strValue.find("records are compressed (CD records)") != std::string::npos;
+    EXPECT_TRUE(named) << json.str();
+    int pageTables = 0;
+    for (const auto& t : summary["tables"].items) {
+        if (t["compression"].strValue != "page") continue;
+        ++pageTables;
+        EXPECT_EQ(t["decoded_rows"].dValue, 0) << "no row without columns";
+        EXPECT_EQ(t["damage"]["rows_lost"].dValue, 400);
+    }
+    EXPECT_EQ(pageTables, 1);
+}
+
+}  // namespace

@@ -377,8 +377,8 @@ Bytes CTestPageCi::Build() const {
     return out;
 }
 
-CPageCompressedPlacer::CPageCompressedPlacer(CTestDatabase& db, CTestTable& table, bool page)
-    : m_db(db), m_table(table), m_bPage(page) {}
+CPageCompressedPlacer::CPageCompressedPlacer(CTestDatabase& db, CTestTable& table, bool page, STAllocUnit* unit)
+    : m_db(db), m_table(table), m_bPage(page), m_unit(unit ? *unit : table.GetDataUnit()) {}
 
 Bytes CPageCompressedPlacer::Record(const STPending& p) const {
     if (p.values.empty()) return p.raw;
@@ -440,10 +440,9 @@ bool CPageCompressedPlacer::CompressPage() {
 }
 
 void CPageCompressedPlacer::NewPage() {
-    STAllocUnit& unit = m_table.GetDataUnit();
-    const uint32_t number = m_db.AllocatePage(unit);
+    const uint32_t number = m_db.AllocatePage(m_unit);
     m_used.push_back(number);
-    m_db.NewPage(number, page::kDataPage).SetObjectId(unit.nPageObjectId).SetIndexId(unit.nPageIndexId);
+    m_db.NewPage(number, page::kDataPage).SetObjectId(m_unit.nPageObjectId).SetIndexId(m_unit.nPageIndexId);
     m_pending.clear();
     m_nRecordBytes = 0;
     m_bHasCi = false;
@@ -503,6 +502,20 @@ void CTestDatabase::LayoutCompressedTable(CTestTable& t) {
     WriteIamChain(t.GetDataUnit());
     WriteIamChain(t.GetTextUnit());
     WriteIamChain(t.GetOverflowUnit());
+    if (t.GetCompressionLevel() == kPageLevel && !t.m_freedPageRows.empty()) {
+        // A page-compressed table's pages were compressed when they were its own.
+        t.m_freed.nPageObjectId = t.GetDataUnit().nPageObjectId;
+        t.m_freed.nPageIndexId = t.GetDataUnit().nPageIndexId;
+        CPageCompressedPlacer freed(*this, t, true, &t.m_freed);
+        for (const CTestRow& r : t.m_freedPageRows)
+            freed.Add(CompressRow(*this, t, r), t.m_bFreedPageGhosts ? cd::kGhostData : cd::kPrimary);
+        freed.Finish(false);
+        std::vector<CTestRow> placed;
+        std::swap(placed, t.m_freedPageRows);
+        PlaceDeletedRows(t);  // the junk asked for, if any
+        std::swap(placed, t.m_freedPageRows);
+        return;
+    }
     PlaceDeletedRows(t);
 }
 

@@ -78,8 +78,9 @@ private:
 // Places a PAGE table's records: rows in order, page by page, as the server fills them.
 class CPageCompressedPlacer {
 public:
-    // page: a PAGE table's placer compresses full pages; a ROW table's only fills them.
-    CPageCompressedPlacer(CTestDatabase& db, CTestTable& table, bool page);
+    // page: a PAGE table's placer compresses full pages; a ROW table's only fills them. The
+    // pages are the table's data unit's unless another is given (freed pages, say).
+    CPageCompressedPlacer(CTestDatabase& db, CTestTable& table, bool page, STAllocUnit* unit = nullptr);
     // Returns where the record went. freedSlot: its slot entry is zeroed (a deleted row).
     STPageAddress Add(std::vector<STCdValue> values, uint8_t type, bool freedSlot = false);
     // A record given as its bytes (stubs): kept as it is on whatever page takes it.
@@ -105,6 +106,7 @@ private:
     CTestDatabase& m_db;
     CTestTable& m_table;
     bool m_bPage;
+    STAllocUnit& m_unit;
     std::vector<uint32_t> m_used;
     std::vector<STPending> m_pending;  // the current page's records
     size_t m_nRecordBytes = 0;  // the pending records as the page would hold them now
