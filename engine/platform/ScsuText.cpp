@@ -29,21 +29,39 @@ UConverter* ThreadConverter() {
     return converter.get();
 }
 
+// SCSU starts in single-byte mode with dynamic window 0 at U+0080: until a tag byte other than
+// "change to window 0" comes, each byte is the character of its value (ASCII and Latin-1), as
+// most text of a row is. Such text needs no converter.
+bool ExpandPlain(const uint8_t* bytes, size_t size, std::u16string& text) {
+    constexpr uint8_t kChangeToWindow0 = 0x10;
+    for (size_t i = 0; i < size; ++i) {
+        const uint8_t b = bytes[i];
+        if (b < 0x20 && b != 0x00 && b != 0x09 && b != 0x0A && b != 0x0D && b != kChangeToWindow0) return false;
+    }
+    text.clear();
+    for (size_t i = 0; i < size; ++i)
+        if (bytes[i] != kChangeToWindow0) text.push_back(char16_t(bytes[i]));
+    return true;
+}
+
 }  // namespace
 
-std::optional<std::u16string> ExpandScsu(const uint8_t* bytes, size_t size) {
-    if (size == 0) return std::u16string();
+bool ExpandScsu(const uint8_t* bytes, size_t size, std::u16string& text) {
+    text.clear();
+    if (size == 0) return true;
+    if (!bytes || size > INT32_MAX / 2) return false;
+    if (ExpandPlain(bytes, size, text)) return true;
     UConverter* converter = ThreadConverter();
-    if (!converter || !bytes || size > INT32_MAX / 2) return std::nullopt;
+    if (!converter) return false;
     // SCSU never gives more UTF-16 units than bytes, but a surrogate pair may come of one
     // quoted unit: room for two per byte is always enough.
-    std::u16string text(size * 2 + 2, u'\0');
+    text.resize(size * 2 + 2);
     UErrorCode status = U_ZERO_ERROR;
     const int32_t n = ucnv_toUChars(converter, reinterpret_cast<UChar*>(text.data()), static_cast<int32_t>(text.size()),
                                     reinterpret_cast<const char*>(bytes), static_cast<int32_t>(size), &status);
-    if (U_FAILURE(status) || n < 0) return std::nullopt;
+    if (U_FAILURE(status) || n < 0) return false;
     text.resize(static_cast<size_t>(n));
-    return text;
+    return true;
 }
 
 std::vector<uint8_t> CompressScsu(const std::u16string& text) {

@@ -4,7 +4,6 @@
 // the work; each thread keeps one converter open, as decoding calls it once per value.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,9 +11,9 @@
 
 namespace ferrox {
 
-// The text the SCSU bytes stand for; nullopt when they are not valid SCSU (a damaged value),
-// so that a broken byte never passes for a character.
-FERROXU_API std::optional<std::u16string> ExpandScsu(const uint8_t* bytes, size_t size);
+// The text the SCSU bytes stand for, into text; false when they are not valid SCSU (a damaged
+// value), so that a broken byte never passes for a character.
+FERROXU_API bool ExpandScsu(const uint8_t* bytes, size_t size, std::u16string& text);
 // The text in SCSU as ICU's encoder writes it; empty when it cannot be encoded.
 FERROXU_API std::vector<uint8_t> CompressScsu(const std::u16string& text);
 

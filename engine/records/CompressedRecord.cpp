@@ -4,26 +4,13 @@
 
 using namespace ferrox;
 
-bool CCompressedRecord::ReadNumber(const uint8_t* p, size_t size, uint32_t* value, uint32_t* used) {
-    if (size < 1) return false;
-    if ((p[0] & cd::kWideNumber) == 0) {
-        *value = p[0];
-        *used = 1;
-        return true;
-    }
-    if (size < 2) return false;
-    *value = (uint32_t(p[0] & ~cd::kWideNumber) << 8) | p[1];
-    *used = 2;
-    return true;
-}
-
 bool CCompressedRecord::IsGhost() const {
     return m_nType == cd::kGhostEmpty || m_nType == cd::kGhostData || m_nType == cd::kGhostForwarded ||
            m_nType == cd::kGhostIndex;
 }
 
 bool CCompressedRecord::Parse(const uint8_t* rec, size_t size) {
-    m_columns.clear();
+    m_nColumns = 0;
     m_pForwardTarget = nullptr;
     m_nLength = 0;
     if (!rec || size < 1 || !cd::IsCdRecord(rec[0])) return false;
@@ -41,18 +28,19 @@ bool CCompressedRecord::Parse(const uint8_t* rec, size_t size) {
     at += used;
     const uint32_t descriptorBytes = (count + 1) / 2;
     if (size < at + descriptorBytes) return false;
-    m_columns.resize(count);
+    if (m_columns.size() < count) m_columns.resize(count);
+    m_nColumns = count;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t pair = rec[at + i / 2];
-        m_columns[i].nDescriptor = (i % 2 == 0) ? (pair & 0x0F) : (pair >> 4);
+        m_columns[i] = {uint8_t((i % 2 == 0) ? (pair & 0x0F) : (pair >> 4)), false, nullptr, 0};
     }
     at += descriptorBytes;
     if (!ParseShortRegion(rec, size, &at)) return false;
     if (header & cd::kHasLongData) {
         if (!ParseLongRegion(rec, size, &at)) return false;
     } else {
-        for (const STCdColumn& c : m_columns)
-            if (c.nDescriptor == cd::kLong) return false;
+        for (uint32_t i = 0; i < m_nColumns; ++i)
+            if (m_columns[i].nDescriptor == cd::kLong) return false;
     }
     if (header & cd::kHasVersionTag) {
         if (size < at + cd::kVersionTagSize) return false;
@@ -65,7 +53,8 @@ bool CCompressedRecord::Parse(const uint8_t* rec, size_t size) {
 bool CCompressedRecord::ParseShortRegion(const uint8_t* rec, size_t size, uint32_t* at) {
     uint32_t pos = *at + cd::ClusterArraySize(GetColumnCount());
     if (size < pos) return false;
-    for (STCdColumn& c : m_columns) {
+    for (uint32_t i = 0; i < m_nColumns; ++i) {
+        STCdColumn& c = m_columns[i];
         const uint8_t d = c.nDescriptor;
         uint32_t n = 0;
         if (d >= cd::kShortFirst && d <= cd::kShortLast) {
@@ -97,7 +86,8 @@ bool CCompressedRecord::ParseLongRegion(const uint8_t* rec, size_t size, uint32_
     if (size < pos) return false;
     const uint32_t dataStart = pos;
     uint32_t entry = 0, previous = 0;
-    for (STCdColumn& c : m_columns) {
+    for (uint32_t i = 0; i < m_nColumns; ++i) {
+        STCdColumn& c = m_columns[i];
         if (c.nDescriptor != cd::kLong) continue;
         if (entry >= entries) return false;
         const uint16_t word = LoadU16(rec + offsets + 2 * entry++);

@@ -29,7 +29,7 @@ public:
 
     uint8_t GetType() const { return m_nType; }
     bool IsGhost() const;
-    uint32_t GetColumnCount() const { return static_cast<uint32_t>(m_columns.size()); }
+    uint32_t GetColumnCount() const { return m_nColumns; }
     const STCdColumn& GetColumn(uint32_t i) const { return m_columns[i]; }
     // Bytes the record takes on the page, its versioning tag included.
     uint32_t GetLength() const { return m_nLength; }
@@ -37,7 +37,18 @@ public:
 
     // A 1- or 2-byte number (column count, prefix length, dictionary index) at p, with at
     // most size bytes; false when it does not fit. used: the bytes it took.
-    static bool ReadNumber(const uint8_t* p, size_t size, uint32_t* value, uint32_t* used);
+    static bool ReadNumber(const uint8_t* p, size_t size, uint32_t* value, uint32_t* used) {
+        if (size < 1) return false;
+        if ((p[0] & ferrox::cd::kWideNumber) == 0) {
+            *value = p[0];
+            *used = 1;
+            return true;
+        }
+        if (size < 2) return false;
+        *value = (uint32_t(p[0] & ~ferrox::cd::kWideNumber) << 8) | p[1];
+        *used = 2;
+        return true;
+    }
 
 private:
     bool ParseShortRegion(const uint8_t* rec, size_t size, uint32_t* at);
@@ -46,6 +57,8 @@ private:
     uint8_t m_nType = 0;
     uint32_t m_nLength = 0;
     const uint8_t* m_pForwardTarget = nullptr;
-    // Kept between records, so a table's decode allocates once.
+    // Kept between records, so a table's decode allocates once; the first m_nColumns are the
+    // record's.
     std::vector<STCdColumn> m_columns;
+    uint32_t m_nColumns = 0;
 };

@@ -12,6 +12,7 @@ void CPageDictionary::Clear() {
 
 bool CPageDictionary::Parse(const uint8_t* page, size_t pageSize) {
     Clear();
+    ++m_nGeneration;
     if (!page || pageSize < ci::kOffset + ci::kAnchorWithDictionary) return false;
     const uint8_t* record = page + ci::kOffset;
     const size_t room = pageSize - ci::kOffset;
@@ -47,18 +48,5 @@ bool CPageDictionary::ParseEntries(const uint8_t* dictionary, size_t size) {
         m_entries.push_back({dictionary + previous, entryEnd - previous});
         previous = entryEnd;
     }
-    return true;
-}
-
-const STCdColumn* CPageDictionary::GetPrefix(uint32_t column) const {
-    if (!m_bAnchor || column >= m_anchor.GetColumnCount()) return nullptr;
-    const STCdColumn& c = m_anchor.GetColumn(column);
-    return c.nDescriptor == cd::kNull ? nullptr : &c;
-}
-
-bool CPageDictionary::GetEntry(uint32_t index, const uint8_t** data, uint32_t* size) const {
-    if (index >= m_entries.size()) return false;
-    *data = m_entries[index].pData;
-    *size = m_entries[index].nSize;
     return true;
 }

@@ -1,7 +1,5 @@
 #include "records/Vardecimal.h"
 
-#include <string>
-
 #include "records/CompressedFormat.h"
 
 namespace ferrox {
@@ -9,26 +7,32 @@ namespace ferrox {
 namespace {
 
 constexpr int kMaxDigits = 38;       // a decimal's precision at most
-constexpr uint32_t kGroupLimit = 1000;
 
-// The digit groups of the mantissa as decimal digits, most significant first; false when a
-// group is no three-digit number.
-bool MantissaDigits(const uint8_t* bytes, size_t size, std::string* digits) {
+// Groups of a vardecimal at most: a decimal's 38 digits and a partial group more.
+constexpr uint32_t kMaxGroups = 14;
+constexpr uint32_t kGroupValues = 1000;
+
+// Reads the 10-bit groups, most significant first; false when one is no three-digit number.
+// The last group may lie partly past the value's end: its missing bits are zeros.
+bool ReadGroups(const uint8_t* bytes, size_t size, uint32_t* groups, uint32_t* count) {
     const size_t bits = (size - 1) * 8;
-    // The last group may lie partly past the value's end: its missing bits are zeros.
-    const size_t groups = (bits + vardecimal::kGroupBits - 1) / vardecimal::kGroupBits;
-    size_t bit = 0;
-    for (size_t g = 0; g < groups; ++g) {
-        uint32_t group = 0;
-        for (int k = 0; k < vardecimal::kGroupBits; ++k, ++bit) {
-            group <<= 1;
-            if (bit < bits && (bytes[1 + bit / 8] & (0x80u >> (bit % 8)))) group |= 1;
+    const size_t n = (bits + vardecimal::kGroupBits - 1) / vardecimal::kGroupBits;
+    if (n > kMaxGroups) return false;
+    uint64_t pending = 0;  // bits read but not yet taken, the oldest highest
+    int held = 0;
+    size_t next = 1;
+    for (size_t g = 0; g < n; ++g) {
+        while (held < vardecimal::kGroupBits) {
+            pending = (pending << 8) | (next < size ? bytes[next] : 0);
+            ++next;
+            held += 8;
         }
-        if (group >= kGroupLimit) return false;
-        digits->push_back(char('0' + group / 100));
-        digits->push_back(char('0' + group / 10 % 10));
-        digits->push_back(char('0' + group % 10));
+        held -= vardecimal::kGroupBits;
+        const uint32_t group = uint32_t(pending >> held) & ((1u << vardecimal::kGroupBits) - 1);
+        if (group >= kGroupValues) return false;
+        groups[g] = group;
     }
+    *count = uint32_t(n);
     return true;
 }
 
@@ -42,20 +46,28 @@ bool ExpandVardecimal(const uint8_t* bytes, size_t size, uint8_t scale, uint32_t
     if (!bytes) return false;
     const bool positive = (bytes[0] & vardecimal::kPositive) != 0;
     const int exponent = int(bytes[0] & vardecimal::kExponentBits) - vardecimal::kExponentBias;
-    std::string digits;
-    if (!MantissaDigits(bytes, size, &digits)) return false;
-    // The point follows the first significant digit: leading zeros of the first group move it.
-    const size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return true;  // an all-zero mantissa is 0
-    digits.erase(0, first);
-    digits.erase(digits.find_last_not_of('0') + 1);
-    // value = d1.d2...dk * 10^exponent; as an integer at the scale it has k-1-exponent decimals.
-    const int decimals = int(digits.size()) - 1 - exponent;
-    if (decimals > int(scale)) return false;
-    digits.append(size_t(int(scale) - decimals), '0');
-    if (digits.size() > size_t(kMaxDigits)) return false;
+    uint32_t groups[kMaxGroups];
+    uint32_t count = 0;
+    if (!ReadGroups(bytes, size, groups, &count)) return false;
+    // Zero groups at either end carry no digit; the point follows the first significant one.
+    uint32_t first = 0;
+    while (first < count && groups[first] == 0) ++first;
+    if (first == count) return true;  // an all-zero mantissa is 0
+    while (groups[count - 1] == 0) --count;
+    const int lead = 3 * int(first) + (groups[first] < 10 ? 2 : groups[first] < 100 ? 1 : 0);
     unsigned __int128 magnitude = 0;
-    for (char c : digits) magnitude = magnitude * 10 + unsigned(c - '0');
+    for (uint32_t g = first; g < count; ++g)
+        if (__builtin_mul_overflow(magnitude, kGroupValues, &magnitude) ||
+            __builtin_add_overflow(magnitude, groups[g], &magnitude))
+            return false;
+    // The groups read as an integer M with 3 * count digits: value * 10^scale = M * 10^power.
+    int power = exponent + lead + int(scale) - 3 * int(count) + 1;
+    for (; power < 0; ++power) {
+        if (magnitude % 10 != 0) return false;  // more decimals than the scale holds
+        magnitude /= 10;
+    }
+    for (; power > 0; --power)
+        if (__builtin_mul_overflow(magnitude, 10, &magnitude)) return false;
     for (uint32_t i = 1; i < width; ++i, magnitude >>= 8) out[i] = uint8_t(magnitude);
     if (magnitude != 0) return false;
     out[0] = positive ? 1 : 0;
