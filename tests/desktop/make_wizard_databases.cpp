@@ -1,10 +1,13 @@
-// Writes the databases the desktop flow tests recover through the real engine: the sample
-// database of the writer as a SQL Server 2000 file and as a SQL Server 2005 file.
+// Writes the databases the desktop tests recover through the real engine: the sample database
+// of the writer as a SQL Server 2000 file and as a SQL Server 2005 file, and a 2016 file of the
+// same rows stored plain, row- and page-compressed and in sparse columns.
 //   desktop_make_databases OUTPUT_DIR
 #include <cstdio>
 #include <string>
 
 #include "SampleDatabase.h"
+#include "TestCatalog2008.h"
+#include "TestCompressed.h"
 
 using namespace testdb;
 
@@ -17,6 +20,41 @@ bool WriteSample(const std::string& path, EVersion version) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
 }
+// Orders: text that shares prefixes and repeats, numbers, dates, national text, NULLs.
+CTestRow Order(uint64_t i) {
+    return {static_cast<int>(i), "customer-" + std::to_string(1000 + i % 37), std::to_string(i * 3) + ".25",
+            i % 4 ? CTestValue("2017-03-0" + std::to_string(1 + i % 9) + " 08:15:00.000") : CTestValue(),
+            i % 3 ? CTestValue("\xc5\x81\xc3\xb3\x64\xc5\xba " + std::to_string(i % 5)) : CTestValue(""),
+            static_cast<int>(i % 2), i % 5 ? CTestValue(std::to_string(i % 11) + ".125") : CTestValue()};
+}
+
+void OrderColumns(CTestTable& t, bool sparse) {
+    t.Column("ID", kInt).NotNull().Column("Customer", VarChar(30)).Column("Amount", kMoney).Column("At", kDateTime);
+    if (sparse) t.Sparse();
+    t.Column("City", NVarChar(20)).Column("Paid", kBit).Column("Rate", Decimal(9, 3));
+    if (sparse) t.Sparse();
+}
+
+bool WriteCompressed(const std::string& path) {
+    CTestDatabase db(k2005, u"wizard2016");
+    db.SetDbiVersion(852);
+    db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    const struct {
+        const char* name;
+        uint8_t level;
+        bool sparse;
+    } tables[] = {{"Plain", kNoCompressionLevel, false}, {"RowPacked", kRowLevel, false},
+                  {"PagePacked", kPageLevel, false},    {"Sparse", kNoCompressionLevel, true}};
+    for (const auto& t : tables) {
+        CTestTable& table = db.AddTable(t.name);
+        OrderColumns(table, t.sparse);
+        table.Compression(t.level).Generate(600, Order);
+    }
+    if (db.Write(path)) return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -27,5 +65,6 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const bool ok2000 = WriteSample(dir + "/wizard2000.mdf", k2000);
     const bool ok2005 = WriteSample(dir + "/wizard2005.mdf", k2005);
-    return ok2000 && ok2005 ? 0 : 1;
+    const bool ok2016 = WriteCompressed(dir + "/wizard2016.mdf");
+    return ok2000 && ok2005 && ok2016 ? 0 : 1;
 }
