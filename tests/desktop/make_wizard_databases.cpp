@@ -1,6 +1,6 @@
 // Writes the databases the desktop tests recover through the real engine: the sample database
 // of the writer as a SQL Server 2000 file and as a SQL Server 2005 file, and a 2016 file of the
-// same rows stored plain, row- and page-compressed and in sparse columns.
+// same rows stored plain, row- and page-compressed, in sparse columns and with vardecimal storage.
 //   desktop_make_databases OUTPUT_DIR
 #include <cstdio>
 #include <string>
@@ -43,12 +43,14 @@ bool WriteCompressed(const std::string& path) {
         const char* name;
         uint8_t level;
         bool sparse;
-    } tables[] = {{"Plain", kNoCompressionLevel, false}, {"RowPacked", kRowLevel, false},
-                  {"PagePacked", kPageLevel, false},    {"Sparse", kNoCompressionLevel, true}};
+        bool varDecimal;
+    } tables[] = {{"Plain", kNoCompressionLevel, false, false},   {"RowPacked", kRowLevel, false, false},
+                  {"PagePacked", kPageLevel, false, false},       {"Sparse", kNoCompressionLevel, true, false},
+                  {"VarDecimal", kNoCompressionLevel, false, true}};
     for (const auto& t : tables) {
         CTestTable& table = db.AddTable(t.name);
         OrderColumns(table, t.sparse);
-        table.Compression(t.level).Generate(600, Order);
+        table.Compression(t.level).VarDecimal(t.varDecimal).Generate(600, Order);
     }
     if (db.Write(path)) return true;
     std::fprintf(stderr, "cannot write %s\n", path.c_str());

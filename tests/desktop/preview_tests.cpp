@@ -317,8 +317,8 @@ private slots:
         viewer->close();
     }
 
-    // Row- and page-compressed tables and sparse columns of a writer-made 2016 file show, cell for
-    // cell, what the same rows stored plain show.
+    // Row- and page-compressed tables, sparse columns and vardecimal storage of a writer-made
+    // 2016 file show, cell for cell, what the same rows stored plain show.
     void compressedTablesShowTheirRowsAsPlainOnesDo() {
         const QString path = QString(TARNWICK_WIZARD_DB_DIR) + "/wizard2016.mdf";
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
@@ -329,7 +329,7 @@ private slots:
         QStringList plain;
         Cells("Plain", 600, &plain);
         QVERIFY(plain.contains("customer-1005"));
-        for (const char* table : {"RowPacked", "PagePacked", "Sparse"}) {
+        for (const char* table : {"RowPacked", "PagePacked", "Sparse", "VarDecimal"}) {
             QStringList cells;
             Cells(table, 600, &cells);
             QCOMPARE(cells, plain);
