@@ -71,8 +71,7 @@ STFigures Measure(const std::filesystem::path& dir, uint8_t level, uint64_t rows
     std::unique_ptr<CSqlTable> table;
     {
         CTestDatabase db(k2005, u"bench");
-        db.SetDbiVersion(852);
-        db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+        UseCatalog2008(db, 852);
         CTestTable& t = db.AddTable("Orders");
         AddColumns(t);
         t.Compression(level).Generate(rows, MakeRow);

@@ -106,8 +106,7 @@ void WriteRecoverySeeds(const fs::path& dir) {
     }
     {
         CTestDatabase db(k2005, u"packed2016");
-        db.SetDbiVersion(852);
-        db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+        UseCatalog2008(db, 852);
         DescribeCompressedShapes(db);
         db.Write((dir / "packed2016.mdf").string());
     }
@@ -156,8 +155,7 @@ void WritePageSeeds(const fs::path& dir) {
     DescribeSampleDatabase(db);
     WriteTablePageSeeds(db, dir, 0, "table");
     CTestDatabase packed(k2005, u"packed");
-    packed.SetDbiVersion(852);
-    packed.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    UseCatalog2008(packed, 852);
     DescribeCompressedShapes(packed);
     WriteTablePageSeeds(packed, dir, 3, "packed");
 }

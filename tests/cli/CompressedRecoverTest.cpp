@@ -27,8 +27,7 @@ std::u16string ReadScript(const std::string& path) {
 TEST(CompressedRecover, CompressedTablesAreNoLossAndKeepTheirCompression) {
     clitest::CTempFolder folder;
     CTestDatabase db(k2005, u"packed");
-    db.SetDbiVersion(852);
-    db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    UseCatalog2008(db, 852);
     CTestTable& orders = db.AddTable("Orders");
     orders.Column("ID", kInt).Column("Who", VarChar(30)).Column("Amount", Decimal(12, 2)).Compression(kPageLevel);
     orders.PrimaryKey("PK_Orders", {"ID"}).Index("IX_Who", {"Who"}).IndexCompression(kRowLevel);
@@ -99,8 +98,7 @@ namespace {
 TEST(CompressedRecover, ACompressedTableWithoutColumnsIsNamedNotGuessed) {
     clitest::CTempFolder folder;
     CTestDatabase db(k2005, u"lost");
-    db.SetDbiVersion(852);
-    db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    UseCatalog2008(db, 852);
     CTestTable& ledger = db.AddTable("Ledger");
     ledger.Column("ID", kInt).Column("Code", Char(4)).Column("Note", VarChar(40)).Compression(kPageLevel);
     ledger.Generate(400, [](uint64_t i) -> CTestRow {

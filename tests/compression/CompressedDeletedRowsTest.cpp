@@ -63,8 +63,7 @@ std::vector<std::vector<std::string>> DeletedRows(const CSqlTable& table) {
 TEST(CompressedDeletedRows, ComeBackAsTheTwinsDeletedRows) {
     CTempFolder folder;
     CTestDatabase db(k2005, u"deleted");
-    db.SetDbiVersion(852);
-    db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    UseCatalog2008(db, 852);
     Describe(db, "Plain", kNoCompressionLevel);
     Describe(db, "Rows", kRowLevel);
     Describe(db, "Pages", kPageLevel);

@@ -33,18 +33,6 @@ namespace {
 
 constexpr uint64_t kRows = 420;
 
-std::string Letters(size_t n, char first = 'a') {
-    std::string s(n, ' ');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(first + i % 26);
-    return s;
-}
-
-Bytes Pattern(size_t n, uint8_t seed) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
-    return b;
-}
-
 std::string Padded(uint64_t i, size_t width) {
     std::string s = std::to_string(i);
     return std::string(width > s.size() ? width - s.size() : 0, '0') + s;
@@ -179,8 +167,7 @@ void AddCompressed(CTestDatabase& db, const std::string& name, void (*columns)(C
 
 std::unique_ptr<CTestDatabase> Describe(uint16_t dbiVersion) {
     auto db = std::make_unique<CTestDatabase>(k2005, u"packed");
-    db->SetDbiVersion(dbiVersion);
-    db->SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    UseCatalog2008(*db, dbiVersion);
     AddPlainTwin(*db, "Typed", AddTypedColumns, TypedRow, kRows);
     AddCompressed(*db, "TypedRow", AddTypedColumns, TypedRow, kRows, kRowLevel);
     AddCompressed(*db, "TypedPage", AddTypedColumns, TypedRow, kRows, kPageLevel);

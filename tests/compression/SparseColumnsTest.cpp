@@ -52,8 +52,7 @@ class CSparseColumns : public ::testing::Test {
 protected:
     void SetUp() override {
         CTestDatabase db(k2005, u"sparse");
-        db.SetDbiVersion(852);
-        db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+        UseCatalog2008(db, 852);
         for (const auto& [name, kind] : {std::pair{"Plain", EKind::kPlain}, std::pair{"Sparse", EKind::kSparse},
                                          std::pair{"WithSet", EKind::kWithSet}}) {
             CTestTable& t = db.AddTable(name);

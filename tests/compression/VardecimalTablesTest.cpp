@@ -60,8 +60,10 @@ protected:
     }
     std::unique_ptr<CTestDatabase> Describe() {
         auto db = std::make_unique<CTestDatabase>(k2005, u"vardecimal");
-        db->SetDbiVersion(GetParam().nDbi);
-        if (GetParam().nDbi >= 655) db->SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+        if (GetParam().nDbi >= 655)
+            UseCatalog2008(*db, GetParam().nDbi);
+        else
+            db->SetDbiVersion(GetParam().nDbi);
         AddColumns(db->AddTable("Plain"));
         db->FindTable("Plain")->Generate(300, Row);
         CTestTable& packed = db->AddTable("Packed");

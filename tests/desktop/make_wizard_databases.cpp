@@ -37,8 +37,7 @@ void OrderColumns(CTestTable& t, bool sparse) {
 
 bool WriteCompressed(const std::string& path) {
     CTestDatabase db(k2005, u"wizard2016");
-    db.SetDbiVersion(852);
-    db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    UseCatalog2008(db, 852);
     const struct {
         const char* name;
         uint8_t level;

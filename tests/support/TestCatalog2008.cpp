@@ -78,6 +78,11 @@ std::vector<CTestTable*> UserTables(CTestDatabase& db) {
 }  // namespace
 
 const std::vector<STSysColumn>& SysRowsets2008Layout() { return Rowsets2008(); }
+
+void UseCatalog2008(CTestDatabase& db, uint16_t dbiVersion) {
+    db.SetDbiVersion(dbiVersion);
+    db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+}
 const std::vector<STSysColumn>& SysRsColsLayout(uint16_t dbiVersion) {
     return dbiVersion < kFirstWithoutFragmentId ? g_rsCols2008 : g_rsColsLater;
 }

@@ -43,6 +43,9 @@ inline constexpr STTestType kHierarchyId{240, 128, 892, 0, 0};
 const std::vector<STSysColumn>& SysRsColsLayout(uint16_t dbiVersion);
 const std::vector<STSysColumn>& SysRowsets2008Layout();
 
+// Makes the database a file of the version (655 and later) with the 2008 catalog writer.
+void UseCatalog2008(CTestDatabase& db, uint16_t dbiVersion);
+
 class CCatalogWriter2008 : public CCatalogWriter2005 {
 public:
     void AssignStorage(CTestDatabase& db) override;

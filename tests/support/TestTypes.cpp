@@ -105,6 +105,18 @@ CTestValue CTestValue::InCodePage(uint32_t codePage, const std::string& utf8) {
     return Raw(Bytes(narrow.begin(), narrow.end()));
 }
 
+std::string Letters(size_t n, char first) {
+    std::string s(n, ' ');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(first + i % 26);
+    return s;
+}
+
+Bytes Pattern(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+    return b;
+}
+
 int32_t DayNumber(int year, int month, int day) {
     // Days from civil (proleptic Gregorian), shifted so that 1900-01-01 is day 0.
     auto civil = [](int y, int m, int d) {
