@@ -416,12 +416,12 @@ private:
 
 // How each column of a table is written, decided once for the table.
 struct STColumnPlan {
-    uint8_t nType;
-    bool bNotNull;
-    bool bAssigned;  // a timestamp or a computed column: the server fills the field
-    uint8_t nBitPos;
-    uint8_t nScale;
-    uint32_t nCodePage;  // 8-bit text is kept in the code page of the column's collation
+    uint8_t nType = 0;
+    bool bNotNull = false;
+    bool bAssigned = false;  // a timestamp or a computed column: the server fills the field
+    uint8_t nBitPos = 0;
+    uint8_t nScale = 0;
+    uint32_t nCodePage = 0;  // 8-bit text is kept in the code page of the column's collation
     // A table with a column set is loaded through it: bcp sees no field for its sparse
     // columns, whose values go into the set's field as elements of its xml.
     bool bColumnSet = false;
@@ -755,11 +755,15 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
     bool columnSet = false;
     if (table->m_pColumnList)
         for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext) {
-            columns.push_back({column->GetDataType(), (column->GetTypeState() & 1) != 0,
-                               column->GetDataType() == kTimestamp || column->IsComputed(), column->GetBitPos(),
-                               column->GetScale(),
-                               m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0});
-            columns.back().bColumnSet = column->IsColumnSet();
+            STColumnPlan plan;
+            plan.nType = column->GetDataType();
+            plan.bNotNull = (column->GetTypeState() & 1) != 0;
+            plan.bAssigned = column->GetDataType() == kTimestamp || column->IsComputed();
+            plan.nBitPos = column->GetBitPos();
+            plan.nScale = column->GetScale();
+            plan.nCodePage = m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0;
+            plan.bColumnSet = column->IsColumnSet();
+            columns.push_back(std::move(plan));
             columnSet |= column->IsColumnSet();
         }
     if (columnSet) {
