@@ -27,7 +27,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/TornBits.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
 #include "records/DataPageParser.h"
@@ -203,11 +203,12 @@ std::map<uint32_t, STRefTable> BuildReference(CSqlDataContainer& container, std:
         if (!table || table->GetObjType() != u"U ") continue;
         STRefTable& ref = reference[table->GetId()];
         ref.strName = table->GetName();
-        const std::vector<uint32_t> pages = table->GetPageList().GetPages();
+        const std::vector<STPageId> pages = table->GetPageList().GetPages();
         const std::u16string wholeStore = table->m_strRecordStorePath;
-        for (uint32_t page : pages) {
+        for (const STPageId id : pages) {
+            const uint32_t page = id.nPage;
             table->GetPageList().RemoveAll();
-            table->GetPageList().Add(page);
+            table->GetPageList().Add(id);
             table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
             CDataPageParser().ParseDataPages(table, container.m_strFilePath);
             const std::vector<std::string> rows = ReadRows(*table);
@@ -222,7 +223,7 @@ std::map<uint32_t, STRefTable> BuildReference(CSqlDataContainer& container, std:
             }
         }
         table->GetPageList().RemoveAll();
-        for (uint32_t page : pages) table->GetPageList().Add(page);
+        for (const STPageId id : pages) table->GetPageList().Add(id);
         table->m_strRecordStorePath = wholeStore;
     }
     return reference;
@@ -370,7 +371,7 @@ STOutcome Measure(const std::string& path, bool is2005, const std::map<uint32_t,
             ++outcome.nIntact;
             if (found) ++outcome.nRecovered;
             else if (!table) ++outcome.nLostNoTable;
-            else if (!table->GetPageList().Contains(row.nDataPage)) ++outcome.nLostNotListed;
+            else if (!table->GetPageList().Contains(STPageId::Primary(row.nDataPage))) ++outcome.nLostNotListed;
             else ++outcome.nLostOther;
         }
     }

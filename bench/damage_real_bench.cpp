@@ -43,7 +43,7 @@
 #include "catalog/SqlTable.h"
 #include "export/ExportNames.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/TornBits.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
 
@@ -190,8 +190,8 @@ std::vector<STTruthTable> BuildTruth(const fs::path& mdf, const std::vector<uint
         } else {
             std::u16string file = it->second->strFileName;
             table.strCsv = Utf16ToUtf8(file.substr(0, file.size() - 4)) + ".csv";
-            for (uint32_t page : it->second->pTable->GetPageList().GetPages())
-                WalkPage(image, page, *it->second->pTable, std::atoi(name.c_str()) < 600, table.rowPages);
+            for (const STPageId page : it->second->pTable->GetPageList().GetPages())
+                WalkPage(image, page.nPage, *it->second->pTable, std::atoi(name.c_str()) < 600, table.rowPages);
             if (table.rowPages.size() != table.rows.size())
                 std::fprintf(stderr, "%s: table %s: the page walk finds %zu rows, the file holds %zu\n", name.c_str(),
                              table.strName.c_str(), table.rowPages.size(), table.rows.size());

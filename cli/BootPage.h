@@ -5,8 +5,7 @@
 #include <string>
 
 #include "pages/BootPage.h"
-
-class CFile64;
+#include "pages/PageReader.h"
 
 namespace tarnwick {
 
@@ -14,7 +13,7 @@ namespace tarnwick {
 using STBootInfo = ferrox::STBootPage;
 
 // The engine's boot page reader.
-inline STBootInfo ReadBootInfo(const CFile64& file) { return ferrox::ReadBootPage(file); }
+inline STBootInfo ReadBootInfo(const ferrox::CPageReader& reader) { return ferrox::ReadBootPage(reader); }
 
 enum class EFormatOption { kAuto, k2000, k2005, k2008 };
 enum class EFormat { k2000, k2005, k2008 };

@@ -3,12 +3,14 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 
+#include "BackupInput.h"
 #include "ExportBridge.h"
 #include "Interrupt.h"
 #include "JsonWriter.h"
@@ -19,8 +21,10 @@
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "pages/File64.h"
+#include "catalog/DatabaseFiles.h"
+#include "pages/PageReader.h"
 #include "pages/HeaderCensus.h"
+#include "pages/PageSource.h"
 #include "pages/PfsMap.h"
 #include "platform/Collations.h"
 #include "platform/TextCodec.h"
@@ -80,6 +84,7 @@ int EarlyFailure(const STCliOptions& options, int code, const std::string& messa
     json.BeginObject();
     json.StringUtf8("file", options.strFile);
     json.Bool("completed", false);
+    json.Bool("complete", false);  // as every other run's object says it
     json.Null("output_folder");
     json.Null("sqlite");
     json.Null("csv_folder");
@@ -89,9 +94,9 @@ int EarlyFailure(const STCliOptions& options, int code, const std::string& messa
     return code;
 }
 
-bool OpenDatabaseFile(const std::string& path, CFile64* file, std::string* why) {
-    if (file->Open(ferrox::Utf8ToUtf16(path))) return true;
-    *why = "cannot open the database file " + file->GetLastError();
+bool OpenDatabaseFile(const std::string& path, ferrox::CPageReader* reader, std::string* why) {
+    if (reader->Open(ferrox::Utf8ToUtf16(path))) return true;
+    *why = "cannot open the database file " + reader->GetLastError();
     return false;
 }
 
@@ -100,11 +105,30 @@ bool IsFolder(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int RunPages(const STCliOptions& options, std::ostream& out, std::ostream& err) {
-    CFile64 file;
+std::vector<std::string> AllFiles(const STCliOptions& options) {
+    std::vector<std::string> files{options.strFile};
+    files.insert(files.end(), options.moreFiles.begin(), options.moreFiles.end());
+    return files;
+}
+
+// Lists the sets of a backup (`backup-sets`, and `pages` of a backup).
+int RunBackupSets(const STCliOptions& options, std::ostream& out, std::ostream& err) {
+    ferrox::backup::CBackupReader reader;
     std::string why;
-    if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
-    const STPageCensus census = TakePageCensus(file, options.strFile);
+    if (!reader.OpenPaths(AllFiles(options), &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    out << (options.bJson ? FormatBackupSetsJson(reader, AllFiles(options)) : FormatBackupSetsText(reader));
+    return kExitDone;
+}
+
+int RunPages(const STCliOptions& options, std::ostream& out, std::ostream& err) {
+    if (IsBackupFile(options.strFile)) return RunBackupSets(options, out, err);
+    if (!options.moreFiles.empty())
+        return EarlyFailure(options, kExitUsage, "one database FILE only; '" + options.moreFiles[0] + "' is one too many",
+                            out, err);
+    ferrox::CPageReader reader;
+    std::string why;
+    if (!OpenDatabaseFile(options.strFile, &reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    const STPageCensus census = TakePageCensus(reader, options.strFile);
     out << (options.bJson ? FormatCensusJson(census) : FormatCensusText(census));
     return kExitDone;
 }
@@ -218,23 +242,36 @@ void SelectReader(EFormat format) {
         CInterface2K::SetFileVersion(format == EFormat::k2005);
 }
 
+// A container for the database the options name: its primary file and the secondary files given.
+std::unique_ptr<CSqlDataContainer> NewContainer(const std::string& primary, const std::vector<std::string>& secondary) {
+    auto container = std::make_unique<CSqlDataContainer>();
+    container->m_strFilePath = ferrox::Utf8ToUtf16(primary);
+    for (const std::string& path : secondary) container->m_secondaryFilePaths.push_back(ferrox::Utf8ToUtf16(path));
+    return container;
+}
+
 // The boot page cannot say which server wrote the file: each reader is tried, and the one whose
 // catalog gives the most rows (then the most tables and modules) wins. A file no reader finds a
 // catalog in stays refused.
-STFormatChoice TryEveryReader(const std::string& path, const STBootInfo& boot, std::string* fallback,
+STFormatChoice TryEveryReader(const std::string& path, const std::vector<std::string>& secondary, const STBootInfo& boot,
+                              std::string* fallback, std::string* workFolderError,
                               std::optional<EFormat> skip = std::nullopt) {
     STFormatChoice best = ChooseFormat(EFormatOption::kAuto, boot);
     uint64_t bestRows = 0, bestObjects = 0, bestFallbacks = UINT64_MAX;
     for (EFormat format : {EFormat::k2005, EFormat::k2008, EFormat::k2000}) {
         if (IsInterruptRequested()) break;
         if (skip && format == *skip) continue;
-        auto container = std::make_unique<CSqlDataContainer>();
-        container->m_strFilePath = ferrox::Utf8ToUtf16(path);
+        auto container = NewContainer(path, secondary);
         SelectReader(format);
         CRecoveryProgress progress;
         container->m_pProgressWnd = &progress;
         const STRunResult run = RunRecovery(container.get(), &progress, nullptr, 0);
         container->m_pProgressWnd = nullptr;
+        // A reader whose rows went nowhere cannot be weighed against the others.
+        if (!run.strWorkFolderError.empty()) {
+            *workFolderError = run.strWorkFolderError;
+            return STFormatChoice{};
+        }
         if (!run.bDataPhase) continue;
         uint64_t rows = 0, objects = 0, fallbacks = 0;
         for (const CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
@@ -287,16 +324,60 @@ bool WriteRecoveryReport(const STRecoverySummary& summary, const std::string& fo
     return ok;
 }
 
+// The secondary files named on the command line belong to the database of the primary file and
+// are each another file of it; the first that does not is why the run is refused.
+bool CheckSecondaryFiles(const std::vector<std::string>& secondary, const ferrox::CPageReader& primary,
+                         std::string* why) {
+    std::vector<uint16_t> ids;
+    for (const std::string& path : secondary) {
+        uint16_t id = 0;
+        const std::string problem = ferrox::CheckSecondaryFile(primary, {}, ferrox::Utf8ToUtf16(path), &id);
+        if (problem.empty() && id == ferrox::kLogFileId) {
+            *why = path + " is the database's log file (file id 2): it holds no data pages";
+            return false;
+        }
+        if (!problem.empty()) {
+            *why = path + " " + problem;
+            return false;
+        }
+        if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
+            *why = path + " is file " + std::to_string(id) + " of the database, as is a file named before it";
+            return false;
+        }
+        ids.push_back(id);
+    }
+    return true;
+}
+
 int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
-    CFile64 file;
     std::string why;
-    if (!OpenDatabaseFile(options.strFile, &file, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
-    const STBootInfo boot = ReadBootInfo(file);
-    file.Close();
+    // A backup's pages are read through the name it was given by, for as long as the run lasts.
+    STBackupInput backup;
+    std::unique_ptr<ferrox::CPageSourceBinding> binding;
+    if (IsBackupFile(options.strFile)) {
+        if (!OpenBackupInput(AllFiles(options), options.nBackupSet, &backup, &why))
+            return EarlyFailure(options, kExitUsage, why, out, err);
+        binding = std::make_unique<ferrox::CPageSourceBinding>(ferrox::Utf8ToUtf16(options.strFile), backup.pSource);
+    } else if (options.nBackupSet) {
+        return EarlyFailure(options, kExitUsage, "--backup-set: " + options.strFile + " is not a backup", out, err);
+    }
+    ferrox::CPageReader reader;
+    if (!OpenDatabaseFile(options.strFile, &reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    // The files named after a primary data file are its secondary files; after a backup, its own.
+    const std::vector<std::string> secondary = backup.pReader ? std::vector<std::string>{} : options.moreFiles;
+    if (!CheckSecondaryFiles(secondary, reader, &why)) return EarlyFailure(options, kExitUsage, why, out, err);
+    const STBootInfo boot = ReadBootInfo(reader);
+    reader.Close();
     STFormatChoice choice = ChooseFormat(options.format, boot);
+    // Checked before any reader is tried: every reader writes its rows there.
+    std::string workFolder;
+    if (!CFileManager::PrepareWorkFolder(&workFolder, &why))
+        return EarlyFailure(options, kExitFailed, "the work folder cannot be used: " + why, out, err);
     std::string formatFallback;
+    std::string workFolderError;
     if (!choice.bOk && options.format == EFormatOption::kAuto && !boot.bReadable)
-        choice = TryEveryReader(options.strFile, boot, &formatFallback);
+        choice = TryEveryReader(options.strFile, secondary, boot, &formatFallback, &workFolderError);
+    if (!workFolderError.empty()) return EarlyFailure(options, kExitFailed, workFolderError, out, err);
     if (!choice.bOk) return EarlyFailure(options, kExitUsage, options.strFile + ": " + choice.strMessage, out, err);
     if (!choice.strMessage.empty()) err << kProgram << ": " << choice.strMessage << "\n";
 
@@ -310,12 +391,9 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     if (options.bSqlite && !CanCreateFile(options.strSqlitePath, &why))
         return EarlyFailure(options, kExitUsage, "--sqlite: " + options.strSqlitePath + " " + why, out, err);
 
-    std::string workFolder;
-    if (!CFileManager::PrepareWorkFolder(&workFolder, &why))
-        return EarlyFailure(options, kExitFailed, "the work folder cannot be used: " + why, out, err);
-
     STRecoverySummary summary;
     summary.strFile = options.strFile;
+    if (backup.pReader) DescribeBackupSource(backup, AllFiles(options), &summary);
     summary.strFormat = GetFormatLabel(choice.format);
     summary.bFormatFromBootPage = choice.bFromBootPage;
     if (boot.bReadable) summary.nDbiVersion = boot.nDbiVersion;
@@ -327,8 +405,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     // The container owns every recovered object and, through its tables, every record store
     // and long-value file; it is deleted before the command returns, whatever the outcome, so a
     // run leaves nothing behind in the work folder.
-    auto container = std::make_unique<CSqlDataContainer>();
-    container->m_strFilePath = ferrox::Utf8ToUtf16(options.strFile);
+    auto container = NewContainer(options.strFile, secondary);
     CRecoveryProgress progress;
     container->m_pProgressWnd = &progress;
     if (choice.format == EFormat::k2008)
@@ -348,8 +425,9 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     // A boot page whose version names a reader that finds no catalog at all: another reader
     // may find the file's own (a 2005 file whose boot page says 539, say).
     if (options.format == EFormatOption::kAuto && choice.bFromBootPage && !run.bStopped &&
-        (!run.bDataPhase || !container->m_pObjectList->m_pHead)) {
-        const STFormatChoice other = TryEveryReader(options.strFile, boot, &formatFallback, choice.format);
+        run.strWorkFolderError.empty() && (!run.bDataPhase || !container->m_pObjectList->m_pHead)) {
+        const STFormatChoice other =
+            TryEveryReader(options.strFile, secondary, boot, &formatFallback, &run.strWorkFolderError, choice.format);
         if (other.bOk && !IsInterruptRequested()) {
             choice = other;
             err << kProgram << ": " << other.strMessage << "\n";
@@ -358,8 +436,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
             summary.bFormatByTrial = true;
             summary.fileFallbacks.push_back(formatFallback);
             container->m_pProgressWnd = nullptr;
-            container = std::make_unique<CSqlDataContainer>();
-            container->m_strFilePath = ferrox::Utf8ToUtf16(options.strFile);
+            container = NewContainer(options.strFile, secondary);
             container->m_pProgressWnd = &progress;
             SelectReader(choice.format);
             run = RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
@@ -380,7 +457,11 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     summary.bStopped = run.bStopped;
 
     int code = kExitDone;
-    if (run.bStopped) {
+    if (!run.strWorkFolderError.empty()) {
+        // Before the stop and the catalog: a catalog whose rows went nowhere reads as a lost one.
+        summary.strError = run.strWorkFolderError;
+        code = kExitFailed;
+    } else if (run.bStopped) {
         summary.strError = "stopped on request; reporting what was recovered until then";
         code = kExitFailed;
     } else if (!run.bDataPhase) {
@@ -402,7 +483,9 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     }
     container->m_pProgressWnd = nullptr;
     container.reset();
-    return FinishRecover(options, summary, run.bDataPhase || run.bStopped, code, out, err);
+    // Rows that reached the work folder before it failed were never all there: no counts of them.
+    const bool withSummary = (run.bDataPhase || run.bStopped) && run.strWorkFolderError.empty();
+    return FinishRecover(options, summary, withSummary, code, out, err);
 }
 
 }  // namespace
@@ -427,6 +510,16 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
             options->bJson = true;
         } else if (arg == "--deleted") {
             options->bDeleted = true;
+        } else if (IsOption(arg, "--backup-set")) {
+            std::string value;
+            if (!TakeValue(args, &i, "--backup-set", &value, error)) return false;
+            char* end = nullptr;
+            const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+            if (value.empty() || *end != '\0' || n == 0 || n > UINT32_MAX) {
+                *error = "--backup-set takes a set number from 1, not '" + value + "'";
+                return false;
+            }
+            options->nBackupSet = static_cast<uint32_t>(n);
         } else if (IsOption(arg, "--format")) {
             std::string value;
             if (!TakeValue(args, &i, "--format", &value, error)) return false;
@@ -474,6 +567,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
         }
     } else if (command == "recover") {
         options->command = ECommand::kRecover;
+    } else if (command == "backup-sets") {
+        options->command = ECommand::kBackupSets;
     } else {
         *error = "unknown command '" + command + "'";
         return false;
@@ -482,11 +577,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
         *error = command + " needs a database FILE";
         return false;
     }
-    if (positional.size() > 2) {
-        *error = "one database FILE only; '" + positional[2] + "' is one too many";
-        return false;
-    }
     options->strFile = positional[1];
+    options->moreFiles.assign(positional.begin() + 2, positional.end());
     return true;
 }
 
@@ -495,11 +587,19 @@ std::string GetUsageText() {
            "  tarnwick pages FILE [--json]\n"
            "      Page census of a database file: pages by type and by owner, torn pages\n"
            "      repaired, unreadable pages, and the boot page's dbi_version.\n"
-           "  tarnwick recover FILE [--format auto|2000|2005|2008] [--out DIR] [--sqlite DB]\n"
+           "  tarnwick backup-sets BACKUP.bak [MORE.bak ...] [--json]\n"
+           "      The backup sets of a backup (its stripes, or a full backup and a\n"
+           "      differential, read together): kind, database, server, times, files.\n"
+           "  tarnwick recover FILE [MORE.ndf ... | MORE.bak ...] [--backup-set N]\n"
+           "                   [--format auto|2000|2005|2008] [--out DIR] [--sqlite DB]\n"
            "                   [--csv DIR] [--deleted] [--json]\n"
            "      Rebuild the catalog and decode every user table, print the recovered\n"
            "      tables, columns, row counts, modules and counters, and write the outputs\n"
            "      asked for (any of them together, from the one recovery).\n"
+           "      FILE is the primary data file (.mdf); its secondary files (.ndf) are those\n"
+           "      named after it, and those it lists that lie beside it under their listed\n"
+           "      names. A file of another database is refused; a listed file not found is\n"
+           "      named with the rows lost with it.\n"
            "      --format auto (default) picks the catalog from the boot page's dbi_version:\n"
            "      539 is SQL Server 2000, 611 and 612 are SQL Server 2005, 655 and above\n"
            "      are SQL Server 2008 or later (2008 R2 to 2019 included).\n"
@@ -512,11 +612,14 @@ std::string GetUsageText() {
            "      records, freed slots, freed pages): counted per table, and written to a\n"
            "      folder \"Deleted rows\" of the output folder and as TABLE_deleted tables of\n"
            "      the SQLite and CSV outputs.\n"
+           "      A backup (.bak, tape format or compressed) gives its last full backup set,\n"
+           "      or set N; a differential set is laid over its full backup.\n"
            "      --json prints the summary as one JSON object.\n"
            "  tarnwick --help | --version\n"
            "\n"
            "Ctrl+C stops a recovery and reports what was recovered until then.\n"
-           "Exit status: 0 done, 1 stopped or failed, 2 bad usage or unreadable input.\n";
+           "Exit status: 0 done with nothing lost or guessed, 1 stopped or failed, 2 bad usage\n"
+           "or unreadable input, 3 recovered with losses or guesses that the report names.\n";
 }
 
 std::string GetVersionText() { return std::string("tarnwick ") + TARNWICK_VERSION + "\n"; }
@@ -531,6 +634,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         case ECommand::kVersion: out << GetVersionText(); return kExitDone;
         case ECommand::kPages: return RunPages(options, out, err);
         case ECommand::kRecover: return RunRecover(options, out, err, environment);
+        case ECommand::kBackupSets: return RunBackupSets(options, out, err);
         case ECommand::kNone: break;
     }
     return UsageError(err, "no command given");

@@ -9,7 +9,7 @@
 
 namespace tarnwick {
 
-enum class ECommand { kNone, kHelp, kVersion, kPages, kRecover };
+enum class ECommand { kNone, kHelp, kVersion, kPages, kRecover, kBackupSets };
 
 struct STCliOptions {
     ECommand command = ECommand::kNone;
@@ -23,6 +23,10 @@ struct STCliOptions {
     bool bCsv = false;
     bool bJson = false;
     bool bDeleted = false;      // --deleted: also recover the deleted rows the file still holds
+    // The files named after strFile: of a backup, its stripes or a differential's file; of a
+    // primary data file, its secondary files (.ndf; the others it lists are looked for beside it).
+    std::vector<std::string> moreFiles;
+    uint32_t nBackupSet = 0;    // --backup-set N (from 1); 0: the last full backup
 };
 
 // Exit codes.

@@ -173,6 +173,16 @@ CJsonWriter& CJsonWriter::Number(std::string_view key, int64_t value) {
     return *this;
 }
 
+CJsonWriter& CJsonWriter::Integer(std::string_view key, std::string_view digits) {
+    const std::string_view magnitude = digits.substr(!digits.empty() && digits[0] == '-' ? 1 : 0);
+    const bool number = !magnitude.empty() && (magnitude == "0" || magnitude[0] != '0') &&
+                        magnitude.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!number) return StringUtf8(key, digits);
+    Prefix(key);
+    m_strText += digits;
+    return *this;
+}
+
 CJsonWriter& CJsonWriter::Unsigned(std::string_view key, uint64_t value) {
     Prefix(key);
     m_strText += std::to_string(value);

@@ -29,6 +29,9 @@ public:
     CJsonWriter& StringUtf8(std::string_view key, std::string_view value);
     CJsonWriter& Number(std::string_view key, int64_t value);
     CJsonWriter& Unsigned(std::string_view key, uint64_t value);
+    // An integer of any size given as its decimal digits (a "-" before them for a negative
+    // one), written as a JSON number; anything else is written as a JSON string.
+    CJsonWriter& Integer(std::string_view key, std::string_view digits);
     CJsonWriter& Bool(std::string_view key, bool value);
     CJsonWriter& Null(std::string_view key);
 

@@ -6,7 +6,8 @@
 
 #include "JsonWriter.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
+#include "pages/TornBits.h"
 #include "pages/PageChecksum.h"
 #include "pages/PageFormat.h"
 
@@ -46,19 +47,19 @@ std::string GetPageTypeName(uint16_t headerWord) {
     }
 }
 
-STPageCensus TakePageCensus(const CFile64& file, const std::string& path) {
+STPageCensus TakePageCensus(const CPageReader& reader, const std::string& path) {
     STPageCensus census;
     census.strPath = path;
-    census.nFileSize = file.GetSize();
-    census.nWholePages = file.GetPageCount();
+    census.nFileSize = reader.GetSize();
+    census.nWholePages = reader.GetPageCount();
     census.nShortTailBytes = static_cast<uint32_t>(census.nFileSize % page::kPageSize);
-    census.boot = ReadBootInfo(file);
+    census.boot = ReadBootInfo(reader);
     census.bShowIndexIdHigh = census.boot.bReadable && census.boot.nDbiVersion >= kFirst2005Version;
 
     std::vector<uint8_t> bytes(page::kPageSize);
     for (uint32_t n = 0; n < census.nWholePages; ++n) {
-        // The same steps as CFile64::ReadPage, taken one by one so a repaired page is counted.
-        if (file.ReadAt(CFile64::PageOffset(n), bytes.data(), page::kPageSize) != page::kPageSize) {
+        // The same steps as CPageReader::ReadPage, taken one by one so a repaired page is counted.
+        if (reader.ReadRun(STPageId::Primary(n), 1, bytes.data()) != 1) {
             ++census.nUnreadablePages;
             continue;
         }

@@ -8,8 +8,6 @@
 
 #include "BootPage.h"
 
-class CFile64;
-
 namespace tarnwick {
 
 // Owner of a page as its header names it. In 2005 files the object id at offset 24 is only
@@ -40,7 +38,8 @@ struct STPageCensus {
     std::map<STPageOwner, uint32_t> byOwner;
 };
 
-STPageCensus TakePageCensus(const CFile64& file, const std::string& path);
+// The census of the database's primary file.
+STPageCensus TakePageCensus(const ferrox::CPageReader& reader, const std::string& path);
 
 std::string FormatCensusText(const STPageCensus& census);
 std::string FormatCensusJson(const STPageCensus& census);

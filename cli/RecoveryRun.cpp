@@ -10,6 +10,7 @@
 #include "RecoveryProgress.h"
 #include "api/Interface2K.h"
 #include "api/PregressStatus.h"
+#include "catalog/SqlDataContainer.h"
 
 namespace tarnwick {
 
@@ -52,6 +53,8 @@ STRunResult RunRecovery(CSqlDataContainer* container, CRecoveryProgress* progres
     bool bDone = false;
     bool bParsed = false;
 
+    // Before the thread starts: a Ctrl+C that comes before the engine is entered still stops it.
+    CInterface2K::PrepareRun();
     std::thread worker([&] {
         bool ok = false;
         try {
@@ -70,9 +73,7 @@ STRunResult RunRecovery(CSqlDataContainer* container, CRecoveryProgress* progres
     std::unique_lock<std::mutex> lock(mutex);
     while (!bDone) {
         finished.wait_for(lock, kPollInterval, [&] { return bDone; });
-        // ParseFile clears the stop flag on entry, so a request that came before it is
-        // repeated on every poll until the run has ended.
-        if (IsInterruptRequested()) {
+        if (IsInterruptRequested() && !result.bStopped && !bDone) {
             result.bStopped = true;
             CInterface2K().SetStopParsing();
         }
@@ -85,6 +86,7 @@ STRunResult RunRecovery(CSqlDataContainer* container, CRecoveryProgress* progres
     if (progressLine && lastLength) *progressLine << '\r' << std::string(lastLength, ' ') << '\r' << std::flush;
     result.bParsed = bParsed;
     result.bDataPhase = progress->IsDataPhase();
+    if (container) result.strWorkFolderError = container->m_strWorkFolderError;
     return result;
 }
 

@@ -15,6 +15,8 @@ struct STRunResult {
     bool bParsed = false;     // ParseFile returned true
     bool bStopped = false;    // a stop was requested while it ran
     bool bDataPhase = false;  // the catalog phase succeeded
+    // A work file could not be created or written: the run failed, whatever it got to.
+    std::string strWorkFolderError;
 };
 
 // progressLine: where the one-line display goes (null: none); width: its maximum length.

@@ -13,7 +13,8 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "export/ExportNames.h"
-#include "pages/File64.h"
+#include "catalog/DatabaseFiles.h"
+#include "pages/PageReader.h"
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
 
@@ -33,8 +34,8 @@ STColumnSummary SummariseColumn(const CSqlColumn& column) {
     s.bNullable = IsColumnNullable(column.GetTypeState());
     const STColumnIdentity identity = column.GetColumnIdentity();
     s.bIdentity = identity.bIsIdentity != 0;
-    s.nSeed = identity.nSeed;
-    s.nIncrement = identity.nIncrement;
+    s.strSeed = identity.strSeed;
+    s.strIncrement = identity.strIncrement;
     return s;
 }
 
@@ -275,7 +276,7 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
         out << "    " << std::left << std::setw(static_cast<int>(width)) << U8(c.strName) << "  " << std::setw(18)
             << DescribeColumnType(c) << " length " << std::setw(5) << c.nLength << " "
             << (c.bNullable ? "NULL    " : "NOT NULL");
-        if (c.bIdentity) out << "  IDENTITY(" << c.nSeed << "," << c.nIncrement << ")";
+        if (c.bIdentity) out << "  IDENTITY(" << U8(c.strSeed) << "," << U8(c.strIncrement) << ")";
         out << std::right << "\n";
     }
 }
@@ -393,6 +394,57 @@ void CollectCounters(STCounterSummary* c) {
     c->nFunctions = CPregressStatus::GetUserFunctionCount();
 }
 
+namespace {
+
+void SummariseSource(const CSqlDataContainer& container, STRecoverySummary* summary) {
+    const std::shared_ptr<const ferrox::CPageSource> source = container.GetPageSource();
+    if (!source) return;
+    summary->source.strKind = source->GetKind();
+    summary->source.files.clear();
+    for (const ferrox::STSourceFile& f : source->GetFiles()) {
+        STSourceFileSummary file;
+        file.nFileId = f.nFileId;
+        file.strLogicalName = U8(f.strLogicalName);
+        file.strListedPath = U8(f.strListedPath);
+        file.strPath = U8(f.strPath);
+        file.nPages = (f.nSize + ferrox::page::kPageSize - 1) / ferrox::page::kPageSize;
+        file.bMissing = f.IsMissing();
+        file.strProblem = f.strProblem;
+        summary->source.files.push_back(std::move(file));
+    }
+    // A file the database lists but the recovery lacks: what it held is lost, table by table.
+    for (const ferrox::STMissingFile& missing : ferrox::DescribeMissingFiles(container)) {
+        std::string line = ferrox::DescribeSourceFile(missing.file) + " is missing: " + missing.file.strProblem;
+        std::string lost;
+        for (const ferrox::STTableLoss& t : missing.tables) {
+            lost += (lost.empty() ? "" : ", ") + Qualified(t.pTable->GetOwnerName(), t.pTable->GetName()) + " " +
+                    std::to_string(t.nRows) + " rows";
+            if (t.nPages) lost += " on " + std::to_string(t.nPages) + (t.nPages == 1 ? " page" : " pages");
+        }
+        line += lost.empty() ? "; no table of the catalog has storage in it" : "; lost with it: " + lost;
+        summary->fileFallbacks.push_back(line);
+    }
+}
+
+}  // namespace
+
+void WriteSourceText(std::ostream& out, const STSourceSummary& source) {
+    if (source.strKind == "backup")
+        out << FormatSourceText(source);
+    else
+        out << "Source: " << source.strKind << "\n";
+    for (const STSourceFileSummary& f : source.files) {
+        out << "  file " << f.nFileId;
+        std::string names = f.strLogicalName;
+        if (!f.strListedPath.empty()) names += (names.empty() ? "" : ", ") + f.strListedPath;
+        if (!names.empty()) out << " (" << names << ")";
+        if (f.bMissing)
+            out << ": missing: " << f.strProblem << "\n";
+        else
+            out << ": " << f.strPath << ", " << f.nPages << " pages\n";
+    }
+}
+
 void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseReached,
                             STRecoverySummary* summary) {
     summary->tables.clear();
@@ -434,6 +486,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
     summary->guessedTextModules = container.m_guessedTextModules;
     summary->catalogDamage = container.m_catalogDamage;
     CollectCounters(&summary->counters);
+    SummariseSource(container, summary);
 }
 
 uint64_t STTableSummary::RowsLost() const {
@@ -481,7 +534,9 @@ std::string FormatRecoveryReport(const STRecoverySummary& s) {
     out << "Recovery report of " << s.strFile << "\n";
     out << "Format: SQL Server " << s.strFormat;
     if (s.nDbiVersion) out << " (boot page dbi_version " << *s.nDbiVersion << ")";
-    out << "\n\nTables: " << s.tables.size() << "\n";
+    out << "\n";
+    WriteSourceText(out, s.source);
+    out << "\nTables: " << s.tables.size() << "\n";
     for (const auto& t : s.tables) {
         out << "  " << Qualified(t.strSchema, t.strName) << ": " << t.nCatalogRows << " rows in the catalog, ";
         if (t.nDecodedRows)
@@ -500,12 +555,16 @@ std::string FormatRecoveryReport(const STRecoverySummary& s) {
         for (const std::string& line : CatalogDamageLines(c)) out << "    " << line << "\n";
     }
     const std::vector<std::string> losses = GetLossesAndGuesses(s);
-    if (losses.empty()) {
-        out << "\nComplete: nothing was lost or guessed.\n";
-    } else {
+    if (!losses.empty()) {
         out << "\nRecovered with losses or guesses:\n";
         for (const std::string& loss : losses) out << "  " << loss << "\n";
     }
+    // The run failed after this folder was begun (another output, a folder left incomplete):
+    // the report must not read as a whole recovery.
+    if (!s.strError.empty())
+        out << "\nNot complete: " << s.strError << "\n";
+    else if (losses.empty())
+        out << "\nComplete: nothing was lost or guessed.\n";
     return out.str();
 }
 
@@ -515,6 +574,7 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
     out << "Format: SQL Server " << s.strFormat;
     if (s.nDbiVersion) out << " (boot page dbi_version " << *s.nDbiVersion << ")";
     out << (s.bFormatFromBootPage ? ", chosen from the boot page" : s.bFormatByTrial ? "" : ", as asked") << "\n";
+    WriteSourceText(out, s.source);
     for (const std::string& fallback : s.fileFallbacks) out << "Warning: " << fallback << "\n";
     for (int32_t id : s.unknownSchemaIds)
         out << "Warning: the catalog row of schema id " << id << " is lost; its objects are scripted under "
@@ -601,10 +661,80 @@ void WriteDamageJson(CJsonWriter& json, const STTableSummary& t) {
     json.EndObject();
 }
 
+namespace {
+
+void WriteSourceJson(CJsonWriter& json, const STSourceSummary& src) {
+    json.BeginObject("source");
+    json.StringUtf8("kind", src.strKind);
+    json.BeginArray("files");
+    for (const STSourceFileSummary& f : src.files) {
+        json.BeginObject();
+        json.Unsigned("file_id", f.nFileId);
+        json.StringUtf8("logical_name", f.strLogicalName);
+        json.StringUtf8("listed_path", f.strListedPath);
+        if (f.bMissing) json.Null("path");
+        else json.StringUtf8("path", f.strPath);
+        json.Unsigned("pages", f.nPages);
+        json.Bool("missing", f.bMissing);
+        if (f.bMissing) json.StringUtf8("problem", f.strProblem);
+        json.EndObject();
+    }
+    json.EndArray();
+    if (src.strKind == "backup") {
+        json.BeginArray("backup_files");
+        for (const std::string& f : src.backupFiles) json.StringUtf8({}, f);
+        json.EndArray();
+        json.Unsigned("backup_set", src.nBackupSet);
+        json.StringUtf8("backup_kind", src.strBackupKind);
+        if (src.nBaseSet)
+            json.Unsigned("based_on_set", src.nBaseSet);
+        else
+            json.Null("based_on_set");
+        json.StringUtf8("database", src.strDatabase);
+        json.StringUtf8("server", src.strServer);
+        json.StringUtf8("start", src.strStart);
+        json.StringUtf8("finish", src.strFinish);
+        WriteDatabaseFilesJson(json, src.listedFiles);
+    }
+    json.EndObject();
+}
+
+}  // namespace
+
+void WriteDatabaseFilesJson(CJsonWriter& json, const std::vector<STSourceListedFile>& files) {
+    json.BeginArray("database_files");
+    for (const STSourceListedFile& f : files) {
+        json.BeginObject();
+        json.Unsigned("file_id", f.nFileId);
+        json.StringUtf8("logical_name", f.strLogicalName);
+        json.StringUtf8("physical_name", f.strPhysicalName);
+        json.StringUtf8("type", f.bLog ? "log" : "data");
+        json.EndObject();
+    }
+    json.EndArray();
+}
+
+std::string DatabaseFileLine(const STSourceListedFile& f) {
+    return "database file " + std::to_string(f.nFileId) + " (" + (f.bLog ? "log" : "data") + "): " + f.strLogicalName +
+           " = " + f.strPhysicalName;
+}
+
+std::string FormatSourceText(const STSourceSummary& src) {
+    if (src.strKind != "backup") return {};
+    std::ostringstream out;
+    out << "Source: backup set " << src.nBackupSet << " (" << src.strBackupKind << ")";
+    if (src.nBaseSet) out << " laid over full backup set " << src.nBaseSet;
+    out << " of database " << src.strDatabase << " on server " << src.strServer << ", started " << src.strStart
+        << ", finished " << src.strFinish << "\n";
+    for (const STSourceListedFile& f : src.listedFiles) out << "  " << DatabaseFileLine(f) << "\n";
+    return out.str();
+}
+
 std::string FormatSummaryJson(const STRecoverySummary& s) {
     CJsonWriter json;
     json.BeginObject();
     json.StringUtf8("file", s.strFile);
+    WriteSourceJson(json, s.source);
     json.StringUtf8("format", s.strFormat);
     json.StringUtf8("format_source", s.bFormatFromBootPage ? "boot page" : s.bFormatByTrial ? "readers tried" : "option");
     if (s.nDbiVersion)
@@ -630,8 +760,8 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
             json.Bool("nullable", c.bNullable);
             json.Bool("identity", c.bIdentity);
             if (c.bIdentity) {
-                json.Number("seed", c.nSeed);
-                json.Number("increment", c.nIncrement);
+                json.Integer("seed", U8(c.strSeed));
+                json.Integer("increment", U8(c.strIncrement));
             }
             json.EndObject();
         }
@@ -838,18 +968,23 @@ std::string FormatSummaryJson(const STRecoverySummary& s) {
 }
 
 void NoteWreckedPages(const std::string& path, STRecoverySummary* summary, bool (*stopped)()) {
-    CFile64 file;
-    if (!file.Open(ferrox::Utf8ToUtf16(path))) return;
-    uint32_t last = 0;
-    if (const uint32_t cut = ferrox::CountAllocatedPastEnd(file, &last))
-        summary->fileFallbacks.push_back("the file is cut short: it ends at page " +
-                                         std::to_string(file.GetPageCount()) + ", but the allocation maps mark " +
+    ferrox::CPageReader reader;
+    if (!reader.Open(ferrox::Utf8ToUtf16(path))) return;
+    const bool several = reader.GetFileIds().size() > 1;
+    for (uint16_t file : reader.GetFileIds()) {
+        uint32_t last = 0;
+        const uint32_t cut = ferrox::CountAllocatedPastEnd(reader, file, &last);
+        if (cut == 0) continue;
+        const std::string which = several ? "file " + std::to_string(file) : "the file";
+        summary->fileFallbacks.push_back(which + " is cut short: it ends at page " +
+                                         std::to_string(reader.GetPageCount(file)) + ", but the allocation maps mark " +
                                          std::to_string(cut) + " pages past its end in use (up to page " +
                                          std::to_string(last) + "); what they held is lost");
-    const std::vector<uint32_t> wrecked = ferrox::FindWreckedPages(file, ferrox::Utf8ToUtf16(path), stopped);
+    }
+    const std::vector<ferrox::STPageId> wrecked = ferrox::FindWreckedPages(reader, ferrox::Utf8ToUtf16(path), stopped);
     if (wrecked.empty()) return;
     std::string list;
-    for (size_t i = 0; i < wrecked.size() && i < 20; ++i) list += (i ? ", " : "") + std::to_string(wrecked[i]);
+    for (size_t i = 0; i < wrecked.size() && i < 20; ++i) list += (i ? ", " : "") + ferrox::PageNumberText(wrecked[i]);
     if (wrecked.size() > 20) list += ", ...";
     summary->fileFallbacks.push_back(std::to_string(wrecked.size()) +
                                      " pages that the allocation maps mark in use are zeroed or overwritten "

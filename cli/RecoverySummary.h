@@ -3,6 +3,7 @@
 // two renderings: a report for people and one JSON object for scripts.
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,8 @@ struct STColumnSummary {
     uint8_t nScale = 0;
     bool bNullable = true;
     bool bIdentity = false;
-    int32_t nSeed = 0;
-    int32_t nIncrement = 0;
+    std::u16string strSeed;  // decimal digits, as many as the column's type holds
+    std::u16string strIncrement;
 };
 
 struct STTableSummary {
@@ -143,8 +144,41 @@ struct STCounterSummary {
     int32_t nRules = 0, nTriggers = 0, nDefaults = 0, nFunctions = 0;
 };
 
+// One file the recovery's source holds pages of, or lacks.
+struct STSourceFileSummary {
+    uint16_t nFileId = 0;
+    std::string strLogicalName;  // as the database's file catalog names it; empty: not known
+    std::string strListedPath;
+    std::string strPath;         // where its pages were read from; empty for a missing file
+    uint64_t nPages = 0;
+    bool bMissing = false;
+    std::string strProblem;      // why it is missing
+};
+
+// A database file a backup set lists.
+struct STSourceListedFile {
+    uint32_t nFileId = 0;
+    bool bLog = false;
+    std::string strLogicalName;
+    std::string strPhysicalName;
+};
+
+// Where the recovery's pages came from: "data files" (a primary file and its secondary files)
+// or "backup" (a backup set: its kind, database, server, times and the database files it lists).
+struct STSourceSummary {
+    std::string strKind = "data files";
+    std::vector<STSourceFileSummary> files;
+    std::vector<std::string> backupFiles;  // the backup's files read: its stripes, a differential's
+    uint32_t nBackupSet = 0;               // from 1
+    std::string strBackupKind;             // "full", "differential"
+    uint32_t nBaseSet = 0;                 // the full set a differential is laid over; 0: none
+    std::string strDatabase, strServer, strStart, strFinish;
+    std::vector<STSourceListedFile> listedFiles;
+};
+
 struct STRecoverySummary {
     std::string strFile;
+    STSourceSummary source;
     std::string strFormat;          // "2000" / "2005" / "2008"
     bool bFormatFromBootPage = false;
     bool bFormatByTrial = false;  // the boot page was unreadable: every reader was tried
@@ -192,6 +226,13 @@ struct STRecoverySummary {
 // written as NULL, a schema, collation or text form that had to be assumed), in words; empty
 // when nothing was lost or guessed. The command line then exits with status 3, not 0.
 std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& summary);
+// The backup set a recovery read, in the text report's lines (the desktop program's Summary
+// pane shows the same); empty for data files.
+std::string FormatSourceText(const STSourceSummary& source);
+class CJsonWriter;
+// The database files a backup lists: the JSON array "database_files", and one text line each.
+void WriteDatabaseFilesJson(CJsonWriter& json, const std::vector<STSourceListedFile>& files);
+std::string DatabaseFileLine(const STSourceListedFile& file);
 
 // What only the export finds out: values it could not decode, collations it did not know.
 void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* summary);
@@ -210,6 +251,8 @@ bool IsColumnNullable(uint8_t typeState);
 std::string GetCompressionName(const CSqlTable& table);
 
 std::string FormatSummaryText(const STRecoverySummary& summary);
+// "Source: data files", then one line per file: where it was read from, or why it is missing.
+void WriteSourceText(std::ostream& out, const STSourceSummary& source);
 // The text of "Recovery report.txt": per table its counts and what it lost or had rebuilt,
 // then every loss or guess of the run (or that there was none).
 std::string FormatRecoveryReport(const STRecoverySummary& summary);

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The decoder checks a 2000 page's owner against the table: take it from the first page.
     if (pageBytes >= ferrox::page::kObjectId + 4) table->SetId(ferrox::LoadU32(data + at + ferrox::page::kObjectId));
     const size_t pages = (pageBytes + ferrox::page::kPageSize - 1) / ferrox::page::kPageSize;
-    for (size_t p = 0; p < pages; ++p) table->GetPageList().Add(static_cast<uint32_t>(p));
+    for (size_t p = 0; p < pages; ++p) table->GetPageList().Add(ferrox::STPageId::Primary(static_cast<uint32_t>(p)));
 
     CInterface2K::SetFileVersion(is2005);
     table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");

@@ -12,16 +12,16 @@
 #include "catalog/SqlDataContainer.h"
 #include "export/ExportRecovery.h"
 #include "export/SavingState.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "platform/TextCodec.h"
 
 namespace {
 
 bool Is2005(const std::string& path) {
-    CFile64 file;
-    if (!file.Open(ferrox::Utf8ToUtf16(path))) return false;
+    ferrox::CPageReader reader;
+    if (!reader.Open(ferrox::Utf8ToUtf16(path))) return false;
     const tarnwick::STFormatChoice choice =
-        tarnwick::ChooseFormat(tarnwick::EFormatOption::kAuto, tarnwick::ReadBootInfo(file));
+        tarnwick::ChooseFormat(tarnwick::EFormatOption::kAuto, tarnwick::ReadBootInfo(reader));
     return choice.bOk && choice.format == tarnwick::EFormat::k2005;
 }
 

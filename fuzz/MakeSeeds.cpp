@@ -9,6 +9,7 @@
 
 #include "SampleDatabase.h"
 #include "TestCatalog2005.h"
+#include "TestBackup.h"
 #include "TestCatalog2008.h"
 #include "TestCompressed.h"
 #include "TestDatabase.h"
@@ -187,6 +188,34 @@ void WriteConversionSeeds(const fs::path& dir) {
 
 }  // namespace
 
+// Writer-made backups (byte 0 even: read as a backup), tape format and compressed, and one chunk
+// of each compressed backup (byte 0 odd: decoded alone).
+void WriteBackupSeeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    CTestDatabase db(k2000);
+    db.AddTable("Orders").Column("ID", kInt).Column("Note", VarChar(20)).Row({1, "first"}).Row({2, "second"});
+    const fs::path mdf = dir / "seed.mdf";
+    db.Write(mdf.string());
+    testbackup::STSet set;
+    set.files = {{1, testbackup::ReadFileBytes(mdf.string())}};
+    fs::remove(mdf);
+    for (bool compressed : {false, true}) {
+        const fs::path bak = dir / "seed.bak";
+        testbackup::Write(bak.string(), {set}, {.bCompressed = compressed});
+        std::vector<uint8_t> bytes{0};
+        const auto file = testbackup::ReadFileBytes(bak.string());
+        bytes.insert(bytes.end(), file.begin(), file.end());
+        Save(dir / (compressed ? "compressed.bak" : "tape.bak"), bytes);
+        if (compressed && file.size() > 8192 + 28) {
+            const size_t length = file[8192 + 2] | (file[8192 + 3] << 8);
+            std::vector<uint8_t> chunk{1, file[8192 + 1]};
+            chunk.insert(chunk.end(), file.begin() + 8192 + 28, file.begin() + 8192 + 28 + static_cast<long>(length));
+            Save(dir / "chunk", chunk);
+        }
+        fs::remove(bak);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
@@ -196,5 +225,6 @@ int main(int argc, char** argv) {
     WriteRecoverySeeds(out / "recovery");
     WritePageSeeds(out / "page_decoder");
     WriteConversionSeeds(out / "conversion");
+    WriteBackupSeeds(out / "backup");
     return 0;
 }

@@ -1,11 +1,11 @@
 #!/bin/sh
 # Runs one fuzz target for a given time with its seed corpus.
-#   fuzz/run.sh TARGET SECONDS [BUILD_DIR]     TARGET: recovery | page_decoder | conversion
+#   fuzz/run.sh TARGET SECONDS [BUILD_DIR]     TARGET: recovery | page_decoder | conversion | backup
 # The build directory (default build-fuzz beside this folder) is configured and built when
 # missing. The growing corpus is kept in BUILD_DIR/fuzz/corpus/TARGET, findings in
 # BUILD_DIR/fuzz/findings/TARGET. Extra seeds may be given in TARNWICK_FUZZ_SEEDS (a folder).
 set -eu
-target=${1:?target: recovery, page_decoder or conversion}
+target=${1:?target: recovery, page_decoder, conversion or backup}
 seconds=${2:?seconds}
 here=$(cd "$(dirname "$0")" && pwd)
 build=${3:-$here/../build-fuzz}
@@ -23,7 +23,7 @@ findings=$build/fuzz/findings/$target
 mkdir -p "$corpus" "$findings"
 
 case $target in
-  recovery) max_len=4194304 ;;
+  recovery|backup) max_len=4194304 ;;
   page_decoder) max_len=33000 ;;
   *) max_len=40000 ;;
 esac

@@ -263,8 +263,8 @@ std::u16string CDataConversion::ConvertBinary(const uint8_t* data, size_t count)
 
 void CDataConversion::AppendChar(std::u16string& out, const uint8_t* data, size_t count) const {
     if (!data) return;
-    const void* zero = std::memchr(data, 0, count);
-    if (zero) count = static_cast<size_t>(static_cast<const uint8_t*>(zero) - data);
+    // A zero byte is a character of the value like any other (applications pad char columns
+    // with them): the value is written whole, so a replay stores the same bytes back.
     // ASCII reads alike in every code page the conversion widens from but UTF-16's.
     bool ascii = m_nCodePage != 1200 && m_nCodePage != 65001;
     for (size_t i = 0; i < count && ascii; ++i) ascii = data[i] < 0x80;
@@ -287,18 +287,12 @@ std::u16string CDataConversion::Widen(const uint8_t* data, size_t count) const {
 
 void CDataConversion::AppendNChar(std::u16string& out, const uint8_t* data, size_t count) {
     if (!data) return;
-    // Up to the first zero character; an odd last byte is half a character.
+    // Every character, zero characters included; an odd last byte is half a character.
     const size_t units = count / 2;
     const size_t base = out.size();
     out.resize(base + units);
     char16_t* p = out.data() + base;
-    size_t n = 0;
-    for (; n < units; ++n) {
-        const char16_t c = static_cast<char16_t>(data[2 * n] | data[2 * n + 1] << 8);
-        if (c == u'\0') break;
-        p[n] = c;
-    }
-    out.resize(base + n);
+    for (size_t n = 0; n < units; ++n) p[n] = static_cast<char16_t>(data[2 * n] | data[2 * n + 1] << 8);
 }
 
 std::u16string CDataConversion::ConvertNChar(const uint8_t* data, size_t count) {

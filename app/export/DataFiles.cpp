@@ -34,16 +34,30 @@ constexpr const char16_t* kScriptsAfterData[] = {u"Constraints.sql", u"Objects.s
 
 // commit.bat. Every argument is used as "%~N": the quotes the caller typed come off and ours go
 // on, so spaces and & | < > ^ in a server name or a password stay inside one argument.
-// Delayed expansion is switched off so that a "!" in a name is plain text.
+// Delayed expansion is switched off so that a "!" in a name is plain text. Run from another
+// folder, the scripts and data files it names would not be found: it changes to its own.
 constexpr char16_t kBatchHead[] =
     u"@echo off\r\n"
     u"setlocal EnableExtensions DisableDelayedExpansion\r\n"
+    u"cd /d \"%~dp0\"\r\n"
+    u"if errorlevel 1 (echo   Failed: cannot change to the folder of commit.bat& exit /b 1)\r\n"
     u"\r\n"
     u"if \"%~1\"==\"\" goto Usage\r\n"
     u"if \"%~2\"==\"\" goto Usage\r\n"
     u"if \"%~3\"==\"\" goto Usage\r\n"
     u"if \"%~4\"==\"\" goto Usage\r\n"
     u"\r\n";
+
+// cmd.exe reads each line of a batch file in the console's code page as it is then (an OEM
+// code page, not the ANSI one), so a name that ASCII cannot spell is misread. Such names are
+// written in UTF-8 and read after a switch to code page 65001, undone at every exit. A file
+// without them stays ASCII and leaves the console alone: cmd's reading of batch files under
+// 65001 is known to be unstable, and older console programs misbehave there.
+constexpr char16_t kUtf8Console[] =
+    u"for /f \"tokens=2 delims=:.\" %%c in ('chcp') do set \"previousCodePage=%%c\"\r\n"
+    u"chcp 65001 >nul\r\n"
+    u"\r\n";
+constexpr char16_t kRestoreConsole[] = u"chcp %previousCodePage% >nul";
 
 constexpr char16_t kBatchTail[] =
     u"echo   Saving Done.....\r\n"
@@ -54,18 +68,71 @@ constexpr char16_t kBatchTail[] =
     u"echo   commit.bat Server_Name Database_Name User_Name Password\r\n"
     u"exit /b 2\r\n";
 
-// A command of commit.bat and the check after it: the run ends at the first step that fails
-// and names it. The name stays in double quotes, where & ( ) are plain text.
-std::u16string BatchStep(std::u16string_view command, std::u16string_view quotedName) {
-    return std::u16string(command) + u"\r\nif errorlevel 1 (echo   Failed: \"" + std::u16string(quotedName) +
-           u"\"& exit /b 1)\r\n";
+// bcp exits 0 after rejecting fewer rows than its -m limit: the rows it rejects go to this
+// file, and any there fail the step as a non-zero exit does. It is removed before each load,
+// so that an earlier run's rows are never taken for this one's.
+constexpr char16_t kBatchErrorFile[] = u"%TEMP%\\commit-errors.txt";
+
+bool IsAscii(std::u16string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char16_t c) { return c < 0x80; });
 }
 
-// commit.sh. sqlcmd and bcp read the password from SQLCMDPASSWORD, so it is on no command line.
+// The commands of commit.bat and the check after each: the run ends at the first step that
+// fails and names it. The name stays in double quotes, where & ( ) are plain text.
+class CBatchSteps {
+public:
+    explicit CBatchSteps(bool utf8) : m_strExit(utf8 ? std::u16string(kRestoreConsole) + u"& exit /b 1" : u"exit /b 1") {}
+
+    void Script(std::u16string_view script) {
+        Step(u"osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i " + std::u16string(script), script);
+    }
+    // The database is given with -d, not as a part of the table's name, so that a "." or "]"
+    // in it cannot change the name bcp reads; every value is joined to its option, as bcp
+    // needs for a value that starts with "-" or "/".
+    void Load(const names::STExportTable& entry, const STTerminators& terminators) {
+        const std::u16string file = names::BatchArgument(entry.strFileName);
+        std::u16string bcp = u"bcp \"" + names::BatchArgument(entry.QualifiedName()) + u"\" in \"" + file +
+                             u"\" -d\"%~2\" -w -q -E -k";
+        if (!terminators.IsDefault())
+            bcp += u" -t \"" + terminators.strField + u"\" -r \"" +
+                   terminators.strRow.substr(0, terminators.strRow.size() - 2) + u"\\r\\n\"";
+        bcp += u" -S\"%~1\" -U\"%~3\" -e\"" + std::u16string(kBatchErrorFile) + u"\" -P\"%~4\"";
+        RemoveErrorFile();
+        m_strText += bcp + u"\r\n";
+        // %~zE is the file's size, empty when there is none: "0" after it makes both a number.
+        // E is no modifier letter, so cmd.exe cannot read it as one.
+        m_strText += u"for %%E in (\"" + std::u16string(kBatchErrorFile) +
+                     u"\") do if %%~zE0 GTR 0 (echo   Rows bcp could not load are in \"%%~fE\"& echo   Failed: \"" +
+                     file + u"\"& " + m_strExit + u")\r\n";
+        Check(file);
+    }
+    // The last load's error file, empty once every load is through.
+    void RemoveErrorFile() { m_strText += u"del \"" + std::u16string(kBatchErrorFile) + u"\" 2>nul\r\n"; }
+    const std::u16string& GetText() const { return m_strText; }
+
+private:
+    void Step(const std::u16string& command, std::u16string_view quotedName) {
+        m_strText += command + u"\r\n";
+        Check(quotedName);
+    }
+    void Check(std::u16string_view quotedName) {
+        m_strText += u"if errorlevel 1 (echo   Failed: \"" + std::u16string(quotedName) + u"\"& " + m_strExit + u")\r\n";
+    }
+
+    std::u16string m_strExit;
+    std::u16string m_strText;
+};
+
+// commit.sh. sqlcmd reads the password from SQLCMDPASSWORD; bcp reads no variable and, without
+// -P, asks for the password on the terminal at every table (and fails where there is none), so
+// it is given -P.
 constexpr char kShellHead[] =
     "#!/usr/bin/env bash\n"
     "# Replays this folder into an existing database with sqlcmd and bcp (mssql-tools):\n"
     "#   SQLCMDPASSWORD=Password ./commit.sh Server_Name Database_Name User_Name\n"
+    "# sqlcmd reads the password from SQLCMDPASSWORD. bcp reads no such variable and would ask\n"
+    "# for it at every table, so it is given the password as -P: while each bcp runs, other\n"
+    "# users of this computer can see the password in the process list.\n"
     "# The names below are single-quoted so that nothing in them is expanded.\n"
     "# shellcheck disable=SC2016\n"
     "set -euo pipefail\n"
@@ -74,6 +141,7 @@ constexpr char kShellHead[] =
     "usage() {\n"
     "    echo 'Usage' >&2\n"
     "    echo '  SQLCMDPASSWORD=Password ./commit.sh Server_Name Database_Name User_Name' >&2\n"
+    "    echo 'bcp is given the password as -P: while each bcp runs, it shows in the process list.' >&2\n"
     "    exit 2\n"
     "}\n"
     "# A password as a fourth argument is refused rather than left on a command line.\n"
@@ -91,21 +159,27 @@ constexpr char kShellHead[] =
     "    exit \"$2\"\n"
     "}\n"
     "\n"
-    "# run_script FILE: -b makes sqlcmd exit non-zero at the first failing batch.\n"
+    "# Every value is joined to its option: one that starts with \"-\" or \"/\" would otherwise be\n"
+    "# read as an option of its own.\n"
+    "# run_script FILE: -b makes sqlcmd exit non-zero at the first failing batch; -x leaves a \"$(\"\n"
+    "# in a script's text alone instead of reading it as a scripting variable.\n"
     "run_script() {\n"
     "    printf '%s\\n' \"$1\"\n"
     "    local status=0\n"
-    "    sqlcmd -S \"$server\" -d \"$database\" -U \"$login\" -b -i \"$1\" || status=$?\n"
+    "    sqlcmd -S\"$server\" -d\"$database\" -U\"$login\" -b -x -i \"$1\" || status=$?\n"
     "    if [ \"$status\" -ne 0 ]; then failed \"$1\" \"$status\"; fi\n"
     "}\n"
     "\n"
-    "# load FILE TABLE FIELD ROW: bcp exits 0 after rejecting fewer rows than its -m limit, so the\n"
-    "# rows it rejects go to an error file, and any there fail the step as a non-zero exit does.\n"
+    "# load FILE TABLE FIELD ROW: the database is given with -d, not as a part of TABLE, so that a\n"
+    "# \".\" or \"]\" in it cannot change the name bcp reads. bcp exits 0 after rejecting fewer rows\n"
+    "# than its -m limit, so the rows it rejects go to an error file, and any there fail the step\n"
+    "# as a non-zero exit does. -P comes last: an empty password is then bcp's empty -P.\n"
     "load() {\n"
     "    printf '%s\\n' \"$1\"\n"
     "    local errors status=0\n"
     "    errors=$(mktemp \"${TMPDIR:-/tmp}/commit-errors.XXXXXX\")\n"
-    "    bcp \"$database.$2\" in \"$1\" -w -q -E -k -t \"$3\" -r \"$4\" -S \"$server\" -U \"$login\" -e \"$errors\" || status=$?\n"
+    "    bcp \"$2\" in \"$1\" -d\"$database\" -w -q -E -k -t\"$3\" -r\"$4\" -S\"$server\" -U\"$login\" -e\"$errors\" \\\n"
+    "        -P\"$SQLCMDPASSWORD\" || status=$?\n"
     "    if [ -s \"$errors\" ]; then\n"
     "        printf 'Rows bcp could not load are in %s\\n' \"$errors\" >&2\n"
     "        if [ \"$status\" -eq 0 ]; then status=1; fi\n"
@@ -175,42 +249,42 @@ bool CSqlScriptManager::WriteCommitScript(CSqlDataContainer* container) { return
 
 bool CSqlScriptManager::WriteCommitFile(CSqlDataContainer* container, bool honourStop) {
     if (!container) return false;
+    const std::vector<names::STExportTable> plan = names::BuildExportPlan(container);
+    const bool utf8 = std::any_of(plan.begin(), plan.end(), [](const names::STExportTable& entry) {
+        return !IsAscii(entry.QualifiedName()) || !IsAscii(entry.strFileName);
+    });
     // The password arrives as %4 when the batch file runs and in SQLCMDPASSWORD for commit.sh;
     // it is never written anywhere.
-    std::u16string batch = kBatchHead;
-    for (const char16_t* script : kScriptsBeforeData)
-        if (!m_bTablesOnly || std::u16string_view(script) == u"Schema.sql")
-            batch += BatchStep(u"osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i " + std::u16string(script), script);
+    CBatchSteps batch(utf8);
     std::u16string shell;
-    for (const char16_t* script : kScriptsBeforeData)
-        if (!m_bTablesOnly || std::u16string_view(script) == u"Schema.sql") shell += u"run_script " + names::ShellArgument(script) + u"\n";
-    for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
+    for (const char16_t* script : kScriptsBeforeData) {
+        if (m_bTablesOnly && std::u16string_view(script) != u"Schema.sql") continue;
+        batch.Script(script);
+        shell += u"run_script " + names::ShellArgument(script) + u"\n";
+    }
+    for (const names::STExportTable& entry : plan) {
         if (honourStop && IsSavingStopped()) return false;
-        // The schema is named for dbo too, so nothing depends on the login's default schema.
-        std::u16string bcp = u"bcp \"%~2." + names::BatchArgument(entry.QualifiedName()) + u"\" in \"" +
-                             names::BatchArgument(entry.strFileName) + u"\" -w -q -E -k";
         const STTerminators terminators = GetTerminators(entry.pTable);
-        if (!terminators.IsDefault())
-            bcp += u" -t \"" + terminators.strField + u"\" -r \"" +
-                   terminators.strRow.substr(0, terminators.strRow.size() - 2) + u"\\r\\n\"";
-        bcp += u" -S\"%~1\" -U\"%~3\" -P\"%~4\"";
-        batch += BatchStep(bcp, names::BatchArgument(entry.strFileName));
+        batch.Load(entry, terminators);
         // The bcp of mssql-tools ends a row at LF alone unless told: both terminators are named
         // for every table.
         shell += u"load " + names::ShellArgument(entry.strFileName) + u" " + names::ShellArgument(entry.QualifiedName()) +
                  u" " + names::ShellArgument(BcpEscaped(terminators.strField)) + u" " +
                  names::ShellArgument(BcpEscaped(terminators.strRow)) + u"\n";
     }
+    if (!plan.empty()) batch.RemoveErrorFile();
     for (const char16_t* script : kScriptsAfterData) {
         if (m_bTablesOnly) break;
-        batch += BatchStep(u"osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i " + std::u16string(script), script);
+        batch.Script(script);
         shell += u"run_script " + names::ShellArgument(script) + u"\n";
     }
-    batch += kBatchTail;
+    std::u16string text = std::u16string(kBatchHead) + (utf8 ? kUtf8Console : u"") + batch.GetText();
+    if (utf8) text += std::u16string(kRestoreConsole) + u"\r\n";
+    text += kBatchTail;
     // Written whole once every table is named: a stop leaves no replay that loads part of the data.
-    const std::string narrow = ferrox::CAnsiCodePage::Narrow(batch);
+    const std::string bytes = ferrox::Utf16ToUtf8(text);
     const std::string script = kShellHead + ferrox::Utf16ToUtf8(shell) + kShellTail;
-    return CreateWith(OutputPath(container, u"commit.bat"), narrow.data(), narrow.size()) &&
+    return CreateWith(OutputPath(container, u"commit.bat"), bytes.data(), bytes.size()) &&
            CreateWith(OutputPath(container, u"commit.sh"), script.data(), script.size(), 0755);
 }
 

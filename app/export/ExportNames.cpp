@@ -96,15 +96,17 @@ std::u16string DataFileStem(std::u16string_view tableName) {
         default:
             break;
         }
-        // commit.bat is ANSI text: the file it names must be spelt the same in that code page.
-        if (!bad && c >= 0x80) {
-            const char16_t one[1] = {c};
-            bad = ferrox::CAnsiCodePage::Widen(ferrox::CAnsiCodePage::Narrow(std::u16string_view(one, 1))) !=
-                  std::u16string_view(one, 1);
-        }
         stem += bad ? u'_' : c;
     }
-    if (stem.empty()) stem = u"_";
+    // UTF-8 (commit.bat, commit.sh, the file's own name) cannot spell half a surrogate pair.
+    for (size_t i = 0; i < stem.size(); ++i) {
+        const bool high = stem[i] >= 0xD800 && stem[i] < 0xDC00;
+        const bool low = stem[i] >= 0xDC00 && stem[i] < 0xE000;
+        if (high && i + 1 < stem.size() && stem[i + 1] >= 0xDC00 && stem[i + 1] < 0xE000) ++i;
+        else if (high || low) stem[i] = u'_';
+    }
+    // bcp and sqlcmd would read a leading "-" as an option.
+    if (stem.empty() || stem[0] == u'-') stem.insert(0, 1, u'_');
     if (IsDeviceName(stem)) stem.insert(0, 1, u'_');
     return stem;
 }

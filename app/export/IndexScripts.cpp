@@ -126,8 +126,9 @@ std::u16string IndexStatement(const std::u16string& prefix, const std::u16string
 }
 
 std::u16string CheckStatement(const std::u16string& prefix, const CSqlObjectProps* check) {
-    return prefix + u"WITH NOCHECK\r\nADD CONSTRAINT [" + Bracket(check->GetName()) + u"] CHECK " +
-           check->GetValue() + std::u16string(script::kGo);
+    return script::ClientSafeBatch(prefix + u"WITH NOCHECK\r\nADD CONSTRAINT [" + Bracket(check->GetName()) +
+                                   u"] CHECK " + check->GetValue()) +
+           std::u16string(script::kGo);
 }
 
 // 'schema.table.column' for sp_bindrule / sp_bindefault, each part bracketed so that a dot or

@@ -95,7 +95,7 @@ bool CSqlScriptManager::WriteObjectScripts(CSqlDataContainer* container) {
             if (props->IsShipped()) continue;
             std::u16string text = props->GetValue();
             if (text.empty()) continue;
-            text = ModuleOptions(*props) + text + std::u16string(script::kGo);
+            text = ModuleOptions(*props) + script::ClientSafeBatch(text) + std::u16string(script::kGo);
             AppendBlock(type == u"D " || type == u"R " ? defRulePath : objectsPath, text);
         } else if (auto* key = dynamic_cast<CSqlObjectKeys*>(object)) {
             AppendBlock(keysPath, ForeignKeyText(key, objects, plan));

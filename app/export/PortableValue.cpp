@@ -167,9 +167,13 @@ void Convert(const STStoreEntry& entry, const CSqlColumn& column, uint32_t codeP
         }
         // The server stores no infinity or NaN: such bytes are damage, as the export reads them.
         if (!std::isfinite(real)) return;
+        value.strText = ferrox::Utf16ToUtf8(CSqlScriptManager::ConvertValue(data, type, count, 0, nullptr));
+        // A single widened as it is (0.15f is 0.15000000596046448) finds no row for the value
+        // the other outputs write: the double stored is the one nearest that text.
+        const char* end = value.strText.data() + value.strText.size();
+        if (std::from_chars(value.strText.data(), end, real).ptr != end) return;
         value.eKind = EKind::kReal;
         value.dReal = real;
-        value.strText = ferrox::Utf16ToUtf8(CSqlScriptManager::ConvertValue(data, type, count, 0, nullptr));
         return;
     }
     case EAffinity::kText: {

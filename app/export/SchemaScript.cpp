@@ -31,8 +31,8 @@ std::u16string VarDecimalOption(const names::STExportTable& entry) {
 // A columnstore's rows lie in column segments, which are not decoded: the table comes back empty.
 std::u16string ColumnstoreComment(const CSqlTable* table) {
     if (table->HasRowsInPages()) return {};
-    return u"-- " + names::Qualified(table, table->GetName()) +
-           u" was stored as a columnstore: its rows were not recovered.\r\n";
+    return script::CommentLine(names::Qualified(table, table->GetName()) +
+                               u" was stored as a columnstore: its rows were not recovered.");
 }
 
 // What a fallback rebuilt or guessed for the table (columns rebuilt or inferred, say), so
@@ -40,7 +40,44 @@ std::u16string ColumnstoreComment(const CSqlTable* table) {
 std::u16string FallbackComment(const CSqlTable* table) {
     std::u16string text;
     for (const std::string& fallback : table->GetFallbacks())
-        text += u"-- " + names::Qualified(table, table->GetName()) + u": " + ferrox::Utf8ToUtf16(fallback) + u"\r\n";
+        text += script::CommentLine(names::Qualified(table, table->GetName()) + u": " + ferrox::Utf8ToUtf16(fallback));
+    return text;
+}
+
+// The name the catalog gives a data space, or its id when the name is lost.
+std::u16string DataSpaceName(const CSqlDataContainer* container, int32_t id) {
+    const auto found = container->m_dataSpaces.find(id);
+    if (found != container->m_dataSpaces.end() && !found->second.strName.empty()) return found->second.strName;
+    return u"data space " + ferrox::Utf8ToUtf16(std::to_string(id));
+}
+
+// Where the table lived beyond the PRIMARY filegroup (another filegroup, a partition scheme, its
+// long values elsewhere): said in a comment, the table itself made ON [PRIMARY], so the script
+// replays into a database that has only PRIMARY. Empty when it lived on PRIMARY alone.
+std::u16string StorageComment(const CSqlDataContainer* container, const CSqlTable* table) {
+    constexpr int32_t kPrimary = 1;
+    // 2005 and later name the data space (filegroup or partition scheme); 2000 the filegroup.
+    const int32_t rows = table->GetDataSpaceId() != 0 ? table->GetDataSpaceId() : table->GetFileGroupId();
+    const int32_t lob = table->GetLobDataSpaceId() != 0 ? table->GetLobDataSpaceId() : table->GetTextFileGroupId();
+    const std::u16string name = names::Qualified(table, table->GetName());
+    std::u16string text;
+    const auto space = container->m_dataSpaces.find(rows);
+    if (space != container->m_dataSpaces.end() && space->second.bPartitionScheme) {
+        const auto function = container->m_partitionFunctions.find(space->second.nFunctionId);
+        const std::u16string functionName = function != container->m_partitionFunctions.end()
+                                                ? function->second
+                                                : u"id " + ferrox::Utf8ToUtf16(std::to_string(space->second.nFunctionId));
+        text += script::CommentLine(name + u" was partitioned by partition scheme [" + Bracket(space->second.strName) +
+                                    u"] on partition function [" + Bracket(functionName) + u"] (" +
+                                    ferrox::Utf8ToUtf16(std::to_string(table->GetLaterPartitions().size() + 1)) +
+                                    u" partitions); it is made here as one table ON [PRIMARY].");
+    } else if (rows > kPrimary) {
+        text += script::CommentLine(name + u" was on filegroup [" + Bracket(DataSpaceName(container, rows)) +
+                                    u"]; it is made here ON [PRIMARY].");
+    }
+    if (lob > kPrimary && lob != rows)
+        text += script::CommentLine(name + u" kept its long values (text, ntext, image, (max) types) on filegroup [" +
+                                    Bracket(DataSpaceName(container, lob)) + u"] (TEXTIMAGE_ON); here they go with its rows.");
     return text;
 }
 
@@ -138,7 +175,7 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
 
         const STColumnIdentity identity = column->GetColumnIdentity();
         if (identity.bIsIdentity)
-            text += u"IDENTITY(" + script::Number(identity.nSeed) + u"," + script::Number(identity.nIncrement) + u") ";
+            text += u"IDENTITY(" + identity.strSeed + u"," + identity.strIncrement + u") ";
 
         std::u16string defaultClause;
         if (column->GetColDefId() != 0 && objects) {
@@ -211,9 +248,13 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
                             u"', @level0type = N'SCHEMA', @level0name = N'" + Literal(entry.strSchema) + u"', @level1type = N'Table', "
                             u"@level1name = N'" + Literal(table->GetName()) + u"' " + std::u16string(script::kGo);
         }
-        AppendBlock(path, ColumnstoreComment(table) + FallbackComment(table) + u"CREATE TABLE " + entry.QualifiedName() +
-                              u"(" + columns + u" )" + CompressionClause(table) + std::u16string(script::kGo) +
-                              VarDecimalOption(entry) + propertyText);
+        // Computed columns and defaults bring their text from the catalog.
+        const std::u16string storage = StorageComment(container, table);
+        AppendBlock(path, ColumnstoreComment(table) + FallbackComment(table) + storage +
+                              script::ClientSafeBatch(u"CREATE TABLE " + entry.QualifiedName() + u"(" + columns + u" )" +
+                                                      (storage.empty() ? u"" : u" ON [PRIMARY]") +
+                                                      CompressionClause(table)) +
+                              std::u16string(script::kGo) + VarDecimalOption(entry) + propertyText);
     }
     return !IsSavingStopped();
 }

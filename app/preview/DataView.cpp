@@ -1,5 +1,6 @@
 #include "DataView.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLocale>
@@ -17,6 +18,7 @@
 #include "ViewLayouts.h"
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
+#include "catalog/DatabaseFiles.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "kit/KitArtwork.h"
@@ -189,6 +191,35 @@ QString IndexLine(const CSqlTable* table, const STSqlIndex& index) {
 
 }  // namespace
 
+namespace {
+
+// Where the database's pages came from, said when they came from more than a lone data file,
+// and what the table lost with a file the source lacks.
+QString SourceLines(const CSqlTable* table, const CSqlDataContainer* container) {
+    const std::shared_ptr<const ferrox::CPageSource> source = container ? container->GetPageSource() : nullptr;
+    if (!source) return {};
+    const std::vector<ferrox::STSourceFile> files = source->GetFiles();
+    if (source->GetKind() == "data files" && files.size() < 2) return {};
+    QStringList parts;
+    for (const ferrox::STSourceFile& f : files) {
+        const QString name = QString::fromStdU16String(f.IsMissing() ? ferrox::ListedFileName(f.strListedPath) : f.strPath);
+        parts << QString("file %1 %2%3").arg(f.nFileId).arg(QFileInfo(name).fileName()).arg(f.IsMissing() ? " (missing)" : "");
+    }
+    QString text = "\r\nSource:\t" + QString::fromStdString(source->GetKind()) + ": " + parts.join(", ");
+    for (const ferrox::STMissingFile& missing : ferrox::DescribeMissingFiles(*container))
+        for (const ferrox::STTableLoss& loss : missing.tables)
+            if (loss.pTable == table)
+                text += QString("\r\nLost with file %1:\t%2 rows on %3 %4 (%5)")
+                            .arg(missing.file.nFileId)
+                            .arg(loss.nRows)
+                            .arg(loss.nPages)
+                            .arg(loss.nPages == 1 ? "page" : "pages")
+                            .arg(QString::fromStdString(missing.file.strProblem));
+    return text;
+}
+
+}  // namespace
+
 QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* container) {
     const int columns = table && table->m_pColumnList ? table->m_pColumnList->GetItemCount() : 0;
     const QString rows = columns > 0 ? QString::number(table->GetRecords()) : QString("0");
@@ -235,7 +266,7 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
                     ColumnNamesOf(referenced, key->GetPKeyColId()) + ")";
     }
     if (!keys.isEmpty()) text += "\r\nForeign keys:\r\n" + keys.join("\r\n");
-    return text;
+    return text + SourceLines(table, container);
 }
 
 void CDataView::StartLoad(CSqlTable* table) {

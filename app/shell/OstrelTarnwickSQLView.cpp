@@ -133,7 +133,7 @@ void COstrelTarnwickSQLView::PrepareFileDialog(QFileDialog& dlg, const QString& 
     const QFileInfo current(currentPath);
     const QString folder = !currentPath.isEmpty() && current.absoluteDir().exists() ? current.absolutePath() : QDir::homePath();
     dlg.setDirectory(folder);
-    dlg.setNameFilters({"SQL Server data files (*.mdf *.MDF *.ndf)", "All files (*)"});
+    dlg.setNameFilters({"SQL Server data files and backups (*.mdf *.ndf *.bak)", "All files (*)"});
     dlg.setDefaultSuffix("mdf");
     dlg.setFileMode(QFileDialog::ExistingFile);
 }

@@ -140,7 +140,10 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
     if (IsIncludingDeletedRows()) {
         AppendSavingStatus(u"\r\n Looking for deleted rows ...");
         if (!CInterface2K().FindDeletedRows(container)) {
-            if (!IsSavingStopped()) SetSaveError(u"the deleted rows could not be read from " + container->m_strFilePath);
+            if (!container->m_strWorkFolderError.empty())
+                SetSaveError(ferrox::Utf8ToUtf16(container->m_strWorkFolderError));
+            else if (!IsSavingStopped())
+                SetSaveError(u"the deleted rows could not be read from " + container->m_strFilePath);
             return false;
         }
     }

@@ -48,11 +48,19 @@ std::function<bool(CSqlDataContainer*)>& RecoveryOverride() {
     static std::function<bool(CSqlDataContainer*)> fn;
     return fn;
 }
+
+// The first view's message for a recovery whose rows could not all be written to the work folder.
+std::string WorkFolderFailureMessage(const std::string& path, const std::string& why) {
+    return "The recovery of \"" + path + "\" failed, so nothing of it can be previewed or saved: " + why + ".";
+}
+
 }  // namespace
 
 void SetRecoveryForTesting(std::function<bool(CSqlDataContainer*)> parseFn) { RecoveryOverride() = std::move(parseFn); }
 
 int RepairThreadProc(CSqlDataContainer* container) {
+    // Before the view can take a Stop: one pressed before the engine is entered still counts.
+    CInterface2K::PrepareRun();
     g_bRecovering = true;
     g_bRecoveryStopped = false;
     g_strRecoveryStatus.Set(u"Analyzing Tables ...");
@@ -64,8 +72,11 @@ int RepairThreadProc(CSqlDataContainer* container) {
         const std::optional<std::string> noBootPage = WhyNoBootPage(path);
         CInterface2K engine;
         engine.ParseFile(container);
+        // Rows that never reached the work folder are missing from every table: no preview.
+        if (!container->m_strWorkFolderError.empty() && !g_bRecoveryStopped.load())
+            g_strRecoveryError.Set(ferrox::Utf8ToUtf16(WorkFolderFailureMessage(path, container->m_strWorkFolderError)));
         // An empty preview with Save enabled would hide why nothing came back.
-        if (noBootPage && !g_bRecoveryStopped.load() && names::BuildExportPlan(container).empty())
+        else if (noBootPage && !g_bRecoveryStopped.load() && names::BuildExportPlan(container).empty())
             g_strRecoveryError.Set(ferrox::Utf8ToUtf16(NotADataFileMessage(path, *noBootPage)));
     }
     const bool stopped = g_bRecoveryStopped.load() || !container;
@@ -78,6 +89,8 @@ int RepairThreadProc(CSqlDataContainer* container) {
 int SaveThreadProc(CSqlDataContainer* container) {
     g_bSaving = true;
     SetSavingStopped(false);
+    // The search for deleted rows runs in the engine: a Stop from now on must reach it.
+    if (IsIncludingDeletedRows()) CInterface2K::PrepareRun();
     SetSavingStatus(u" Saving Tables ...");
     if (container && container->m_pSaveProgressWnd) {
         container->m_pSaveProgressWnd->SetRange(0, 4);

@@ -3,6 +3,8 @@
 // Written by one thread and read by another without a lock, hence atomic words.
 #include <atomic>
 
+#include "workarea/WorkFileFailure.h"
+
 namespace ferrox {
 
 extern std::atomic<bool> g_bStopParsing;
@@ -13,7 +15,11 @@ extern std::atomic<bool> g_bFileVersion2008;
 // Deleted rows are looked for only when asked: a plain recovery reads nothing more.
 extern std::atomic<bool> g_bRecoverDeletedRows;
 
-inline bool IsStopRequested() { return g_bStopParsing.load(std::memory_order_relaxed); }
+// A work file that could not be written ends the run as a stop does: every row decoded after
+// it would be lost too, and the run is reported as failed either way.
+inline bool IsStopRequested() {
+    return g_bStopParsing.load(std::memory_order_relaxed) || CWorkFileFailure::HasFailed();
+}
 // True for SQL Server 2005 and every later format.
 inline bool IsFormat2005() { return g_bFileVersion2005.load(std::memory_order_relaxed); }
 // True for SQL Server 2008 and later.

@@ -4,6 +4,7 @@
 
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
+#include "catalog/DatabaseFiles.h"
 #include "catalog/SqlTable.h"
 #include "catalog2000/SqlTableParser.h"
 #include "catalog2005/SqlTableParser2005.h"
@@ -21,6 +22,12 @@ std::atomic<bool> g_bFileVersion2005{false};
 std::atomic<bool> g_bFileVersion2008{false};
 std::atomic<bool> g_bRecoverDeletedRows{false};
 }  // namespace ferrox
+
+namespace {
+// Set by PrepareRun, taken by the next ParseFile or FindDeletedRows: that run then keeps a stop
+// raised since.
+std::atomic<bool> g_bRunPrepared{false};
+}  // namespace
 
 using namespace ferrox;
 
@@ -53,17 +60,33 @@ bool IsUserTable(CSqlObject* object) {
     return dynamic_cast<CSqlTable*>(object) && object->GetObjType() == u"U ";
 }
 
-}  // namespace
-
-bool CInterface2K::ParseFile(CSqlDataContainer* container) {
-    g_bStopParsing.store(false, std::memory_order_relaxed);
+void ResetCounters() {
     CPregressStatus::SetState(0);
     CPregressStatus::SetRecordsCount(0);
     CPregressStatus::SetPagesToRead(0);
     CPregressStatus::SetPagesRead(0);
+}
+
+// A stop raised before this run was prepared belongs to an earlier one.
+void BeginRun() {
+    if (!g_bRunPrepared.exchange(false)) g_bStopParsing.store(false, std::memory_order_relaxed);
+    CWorkFileFailure::Clear();
+}
+
+// Hands the run's work file failure to the container however the run returns.
+bool EndRun(CSqlDataContainer* container, bool ran) {
+    if (!container) return false;
+    container->m_strWorkFolderError = CWorkFileFailure::GetMessage();
+    return ran && container->m_strWorkFolderError.empty();
+}
+
+bool RunParse(CSqlDataContainer* container) {
     if (!container) return false;
     // One pass over the page headers serves every catalog reader that looks for pages by owner.
     const ferrox::CHeaderCensus::CScope census(container->m_strFilePath);
+    // The secondary files the primary file lists join it before anything is read: the census
+    // of the primary file that finds them is the one the catalog readers use.
+    ferrox::AssembleDataFiles(container);
     container->m_nDefaultCollationId = ReadBootPage(container->m_strFilePath).nCollationId;
     if (!ParseCatalog(container)) return false;
     if (IsStopRequested()) return false;
@@ -113,8 +136,7 @@ bool CInterface2K::ParseFile(CSqlDataContainer* container) {
     return !IsStopRequested();
 }
 
-bool CInterface2K::FindDeletedRows(CSqlDataContainer* container) {
-    g_bStopParsing.store(false, std::memory_order_relaxed);
+bool RunDeletedRowSearch(CSqlDataContainer* container) {
     if (!container || !container->m_pObjectList) return false;
     CDeletedRowScanner scanner(container->m_strFilePath);
     bool prepared = false;
@@ -129,6 +151,26 @@ bool CInterface2K::FindDeletedRows(CSqlDataContainer* container) {
     }
     if (prepared) scanner.FindDroppedTables(container);
     return !IsStopRequested();
+}
+
+}  // namespace
+
+void CInterface2K::PrepareRun() {
+    g_bStopParsing.store(false, std::memory_order_relaxed);
+    CWorkFileFailure::Clear();
+    ResetCounters();
+    g_bRunPrepared.store(true);
+}
+
+bool CInterface2K::ParseFile(CSqlDataContainer* container) {
+    BeginRun();
+    ResetCounters();
+    return EndRun(container, RunParse(container));
+}
+
+bool CInterface2K::FindDeletedRows(CSqlDataContainer* container) {
+    BeginRun();
+    return EndRun(container, RunDeletedRowSearch(container));
 }
 
 bool CInterface2K::SetStopParsing() {

@@ -11,13 +11,19 @@ public:
     CInterface2K() = default;
     virtual ~CInterface2K() = default;
 
-    // True when the catalog and the data phase both ran to their end.
+    // True when the catalog and the data phase both ran to their end. False too when a work
+    // file could not be written: the container's m_strWorkFolderError then says why.
     bool ParseFile(CSqlDataContainer* container);
     // After a recovery: looks for the deleted rows of every user table not looked at yet (a
     // recovery that was not asked to). False after a stop or when the file cannot be read.
     bool FindDeletedRows(CSqlDataContainer* container);
     // Always true; reaches a ParseFile running on any thread.
     bool SetStopParsing();
+    // Starts a run from the caller's side: clears the stop flag, the progress counters and the
+    // last work file failure. A caller that starts ParseFile or FindDeletedRows on another
+    // thread calls it first, so a stop asked for before that thread reaches the engine is kept
+    // for the run (ParseFile alone clears the flag on entry, forgetting it).
+    static void PrepareRun();
     // true: SQL Server 2005 catalog; false: SQL Server 2000.
     static void SetFileVersion(bool is2005);
     // The third choice: SQL Server 2008 and later (dbi_version 655 and above).

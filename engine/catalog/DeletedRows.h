@@ -2,7 +2,7 @@
 // What a table's deleted rows came to: the rows the file still holds after DELETE, TRUNCATE
 // TABLE or an index rebuild, counted by where they were found. Their decoded values are in a
 // record store file of their own: one entry per column of the table, then one more, the text
-// of their source ("ghost record", "freed slot", "freed page 1:N").
+// of their source ("ghost record", "freed slot", "freed page F:N").
 #include <cstdint>
 #include <string>
 
@@ -29,5 +29,6 @@ struct STDeletedRows {
 // The source texts of the extra entry, and the width of the column that holds them.
 inline constexpr char kGhostSource[] = "ghost record";
 inline constexpr char kFreedSlotSource[] = "freed slot";
-inline constexpr char kFreedPagePrefix[] = "freed page 1:";
+// Followed by the page as file:page ("freed page 1:80").
+inline constexpr char kFreedPagePrefix[] = "freed page ";
 inline constexpr int kDeletedSourceWidth = 40;

@@ -12,7 +12,7 @@
 #include "catalog/SqlObject.h"
 #include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
 #include "records/LongValuePeek.h"
@@ -141,7 +141,7 @@ void Infer(CSqlTable* table, const STShape& shape, const STDeclared& declared) {
 }
 
 // The table's records for a type guess, long values followed to their first bytes.
-std::vector<STSampledRecord> SampleForGuess(const CFile64& file, const std::vector<uint32_t>& pages,
+std::vector<STSampledRecord> SampleForGuess(const CPageReader& reader, const std::vector<STPageId>& pages,
                                             const CSqlTable& table, bool* whole = nullptr) {
     std::vector<STSampledRecord> records;
     std::vector<uint8_t> page(page::kPageSize);
@@ -150,7 +150,7 @@ std::vector<STSampledRecord> SampleForGuess(const CFile64& file, const std::vect
     if (whole) *whole = step == 1;
     for (size_t i = 0; i < pages.size() && records.size() < kGuessRecords; i += step) {
         if (IsStopRequested()) break;
-        if (!file.PageInside(pages[i]) || !file.ReadPage(pages[i], page.data()) || !IsOwnPage(page.data(), table))
+        if (!reader.PageInside(pages[i]) || !reader.ReadPage(pages[i], page.data()) || !IsOwnPage(page.data(), table))
             continue;
         const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
         for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
@@ -171,18 +171,18 @@ std::vector<STSampledRecord> SampleForGuess(const CFile64& file, const std::vect
     for (size_t r = 0; r < peeked; ++r)
         for (STSampledValue& v : records[r].variable)
             if (v.bOffRow || v.bytes.size() == record::kTextPointerSize)
-                v.bLongRead = PeekLongValue(file, v.bytes, v.bOffRow, kLongValuePeek, v.longStart);
+                v.bLongRead = PeekLongValue(reader, v.bytes, v.bOffRow, kLongValuePeek, v.longStart);
     return records;
 }
 
 // The pages of the table as the data phase will read them; the list only grows there.
-std::vector<uint32_t> TablePages(const CSqlTable& table, const std::u16string& path) {
+std::vector<STPageId> TablePages(const CSqlTable& table, const std::u16string& path) {
     CSqlTable probe;
     probe.SetId(table.GetId());
     probe.SetAllocUnitId(table.GetAllocUnitId());
     probe.SetFirstIAMPage(table.GetFirstIAMPage());
     probe.SetCatalogRecords(table.GetCatalogRecords());
-    for (uint32_t p : table.GetPageList().GetPages()) probe.GetPageList().AddUnique(p);
+    for (STPageId p : table.GetPageList().GetPages()) probe.GetPageList().AddUnique(p);
     CSqlIAMPageParser().ReadIAMPages(&probe, path);
     return probe.GetPageList().GetPages();
 }
@@ -254,9 +254,9 @@ std::string SetInferredColumns(CSqlTable* table, int32_t fixedEnd, int32_t varia
 std::vector<STSampledRecord> SampleTableRecords(const CSqlDataContainer& container, const CSqlTable& table,
                                                 bool* whole) {
     if (whole) *whole = false;
-    CFile64 file;
-    if (!file.Open(container.m_strFilePath)) return {};
-    return SampleForGuess(file, TablePages(table, container.m_strFilePath), table, whole);
+    CPageReader reader;
+    if (!reader.Open(container.m_strFilePath)) return {};
+    return SampleForGuess(reader, TablePages(table, container.m_strFilePath), table, whole);
 }
 
 std::vector<STGuessedColumn> GuessTableColumns(const CSqlDataContainer& container, const CSqlTable& table,
@@ -270,14 +270,14 @@ std::vector<STGuessedColumn> GuessTableColumns(const CSqlDataContainer& containe
 
 void InferLostColumns(CSqlDataContainer* container, bool types2008) {
     if (!container || !container->m_pObjectList) return;
-    CFile64 file;
-    if (!file.Open(container->m_strFilePath)) return;
+    CPageReader reader;
+    if (!reader.Open(container->m_strFilePath)) return;
     std::vector<uint8_t> page(page::kPageSize);
     for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
         if (IsStopRequested()) return;
         auto* table = dynamic_cast<CSqlTable*>(o);
         if (!table || table->GetObjType() != u"U " || !table->HasRowsInPages() || !table->m_pColumnList) continue;
-        if (table->GetFirstIAMPage() == 0 && table->GetPageList().IsEmpty()) continue;
+        if (table->GetFirstIAMPage().IsNull() && table->GetPageList().IsEmpty()) continue;
         // Only a table without any column definition is inferred: records longer than the
         // columns say are no proof of loss, since dropped columns keep their place in them. The
         // others are not read here at all.
@@ -288,12 +288,12 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
             table->AddFallback(kCompressedWithoutColumns);
             continue;
         }
-        const std::vector<uint32_t> pages = TablePages(*table, container->m_strFilePath);
+        const std::vector<STPageId> pages = TablePages(*table, container->m_strFilePath);
         STShape shape;
         size_t sampled = 0;
-        for (uint32_t p : pages) {
+        for (STPageId p : pages) {
             if (sampled >= kSampledPages || IsStopRequested()) break;
-            if (!file.PageInside(p) || !file.ReadPage(p, page.data()) || !IsOwnPage(page.data(), *table)) continue;
+            if (!reader.PageInside(p) || !reader.ReadPage(p, page.data()) || !IsOwnPage(page.data(), *table)) continue;
             Sample(page.data(), shape);
             ++sampled;
         }
@@ -310,7 +310,7 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
         options.bTypes2008 = types2008;
         const STColumnFacts facts = CollectColumnFacts(*container, *table);
         AddKinds(facts, options);
-        const std::vector<STSampledRecord> records = SampleForGuess(file, pages, *table);
+        const std::vector<STSampledRecord> records = SampleForGuess(reader, pages, *table);
         STGuessQuality quality;
         std::vector<STGuessedColumn> guessed = GuessColumns(records, options, &quality);
         // A guess whose column order would be a guess too, or that a handful of records barely

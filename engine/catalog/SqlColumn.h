@@ -7,8 +7,12 @@
 
 struct STColumnIdentity {
     int32_t bIsIdentity = 0;  // the flag fills the first 32-bit slot
-    int32_t nSeed = 0;
-    int32_t nIncrement = 0;
+    // Seed and increment in decimal, as values of the column's type: a numeric(38,0) identity
+    // may need all 38 digits, which no machine integer holds. Empty when not an identity.
+    std::u16string strSeed;
+    std::u16string strIncrement;
+    // The catalog marks an identity whose seed and increment do not read: "1" stands in.
+    bool bValuesLost = false;
 };
 
 class FERROXU_API CSqlColumn {
@@ -82,10 +86,14 @@ public:
     void SetColDefId(uint32_t id) { m_nColDefId = id; }
     void SetColRuleId(uint32_t id) { m_nColRuleId = id; }
     void SetColOrder(int16_t order) { m_nColOrder = order; }
-    void SetColumnIdentity(bool isIdentity, int32_t seed, int32_t increment) {
+    void SetColumnIdentity(const STColumnIdentity& identity) { m_identity = identity; }
+    void SetColumnIdentity(bool isIdentity, int64_t seed, int64_t increment) {
+        m_identity = STColumnIdentity{};
         m_identity.bIsIdentity = isIdentity ? 1 : 0;
-        m_identity.nSeed = seed;
-        m_identity.nIncrement = increment;
+        if (!isIdentity) return;
+        const std::string seedText = std::to_string(seed), incrementText = std::to_string(increment);
+        m_identity.strSeed.assign(seedText.begin(), seedText.end());
+        m_identity.strIncrement.assign(incrementText.begin(), incrementText.end());
     }
     void SetIndexId(int16_t id) { m_nIndexId = id; }
     void SetIndexName(const std::u16string& name) { m_strIndexName = name; }

@@ -10,6 +10,16 @@
 CSqlDataContainer::CSqlDataContainer()
     : m_pObjectList(new CSqlList<CSqlObject>), m_pUserTypeList(new CSqlList<CSqlUserType>) {}
 
+void CSqlDataContainer::SetPageSource(std::shared_ptr<const ferrox::CPageSource> source) {
+    m_pSourceBinding.reset();
+    if (source) m_pSourceBinding = std::make_unique<ferrox::CPageSourceBinding>(m_strFilePath, std::move(source));
+}
+
+std::shared_ptr<const ferrox::CPageSource> CSqlDataContainer::GetPageSource() const {
+    if (m_pSourceBinding && m_pSourceBinding->GetName() == m_strFilePath) return m_pSourceBinding->GetSource();
+    return ferrox::OpenPageSource(m_strFilePath);
+}
+
 CSqlObject* CSqlDataContainer::FindObject(uint32_t id) const {
     return m_pObjectList && m_pObjectList->m_pHead ? m_pObjectList->m_pHead->Search(id) : nullptr;
 }
@@ -18,7 +28,7 @@ void CSqlDataContainer::NoteCatalogTable(const CSqlTable& table, std::vector<std
     STCatalogTableDamage d;
     d.strName = ferrox::Utf16ToUtf8(table.GetName());
     for (size_t i = 0; i < table.GetPageList().GetSize(); ++i)
-        if (table.GetPageList().GetAt(i) != 0) ++d.nPagesListed;  // 0 marks where a page chain broke
+        if (!table.GetPageList().GetAt(i).IsNull()) ++d.nPagesListed;  // null marks where a page chain broke
     d.nPagesRead = table.GetPagesDecoded();
     d.nPagesUnreadable = table.GetPagesUnreadable();
     d.nPagesNotData = table.GetPagesNotData();
@@ -36,6 +46,7 @@ void CSqlDataContainer::NoteCatalogTable(const CSqlTable& table, std::vector<std
 }
 
 CSqlDataContainer::~CSqlDataContainer() {
+    m_pSourceBinding.reset();
     delete m_pObjectList;  // every table removes its record store file
     m_pObjectList = nullptr;
     delete m_pUserTypeList;

@@ -2,6 +2,7 @@
 // One recovery: the database file path, the catalog objects and the user types.
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "catalog/SqlList.h"
 #include "catalog/SqlObject.h"
 #include "catalog/SqlUserType.h"
+#include "pages/PageSource.h"
 
 class CSqlTable;
 
@@ -25,6 +27,17 @@ public:
     CSqlObject* FindObject(uint32_t id) const;
 
     std::u16string m_strFilePath;
+    // The database is read from this source instead of the lone data file at m_strFilePath (a
+    // primary file with its secondary files, a backup): bound to that name for as long as the
+    // container lives, so every reader that opens the name reads it. Set the path first.
+    void SetPageSource(std::shared_ptr<const ferrox::CPageSource> source);
+    // The source bound by SetPageSource, else the lone file at m_strFilePath opened anew
+    // (nullptr when it cannot be opened).
+    std::shared_ptr<const ferrox::CPageSource> GetPageSource() const;
+    bool HasOwnPageSource() const { return m_pSourceBinding != nullptr; }
+    // Secondary files (.ndf) the user named beside the primary file; the recovery finds the
+    // others the primary file lists beside it.
+    std::vector<std::u16string> m_secondaryFilePaths;
     CSqlList<CSqlObject>* m_pObjectList;
     CSqlList<CSqlUserType>* m_pUserTypeList;
     CProgressWindow* m_pProgressWnd = nullptr;
@@ -33,6 +46,15 @@ public:
 
     // Schema (2005 and later) or owner (2000) names by id, as the catalog gives them.
     std::map<int32_t, std::u16string> m_schemaNames;
+    // Where tables live: the filegroups by id (2000 groupid, later data space id) and, from
+    // 2005 on, the partition schemes (data spaces too) with their partition function.
+    struct STDataSpace {
+        std::u16string strName;
+        bool bPartitionScheme = false;
+        int32_t nFunctionId = 0;
+    };
+    std::map<int32_t, STDataSpace> m_dataSpaces;
+    std::map<int32_t, std::u16string> m_partitionFunctions;
     // Modules whose text did not say how it is stored (a lost or unreadable sysobjvalues
     // value): read as UTF-16 or 8-bit by the bytes themselves, which the report names.
     std::vector<uint32_t> m_guessedTextModules;
@@ -41,6 +63,9 @@ public:
     // Keeps what the decoder met on the system table's pages; a table read again (another
     // reader tried) replaces its earlier entry.
     void NoteCatalogTable(const CSqlTable& table, std::vector<std::string> fallbacks);
+    // Empty unless a work file of the last run could not be created or written: the rows are
+    // then not all in the record stores. Names the work folder and the system's reason.
+    std::string m_strWorkFolderError;
     // The database's default collation (boot page); 0 when it could not be read.
     int32_t m_nDefaultCollationId = 0;
     // Its code page; 0 when the collation is not known (the ANSI code page stands in then).
@@ -65,6 +90,7 @@ public:
     static std::u16string UnknownSchemaName(int32_t id);
 
 private:
+    std::unique_ptr<ferrox::CPageSourceBinding> m_pSourceBinding;
     std::u16string SchemaNameOf(int32_t id, bool is2000);
     std::vector<int32_t> m_unknownSchemaIds;
     bool m_bCatalog2000 = false;

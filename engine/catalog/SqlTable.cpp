@@ -6,9 +6,17 @@
 #include <utility>
 #include <vector>
 
+#include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
 
 CSqlTable::CSqlTable() : m_pColumnList(new CSqlList<CSqlColumn>) {}
+
+bool CSqlTable::OwnsPageOfAllocUnit(uint16_t hi, uint32_t id) const {
+    if (ferrox::page::IsPageOfAllocUnit(hi, id, m_nAllocUnitId, GetId())) return true;
+    return std::any_of(m_laterPartitions.begin(), m_laterPartitions.end(), [&](const STTablePartition& p) {
+        return p.nAllocUnitId != 0 && ferrox::page::AllocUnitIdOfHeader(hi, id) == p.nAllocUnitId;
+    });
+}
 
 CSqlTable::~CSqlTable() {
     delete m_pColumnList;

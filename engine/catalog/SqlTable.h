@@ -13,6 +13,28 @@
 #include "catalog/SqlList.h"
 #include "catalog/SqlObject.h"
 
+// One partition of a table's rows after the first: its rowset and the allocation unit of its
+// in-row data, as the catalog gives them (2005 and later).
+struct STTablePartition {
+    int32_t nNumber = 0;
+    uint64_t nRowsetId = 0;
+    uint64_t nAllocUnitId = 0;
+    ferrox::STPageId firstIAMPage;
+    ferrox::STPageId firstPage;
+    uint64_t nCatalogRecords = 0;
+    int32_t nDataPages = 0;
+    uint16_t nFileGroupId = 0;
+};
+
+// A place in a table's records that no column of its list holds any more (a dropped column,
+// the old place of an altered one), from its rowset's column rows: the rows written before
+// the change keep it, and their shape counts it.
+struct STVacatedColumn {
+    int16_t nNullBit = 0;
+    int16_t nOffset = 0;  // > 0 in the fixed part, -k the k-th variable column
+    int16_t nLength = 0;  // its bytes in the fixed part; < 0 when its type is not known
+};
+
 class FERROXU_API CSqlTable : public CSqlObject {
 public:
     // How the rows of a table are stored. Row and page compression use the CD record format,
@@ -31,7 +53,8 @@ public:
     std::u16string GetDescriptionValue() const { return m_strDescriptionValue; }
     int32_t GetDataIndexId() const { return m_nDataIndexId; }
     int32_t GetDataPages() const { return m_nDataPages; }
-    uint32_t GetFirstIAMPage() const { return m_nFirstIAMPage; }
+    // The first IAM page of the rows' allocation map; null when not known.
+    ferrox::STPageId GetFirstIAMPage() const { return m_firstIAMPage; }
     // 2005 and later: the id of the allocation unit holding the table's rows; 0 when not known.
     uint64_t GetAllocUnitId() const { return m_nAllocUnitId; }
     // The row count the catalog recorded; GetRecords later says how many were decoded.
@@ -46,10 +69,32 @@ public:
     void SetDataIndexId(int32_t id) { m_nDataIndexId = id; }
     void SetDataPages(int32_t pages) { m_nDataPages = pages; }
     void SetRecords(uint64_t records) { m_nRecords = records; }
-    void SetFirstIAMPage(uint32_t page) { m_nFirstIAMPage = page; }
+    void SetFirstIAMPage(ferrox::STPageId page) { m_firstIAMPage = page; }
     void SetAllocUnitId(uint64_t id) { m_nAllocUnitId = id; }
     void SetCatalogRecords(uint64_t records) { m_nCatalogRecords = records; }
     void SetCompression(ECompression compression) { m_eCompression = compression; }
+
+    // A partitioned table's partitions after the first, in partition order; the first is the
+    // table's own rowset, allocation unit and first IAM page. Their rows are the table's.
+    std::vector<STTablePartition>& GetLaterPartitions() { return m_laterPartitions; }
+    const std::vector<STTablePartition>& GetLaterPartitions() const { return m_laterPartitions; }
+    // A 2005 page header's allocation unit (its two parts) is one of the table's: the first
+    // partition's (or the object's own, see page::IsPageOfAllocUnit) or a later one's.
+    bool OwnsPageOfAllocUnit(uint16_t hi, uint32_t id) const;
+    // The filegroup (2000 groupid, 2005 data space id) the rows and the long values live in;
+    // 0 when the catalog does not say.
+    uint16_t GetFileGroupId() const { return m_nFileGroupId; }
+    uint16_t GetTextFileGroupId() const { return m_nTextFileGroupId; }
+    void SetFileGroupId(uint16_t id) { m_nFileGroupId = id; }
+    void SetTextFileGroupId(uint16_t id) { m_nTextFileGroupId = id; }
+    // 2005 and later: the data space the table was created on (a filegroup, or a partition
+    // scheme), and the one of its long values; 0 when not known.
+    int32_t GetDataSpaceId() const { return m_nDataSpaceId; }
+    int32_t GetLobDataSpaceId() const { return m_nLobDataSpaceId; }
+    void SetDataSpaceIds(int32_t rows, int32_t lob) {
+        m_nDataSpaceId = rows;
+        m_nLobDataSpaceId = lob;
+    }
 
     // Every index of the table in the order the catalog lists them (index id order).
     std::vector<STSqlIndex>& GetIndexList() { return m_indexList; }
@@ -132,6 +177,10 @@ public:
     // (off the thread that drops the table); the table then removes none.
     std::vector<std::u16string> TakeWorkFiles();
 
+    // Places of the records no column holds any more (2005 and later catalogs keep them).
+    std::vector<STVacatedColumn>& GetVacatedColumns() { return m_vacatedColumns; }
+    const std::vector<STVacatedColumn>& GetVacatedColumns() const { return m_vacatedColumns; }
+
     // Deleted rows the file still holds; their record store file is removed with the table.
     STDeletedRows& GetDeletedRows() { return m_deletedRows; }
     const STDeletedRows& GetDeletedRows() const { return m_deletedRows; }
@@ -144,7 +193,7 @@ private:
     int32_t m_nDataIndexId = 0;
     int32_t m_nDataPages = 0;
     uint64_t m_nRecords = 0;
-    uint32_t m_nFirstIAMPage = 0;
+    ferrox::STPageId m_firstIAMPage;
     uint64_t m_nAllocUnitId = 0;
     uint64_t m_nCatalogRecords = 0;
     uint64_t m_nUndecodedValues = 0;
@@ -159,6 +208,11 @@ private:
     uint32_t m_nPagesDecoded = 0;
     uint64_t m_nRecordsRejected = 0;
     std::vector<std::string> m_fallbacks;
+    std::vector<STTablePartition> m_laterPartitions;
+    uint16_t m_nFileGroupId = 0;
+    uint16_t m_nTextFileGroupId = 0;
+    int32_t m_nDataSpaceId = 0;
+    int32_t m_nLobDataSpaceId = 0;
     ECompression m_eCompression = kNone;
     bool m_bColumnsInferred = false;
     bool m_bColumnsGuessed = false;
@@ -167,4 +221,5 @@ private:
     std::vector<std::u16string> m_longValueFiles;
     STDeletedRows m_deletedRows;
     std::vector<STSqlIndex> m_indexList;
+    std::vector<STVacatedColumn> m_vacatedColumns;
 };

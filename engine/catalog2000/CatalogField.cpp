@@ -20,11 +20,12 @@ std::vector<uint8_t> FieldBinary(const STStoreEntry& field, size_t maxSize) {
     return bytes;
 }
 
-uint32_t FieldPageNumber(const STStoreEntry& field) {
-    if (field.IsLongValue()) return 0;
+ferrox::STPageId FieldPageId(const STStoreEntry& field) {
+    if (field.IsLongValue()) return {};
     const std::vector<uint8_t>& bytes = field.payload;
-    if (bytes.size() < sizeof(uint32_t) || bytes.size() > page::kPagePointerSize) return 0;
-    return LoadU32(bytes.data());
+    if (bytes.size() < sizeof(uint32_t) || bytes.size() > page::kPagePointerSize) return {};
+    if (bytes.size() < page::kPagePointerSize) return STPageId::Primary(LoadU32(bytes.data()));
+    return LoadPageId(bytes.data());
 }
 
 std::optional<int64_t> VariantInteger(const std::vector<uint8_t>& variant) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/PageId.h"
 #include "records/RecordStore.h"
 
 namespace ferrox {
@@ -31,9 +32,10 @@ std::vector<uint8_t> FieldBytes(const STStoreEntry& field);
 // Bytes of a binary field of at most maxSize bytes; an overlong field gives nothing.
 std::vector<uint8_t> FieldBinary(const STStoreEntry& field, size_t maxSize);
 
-// Page number of a 6-byte page pointer field (page number, then file number); 0 when the
-// field is too short to hold the page number or longer than a pointer.
-uint32_t FieldPageNumber(const STStoreEntry& field);
+// The page a 6-byte page pointer field names (page number, then file number); null when the
+// field is too short to hold the page number or longer than a pointer. A field cut short of
+// its file number names a page of the primary file.
+ferrox::STPageId FieldPageId(const STStoreEntry& field);
 
 // The integer a sql_variant value holds (base type byte, version byte, then the value); empty
 // for a variant of any other type or one cut short.

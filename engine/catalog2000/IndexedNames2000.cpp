@@ -7,7 +7,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "pages/PageFormat.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
@@ -55,26 +55,26 @@ void ReadPage(const uint8_t* page, std::map<uint32_t, STIndexedName2000>& out, s
 
 std::map<uint32_t, STIndexedName2000> ReadIndexedNames2000(const std::u16string& filePath) {
     std::map<uint32_t, STIndexedName2000> out;
-    CFile64 file;
-    if (!file.Open(filePath)) return out;
-    CPfsMap allocation(file);
+    CPageReader reader;
+    if (!reader.Open(filePath)) return out;
+    CPfsMap allocation(reader);
     std::set<uint32_t> doubtful;
     std::vector<uint8_t> page(page::kPageSize);
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
-    const uint32_t pages = file.GetPageCount();
-    for (uint32_t p = 0; p < pages; ++p) {
-        if (IsStopRequested()) return {};
-        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
+    const bool whole = ForEachPage(reader, [&](STPageId p) {
+        if (IsStopRequested()) return false;
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, p);
         // Offset 6 is the 2000 index id.
-        if (f.nHeaderWord != page::kIndexPage || f.nObjectId != kSysObjects || f.nIndexId2005Hi != kNameIndex) continue;
-        if (!file.ReadPage(p, page.data())) continue;
+        if (f.nHeaderWord != page::kIndexPage || f.nObjectId != kSysObjects || f.nIndexId2005Hi != kNameIndex) return true;
+        if (!reader.ReadPage(p, page.data())) return true;
         if (LoadU32(page.data() + page::kObjectId) != kSysObjects ||
             LoadU16(page.data() + page::kIndexId2000) != kNameIndex || page[kLevel] != 0)
-            continue;
+            return true;
         // A page no map allocates may be stale: a name changed since.
-        if (!allocation.IsAllocated(p)) continue;
-        ReadPage(page.data(), out, doubtful);
-    }
+        if (allocation.IsAllocated(p)) ReadPage(page.data(), out, doubtful);
+        return true;
+    });
+    if (!whole) return {};
     for (uint32_t id : doubtful) out.erase(id);
     return out;
 }
@@ -86,7 +86,7 @@ size_t NameLostTables2000(CSqlDataContainer* container) {
         auto* table = dynamic_cast<CSqlTable*>(o);
         if (!table || table->GetId() < kFirstUserObjectId) continue;
         // A view's columns make placeholders too; only a table has pages.
-        const bool stored = table->GetFirstIAMPage() != 0 || !table->GetPageList().IsEmpty();
+        const bool stored = !table->GetFirstIAMPage().IsNull() || !table->GetPageList().IsEmpty();
         if (stored && table->GetName().rfind(kPlaceholderPrefix, 0) == 0) placeholders.push_back(table);
     }
     if (placeholders.empty()) return 0;

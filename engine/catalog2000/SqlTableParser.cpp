@@ -48,7 +48,7 @@ bool HasUserTableWithPages(const CSqlDataContainer* container) {
     for (const CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o;
          o = o->m_pNext)
         if (const auto* t = dynamic_cast<const CSqlTable*>(o);
-            t && t->GetObjType() == u"U " && (t->GetFirstIAMPage() != 0 || !t->GetPageList().IsEmpty()))
+            t && t->GetObjType() == u"U " && (!t->GetFirstIAMPage().IsNull() || !t->GetPageList().IsEmpty()))
             return true;
     return false;
 }
@@ -90,6 +90,7 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     SendProgressPos(container, 6);
     if (IsStopRequested()) return false;
     LoadSysComments(container);
+    LoadSysFileGroups(container);
     const bool anyTable = columnsRead || AdoptUnnamedObjects2000(container) != 0;
     // Before owners are resolved: a table named from the index takes its owner from there too.
     sys2000::NameLostTables2000(container);
@@ -152,6 +153,24 @@ bool CSqlTableParser::DescribeSysReferences(CSqlTable* table) {
 bool CSqlTableParser::DescribeSysTypes(CSqlTable* table) { return AppendLayout(table, sys2000::SysTypesLayout()); }
 bool CSqlTableParser::DescribeSysUsers(CSqlTable* table) { return AppendLayout(table, sys2000::SysUsersLayout()); }
 
+bool CSqlTableParser::DescribeSysFileGroups(CSqlTable* table) {
+    return AppendLayout(table, sys2000::SysFileGroupsLayout());
+}
+
+bool CSqlTableParser::LoadSysFileGroups(CSqlDataContainer* container) {
+    if (IsStopRequested() || !container) return false;
+    bool elsewhere = false;
+    for (const CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o && !elsewhere;
+         o = o->m_pNext)
+        if (const auto* t = dynamic_cast<const CSqlTable*>(o))
+            elsewhere = (t->GetFileGroupId() > sys2000::kPrimaryFileGroupId) ||
+                        (t->GetTextFileGroupId() > sys2000::kPrimaryFileGroupId);
+    if (!elsewhere) return true;
+    LoadSystemTable(container, u"sysfilegroups", sys2000::kSysFileGroupsId, &CSqlTableParser::DescribeSysFileGroups,
+                    &CSqlTableParser::BuildFileGroups);
+    return true;
+}
+
 bool CSqlTableParser::LoadSysUsers(CSqlDataContainer* container) {
     if (IsStopRequested()) return false;
     LoadSystemTable(container, u"sysusers", sys2000::kSysUsersId, &CSqlTableParser::DescribeSysUsers,
@@ -175,16 +194,16 @@ bool CSqlTableParser::LoadSystemTable(CSqlDataContainer* container, const char16
 
     CPageList& pages = table->GetPageList();
     pages.SetSize(1);
-    const uint32_t first = LocateFirstPage(page::kDataPage, id, filePath);
+    const STPageId first = LocateFirstPage(page::kDataPage, id, filePath);
     pages.SetAt(0, first);
-    uint32_t brokenLink = 0;
+    STPageId brokenLink;
     ferrox::CollectPageChain(table.get(), filePath, EPageOwner::kObjectId, &brokenLink);
 
     table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
     CDataPageParser().ParseDataPages(table.get(), filePath);
     NoteBrokenLink(table.get(), filePath, brokenLink);
     std::vector<std::string> fallbacks;
-    if (first == 0 && table->GetPagesDecoded() != 0)
+    if (first.IsNull() && table->GetPagesDecoded() != 0)
         fallbacks.push_back("its first page was not found; its pages were taken from its allocation map and page "
                             "headers");
     container->NoteCatalogTable(*table, std::move(fallbacks));

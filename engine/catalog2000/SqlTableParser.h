@@ -31,6 +31,8 @@ public:
     bool LoadSysTypes(CSqlDataContainer* container);
     // Owner names; objects whose owner is lost are scripted under a placeholder schema.
     bool LoadSysUsers(CSqlDataContainer* container);
+    // Read only when a table lies on another filegroup than PRIMARY: the names its script gives.
+    bool LoadSysFileGroups(CSqlDataContainer* container);
 
     // Append the built-in layout columns; false only for a null table or when stopped.
     bool DescribeSysObjects(CSqlTable* table);
@@ -40,8 +42,9 @@ public:
     bool DescribeSysReferences(CSqlTable* table);
     bool DescribeSysTypes(CSqlTable* table);
     bool DescribeSysUsers(CSqlTable* table);
+    bool DescribeSysFileGroups(CSqlTable* table);
 
-    uint32_t LocateFirstPage(uint16_t headerWord, uint32_t objectId, const std::u16string& filePath) {
+    ferrox::STPageId LocateFirstPage(uint16_t headerWord, uint32_t objectId, const std::u16string& filePath) {
         return ferrox::LocateFirstPage(headerWord, objectId, filePath);
     }
     bool CollectPageChain(CSqlTable* table, const std::u16string& filePath) {
@@ -57,6 +60,7 @@ public:
     bool BuildForeignKeys(CSqlDataContainer* container, CSqlTable* sysReferences);
     bool BuildUserTypes(CSqlDataContainer* container, CSqlTable* sysTypes);
     bool BuildUsers(CSqlDataContainer* container, CSqlTable* sysUsers);
+    bool BuildFileGroups(CSqlDataContainer* container, CSqlTable* sysFileGroups);
     // Gives every table still without a first IAM page the head of an IAM chain of its id:
     // the first in file order that maps rows (index id 0 or 1), else the first of any kind.
     bool AssignFirstIAMPages(CSqlDataContainer* container);

@@ -11,9 +11,9 @@
 #include "catalog2000/SqlTableParser.h"
 #include "catalog2000/SystemTableLayout2000.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
+#include "pages/PageReader.h"
 #include "records/SqlIAMPageParser.h"
 
 using namespace ferrox;
@@ -24,13 +24,14 @@ namespace {
 struct STIndexRow {
     uint32_t nId = 0;
     uint32_t nStatus = 0;
-    uint32_t nFirstPage = 0;
+    STPageId firstPage;
     int16_t nIndId = 0;
+    int16_t nGroupId = 0;
     uint16_t nKeyCount = 0;
     int32_t nDataPages = 0;
     uint64_t nRowCount = 0;
     uint8_t nFillFactor = 0;
-    uint32_t nFirstIAMPage = 0;
+    STPageId firstIAMPage;
     std::vector<uint8_t> keys;
     std::u16string strName;
 };
@@ -39,13 +40,14 @@ STIndexRow ReadIndexRow(const CCatalogRows& row) {
     STIndexRow index;
     index.nId = FieldInt<uint32_t>(row[kIdxId]);
     index.nStatus = FieldInt<uint32_t>(row[kIdxStatus]);
-    index.nFirstPage = FieldPageNumber(row[kIdxFirst]);
+    index.firstPage = FieldPageId(row[kIdxFirst]);
     index.nIndId = FieldInt<int16_t>(row[kIdxIndId]);
+    index.nGroupId = FieldInt<int16_t>(row[kIdxGroupId]);
     index.nKeyCount = FieldInt<uint16_t>(row[kIdxKeyCnt]);
     index.nDataPages = FieldInt<int32_t>(row[kIdxDPages]);
     index.nRowCount = FieldInt<uint64_t>(row[kIdxRowCnt]);
     index.nFillFactor = FieldInt<uint8_t>(row[kIdxOrigFillFactor]);
-    index.nFirstIAMPage = FieldPageNumber(row[kIdxFirstIAM]);
+    index.firstIAMPage = FieldPageId(row[kIdxFirstIAM]);
     index.keys = FieldBytes(row[kIdxKeys]);
     index.strName = FieldWideText(row[kIdxName]);
     return index;
@@ -67,12 +69,12 @@ bool KeyEntry(const std::vector<uint8_t>& keys, uint32_t i, uint16_t& colId, int
 void SetDataLocation(CSqlTable* table, const STIndexRow& index) {
     CPageList& pages = table->GetPageList();
     pages.RemoveAll();
-    pages.Add(index.nFirstPage);
+    pages.Add(index.firstPage);
     table->SetDataIndexId(index.nIndId);
     table->SetDataPages(index.nDataPages);
     table->SetRecords(index.nRowCount);
     table->SetCatalogRecords(index.nRowCount);
-    table->SetFirstIAMPage(index.nFirstIAMPage);
+    table->SetFirstIAMPage(index.firstIAMPage);
 }
 
 // The index's own key columns: the leading entries, up to keycnt, that lie wholly inside the
@@ -148,6 +150,9 @@ bool CSqlTableParser::BuildIndexes(CSqlDataContainer* container, CSqlTable* sysI
         CSqlTable* table = FindTable(container, index.nId);
         if (!table) continue;
         if (index.nIndId < kFirstDataIndexIdAbove) SetDataLocation(table, index);
+        // The filegroups of the rows and of the text, ntext and image values.
+        if (index.nIndId < kFirstDataIndexIdAbove && index.nGroupId > 0) table->SetFileGroupId(uint16_t(index.nGroupId));
+        if (index.nIndId == kLastIndexId + 1 && index.nGroupId > 0) table->SetTextFileGroupId(uint16_t(index.nGroupId));
         // Statistics and hypothetical indexes share the indid range of real indexes but
         // describe no index: giving their columns an index would script one that never
         // existed in place of the column's real one.
@@ -163,45 +168,45 @@ bool CSqlTableParser::BuildIndexes(CSqlDataContainer* container, CSqlTable* sysI
 
 bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
     if (IsStopRequested() || !container) return false;
-    CFile64 file;
-    if (!file.Open(container->m_strFilePath)) return false;
-    const uint64_t size = file.GetSize();
+    CPageReader reader;
+    if (!reader.Open(container->m_strFilePath)) return false;
     // Per table still without one: every chain head that maps the rows themselves (index id 0
     // or 1), and every other head for a table without such one.
-    std::unordered_map<CSqlTable*, std::pair<std::vector<uint32_t>, std::vector<uint32_t>>> heads;
+    std::unordered_map<CSqlTable*, std::pair<std::vector<STPageId>, std::vector<STPageId>>> heads;
     // The recovery's census gives the header words; the few IAM pages are then read on their own.
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
-    for (uint64_t offset = 0; offset < size; offset += page::kPageSize) {
-        if (IsStopRequested()) return false;
-        const uint64_t pageNumber = offset >> page::kPageShift;
-        const uint16_t headerWord = census && pageNumber < census->GetPageCount() ? census->At(pageNumber).nHeaderWord
-                                                                                 : file.ReadU16(offset + page::kHeaderWord);
-        if (headerWord != page::kIamPage) continue;
-        const uint32_t previous = file.ReadU32(offset + page::kPrevPage);
-        const uint32_t objectId = file.ReadU32(offset + page::kObjectId);
-        CSqlTable* table = FindTable(container, objectId);
-        // Only the head of a chain qualifies.
-        if (!table || previous != 0 || table->GetFirstIAMPage() != 0) continue;
-        const uint32_t page = static_cast<uint32_t>(offset >> page::kPageShift);
-        auto& lists = heads[table];
-        (file.ReadU16(offset + page::kIndexId2000) <= kClusteredIndexId ? lists.first : lists.second).push_back(page);
+    for (uint16_t file : reader.GetFileIds()) {
+        const uint64_t pages = reader.GetPagesBegun(file);
+        for (uint64_t p = 0; p < pages; ++p) {
+            if (IsStopRequested()) return false;
+            const STPageId id(file, static_cast<uint32_t>(p));
+            const uint16_t headerWord = census && census->Holds(id) ? census->At(id).nHeaderWord
+                                                                    : reader.ReadHeaderWord(id);
+            if (headerWord != page::kIamPage) continue;
+            const STPageId previous = reader.ReadPageId(id, page::kPrevPage);
+            CSqlTable* table = FindTable(container, reader.ReadU32(id, page::kObjectId));
+            // Only the head of a chain qualifies.
+            if (!table || !previous.IsNull() || !table->GetFirstIAMPage().IsNull()) continue;
+            auto& lists = heads[table];
+            (reader.ReadU16(id, page::kIndexId2000) <= kClusteredIndexId ? lists.first : lists.second).push_back(id);
+        }
     }
     for (auto& [table, lists] : heads) {
-        const std::vector<uint32_t>& candidates = lists.first.empty() ? lists.second : lists.first;
+        const std::vector<STPageId>& candidates = lists.first.empty() ? lists.second : lists.first;
         // A stale chain left by an index rebuild still names the table: the head whose chain
         // maps the most of the table's data pages wins (the first in file order on a tie).
-        uint32_t best = candidates.front();
+        STPageId best = candidates.front();
         size_t bestPages = 0;
-        for (uint32_t head : candidates) {
+        for (STPageId head : candidates) {
             if (candidates.size() == 1) break;
             CSqlTable probe;
             probe.SetId(table->GetId());
             probe.SetFirstIAMPage(head);
             CSqlIAMPageParser().ReadIAMPages(&probe, container->m_strFilePath);
             size_t pages = 0;
-            for (uint32_t p : probe.GetPageList().GetPages())
-                if (file.PageInside(p) && file.ReadHeaderWord(p) == page::kDataPage &&
-                    file.ReadU32(CFile64::PageOffset(p) + page::kObjectId) == table->GetId())
+            for (STPageId p : probe.GetPageList().GetPages())
+                if (reader.PageInside(p) && reader.ReadHeaderWord(p) == page::kDataPage &&
+                    reader.ReadU32(p, page::kObjectId) == table->GetId())
                     ++pages;
             if (pages > bestPages) {
                 best = head;
@@ -210,7 +215,7 @@ bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
         }
         table->SetFirstIAMPage(best);
         table->AddFallback("its sysindexes row is lost; its allocation chain was found by the object id in its "
-                           "IAM page's header (page " + std::to_string(best) + ")");
+                           "IAM page's header (page " + PageNumberText(best) + ")");
     }
     return true;
 }

@@ -94,3 +94,16 @@ bool CSqlTableParser::BuildUsers(CSqlDataContainer* container, CSqlTable* sysUse
         if (!name.empty()) container->m_schemaNames[FieldInt<int16_t>(row[kUsrUid])] = name;
     }
 }
+
+bool CSqlTableParser::BuildFileGroups(CSqlDataContainer* container, CSqlTable* sysFileGroups) {
+    if (IsStopRequested() || !container || !sysFileGroups) return false;
+    CCatalogRows row(kSysFileGroupsFieldCount);
+    if (!row.Open(sysFileGroups->m_strRecordStorePath)) return false;
+    for (;;) {
+        const CCatalogRows::ERead read = row.Next();
+        if (read == CCatalogRows::ERead::kStopped) return false;
+        if (read == CCatalogRows::ERead::kEnd) return true;
+        const std::u16string name = FieldWideText(row[kFgGroupName]);
+        if (!name.empty()) container->m_dataSpaces[FieldInt<int16_t>(row[kFgGroupId])].strName = name;
+    }
+}

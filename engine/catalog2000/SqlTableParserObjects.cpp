@@ -75,8 +75,8 @@ CSqlColumn* NewColumn(const CCatalogRows& row) {
     // Without it every column's text was widened with the database's code page.
     column->SetCollationId(FieldInt<int32_t>(row[kColCollationId]));
     const std::vector<uint8_t> autoval = FieldBytes(row[kColAutoVal]);
-    const STColumnIdentity identity = DecodeIdentity2000(autoval.data(), autoval.size());
-    column->SetColumnIdentity(identity.bIsIdentity != 0, identity.nSeed, identity.nIncrement);
+    column->SetColumnIdentity(DecodeIdentity2000(
+        autoval.data(), autoval.size(), {column->GetDataType(), column->GetPrecision(), column->GetScale()}));
     column->SetComputed((FieldInt<uint16_t>(row[kColColStat]) & kColStatComputed) != 0);
     return column;
 }
@@ -139,6 +139,9 @@ bool CSqlTableParser::BuildColumns(CSqlDataContainer* container, CSqlTable* sysC
             IncrementTableCount();
             owner = placeholder;
         }
-        if (auto* table = dynamic_cast<CSqlTable*>(owner)) AddTail(table->m_pColumnList, column.release());
+        if (auto* table = dynamic_cast<CSqlTable*>(owner)) {
+            NoteLostIdentity(*table, *column);
+            AddTail(table->m_pColumnList, column.release());
+        }
     }
 }

@@ -118,7 +118,16 @@ constexpr STSystemColumn kSysUsers[] = {
     {u"password", kVarBinary, kVarBinary, 256, -4},
 };
 
+// The filegroups; sysindexes.groupid names the one an index's (or the rows') pages lie in.
+constexpr STSystemColumn kSysFileGroups[] = {
+    {u"groupid", kSmallInt, kSmallInt, 2, 4},
+    {u"allocpolicy", kSmallInt, kSmallInt, 2, 6},
+    {u"status", kInt, kInt, 4, 8},
+    {u"groupname", kNVarChar, kSysName, 256, -1},
+};
+
 static_assert(std::size(kSysUsers) == kSysUsersFieldCount);
+static_assert(std::size(kSysFileGroups) == kSysFileGroupsFieldCount);
 static_assert(std::size(kSysTypes) == kSysTypesFieldCount);
 static_assert(std::size(kSysReferences) == kSysReferencesFieldCount);
 static_assert(std::size(kSysObjects) == kSysObjectsFieldCount);
@@ -135,5 +144,6 @@ std::span<const STSystemColumn> SysCommentsLayout() { return kSysComments; }
 std::span<const STSystemColumn> SysTypesLayout() { return kSysTypes; }
 std::span<const STSystemColumn> SysReferencesLayout() { return kSysReferences; }
 std::span<const STSystemColumn> SysUsersLayout() { return kSysUsers; }
+std::span<const STSystemColumn> SysFileGroupsLayout() { return kSysFileGroups; }
 
 }  // namespace ferrox::sys2000

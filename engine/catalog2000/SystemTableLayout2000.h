@@ -19,6 +19,9 @@ constexpr uint32_t kSysCommentsId = 6;
 constexpr uint32_t kSysTypesId = 4;
 constexpr uint32_t kSysReferencesId = 14;
 constexpr uint32_t kSysUsersId = 10;
+constexpr uint32_t kSysFileGroupsId = 96;
+// The filegroup every database has.
+constexpr int16_t kPrimaryFileGroupId = 1;
 
 // Storage type codes the layouts use; name columns are nvarchar with the sysname user type.
 constexpr uint8_t kImage = 34;
@@ -74,6 +77,8 @@ enum ESysReferencesField : size_t {
     kSysReferencesFieldCount
 };
 
+enum ESysFileGroupsField : size_t { kFgGroupId, kFgAllocPolicy, kFgStatus, kFgGroupName, kSysFileGroupsFieldCount };
+
 enum ESysUsersField : size_t {
     kUsrUid, kUsrStatus, kUsrName, kUsrSid, kUsrRoles, kUsrCreateDate, kUsrUpdateDate, kUsrAltUid,
     kUsrPassword, kSysUsersFieldCount
@@ -86,6 +91,7 @@ std::span<const STSystemColumn> SysCommentsLayout();
 std::span<const STSystemColumn> SysTypesLayout();
 std::span<const STSystemColumn> SysReferencesLayout();
 std::span<const STSystemColumn> SysUsersLayout();
+std::span<const STSystemColumn> SysFileGroupsLayout();
 
 // sysobjects.status bits of modules and constraints.
 constexpr uint32_t kObjStatusSystemNamed = 0x4;

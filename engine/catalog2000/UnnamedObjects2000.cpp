@@ -7,7 +7,7 @@
 #include "api/EngineFlags.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "pages/PageFormat.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
@@ -22,28 +22,28 @@ constexpr uint32_t kFirstUserObjectId = 100;
 
 size_t AdoptUnnamedObjects2000(CSqlDataContainer* container) {
     if (!container || !container->m_pObjectList) return 0;
-    CFile64 file;
-    if (!file.Open(container->m_strFilePath)) return 0;
-    CPfsMap allocation(file);
-    std::map<uint32_t, std::vector<uint32_t>> pagesOf;
+    CPageReader reader;
+    if (!reader.Open(container->m_strFilePath)) return 0;
+    CPfsMap allocation(reader);
+    std::map<uint32_t, std::vector<STPageId>> pagesOf;
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
-    const uint32_t count = file.GetPageCount();
-    for (uint32_t p = 0; p < count; ++p) {
-        if (IsStopRequested()) return 0;
-        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
-        if (f.nHeaderWord != page::kDataPage) continue;
+    const bool whole = ForEachPage(reader, [&](STPageId p) {
+        if (IsStopRequested()) return false;
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, p);
+        if (f.nHeaderWord != page::kDataPage) return true;
         const uint32_t id = f.nObjectId;
-        if (id < kFirstUserObjectId || f.nSlotCount == 0) continue;
-        if (container->FindObject(id) || !allocation.IsAllocated(p)) continue;
-        pagesOf[id].push_back(p);
-    }
+        if (id < kFirstUserObjectId || f.nSlotCount == 0) return true;
+        if (!container->FindObject(id) && allocation.IsAllocated(p)) pagesOf[id].push_back(p);
+        return true;
+    });
+    if (!whole) return 0;
     size_t made = 0;
     for (const auto& [id, pages] : pagesOf) {
         auto* table = new CSqlTable;
         table->SetName(u"RecTab##U" + Utf8ToUtf16(std::to_string(made)));
         table->SetId(id);
         table->SetObjType(u"U ");
-        for (uint32_t p : pages) table->GetPageList().AddUnique(p);
+        for (STPageId p : pages) table->GetPageList().AddUnique(p);
         table->AddFallback("the catalog rows that name it are lost; object " + std::to_string(id) + " with " +
                            std::to_string(pages.size()) + " data pages was found by the pages' headers");
         AddTail(container->m_pObjectList, static_cast<CSqlObject*>(table));

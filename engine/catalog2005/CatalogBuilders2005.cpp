@@ -7,6 +7,7 @@
 
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
+#include "catalog/StorageTypes.h"
 #include "catalog2000/CatalogField.h"
 #include "catalog2000/ColumnIdentity2000.h"
 #include "catalog2005/BuilderSupport.h"
@@ -30,13 +31,13 @@ constexpr int32_t kColParsSparse = 0x1000000;
 constexpr int32_t kColParsColumnSet = 0x2000000;
 constexpr int16_t kClusteredIndexId = 1;
 
-// A 2005 server leaves the flag byte of idtval 0 and marks identity columns in their status;
-// the values themselves are laid out as in 2000.
-STColumnIdentity DecodeIdentity2005(std::vector<uint8_t> idtval, bool isIdentity) {
+// A 2005 or later server leaves the flag byte of idtval 0 or 1 and marks identity columns in
+// their status; the values themselves are laid out as in 2000.
+STColumnIdentity DecodeIdentity2005(std::vector<uint8_t> idtval, bool isIdentity, const STIdentityType& type) {
     if (!isIdentity) return {};
-    if (idtval.empty()) return {1, 1, 1};
+    if (idtval.empty()) idtval.push_back(0);  // no values: seed and increment are lost
     idtval.back() = 1;
-    return DecodeIdentity2000(idtval.data(), idtval.size());
+    return DecodeIdentity2000(idtval.data(), idtval.size(), type);
 }
 
 CSqlObject* MakeObject(const std::u16string& type) {
@@ -159,8 +160,12 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
     const size_t width = RowWidth(table, kRsColumns);
     CRowReader rows(table, width);
     if (!rows.IsOpen()) return false;
+    // Partitions after the first, by table and partition number: placed once every row is read,
+    // as the rows come in no particular order.
+    std::map<CSqlTable*, std::map<int32_t, STTablePartition>> later;
     while (rows.Next()) {
         const uint32_t objectId = FieldInt<uint32_t>(rows[kRsIdMajor]);
+        const int32_t partition = FieldInt<int32_t>(rows[kRsNumPart]);
         const CSqlTable::ECompression compression =
             width > sys2008::kRsCmprLevel ? CompressionOfLevel(FieldInt<uint8_t>(rows[sys2008::kRsCmprLevel]))
                                           : CSqlTable::kNone;
@@ -180,10 +185,26 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
         }
         auto* owner = dynamic_cast<CSqlTable*>(found);
         if (!owner) continue;
+        if (compression != CSqlTable::kNone) owner->SetCompression(compression);
+        if (partition > 1) {
+            STTablePartition& p = later[owner][partition];
+            p.nNumber = partition;
+            p.nRowsetId = FieldInt<uint64_t>(rows[kRsRowsetId]);
+            p.nCatalogRecords = FieldInt<uint64_t>(rows[kRsRcRows]);
+            continue;
+        }
         owner->SetRowsetId(FieldInt<uint64_t>(rows[kRsRowsetId]));
         owner->SetRecords(FieldInt<uint64_t>(rows[kRsRcRows]));
         owner->SetCatalogRecords(FieldInt<uint64_t>(rows[kRsRcRows]));
-        if (compression != CSqlTable::kNone) owner->SetCompression(compression);
+    }
+    // A partitioned table's rows are those of all its partitions.
+    for (auto& [owner, partitions] : later) {
+        for (auto& [number, p] : partitions) {
+            m_partitionRowsets[p.nRowsetId] = {owner, owner->GetLaterPartitions().size()};
+            owner->SetCatalogRecords(owner->GetCatalogRecords() + p.nCatalogRecords);
+            owner->GetLaterPartitions().push_back(p);
+        }
+        owner->SetRecords(owner->GetCatalogRecords());
     }
     return rows.Finished();
 }
@@ -212,9 +233,8 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
         column->SetColRuleId(FieldInt<uint32_t>(rows[kCpChk]));
         // Without it every column's text was widened with the database's code page.
         column->SetCollationId(FieldInt<int32_t>(rows[kCpCollationId]));
-        const STColumnIdentity identity =
-            DecodeIdentity2005(FieldBytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0);
-        column->SetColumnIdentity(identity.bIsIdentity != 0, identity.nSeed, identity.nIncrement);
+        column->SetColumnIdentity(DecodeIdentity2005(FieldBytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0,
+                                                     {column->GetDataType(), column->GetPrecision(), column->GetScale()}));
         column->SetComputed((status & kColParsComputed) != 0);
         column->SetSparse((status & kColParsSparse) != 0);
         column->SetColumnSet((status & kColParsColumnSet) != 0);
@@ -237,7 +257,10 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
             AddTail(container->m_pObjectList, static_cast<CSqlObject*>(owner));
             AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
         }
-        if (owner) AddTail(owner->m_pColumnList, column.release());
+        if (owner) {
+            NoteLostIdentity(*owner, *column);
+            AddTail(owner->m_pColumnList, column.release());
+        }
     }
     return rows.Finished();
 }
@@ -321,11 +344,19 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
             (partlyLost ? partly : lost)[owner->GetId()].push_back(entry);
             continue;
         }
+        bool placed = false;
         for (CSqlColumn* column = owner->m_pColumnList->m_pHead; column; column = column->m_pNext) {
             if (column->GetPhysicalColId() == 0 || column->GetPhysicalColId() != physical) continue;
             SetLeafPlacement(column, FieldInt<int16_t>(rows[kHcOffsetLeaf]), FieldInt<uint8_t>(rows[kHcBitPosLeaf]),
                              nullBit);
             NoteVarDecimal(owner, column);
+            placed = true;
+        }
+        if (!placed && owner->GetObjType() == u"U ") {
+            const int16_t offset = FieldInt<int16_t>(rows[kHcOffsetLeaf]);
+            const int16_t length =
+                FieldInt<uint8_t>(rows[kHcXType]) == xtype::kBit ? int16_t(1) : FieldInt<int16_t>(rows[kHcLength]);
+            owner->GetVacatedColumns().push_back({nullBit, offset, offset > 0 ? length : int16_t(0)});
         }
     }
     for (auto& [id, columns] : lost)
@@ -345,14 +376,32 @@ bool CSqlTableParser2005::BuildAllocUnits(CSqlDataContainer* container, CSqlTabl
         // theirs, even when no table here takes them.
         if (m_knownRowsets.count(FieldInt<uint64_t>(rows[kAuOwnerId])))
             m_knownUnits.insert(FieldInt<uint64_t>(rows[kAuAuId]));
-        if (FieldInt<uint8_t>(rows[kAuType]) != kInRowDataUnit) continue;
-        CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kAuOwnerId]));
+        const uint64_t rowset = FieldInt<uint64_t>(rows[kAuOwnerId]);
+        const uint16_t group = FieldInt<uint16_t>(rows[kAuFgId]);
+        if (FieldInt<uint8_t>(rows[kAuType]) != kInRowDataUnit) {
+            // The table's long values (and row-overflow values) may live on a filegroup of their own.
+            if (CSqlTable* owner = FindTableByRowset(container, rowset); owner && group != 0)
+                owner->SetTextFileGroupId(group);
+            continue;
+        }
+        const int32_t dataPages = static_cast<int32_t>(FieldInt<uint64_t>(rows[kAuPcData]) & 0xFFFFFFFFu);
+        if (const auto later = m_partitionRowsets.find(rowset); later != m_partitionRowsets.end()) {
+            STTablePartition& p = later->second.first->GetLaterPartitions()[later->second.second];
+            p.nAllocUnitId = FieldInt<uint64_t>(rows[kAuAuId]);
+            p.firstIAMPage = FieldPageId(rows[kAuPgFirstIam]);
+            p.firstPage = FieldPageId(rows[kAuPgFirst]);
+            p.nDataPages = dataPages;
+            p.nFileGroupId = group;
+            continue;
+        }
+        CSqlTable* owner = FindTableByRowset(container, rowset);
         if (!owner) continue;
         owner->GetPageList().RemoveAll();
-        owner->GetPageList().Add(FieldPageNumber(rows[kAuPgFirst]));
-        owner->SetDataPages(static_cast<int32_t>(FieldInt<uint64_t>(rows[kAuPcData]) & 0xFFFFFFFFu));
-        owner->SetFirstIAMPage(FieldPageNumber(rows[kAuPgFirstIam]));
+        owner->GetPageList().Add(FieldPageId(rows[kAuPgFirst]));
+        owner->SetDataPages(dataPages);
+        owner->SetFirstIAMPage(FieldPageId(rows[kAuPgFirstIam]));
         owner->SetAllocUnitId(FieldInt<uint64_t>(rows[kAuAuId]));
+        owner->SetFileGroupId(group);
     }
     return rows.Finished();
 }
@@ -392,7 +441,11 @@ bool CSqlTableParser2005::BuildIdxStats(CSqlDataContainer* container, CSqlTable*
         CSqlTable* owner = FindTable(container, FieldInt<uint32_t>(rows[kIsId]));
         if (!owner) continue;
         const int32_t indexId = FieldInt<int32_t>(rows[kIsIndId]);
-        if (indexId < 2) owner->SetDataIndexId(indexId);
+        if (indexId < 2) {
+            owner->SetDataIndexId(indexId);
+            // The heap or the clustered index holds the rows: where they were created.
+            owner->SetDataSpaceIds(FieldInt<int32_t>(rows[kIsDataSpace]), FieldInt<int32_t>(rows[kIsLobDs]));
+        }
         if (indexId <= 0) continue;
         const std::u16string name = FieldWideText(rows[kIsName]);
         const uint32_t rawStatus = FieldInt<uint32_t>(rows[kIsStatus]);

@@ -32,7 +32,7 @@ bool IsUnitPlaceholder(const CSqlTable& t) {
 // made earlier), so they are some of its columns at most.
 bool LacksStorage(const CSqlTable& t) {
     return t.GetObjType() == u"U " && t.GetId() < kUnitPlaceholderIds && !IsSystemObjectId(t.GetId()) &&
-           t.GetAllocUnitId() == 0 && t.GetFirstIAMPage() == 0 && t.GetPageList().IsEmpty() && !t.IsCompressed();
+           t.GetAllocUnitId() == 0 && t.GetFirstIAMPage().IsNull() && t.GetPageList().IsEmpty() && !t.IsCompressed();
 }
 
 bool HasColumns(const CSqlTable& t) { return t.m_pColumnList && t.m_pColumnList->m_pHead; }
@@ -87,7 +87,7 @@ private:
             return true;
         }
         const auto* to = dynamic_cast<const CSqlTable*>(m_container.FindObject(ref.nTableId));
-        if (!to || !to->m_pColumnList || (to->GetPageList().IsEmpty() && to->GetFirstIAMPage() == 0)) return false;
+        if (!to || !to->m_pColumnList || (to->GetPageList().IsEmpty() && to->GetFirstIAMPage().IsNull())) return false;
         const CSqlColumn* column = nullptr;
         for (const CSqlColumn* c = to->m_pColumnList->m_pHead; c && !column; c = c->m_pNext)
             if (c->GetColId() == uint32_t(ref.nRefColId)) column = c;
@@ -154,7 +154,7 @@ struct STCandidate {
 void GiveUnit(CSqlDataContainer* container, CSqlTable* table, const STCandidate& c, size_t facts) {
     CSqlTable* unit = c.pUnit;
     table->SetAllocUnitId(unit->GetAllocUnitId());
-    for (uint32_t p : unit->GetPageList().GetPages()) table->GetPageList().AddUnique(p);
+    for (STPageId p : unit->GetPageList().GetPages()) table->GetPageList().AddUnique(p);
     table->SetFirstIAMPage(unit->GetFirstIAMPage());
     const bool partly = HasColumns(*table);
     // What the layout match said of the table no longer holds: its rows are decoded under its name.

@@ -7,7 +7,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
 #include "pages/PfsMap.h"
@@ -65,24 +65,23 @@ bool IsNameIndexPage(uint16_t headerWord, uint32_t objectId, uint16_t indexHi, c
 
 std::map<uint32_t, STIndexedName> ReadLeafRows(const std::u16string& filePath, const STLeafLayout& layout) {
     std::map<uint32_t, STIndexedName> out;
-    CFile64 file;
-    if (!file.Open(filePath)) return out;
-    CPfsMap allocation(file);
-    const uint32_t pages = file.GetPageCount();
+    CPageReader reader;
+    if (!reader.Open(filePath)) return out;
+    CPfsMap allocation(reader);
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
     std::vector<uint8_t> page(page::kPageSize);
-    for (uint32_t p = 0; p < pages; ++p) {
-        if (IsStopRequested()) break;
-        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
-        if (!IsNameIndexPage(f.nHeaderWord, f.nObjectId, f.nIndexId2005Hi, layout)) continue;
-        if (!file.ReadPage(p, page.data())) continue;
+    ForEachPage(reader, [&](STPageId p) {
+        if (IsStopRequested()) return false;
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, p);
+        if (!IsNameIndexPage(f.nHeaderWord, f.nObjectId, f.nIndexId2005Hi, layout)) return true;
+        if (!reader.ReadPage(p, page.data())) return true;
         if (!IsNameIndexPage(LoadU16(page.data() + page::kHeaderWord), LoadU32(page.data() + page::kObjectId),
                              LoadU16(page.data() + page::kIndexId2005Hi), layout))
-            continue;
+            return true;
         // A page no map allocates may be stale: a name changed since.
-        if (page[kLevel] != 0 || !allocation.IsAllocated(p)) continue;
-        ReadPage(page.data(), layout, out);
-    }
+        if (page[kLevel] == 0 && allocation.IsAllocated(p)) ReadPage(page.data(), layout, out);
+        return true;
+    });
     return out;
 }
 
@@ -117,7 +116,7 @@ size_t NameLostTables(CSqlDataContainer* container) {
         const std::u16string name = table ? table->GetName() : std::u16string();
         // A view's or a function's columns make placeholders too; only a table has storage.
         const bool stored = table && (table->GetRowsetId() != 0 || table->GetAllocUnitId() != 0 ||
-                                      table->GetFirstIAMPage() != 0 || !table->GetPageList().IsEmpty());
+                                      !table->GetFirstIAMPage().IsNull() || !table->GetPageList().IsEmpty());
         if (stored && name.rfind(kPlaceholderPrefix, 0) == 0 && name.size() > kPlaceholderPrefix.size() &&
             name[kPlaceholderPrefix.size()] != u'U')
             placeholders.push_back(table);

@@ -12,7 +12,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "pages/PageFormat.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
@@ -27,8 +27,8 @@ constexpr uint16_t kFirstUserAllocUnitHi = 256;
 constexpr int32_t kRecordHeader = 4;  // status bytes and the fixed part's end: the first column follows
 
 struct STUnit {
-    std::vector<uint32_t> pages;
-    uint32_t nFirstIam = 0;
+    std::vector<STPageId> pages;
+    STPageId firstIam;
     uint64_t nRecords = 0;  // rows on its pages (primary and forwarded records)
 };
 
@@ -41,7 +41,7 @@ struct STLayout {
 constexpr size_t kSampledPages = 4;
 
 bool NeedsStorage(const CSqlTable& table) {
-    return table.GetObjType() == u"U " && table.GetAllocUnitId() == 0 && table.GetFirstIAMPage() == 0 &&
+    return table.GetObjType() == u"U " && table.GetAllocUnitId() == 0 && table.GetFirstIAMPage().IsNull() &&
            table.m_pColumnList && table.m_pColumnList->m_pHead;
 }
 
@@ -108,14 +108,14 @@ bool RecordFits(const uint8_t* rec, uint32_t room, const CSqlTable& table, const
 // still counts the table's rows the unit holds that many.
 // countKnown: the unit must hold exactly the catalog's row count; atMost: no more than it (pages
 // of the unit lost to damage hold the rest).
-bool Fits(const CFile64& file, const STUnit& unit, const CSqlTable& table, bool countKnown, bool atMost) {
+bool Fits(const CPageReader& reader, const STUnit& unit, const CSqlTable& table, bool countKnown, bool atMost) {
     const STLayout layout = LayoutOf(table);
     if (countKnown && !atMost && unit.nRecords != table.GetCatalogRecords()) return false;
     if (countKnown && atMost && unit.nRecords > table.GetCatalogRecords()) return false;
     std::vector<uint8_t> page(page::kPageSize);
     size_t rows = 0;
     for (size_t i = 0; i < unit.pages.size() && i < kSampledPages; ++i) {
-        if (!file.ReadPage(unit.pages[i], page.data())) continue;
+        if (!reader.ReadPage(unit.pages[i], page.data())) continue;
         const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
         for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
             const uint32_t off = LoadU16(page.data() + page::SlotEntryPos(s));
@@ -128,9 +128,9 @@ bool Fits(const CFile64& file, const STUnit& unit, const CSqlTable& table, bool 
     return rows > 0;
 }
 
-uint64_t CountRows(const CFile64& file, uint32_t pageNo) {
+uint64_t CountRows(const CPageReader& reader, STPageId pageNo) {
     std::vector<uint8_t> page(page::kPageSize);
-    if (!file.ReadPage(pageNo, page.data())) return 0;
+    if (!reader.ReadPage(pageNo, page.data())) return 0;
     uint64_t rows = 0;
     const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
     for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
@@ -142,41 +142,39 @@ uint64_t CountRows(const CFile64& file, uint32_t pageNo) {
 
 // A page of an allocation unit found by its header: a data page counts with its rows, the
 // chain's first IAM page (the one without a previous) starts the unit's map.
-void TakeUnitPage(const CFile64& file, uint32_t p, uint16_t word, STUnit& unit) {
+void TakeUnitPage(const CPageReader& reader, STPageId p, uint16_t word, STUnit& unit) {
     if (word == page::kIamPage) {
-        if (file.ReadU32(CFile64::PageOffset(p) + page::kPrevPage) == 0 && unit.nFirstIam == 0) unit.nFirstIam = p;
+        if (reader.ReadPageId(p, page::kPrevPage).IsNull() && unit.firstIam.IsNull()) unit.firstIam = p;
         return;
     }
     unit.pages.push_back(p);
-    unit.nRecords += CountRows(file, p);
+    unit.nRecords += CountRows(reader, p);
 }
 
 // Every user allocation unit that no id in claimed names, from the headers of the pages the
 // allocation maps mark in use (data and IAM pages). A data page still carrying the 2000 header
 // of its object goes to oldHeader instead. False when stopped.
-bool CollectUnclaimedUnits(const CSqlDataContainer& container, const CFile64& file, const std::set<uint64_t>& claimed,
-                           std::map<uint64_t, STUnit>& units,
-                           const std::function<void(uint32_t page, uint32_t objectId)>& oldHeader) {
-    CPfsMap allocation(file);
+bool CollectUnclaimedUnits(const CSqlDataContainer& container, const CPageReader& reader,
+                           const std::set<uint64_t>& claimed, std::map<uint64_t, STUnit>& units,
+                           const std::function<void(STPageId page, uint32_t objectId)>& oldHeader) {
+    CPfsMap allocation(reader);
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container.m_strFilePath);
-    const uint32_t pageCount = file.GetPageCount();
-    for (uint32_t p = 0; p < pageCount; ++p) {
+    return ForEachPage(reader, [&](STPageId p) {
         if (IsStopRequested()) return false;
-        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), file, p);
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, p);
         const uint16_t word = f.nHeaderWord;
-        if (word != page::kDataPage && word != page::kIamPage) continue;
+        if (word != page::kDataPage && word != page::kIamPage) return true;
         const uint16_t hi = f.nIndexId2005Hi;
-        if (!allocation.IsAllocated(p)) continue;
+        if (!allocation.IsAllocated(p)) return true;
         if (hi == 0 && word == page::kDataPage) {
             oldHeader(p, f.nObjectId);
-            continue;
+            return true;
         }
-        if (hi < kFirstUserAllocUnitHi) continue;
+        if (hi < kFirstUserAllocUnitHi) return true;
         const uint64_t id = page::AllocUnitIdOfHeader(hi, f.nObjectId);
-        if (claimed.count(id)) continue;
-        TakeUnitPage(file, p, word, units[id]);
-    }
-    return true;
+        if (!claimed.count(id)) TakeUnitPage(reader, p, word, units[id]);
+        return true;
+    });
 }
 
 }  // namespace
@@ -197,19 +195,19 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
     }
     if (homeless.empty()) return 0;
 
-    CFile64 file;
-    if (!file.Open(container->m_strFilePath)) return 0;
+    CPageReader reader;
+    if (!reader.Open(container->m_strFilePath)) return 0;
     std::map<uint64_t, STUnit> units;
     // Pages still carrying the 2000 header of their object (a file upgraded from 2000) name
     // their table outright.
-    std::map<CSqlTable*, std::vector<uint32_t>> byOldHeader;
-    const bool scanned = CollectUnclaimedUnits(*container, file, claimed, units, [&](uint32_t p, uint32_t objectId) {
+    std::map<CSqlTable*, std::vector<STPageId>> byOldHeader;
+    const bool scanned = CollectUnclaimedUnits(*container, reader, claimed, units, [&](STPageId p, uint32_t objectId) {
         const auto owner = byId.find(objectId);
         if (owner != byId.end()) byOldHeader[owner->second].push_back(p);
     });
     if (!scanned) return 0;
     for (auto& [table, pages] : byOldHeader) {
-        for (uint32_t p : pages) table->GetPageList().AddUnique(p);
+        for (STPageId p : pages) table->GetPageList().AddUnique(p);
         table->AddFallback("its allocation unit's catalog row is lost; " + std::to_string(pages.size()) +
                            " data pages were found by the object id in their headers");
     }
@@ -231,7 +229,7 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
             if (countKnown && table->GetCatalogRecords() == 0) continue;
             if (atMost && !countKnown) continue;
             for (const auto& [id, unit] : units)
-                if (!claimed.count(id) && Fits(file, unit, *table, countKnown, atMost)) {
+                if (!claimed.count(id) && Fits(reader, unit, *table, countKnown, atMost)) {
                     fitsOfUnit[id].push_back(table);
                     unitsOfTable[table].push_back(id);
                 }
@@ -244,8 +242,8 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
             claimed.insert(id);
             table->SetAllocUnitId(id);
             table->GetPageList().RemoveAll();
-            for (uint32_t p : unit.pages) table->GetPageList().AddUnique(p);
-            table->SetFirstIAMPage(unit.nFirstIam);
+            for (STPageId p : unit.pages) table->GetPageList().AddUnique(p);
+            table->SetFirstIAMPage(unit.firstIam);
             table->AddFallback("its allocation unit's catalog row is lost; " + std::to_string(unit.pages.size()) +
                                " data pages were found by their headers and matched to it by their record layout (" +
                                std::to_string(layout.nColumns) + " columns, a fixed part of " +
@@ -281,10 +279,10 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
     for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext)
         if (auto* table = dynamic_cast<CSqlTable*>(o); table && table->GetAllocUnitId() != 0)
             claimed.insert(table->GetAllocUnitId());
-    CFile64 file;
-    if (!file.Open(container->m_strFilePath)) return 0;
+    CPageReader reader;
+    if (!reader.Open(container->m_strFilePath)) return 0;
     std::map<uint64_t, STUnit> units;
-    if (!CollectUnclaimedUnits(*container, file, claimed, units, [](uint32_t, uint32_t) {})) return 0;
+    if (!CollectUnclaimedUnits(*container, reader, claimed, units, [](STPageId, uint32_t) {})) return 0;
     size_t made = 0;
     for (const auto& [id, unit] : units) {
         if (unit.nRecords == 0) continue;
@@ -293,8 +291,8 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
         table->SetId(kUnitPlaceholderIds + static_cast<uint32_t>(made));
         table->SetObjType(u"U ");
         table->SetAllocUnitId(id);
-        for (uint32_t p : unit.pages) table->GetPageList().AddUnique(p);
-        table->SetFirstIAMPage(unit.nFirstIam);
+        for (STPageId p : unit.pages) table->GetPageList().AddUnique(p);
+        table->SetFirstIAMPage(unit.firstIam);
         table->AddFallback("the catalog rows that name it are lost; allocation unit " + std::to_string(id) +
                            " with " + std::to_string(unit.pages.size()) +
                            " data pages was found by the pages' headers");
@@ -306,19 +304,19 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
 
 bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rowsChecked) {
     *rowsChecked = 0;
-    CFile64 file;
-    if (!table.m_pColumnList || !file.Open(filePath)) return false;
+    CPageReader reader;
+    if (!table.m_pColumnList || !reader.Open(filePath)) return false;
     CSqlTable probe;
     probe.SetId(table.GetId());
     probe.SetAllocUnitId(table.GetAllocUnitId());
     probe.SetFirstIAMPage(table.GetFirstIAMPage());
-    for (uint32_t p : table.GetPageList().GetPages()) probe.GetPageList().AddUnique(p);
+    for (STPageId p : table.GetPageList().GetPages()) probe.GetPageList().AddUnique(p);
     CSqlIAMPageParser().ReadIAMPages(&probe, filePath);
     const STLayout layout = LayoutOf(table);
     std::vector<uint8_t> page(page::kPageSize);
-    for (uint32_t p : probe.GetPageList().GetPages()) {
+    for (STPageId p : probe.GetPageList().GetPages()) {
         if (IsStopRequested()) return false;
-        if (!file.PageInside(p) || !file.ReadPage(p, page.data())) continue;
+        if (!reader.PageInside(p) || !reader.ReadPage(p, page.data())) continue;
         const uint8_t* data = page.data();
         // Pages of other units (or wiped ones) in the list are not the table's records.
         if (LoadU16(data + page::kHeaderWord) != page::kDataPage) continue;

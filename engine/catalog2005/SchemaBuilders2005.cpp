@@ -121,7 +121,20 @@ bool CSqlTableParser2005::BuildClsObjs(CSqlDataContainer* container, CSqlTable* 
     CRowReader rows(table, kCoColumns);
     if (!rows.IsOpen() || !container) return false;
     while (rows.Next()) {
-        if (FieldInt<uint8_t>(rows[kCoClass]) != kClsObjSchemaClass) continue;
+        const uint8_t cls = FieldInt<uint8_t>(rows[kCoClass]);
+        const int32_t id = FieldInt<int32_t>(rows[kCoId]);
+        if (cls == kClsObjDataSpaceClass) {
+            CSqlDataContainer::STDataSpace& space = container->m_dataSpaces[id];
+            space.strName = FieldWideText(rows[kCoName]);
+            space.bPartitionScheme = FieldAnsiText(rows[kCoType]) == u"PS";
+            space.nFunctionId = space.bPartitionScheme ? FieldInt<int32_t>(rows[kCoIntProp]) : 0;
+            continue;
+        }
+        if (cls == kClsObjPartitionFunctionClass) {
+            container->m_partitionFunctions[id] = FieldWideText(rows[kCoName]);
+            continue;
+        }
+        if (cls != kClsObjSchemaClass) continue;
         const std::u16string name = FieldWideText(rows[kCoName]);
         // An empty name says nothing; the schema then counts as unknown, never as dbo.
         if (!name.empty()) container->m_schemaNames[FieldInt<int32_t>(rows[kCoId])] = name;

@@ -13,7 +13,7 @@
 #include "catalog2005/IndexedNames2005.h"
 #include "catalog2005/OrphanUnits2005.h"
 #include "catalog2005/SystemLayouts2005.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "pages/HeaderCensus.h"
 #include "platform/TextCodec.h"
 #include "records/DataPageParser.h"
@@ -39,8 +39,8 @@ bool HasUserTable(CSqlDataContainer* container) {
     return false;
 }
 
-bool IsSystemAllocUnit(const CFile64& file, uint32_t page) {
-    return file.ReadU16(CFile64::PageOffset(page) + page::kIndexId2005Hi) < kFirstUserAllocUnitHi;
+bool IsSystemAllocUnit(const CPageReader& reader, STPageId page) {
+    return reader.ReadU16(page, page::kIndexId2005Hi) < kFirstUserAllocUnitHi;
 }
 
 }  // namespace
@@ -51,6 +51,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     m_rebuiltColumns.clear();
     m_partlyRebuilt.clear();
     m_knownRowsets.clear();
+    m_partitionRowsets.clear();
     m_knownUnits.clear();
     m_indexColumns.clear();
     m_tableTypeObjects.clear();
@@ -232,16 +233,16 @@ bool CSqlTableParser2005::LoadSystemTable(CSqlDataContainer* container, const ch
     table->SetParentObj(0);
     describe(table.get());
     table->GetPageList().SetSize(1);
-    const uint32_t first =
+    const STPageId first =
         LocateFirstPage(page::kDataPage, objectId, container->m_strFilePath, EPageOwner::kSystemAllocUnit);
     table->GetPageList().SetAt(0, first);
-    uint32_t brokenLink = 0;
+    STPageId brokenLink;
     CollectPageChain(table.get(), container->m_strFilePath, EPageOwner::kSystemAllocUnit, &brokenLink);
-    return DecodeAndBuild(container, table.get(), builder, first == 0, brokenLink);
+    return DecodeAndBuild(container, table.get(), builder, first.IsNull(), brokenLink);
 }
 
 bool CSqlTableParser2005::DecodeAndBuild(CSqlDataContainer* container, CSqlTable* table, BuilderFn builder,
-                                         bool firstPageLost, uint32_t brokenLink) {
+                                         bool firstPageLost, STPageId brokenLink) {
     table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
     CDataPageParser().ParseDataPages(table, container->m_strFilePath);
     NoteBrokenLink(table, container->m_strFilePath, brokenLink);
@@ -265,11 +266,11 @@ bool CSqlTableParser2005::LoadSysObjValues(CSqlDataContainer* container) {
 
     // The catalog's own row for sysobjvalues gives its first page, which saves a scan of the
     // whole file when that page is still a data page of a system table.
-    uint32_t candidate = 0;
+    STPageId candidate;
     auto* catalogEntry = dynamic_cast<CSqlTable*>(container->FindObject(kSysObjValuesId));
     if (catalogEntry && !catalogEntry->GetPageList().IsEmpty()) candidate = catalogEntry->GetPageList().GetAt(0);
 
-    if (candidate != 0 && CheckPageType(page::kDataPage, candidate, container->m_strFilePath, true)) {
+    if (!candidate.IsNull() && CheckPageType(page::kDataPage, candidate, container->m_strFilePath, true)) {
         table->GetPageList().SetAt(0, candidate);
         CollectPageChain(table.get(), container->m_strFilePath, EPageOwner::kSystemAllocUnit);
     } else {
@@ -279,37 +280,29 @@ bool CSqlTableParser2005::LoadSysObjValues(CSqlDataContainer* container) {
     return true;
 }
 
-bool CSqlTableParser2005::CheckPageType(uint16_t headerWord, uint32_t pageNumber, const std::u16string& filePath,
+bool CSqlTableParser2005::CheckPageType(uint16_t headerWord, STPageId pageNumber, const std::u16string& filePath,
                                         bool systemOwned) {
-    CFile64 file;
-    if (!file.Open(filePath)) return false;
-    if (file.ReadHeaderWord(pageNumber) != headerWord) return false;
-    return !systemOwned || IsSystemAllocUnit(file, pageNumber);
+    CPageReader reader;
+    if (!reader.Open(filePath)) return false;
+    if (reader.ReadHeaderWord(pageNumber) != headerWord) return false;
+    return !systemOwned || IsSystemAllocUnit(reader, pageNumber);
 }
 
 bool CSqlTableParser2005::CollectObjectPages(CSqlTable* table, uint32_t objectId, const std::u16string& filePath) {
     if (!table || IsStopRequested()) return false;
-    CFile64 file;
-    if (!file.Open(filePath)) return false;
-    const uint32_t pages = file.GetPageCount();
-    if (const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath)) {
-        for (uint32_t p = 0; p < pages && p < census->GetPageCount(); ++p) {
+    CPageReader reader;
+    if (!reader.Open(filePath)) return false;
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
+    for (uint16_t file : reader.GetFileIds()) {
+        const uint32_t pages = reader.GetPageCount(file);
+        for (uint32_t p = 0; p < pages; ++p) {
             if (IsStopRequested()) return false;
-            const STPageHeaderFields& fields = census->At(p);
+            const STPageId id(file, p);
+            const STPageHeaderFields fields = CHeaderCensus::ReadFields(census.get(), reader, id);
             if (fields.nHeaderWord != page::kDataPage || fields.nObjectId != objectId || fields.nSlotCount == 0) continue;
             if (fields.nIndexId2005Hi >= kFirstUserAllocUnitHi) continue;
-            table->GetPageList().Add(p);
+            table->GetPageList().Add(id);
         }
-        return true;
-    }
-    for (uint32_t p = 0; p < pages; ++p) {
-        if (IsStopRequested()) return false;
-        const uint64_t offset = CFile64::PageOffset(p);
-        if (file.ReadHeaderWord(p) != page::kDataPage) continue;
-        if (file.ReadU32(offset + page::kObjectId) != objectId) continue;
-        if (file.ReadU16(offset + page::kSlotCount) == 0) continue;
-        if (!IsSystemAllocUnit(file, p)) continue;
-        table->GetPageList().Add(p);
     }
     return true;
 }

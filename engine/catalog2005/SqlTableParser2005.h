@@ -47,7 +47,7 @@ public:
     // True when the file opens and the page's header word equals headerWord. With
     // systemOwned, the page must also belong to a system base table (allocation-unit top
     // bits at header offset 6 below 256).
-    bool CheckPageType(uint16_t headerWord, uint32_t page, const std::u16string& filePath,
+    bool CheckPageType(uint16_t headerWord, ferrox::STPageId page, const std::u16string& filePath,
                        bool systemOwned = false);
     // Appends, in file order, every non-empty data page of a system base table whose header
     // names objectId. False when stopped or when the file cannot be opened.
@@ -78,7 +78,7 @@ protected:
     // firstPageLost: the table's first page was not found, its pages came from its allocation
     // map and page headers. brokenLink: a page its chain named that is no data page.
     bool DecodeAndBuild(CSqlDataContainer* container, CSqlTable* table, BuilderFn builder, bool firstPageLost = false,
-                        uint32_t brokenLink = 0);
+                        ferrox::STPageId brokenLink = {});
     // User tables whose columns the column-layout tables placed none of (those tables lost or
     // unreadable) take the layout of a table created in one go.
     void DeriveLostLayouts(CSqlDataContainer* container);
@@ -125,6 +125,8 @@ private:
     std::set<uint64_t> m_knownRowsets;
     // The compression of every nonclustered index's rowset, by (object id, index id).
     std::map<std::pair<uint32_t, int32_t>, uint8_t> m_indexCompression;
+    // The rowsets of tables' later partitions: the table and the partition's place in its list.
+    std::map<uint64_t, std::pair<CSqlTable*, size_t>> m_partitionRowsets;
     std::set<uint64_t> m_knownUnits;
     // Table id -> physical column id -> column id, from the sysrowsetcolumns rows of tables
     // syscolpars gave no column, for the columns syshobtcolumns rebuilds (2005 files).

@@ -98,6 +98,11 @@ constexpr int64_t kModuleText8Bit = 2;
 
 // sysclsobjs class of the rows that name schemas (id = the schema id objects carry as nsid).
 constexpr uint8_t kClsObjSchemaClass = 50;
+// Classes of the data spaces (filegroups, type "FG", and partition schemes, "PS", whose intprop
+// names their function) and of partition functions. Filegroups checked on the real files
+// (PRIMARY, class 31, id 1); the partition rows are unchecked: no real file has one.
+constexpr uint8_t kClsObjDataSpaceClass = 31;
+constexpr uint8_t kClsObjPartitionFunctionClass = 30;
 
 // sysallocunits.type of the allocation unit holding a rowset's in-row data.
 constexpr uint8_t kInRowDataUnit = 1;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "catalog/StorageTypes.h"
 #include "catalog2005/BuilderSupport.h"
 #include "platform/TextCodec.h"
 
@@ -96,6 +97,25 @@ bool DecodeTypeInfo(uint32_t typeInfo, STTypeInfo& out) {
         return true;
     }
     return false;
+}
+
+int16_t FixedBytesOfTypeInfo(uint32_t typeInfo) {
+    STTypeInfo type;
+    if (DecodeTypeInfo(typeInfo, type)) return type.nLength > 0 ? type.nLength : int16_t(-1);
+    const auto byte1 = static_cast<uint8_t>((typeInfo >> 8) & 0xFF);
+    // Types the rebuild leaves out still have a width a record's shape needs; the time part
+    // of the 2008 types grows with their scale (the byte after the type id).
+    const int16_t timeBytes = byte1 <= 2 ? 3 : byte1 <= 4 ? 4 : 5;
+    switch (static_cast<uint8_t>(typeInfo & 0xFF)) {
+    case xtype::kSmallDateTime:
+    case xtype::kSmallMoney: return 4;
+    case xtype::kTimestamp: return 8;
+    case xtype::kNumeric: return byte1 >= 1 && byte1 <= 38 ? DecimalLength(byte1) : int16_t(-1);
+    case xtype::kTime: return byte1 <= 7 ? timeBytes : int16_t(-1);
+    case xtype::kDateTime2: return byte1 <= 7 ? int16_t(timeBytes + 3) : int16_t(-1);
+    case xtype::kDateTimeOffset: return byte1 <= 7 ? int16_t(timeBytes + 5) : int16_t(-1);
+    default: return -1;
+    }
 }
 
 bool RebuildColumns(CSqlTable* table, std::vector<STRowsetColumn> rows) {

@@ -40,6 +40,8 @@ struct STRowsetColumn {
 
 // The column type a type info value gives; false for a type not known to be read right.
 bool DecodeTypeInfo(uint32_t typeInfo, STTypeInfo& out);
+// The bytes a value of the type takes in a record's fixed part; -1 when that cannot be told.
+int16_t FixedBytesOfTypeInfo(uint32_t typeInfo);
 
 // Gives a table that has no columns the ones its rowset rows describe, placed as those rows
 // say. False, leaving the table as it was, when any row holds a type DecodeTypeInfo refuses

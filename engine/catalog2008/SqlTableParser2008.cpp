@@ -48,6 +48,9 @@ bool CSqlTableParser2008::BuildRsCols(CSqlDataContainer* container, CSqlTable* t
                 (owner->m_pColumnList->m_pHead ? partly : lost)[owner->GetId()].push_back(
                     {colId, FieldInt<int32_t>(rows[kRcHbColId]), FieldInt<uint32_t>(rows[kRcTi]), offset, nullBit,
                      bitPos});
+            else if (owner->GetObjType() == u"U ")
+                owner->GetVacatedColumns().push_back(
+                    {nullBit, offset, offset > 0 ? FixedBytesOfTypeInfo(FieldInt<uint32_t>(rows[kRcTi])) : int16_t(0)});
             continue;
         }
         SetPhysicalColumn(column, FieldInt<int32_t>(rows[kRcHbColId]));

@@ -4,8 +4,9 @@
 #include <vector>
 
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/TornBits.h"
 #include "pages/PageFormat.h"
+#include "pages/PageReader.h"
 
 namespace ferrox {
 
@@ -19,14 +20,15 @@ std::string Hex16(uint16_t value) {
 
 }  // namespace
 
-STBootPage ReadBootPage(const CFile64& file) {
+STBootPage ReadBootPage(const CPageReader& reader) {
     STBootPage info;
-    if (!file.PageInside(page::kBootPageNumber)) {
+    const STPageId boot = STPageId::Primary(page::kBootPageNumber);
+    if (!reader.PageInside(boot)) {
         info.strProblem = "the file is too short to hold the boot page (page 9)";
         return info;
     }
     std::vector<uint8_t> bytes(page::kPageSize);
-    if (file.ReadAt(file.PageOffset(page::kBootPageNumber), bytes.data(), page::kPageSize) != page::kPageSize) {
+    if (reader.ReadAt(boot.nFile, boot.GetOffset(), bytes.data(), page::kPageSize) != page::kPageSize) {
         info.strProblem = "the boot page (page 9) cannot be read";
         return info;
     }
@@ -53,13 +55,13 @@ STBootPage ReadBootPage(const CFile64& file) {
 }
 
 STBootPage ReadBootPage(const std::u16string& path) {
-    CFile64 file;
-    if (!file.Open(path)) {
+    CPageReader reader;
+    if (!reader.Open(path)) {
         STBootPage info;
         info.strProblem = "the file cannot be opened";
         return info;
     }
-    return ReadBootPage(file);
+    return ReadBootPage(reader);
 }
 
 }  // namespace ferrox

@@ -6,9 +6,9 @@
 
 #include "platform/FerroxExport.h"
 
-class CFile64;
-
 namespace ferrox {
+
+class CPageReader;
 
 struct STBootPage {
     bool bReadable = false;
@@ -19,9 +19,10 @@ struct STBootPage {
     std::string strProblem;  // why it is not readable, in words for the user
 };
 
-// Reads page 9 (torn bits restored) and its slot 0 record. Never reads outside the page.
-FERROXU_API STBootPage ReadBootPage(const CFile64& file);
-// The same for a path; a file that cannot be opened is not readable.
+// Reads page 9 of the primary file (torn bits restored) and its slot 0 record. Never reads
+// outside the page.
+FERROXU_API STBootPage ReadBootPage(const CPageReader& reader);
+// The same for the named database; one whose source cannot be opened is not readable.
 FERROXU_API STBootPage ReadBootPage(const std::u16string& path);
 
 }  // namespace ferrox

@@ -5,25 +5,32 @@
 #include <unordered_map>
 #include <vector>
 
-class CFile64;
+#include "pages/PageId.h"
 
 namespace ferrox {
 
+class CPageReader;
+
 class CGamMap {
 public:
-    explicit CGamMap(const CFile64& file) : m_file(file) {}
+    explicit CGamMap(const CPageReader& reader) : m_reader(reader) {}
     CGamMap(const CGamMap&) = delete;
     CGamMap& operator=(const CGamMap&) = delete;
 
     // True only when the page's GAM page is readable and marks its extent free.
-    bool IsExtentFree(uint32_t page);
+    bool IsExtentFree(STPageId page);
 
 private:
-    const std::vector<uint8_t>* Interval(uint32_t gamPage);
+    // Each file has GAM pages of its own, in the same places.
+    const std::vector<uint8_t>* Interval(STPageId gamPage);
 
-    const CFile64& m_file;
-    // GAM page -> its bitmap bytes, empty when the page is no readable GAM page.
-    std::unordered_map<uint32_t, std::vector<uint8_t>> m_intervals;
+    const CPageReader& m_reader;
+    // GAM page (its key) -> its bitmap bytes, empty when the page is no readable GAM page.
+    std::unordered_map<uint64_t, std::vector<uint8_t>> m_intervals;
 };
+
+// The extent bitmap of a GAM page (a set bit: the extent is free); false when the page is no
+// readable GAM page.
+bool GamBitmapOfPage(const uint8_t* page, std::vector<uint8_t>* out);
 
 }  // namespace ferrox

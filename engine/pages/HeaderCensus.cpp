@@ -5,8 +5,8 @@
 
 #include "api/EngineFlags.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
 #include "pages/PageFormat.h"
+#include "pages/PageReader.h"
 
 namespace ferrox {
 
@@ -56,50 +56,61 @@ CHeaderCensus::CScope::~CScope() {
 std::shared_ptr<const CHeaderCensus> CHeaderCensus::Find(const std::u16string& path) {
     std::lock_guard<std::mutex> lock(g_censusMutex);
     if (g_nScopeDepth == 0 || path != g_strScopePath) return nullptr;
-    if (!g_census) {
-        auto census = std::make_shared<CHeaderCensus>();
-        if (!census->Take(path)) return nullptr;
-        g_census = std::move(census);
-    }
+    CPageReader reader;
+    if (!reader.Open(path)) return nullptr;
+    // Files bound to the name after the census was taken (the secondary files the primary file
+    // lists) are added to it; the files it holds are not read again.
+    const auto complete = [&](const CHeaderCensus& census) {
+        return std::all_of(reader.GetFileIds().begin(), reader.GetFileIds().end(),
+                           [&](uint16_t file) { return census.m_files.count(file) != 0; });
+    };
+    if (g_census && complete(*g_census)) return g_census;
+    auto census = g_census ? std::make_shared<CHeaderCensus>(*g_census) : std::make_shared<CHeaderCensus>();
+    for (uint16_t file : reader.GetFileIds())
+        if (!census->m_files.count(file) && !census->TakeFile(reader, file)) return nullptr;
+    g_census = std::move(census);
     return g_census;
 }
 
-bool CHeaderCensus::Take(const std::u16string& path) {
-    CFile64 file;
-    if (!file.Open(path)) return false;
-    const uint64_t size = file.GetSize();
-    const uint64_t pages = (size + page::kPageSize - 1) / page::kPageSize;
-    m_pages.assign(pages, STPageHeaderFields{});
+uint64_t CHeaderCensus::GetPageCount(uint16_t file) const {
+    const auto found = m_files.find(file);
+    return found != m_files.end() ? found->second.size() : 0;
+}
+
+bool CHeaderCensus::TakeFile(const CPageReader& reader, uint16_t file) {
+    const uint64_t size = reader.GetSize(file);
+    const uint64_t pages = reader.GetPagesBegun(file);
+    std::vector<STPageHeaderFields>& fields = m_files[file];
+    fields.assign(pages, STPageHeaderFields{});
     constexpr uint64_t kBlockPages = 512;
     std::vector<uint8_t> block(kBlockPages * page::kPageSize);
     for (uint64_t first = 0; first < pages; first += kBlockPages) {
         if (IsStopRequested()) return false;
         const uint64_t offset = first * page::kPageSize;
         const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), size - offset));
-        const size_t got = file.ReadAt(offset, block.data(), want);
+        const size_t got = reader.ReadAt(file, offset, block.data(), want);
         const uint64_t count = std::min<uint64_t>(kBlockPages, pages - first);
         for (uint64_t i = 0; i < count; ++i) {
             const size_t at = static_cast<size_t>(i * page::kPageSize);
             const size_t inFile = std::min<size_t>(page::kPageSize, want - at);
             if (got >= at + inFile) {
-                m_pages[first + i] = FieldsOf(block.data() + at, inFile);
+                fields[first + i] = FieldsOf(block.data() + at, inFile);
                 continue;
             }
             // A read cut short: each field of these pages is read on its own, as a scan does.
-            m_pages[first + i] = ReadFields(nullptr, file, first + i);
+            fields[first + i] = ReadFields(nullptr, reader, {file, static_cast<uint32_t>(first + i)});
         }
     }
     return true;
 }
 
-STPageHeaderFields CHeaderCensus::ReadFields(const CHeaderCensus* census, const CFile64& file, uint64_t pageNo) {
-    if (census && pageNo < census->GetPageCount()) return census->At(pageNo);
-    const uint64_t offset = pageNo * page::kPageSize;
+STPageHeaderFields CHeaderCensus::ReadFields(const CHeaderCensus* census, const CPageReader& reader, STPageId id) {
+    if (census && census->Holds(id)) return census->At(id);
     STPageHeaderFields f;
-    f.nHeaderWord = file.ReadU16(offset + page::kHeaderWord);
-    f.nSlotCount = file.ReadU16(offset + page::kSlotCount);
-    f.nObjectId = file.ReadU32(offset + page::kObjectId);
-    f.nIndexId2005Hi = file.ReadU16(offset + page::kIndexId2005Hi);
+    f.nHeaderWord = reader.ReadU16(id, page::kHeaderWord);
+    f.nSlotCount = reader.ReadU16(id, page::kSlotCount);
+    f.nObjectId = reader.ReadU32(id, page::kObjectId);
+    f.nIndexId2005Hi = reader.ReadU16(id, page::kIndexId2005Hi);
     return f;
 }
 

@@ -22,6 +22,7 @@ constexpr uint32_t kIndexId2005Hi = 6;      // 16 bits: top bits of a 2005 alloc
 constexpr uint32_t kIndexId2000 = 6;        // 16 bits: index id of a 2000 page (0 heap, 1 clustered)
 constexpr uint32_t kPrevPage = 8;           // 32-bit page number + 16-bit file number
 constexpr uint32_t kPrevFile = 12;
+constexpr uint32_t kMinRecordLength = 14;   // 16 bits: fixed part of the page's records (pminlen)
 constexpr uint32_t kNextPage = 16;
 constexpr uint32_t kNextFile = 20;
 constexpr uint32_t kSlotCount = 22;         // 16 bits
@@ -33,6 +34,7 @@ constexpr uint32_t kThisFile = 36;
 constexpr uint32_t kReservedCount = 38;
 constexpr uint32_t kLsn = 40;               // 10 bytes
 constexpr uint32_t kXactReserved = 50;
+constexpr uint32_t kGhostRecordCount = 58; // 16 bits: ghost records the page holds
 constexpr uint32_t kTornBits = 60;          // 32 bits
 
 constexpr uint8_t kTornBitsFlag = 0x01;     // bit 0 of kFlagBitsHigh (flag bits 0x0100)
@@ -193,6 +195,13 @@ namespace ferrox::pfs {
 constexpr uint32_t kFirstPage = 1;
 constexpr uint32_t kInterval = 8088;
 constexpr uint32_t kRecordHeader = 4;
+constexpr uint32_t kRecordLength = 2;       // 16 bits: the record's length, its header included
+// A page's byte: bits 0..2 how full it is (kept for heap and long-value pages only), then flags.
+constexpr uint8_t kFullnessMask = 0x07;
+constexpr uint8_t kEmpty = 0, kUpToHalfFull = 1, kUpTo80Full = 2, kUpTo95Full = 3, kFull = 4;
+constexpr uint8_t kHasGhosts = 0x08;
+constexpr uint8_t kIamPage = 0x10;
+constexpr uint8_t kMixedExtent = 0x20;
 constexpr uint8_t kAllocated = 0x40;
 
 }  // namespace ferrox::pfs
@@ -206,8 +215,38 @@ constexpr uint32_t kInterval = 511232;
 constexpr uint32_t kBitmapSlot = 1;
 constexpr uint32_t kRecordHeader = 4;
 constexpr uint32_t kPagesPerExtent = 8;
+constexpr uint32_t kExtentsPerInterval = kInterval / kPagesPerExtent;
+// The SGAM and the differential and bulk changed maps (DCM, BCM) of each interval sit at fixed
+// distances from its start; the first interval's start is page 0, its GAM page 2 (pages 0 and 1
+// being the file header and the first PFS page).
+constexpr uint32_t kSgamOffset = 1;
+constexpr uint32_t kDiffMapOffset = 6;
+constexpr uint32_t kBulkMapOffset = 7;
+constexpr uint32_t kFirstSgamPage = 3;
+// These four pages have the two records of an IAM page (iam::kHeaderRecordSize, iam::kBitmapBound,
+// iam::kBitmapData) with the header record's pointers unused; the bitmap maps the whole interval.
+constexpr uint32_t kBitmapRecordSize = iam::kBitmapData + kExtentsPerInterval / 8;
 
 }  // namespace ferrox::gam
+
+namespace ferrox::page {
+
+// The kind of page a page number always holds, 0 for a page of no fixed kind: the file header,
+// the boot page, a PFS page every pfs::kInterval pages, and each GAM interval's GAM, SGAM, DCM
+// and BCM pages.
+constexpr uint16_t FixedPageKind(uint32_t p) {
+    if (p == 0) return kFileHeaderPage;
+    if (p == kBootPageNumber) return kBootPage;
+    if (p == pfs::kFirstPage || (p >= pfs::kInterval && p % pfs::kInterval == 0)) return kPfsPage;
+    const uint32_t offset = p % gam::kInterval;
+    if (p == gam::kFirstPage || (p >= gam::kInterval && offset == 0)) return kGamPage;
+    if (p == gam::kFirstSgamPage || (p >= gam::kInterval && offset == gam::kSgamOffset)) return kSgamPage;
+    if (offset == gam::kDiffMapOffset) return kDiffMapPage;
+    if (offset == gam::kBulkMapOffset) return kBulkMapPage;
+    return 0;
+}
+
+}  // namespace ferrox::page
 
 namespace ferrox::sysindexes2000 {
 

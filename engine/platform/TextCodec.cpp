@@ -1,11 +1,11 @@
 #include "platform/TextCodec.h"
 
-#include <iconv.h>
-
+#include <atomic>
 #include <cstdlib>
 #include <mutex>
 
-#include "platform/IconvConvert.h"
+#include "platform/CodePageTable.h"
+#include "platform/NamedConverter.h"
 
 namespace ferrox {
 
@@ -110,6 +110,8 @@ namespace {
 
 std::mutex g_codePageMutex;
 std::string g_codePage;
+// Raised by every change of the code page, so that each thread resolves the name again.
+std::atomic<uint64_t> g_nGeneration{1};
 
 std::string CurrentCodePage() {
     std::lock_guard<std::mutex> lock(g_codePageMutex);
@@ -120,44 +122,32 @@ std::string CurrentCodePage() {
     return g_codePage;
 }
 
-// One conversion descriptor per thread and direction, reopened when the code page changes:
-// iconv_open is far too slow to call per value.
-class CIconv {
-public:
-    CIconv(bool widen) : m_bWiden(widen) {}
-    ~CIconv() { Close(); }
-    CIconv(const CIconv&) = delete;
-    CIconv& operator=(const CIconv&) = delete;
-
-    iconv_t Get() {
-        const std::string page = CurrentCodePage();
-        if (m_handle == reinterpret_cast<iconv_t>(-1) || page != m_strPage) {
-            Close();
-            m_strPage = page;
-            m_handle = m_bWiden ? iconv_open("UTF-16LE", page.c_str())
-                                : iconv_open((page + "//TRANSLIT").c_str(), "UTF-16LE");
-            if (m_handle == reinterpret_cast<iconv_t>(-1) && !m_bWiden)
-                m_handle = iconv_open(page.c_str(), "UTF-16LE");
-        }
-        if (m_handle != reinterpret_cast<iconv_t>(-1)) iconv(m_handle, nullptr, nullptr, nullptr, nullptr);
-        return m_handle;
-    }
-
-private:
-    void Close() {
-        if (m_handle != reinterpret_cast<iconv_t>(-1)) iconv_close(m_handle);
-        m_handle = reinterpret_cast<iconv_t>(-1);
-    }
-    bool m_bWiden;
-    std::string m_strPage;
-    iconv_t m_handle = reinterpret_cast<iconv_t>(-1);
+// The ANSI code page as this thread last resolved its name: a name of a Windows code page
+// takes the server's table, any other the converter of that name.
+struct STAnsiCodec {
+    uint64_t nGeneration = 0;
+    const CCodePageTable* pTable = nullptr;
+    CNamedConverter* pConverter = nullptr;
 };
+
+STAnsiCodec& AnsiCodec() {
+    thread_local STAnsiCodec codec;
+    const uint64_t generation = g_nGeneration.load(std::memory_order_acquire);
+    if (codec.nGeneration != generation) {
+        const std::string name = CurrentCodePage();
+        codec.pTable = CCodePageTable::Named(name);
+        codec.pConverter = codec.pTable ? nullptr : &CNamedConverter::For(name);
+        codec.nGeneration = generation;
+    }
+    return codec;
+}
 
 }  // namespace
 
 void CAnsiCodePage::SetAnsiCodePage(const std::string& name) {
     std::lock_guard<std::mutex> lock(g_codePageMutex);
     g_codePage = name;
+    g_nGeneration.fetch_add(1, std::memory_order_release);
 }
 
 std::string CAnsiCodePage::GetAnsiCodePage() { return CurrentCodePage(); }
@@ -165,19 +155,16 @@ std::string CAnsiCodePage::GetAnsiCodePage() { return CurrentCodePage(); }
 std::u16string CAnsiCodePage::Widen(const uint8_t* bytes, size_t size) {
     std::u16string out;
     if (size == 0) return out;
-    bool ascii = true;
-    for (size_t i = 0; i < size && ascii; ++i) ascii = bytes[i] < 0x80;
-    if (ascii) {
+    if (AsciiPrefix(bytes, size) == size) {
         out.assign(bytes, bytes + size);
         return out;
     }
-    thread_local CIconv converter(true);
-    iconv_t cd = converter.Get();
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        out.assign(bytes, bytes + size);  // no such code page: keep the bytes as Latin-1
+    const STAnsiCodec& codec = AnsiCodec();
+    if (codec.pTable) {
+        codec.pTable->Widen(bytes, size, out);
         return out;
     }
-    return WidenThrough(cd, bytes, size);
+    return codec.pConverter->Widen(bytes, size);
 }
 
 std::string CAnsiCodePage::Narrow(std::u16string_view text) {
@@ -189,13 +176,8 @@ std::string CAnsiCodePage::Narrow(std::u16string_view text) {
         out.assign(text.begin(), text.end());
         return out;
     }
-    thread_local CIconv converter(false);
-    iconv_t cd = converter.Get();
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        for (char16_t c : text) out += c < 0x100 ? char(c) : '?';
-        return out;
-    }
-    return NarrowThrough(cd, text);
+    const STAnsiCodec& codec = AnsiCodec();
+    return codec.pTable ? codec.pTable->Narrow(text) : codec.pConverter->Narrow(text);
 }
 
 }  // namespace ferrox

@@ -18,7 +18,9 @@ FERROXU_API std::u16string Utf16FromBytes(const uint8_t* bytes, size_t size);
 FERROXU_API std::string Utf16ToBytes(std::u16string_view text);
 
 // The ANSI code page: Windows-1252 unless the environment variable TARNWICK_ANSI_CODEPAGE
-// or SetAnsiCodePage names another iconv encoding.
+// or SetAnsiCodePage names another. A name of a Windows code page (1252, CP1252, WINDOWS-1252,
+// SHIFT_JIS, UHC ...) widens as the server does (CodePageTable.h); any other name ICU or
+// glibc's iconv knows takes that converter; an unknown name keeps the bytes as Latin-1.
 class FERROXU_API CAnsiCodePage {
 public:
     static void SetAnsiCodePage(const std::string& name);

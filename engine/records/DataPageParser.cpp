@@ -6,8 +6,9 @@
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/TornBits.h"
 #include "pages/PageChecksum.h"
+#include "pages/PageReader.h"
 #include "pages/PfsMap.h"
 #include "records/CompressedRowReader.h"
 #include "records/PageDictionary.h"
@@ -25,23 +26,21 @@ constexpr uint8_t kNText = 99;
 
 bool IsLongValueType(uint8_t type) { return type == kImage || type == kText || type == kNText; }
 
-// A long value's node, identified for cycle detection.
-uint64_t NodeKey(uint32_t page, uint16_t slot) { return (uint64_t(page) << 16) | slot; }
-
-bool IsPageOfAllocUnit(const uint8_t* page, uint64_t allocUnitId, uint32_t objectId) {
-    return page::IsPageOfAllocUnit(LoadU16(page + page::kIndexId2005Hi), LoadU32(page + page::kObjectId), allocUnitId,
-                                   objectId);
+// A long value's node, identified for cycle detection: file, page and slot.
+uint64_t NodeKey(const uint8_t* pointer) {
+    const STPageId id = LoadTextPointerPage(pointer);
+    return (uint64_t(id.nFile) << 48) | (uint64_t(id.nPage) << 16) | LoadU16(pointer + record::kTextPointerSlot);
 }
 
 }  // namespace
 
-// What one table's decode shares across its records: the open database file (long values are
-// read through it), the record store writer and the table.
+// What one table's decode shares across its records: the database's pages (long values are
+// read through them), the record store writer and the table.
 struct CDataPageParser::STContext {
     CSqlTable* pTable = nullptr;
     std::u16string strStorePath;
     bool bAcceptGhosts = false;  // a session of deleted rows decodes ghost records too
-    CFile64 file;
+    CPageReader reader;
     CRecordStoreWriter writer;
     bool bWriterOpened = false;
     // One page buffer per level of a long-value tree, reused by every value of the table.
@@ -52,11 +51,11 @@ struct CDataPageParser::STContext {
     // neighbouring rows share their text pages, and each value would read them again.
     static constexpr uint32_t kTextCacheSlots = 64;
     std::vector<uint8_t> textCache;
-    std::vector<uint32_t> textCachePage;  // UINT32_MAX: slot empty
+    std::vector<uint64_t> textCachePage;  // page keys; UINT64_MAX: slot empty
     // Data pages that follow each other in the page list are read in one go.
     static constexpr uint32_t kDataRunPages = 32;
     std::vector<uint8_t> dataRun;
-    uint32_t nDataRunFirst = 0;
+    STPageId dataRunFirst;
     uint32_t nDataRunPages = 0;  // whole pages held, torn bits not yet restored
     uint32_t nPageSize = page::kPageSize;
     std::unique_ptr<CPfsMap> pfs;  // read when a page of no known kind is met
@@ -127,8 +126,8 @@ public:
             m_bytes.insert(m_bytes.end(), bytes, bytes + n);
     }
     std::vector<uint8_t>& Bytes() { return m_bytes; }
-    // The bytes appended to the file so far, where they start. Write failures are not
-    // reported: the file then holds less, and the location reaches past its end.
+    // The bytes appended to the file so far, where they start. A write that failed is noted
+    // by the writer, with the location's entry, and ends the run.
     store::STLocation Location() const { return {m_nStart, m_pFile->GetOffset() - m_nStart}; }
 
 private:
@@ -147,7 +146,7 @@ bool CDataPageParser::OpenRecordSession(CSqlTable* table, const std::u16string& 
     m_pSession->strStorePath = storePath;
     m_pSession->bAcceptGhosts = true;
     m_pSession->nPageSize = static_cast<uint32_t>(m_nPageSize);
-    if (table && !storePath.empty() && m_pSession->file.Open(filePath)) return true;
+    if (table && !storePath.empty() && m_pSession->reader.Open(filePath)) return true;
     m_pSession.reset();
     return false;
 }
@@ -174,7 +173,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
     ctx.strStorePath = table->m_strRecordStorePath;
     table->ResetPageCounts();
     ctx.nPageSize = static_cast<uint32_t>(m_nPageSize);
-    if (!ctx.file.Open(filePath)) return false;
+    if (!ctx.reader.Open(filePath)) return false;
 
     const bool is2005 = IsFormat2005();  // 2008 and later included
     bool ownerFixed = false;
@@ -187,13 +186,17 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
     for (size_t p = 0; p < pages.GetSize(); ++p) {
         if (IsStopRequested()) return false;
         if (isUserTable) CPregressStatus::AddPagesRead(1);
-        const uint32_t pageNo = pages.GetAt(p);
-        if (!ctx.file.PageInside(pageNo)) {
+        const STPageId pageNo = pages.GetAt(p);
+        // A null entry marks where a page chain broke: there is no page to read.
+        if (pageNo.IsNull()) continue;
+        const EPageState state = ctx.reader.Locate(pageNo);
+        if (state == EPageState::kPastEnd) {
             // Allocation maps of undamaged files name extents past the file's end too.
             table->NotePagePastEnd();
             continue;
         }
-        if (!ReadDataPage(ctx, pages, p, page.data())) {
+        // A page of a file the source lacks is a page that cannot be read.
+        if (state == EPageState::kNoFile || !ReadDataPage(ctx, pages, p, page.data())) {
             table->NotePageUnreadable();
             continue;
         }
@@ -203,7 +206,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
             // Pages of an allocated extent that the server never used are zero as well: only
             // a PFS byte that marks the page in use makes it a lost one.
             if (!page::IsKnownPageKind(LoadU16(page.data() + page::kHeaderWord))) {
-                if (!ctx.pfs) ctx.pfs = std::make_unique<CPfsMap>(ctx.file);
+                if (!ctx.pfs) ctx.pfs = std::make_unique<CPfsMap>(ctx.reader);
                 if (ctx.pfs->IsKnownAllocated(pageNo)) table->NotePageNotData();
             }
             continue;
@@ -211,7 +214,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         const uint32_t owner = LoadU32(page.data() + page::kObjectId);
         bool foreign = false;
         if (is2005 && table->GetAllocUnitId() != 0) {
-            foreign = !IsPageOfAllocUnit(page.data(), table->GetAllocUnitId(), table->GetId());
+            foreign = !table->OwnsPageOfAllocUnit(LoadU16(page.data() + page::kIndexId2005Hi), owner);
         } else if (is2005) {
             // Without the table's allocation unit (a placeholder table, say), its pages agree
             // with the first data page met.
@@ -257,9 +260,9 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         }
         if (checksumFailed) table->NoteChecksumFailedPage(decoded - decodedBefore);
     }
-    ctx.writer.Close();
     table->SetRecords(decoded);
-    return true;
+    // A store that could not be written ends the run: its rows are not all there.
+    return ctx.writer.Close();
 }
 
 bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t offset) {
@@ -472,8 +475,7 @@ void CDataPageParser::AppendLongValue(STContext& ctx, const uint8_t* pointer) {
         ctx.writer.AppendNull();
         return;
     }
-    const uint64_t key = NodeKey(LoadU32(pointer + record::kTextPointerPage),
-                                 LoadU16(pointer + record::kTextPointerSlot));
+    const uint64_t key = NodeKey(pointer);
     const uint16_t type = FragmentType(page, r, ctx.nPageSize);
     if (type == lob::kSmallRoot || type == lob::kDataFragment) {
         CLobSink memory;
@@ -496,47 +498,48 @@ void CDataPageParser::AppendLongValue(STContext& ctx, const uint8_t* pointer) {
         ctx.writer.AppendNull();
 }
 
-bool CDataPageParser::ReadTextPage(STContext& ctx, uint32_t pageNo, uint8_t* page) {
-    if (!ctx.file.PageInside(pageNo)) return false;
+bool CDataPageParser::ReadTextPage(STContext& ctx, STPageId pageNo, uint8_t* page) {
+    if (!ctx.reader.PageInside(pageNo)) return false;
     if (ctx.textCache.empty()) {
         ctx.textCache.resize(size_t(STContext::kTextCacheSlots) * page::kPageSize);
-        ctx.textCachePage.assign(STContext::kTextCacheSlots, UINT32_MAX);
+        ctx.textCachePage.assign(STContext::kTextCacheSlots, UINT64_MAX);
     }
-    const uint32_t slot = pageNo % STContext::kTextCacheSlots;
+    const uint32_t slot = pageNo.nPage % STContext::kTextCacheSlots;
     uint8_t* cached = ctx.textCache.data() + size_t(slot) * page::kPageSize;
-    if (ctx.textCachePage[slot] != pageNo) {
+    if (ctx.textCachePage[slot] != pageNo.GetKey()) {
         // A page that cannot be read (or whose repair was stopped) is never kept.
-        ctx.textCachePage[slot] = UINT32_MAX;
-        if (!ctx.file.ReadPage(pageNo, cached)) return false;
-        ctx.textCachePage[slot] = pageNo;
+        ctx.textCachePage[slot] = UINT64_MAX;
+        if (!ctx.reader.ReadPage(pageNo, cached)) return false;
+        ctx.textCachePage[slot] = pageNo.GetKey();
     }
     std::copy_n(cached, page::kPageSize, page);
     return true;
 }
 
 bool CDataPageParser::ReadDataPage(STContext& ctx, const CPageList& pages, size_t p, uint8_t* page) {
-    const uint32_t pageNo = pages.GetAt(p);
-    if (pageNo < ctx.nDataRunFirst || pageNo - ctx.nDataRunFirst >= ctx.nDataRunPages) {
+    const STPageId pageNo = pages.GetAt(p);
+    const bool held = pageNo.nFile == ctx.dataRunFirst.nFile && pageNo.nPage >= ctx.dataRunFirst.nPage &&
+                      pageNo.nPage - ctx.dataRunFirst.nPage < ctx.nDataRunPages;
+    if (!held) {
         // Read this page and those after it that the list names next, up to a run's length.
         uint32_t run = 1;
-        while (run < STContext::kDataRunPages && p + run < pages.GetSize() && pages.GetAt(p + run) == pageNo + run &&
-               ctx.file.PageInside(pageNo + run))
+        while (run < STContext::kDataRunPages && p + run < pages.GetSize() && pages.GetAt(p + run) == pageNo.Plus(run) &&
+               ctx.reader.PageInside(pageNo.Plus(run)))
             ++run;
         ctx.dataRun.resize(size_t(STContext::kDataRunPages) * page::kPageSize);
-        const size_t got = ctx.file.ReadAt(CFile64::PageOffset(pageNo), ctx.dataRun.data(), size_t(run) * page::kPageSize);
-        ctx.nDataRunFirst = pageNo;
-        ctx.nDataRunPages = static_cast<uint32_t>(got / page::kPageSize);
-        if (ctx.nDataRunPages == 0) return ctx.file.ReadPage(pageNo, page);
+        ctx.dataRunFirst = pageNo;
+        ctx.nDataRunPages = ctx.reader.ReadRun(pageNo, run, ctx.dataRun.data());
+        if (ctx.nDataRunPages == 0) return ctx.reader.ReadPage(pageNo, page);
     }
-    std::copy_n(ctx.dataRun.data() + size_t(pageNo - ctx.nDataRunFirst) * page::kPageSize, page::kPageSize, page);
+    std::copy_n(ctx.dataRun.data() + size_t(pageNo.nPage - ctx.dataRunFirst.nPage) * page::kPageSize, page::kPageSize,
+                page);
     if (HasTornBits(page)) return RestoreTornBits(page);
     return true;
 }
 
 bool CDataPageParser::LocateFragment(STContext& ctx, const uint8_t* pointer, uint8_t* page, uint32_t* r) {
-    const uint32_t pageNo = LoadU32(pointer + record::kTextPointerPage);
     const uint16_t slot = LoadU16(pointer + record::kTextPointerSlot);
-    if (!ReadTextPage(ctx, pageNo, page)) return false;
+    if (!ReadTextPage(ctx, LoadTextPointerPage(pointer), page)) return false;
     const uint16_t word = LoadU16(page + page::kHeaderWord);
     if (word != page::kTextMixPage && word != page::kTextTreePage) return false;
     // A slot whose entry would lie in the header or past the page end has no record.
@@ -565,8 +568,7 @@ void CDataPageParser::AppendOffRowValue(STContext& ctx, const uint8_t* value, ui
 
 bool CDataPageParser::ReadLobNode(STContext& ctx, const uint8_t* pointer, CLobSink& sink, int depth) {
     if (IsStopRequested() || depth >= kMaxLobDepth) return false;
-    const uint64_t key = NodeKey(LoadU32(pointer + record::kTextPointerPage),
-                                 LoadU16(pointer + record::kTextPointerSlot));
+    const uint64_t key = NodeKey(pointer);
     if (std::find(ctx.lobPath.begin(), ctx.lobPath.end(), key) != ctx.lobPath.end()) return false;
     uint8_t* page = LobPage(ctx.lobPages, depth);
     uint32_t r = 0;

@@ -60,9 +60,9 @@ private:
     bool LocateFragment(STContext& ctx, const uint8_t* pointer, uint8_t* page, uint32_t* r);
     // The table's long-value file, opened and registered with the table on the first value.
     bool OpenLongValues(STContext& ctx);
-    // Page reads with the torn bits restored, as CFile64::ReadPage gives them: text pages
+    // Page reads with the torn bits restored, as CPageReader::ReadPage gives them: text pages
     // through a small cache, data pages in runs of consecutive pages.
-    bool ReadTextPage(STContext& ctx, uint32_t pageNo, uint8_t* page);
+    bool ReadTextPage(STContext& ctx, ferrox::STPageId pageNo, uint8_t* page);
     bool ReadDataPage(STContext& ctx, const CPageList& pages, size_t p, uint8_t* page);
 
     int16_t m_nPageSize = 8192;

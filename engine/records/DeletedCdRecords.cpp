@@ -39,7 +39,7 @@ uint32_t CDeletedRowScanner::CiEnd(const uint8_t* page) {
     return dictionary.Parse(page, page::kPageSize) ? dictionary.GetEnd() : page::kPageSize;
 }
 
-CDeletedRowScanner::STCandidate CDeletedRowScanner::Candidate(const uint8_t* page, uint32_t pageNo, uint32_t offset,
+CDeletedRowScanner::STCandidate CDeletedRowScanner::Candidate(const uint8_t* page, STPageId pageNo, uint32_t offset,
                                                               uint32_t length, uint8_t source) {
     STCandidate c{pageNo, uint16_t(offset), std::vector<uint8_t>(page + offset, page + offset + length), source, {}};
     if (cd::IsCdRecord(page[offset]) && (page[ci::kPageTypeFlags] & ci::kPageHasCi))

@@ -49,22 +49,72 @@ uint32_t SlotArrayStart(const uint8_t* page) {
 
 bool CDeletedRowScanner::Prepare() {
     m_freedPages.clear();
-    if (!m_file.Open(m_strFilePath)) return false;
+    if (!m_reader.Open(m_strFilePath)) return false;
     m_bPrepared = true;
     const bool is2005 = IsFormat2005();
-    CPfsMap pfs(m_file);
-    CGamMap gam(m_file);
+    CPfsMap pfs(m_reader);
+    CGamMap gam(m_reader);
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(m_strFilePath);
-    const uint32_t pageCount = m_file.GetPageCount();
-    for (uint32_t p = 0; p < pageCount; ++p) {
-        if (IsStopRequested()) return false;
-        if (pfs.IsAllocated(p) && !gam.IsExtentFree(p)) continue;
-        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), m_file, p);
-        if (f.nHeaderWord != page::kDataPage) continue;
-        m_freedPages[OwnerKey(is2005 ? f.nIndexId2005Hi : 0, f.nObjectId)].push_back(p);
+    for (uint16_t file : m_reader.GetFileIds()) {
+        const uint32_t pageCount = m_reader.GetPageCount(file);
+        for (uint32_t p = 0; p < pageCount; ++p) {
+            if (IsStopRequested()) return false;
+            const STPageId id(file, p);
+            if (pfs.IsAllocated(id) && !gam.IsExtentFree(id)) continue;
+            const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), m_reader, id);
+            if (f.nHeaderWord != page::kDataPage) continue;
+            m_freedPages[OwnerKey(is2005 ? f.nIndexId2005Hi : 0, f.nObjectId)].push_back(id);
+        }
     }
     return true;
 }
+
+namespace {
+
+// One place of a table's records: a column of its list or one no column holds any more.
+struct STPlace {
+    int32_t nOrder = 0;   // its bit in the null bitmap, from 1
+    int32_t nOffset = 0;  // > 0 in the fixed part, -k the k-th variable column
+    int32_t nLength = 0;  // bytes in the fixed part, < 0 unknown
+};
+
+// The shapes records of the table had as its columns were added, one for each column count:
+// a column added later takes the next bit of the null bitmap and a place after every earlier
+// one, so a record written before it ends where its last earlier place ends. The shape of
+// every place is the table's present one; the others are older.
+void AddShapes(std::vector<STPlace> places, CDeletedRowScanner::STLayout* layout) {
+    std::sort(places.begin(), places.end(), [](const STPlace& a, const STPlace& b) { return a.nOrder < b.nOrder; });
+    int32_t fixedEnd = record::kFixedStart;
+    int32_t variable = 0;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const STPlace& p = places[i];
+        if (p.nOrder <= 0) continue;
+        // A place of unknown width leaves the fixed part's end unknown from here on.
+        if (p.nOffset > 0 && p.nLength < 0) return;
+        if (p.nOffset > 0) fixedEnd = std::max(fixedEnd, p.nOffset + p.nLength);
+        if (p.nOffset < 0) variable = std::max(variable, -p.nOffset);
+        if (i + 1 < places.size() && places[i + 1].nOrder == p.nOrder) continue;
+        if (i + 1 == places.size()) {
+            layout->fixedEnds.insert(fixedEnd);
+            layout->columnCounts.insert(p.nOrder);
+            layout->nMaxVariable = std::max(layout->nMaxVariable, variable);
+        } else {
+            layout->olderShapes[p.nOrder] = {fixedEnd, variable};
+        }
+    }
+}
+
+// The column count a candidate's record was written with: a CD record keeps it behind its
+// header byte, any other record behind its fixed part.
+uint16_t StoredColumns(const std::vector<uint8_t>& bytes) {
+    if (!bytes.empty() && cd::IsCdRecord(bytes[0])) {
+        uint32_t count = 0, used = 0;
+        return CCompressedRecord::ReadNumber(bytes.data() + 1, bytes.size() - 1, &count, &used) ? uint16_t(count) : 0;
+    }
+    return LoadU16(bytes.data() + LoadU16(bytes.data() + record::kFixedEnd));
+}
+
+}  // namespace
 
 void CDeletedRowScanner::LearnLayout(const CSqlTable& table, STLayout* layout) const {
     layout->b2005 = IsFormat2005();
@@ -72,13 +122,16 @@ void CDeletedRowScanner::LearnLayout(const CSqlTable& table, STLayout* layout) c
     layout->nAllocUnitId = table.GetAllocUnitId();
     int32_t fixedEnd = record::kFixedStart;
     int32_t columns = 0;
+    std::vector<STPlace> places;
     for (const CSqlColumn* c = table.m_pColumnList ? table.m_pColumnList->m_pHead : nullptr; c; c = c->m_pNext) {
         const int32_t x = c->GetXOffset();
         const int32_t order = c->GetColOrder();
         if (x == 0) continue;  // a computed column that is not stored
         columns = std::max(columns, order);
+        const int32_t length = c->GetDataType() == kBit ? 1 : int32_t(c->GetLength());
+        places.push_back({order, x, x > 0 ? length : 0});
         if (x > 0) {
-            fixedEnd = std::max(fixedEnd, x + (c->GetDataType() == kBit ? 1 : int32_t(c->GetLength())));
+            fixedEnd = std::max(fixedEnd, x + length);
         } else {
             layout->nMaxVariable = std::max(layout->nMaxVariable, -x);
             const uint8_t type = c->GetDataType();
@@ -97,13 +150,29 @@ void CDeletedRowScanner::LearnLayout(const CSqlTable& table, STLayout* layout) c
             layout->cdTypes[size_t(order - 1)] = c->GetDataType();
         }
     }
+    // Columns inferred from the records have places of their own making: the catalog's
+    // vacated places are not among them.
+    if (!table.AreColumnsInferred())
+        for (const STVacatedColumn& v : table.GetVacatedColumns()) places.push_back({v.nNullBit, v.nOffset, v.nLength});
+    AddShapes(std::move(places), layout);
+}
+
+bool CDeletedRowScanner::FitsShape(const STLayout& layout, uint32_t fixedEnd, uint32_t columns, int32_t* maxVariable) {
+    if (layout.fixedEnds.count(int32_t(fixedEnd)) && layout.columnCounts.count(int32_t(columns))) {
+        *maxVariable = layout.nMaxVariable;
+        return true;
+    }
+    const auto older = layout.olderShapes.find(int32_t(columns));
+    if (older == layout.olderShapes.end() || older->second.nFixedEnd != int32_t(fixedEnd)) return false;
+    *maxVariable = older->second.nMaxVariable;
+    return true;
 }
 
 bool CDeletedRowScanner::IsOwnPage(const uint8_t* page, const CSqlTable& table) const {
     if (LoadU16(page + page::kHeaderWord) != page::kDataPage) return false;
     const uint32_t id = LoadU32(page + page::kObjectId);
     if (!IsFormat2005()) return id == table.GetId();
-    return page::IsPageOfAllocUnit(LoadU16(page + page::kIndexId2005Hi), id, table.GetAllocUnitId(), table.GetId());
+    return table.OwnsPageOfAllocUnit(LoadU16(page + page::kIndexId2005Hi), id);
 }
 
 uint32_t CDeletedRowScanner::CoveredLength(const uint8_t* page, uint32_t offset) {
@@ -135,14 +204,14 @@ uint32_t CDeletedRowScanner::CoveredLength(const uint8_t* page, uint32_t offset)
 }
 
 bool CDeletedRowScanner::IsTextPointerOfTable(const uint8_t* pointer, bool linkForm, const STLayout& layout) {
-    const uint32_t pageNo = LoadU32(pointer + (linkForm ? record::kOffRowLinkPage : record::kTextPointerPage));
+    const STPageId pageNo = linkForm ? LoadOffRowLinkPage(pointer) : LoadTextPointerPage(pointer);
     const uint16_t slot = LoadU16(pointer + (linkForm ? record::kOffRowLinkSlot : record::kTextPointerSlot));
-    if (!m_file.PageInside(pageNo) || !IsTextPage(m_file.ReadHeaderWord(pageNo))) return false;
-    const uint64_t at = CFile64::PageOffset(pageNo);
-    if (slot >= m_file.ReadU16(at + page::kSlotCount)) return false;
-    const uint32_t owner = m_file.ReadU32(at + page::kObjectId);
+    if (!m_reader.PageInside(pageNo) || !IsTextPage(m_reader.ReadHeaderWord(pageNo))) return false;
+    if (slot >= m_reader.ReadU16(pageNo, page::kSlotCount)) return false;
+    const uint32_t owner = m_reader.ReadU32(pageNo, page::kObjectId);
     if (!layout.b2005) return owner == layout.nTableId;
-    return layout.textOwners.empty() || layout.textOwners.count(OwnerKey(m_file.ReadU16(at + page::kIndexId2005Hi), owner));
+    return layout.textOwners.empty() ||
+           layout.textOwners.count(OwnerKey(m_reader.ReadU16(pageNo, page::kIndexId2005Hi), owner));
 }
 
 void CDeletedRowScanner::LearnTextOwner(const uint8_t* rec, uint32_t length, STLayout& layout) {
@@ -159,16 +228,16 @@ void CDeletedRowScanner::LearnTextOwner(const uint8_t* rec, uint32_t length, STL
         if (end < previous || end > length) return;
         const bool pointer = std::find(layout.textPointerColumns.begin(), layout.textPointerColumns.end(), int32_t(k)) !=
                              layout.textPointerColumns.end();
-        uint32_t pageNo = 0;
+        STPageId pageNo;
         if (pointer && end - previous == record::kTextPointerSize)
-            pageNo = LoadU32(rec + previous + record::kTextPointerPage);
+            pageNo = LoadTextPointerPage(rec + previous);
         else if ((entry & record::kComplexColumn) && end - previous >= record::kOffRowHeaderSize + record::kOffRowLinkSize)
-            pageNo = LoadU32(rec + previous + record::kOffRowHeaderSize + record::kOffRowLinkPage);
-        if (pageNo != 0 && m_file.PageInside(pageNo)) {
+            pageNo = LoadOffRowLinkPage(rec + previous + record::kOffRowHeaderSize);
+        if (!pageNo.IsNull() && m_reader.PageInside(pageNo)) {
             ++m_nTextOwnerProbes;
-            const uint64_t at = CFile64::PageOffset(pageNo);
-            if (IsTextPage(m_file.ReadHeaderWord(pageNo)))
-                layout.textOwners.insert(OwnerKey(m_file.ReadU16(at + page::kIndexId2005Hi), m_file.ReadU32(at + page::kObjectId)));
+            if (IsTextPage(m_reader.ReadHeaderWord(pageNo)))
+                layout.textOwners.insert(OwnerKey(m_reader.ReadU16(pageNo, page::kIndexId2005Hi),
+                                                  m_reader.ReadU32(pageNo, page::kObjectId)));
         }
         previous = end;
     }
@@ -186,9 +255,10 @@ uint32_t CDeletedRowScanner::ExactLength(const uint8_t* page, uint32_t offset, u
     if ((status & kUnusedStatusBits) || !(status & record::kHasNullBitmap) || rec[record::kStatusB] != 0) return 0;
     if (type != record::kPrimaryRecord && type != record::kGhostDataRecord) return 0;
     const uint32_t fixedEnd = LoadU16(rec + record::kFixedEnd);
-    if (!layout.fixedEnds.count(int32_t(fixedEnd)) || fixedEnd + 2 > room) return 0;
+    if (fixedEnd < record::kFixedStart || fixedEnd + 2 > room) return 0;
     const uint32_t columns = LoadU16(rec + fixedEnd);
-    if (!layout.columnCounts.count(int32_t(columns))) return 0;
+    int32_t maxVariable = 0;
+    if (!FitsShape(layout, fixedEnd, columns, &maxVariable)) return 0;
     const uint8_t* bitmap = rec + fixedEnd + 2;
     uint32_t end = fixedEnd + 2 + (columns + 7) / 8;
     if (end > room) return 0;
@@ -197,7 +267,7 @@ uint32_t CDeletedRowScanner::ExactLength(const uint8_t* page, uint32_t offset, u
     if (status & record::kHasVariableColumns) {
         if (end + 2 > room) return 0;
         const uint32_t count = LoadU16(rec + end);
-        if (count == 0 || int32_t(count) > layout.nMaxVariable) return 0;
+        if (count == 0 || int32_t(count) > maxVariable) return 0;
         const uint32_t array = end + 2;
         uint32_t previous = array + 2 * count;
         if (previous > room) return 0;
@@ -242,7 +312,7 @@ uint64_t CDeletedRowScanner::RecordHash(const uint8_t* rec, uint32_t length) {
     return hash;
 }
 
-void CDeletedRowScanner::ScanLivePage(const uint8_t* page, uint32_t pageNo, STLayout& layout,
+void CDeletedRowScanner::ScanLivePage(const uint8_t* page, STPageId pageNo, STLayout& layout,
                                       std::vector<STCandidate>& found) {
     const uint32_t slots = LoadU16(page + page::kSlotCount);
     const uint32_t arrayStart = SlotArrayStart(page);
@@ -285,7 +355,7 @@ void CDeletedRowScanner::ScanLivePage(const uint8_t* page, uint32_t pageNo, STLa
     }
 }
 
-void CDeletedRowScanner::ScanFreedRanges(const uint8_t* page, uint32_t pageNo, const STLayout& layout,
+void CDeletedRowScanner::ScanFreedRanges(const uint8_t* page, STPageId pageNo, const STLayout& layout,
                                          std::vector<STCandidate>& found) {
     const uint32_t slots = LoadU16(page + page::kSlotCount);
     const uint32_t arrayStart = SlotArrayStart(page);
@@ -325,7 +395,7 @@ void CDeletedRowScanner::ScanFreedRanges(const uint8_t* page, uint32_t pageNo, c
     if (start < arrayStart) scanGap(start, arrayStart);
 }
 
-void CDeletedRowScanner::ScanFreedPage(const uint8_t* page, uint32_t pageNo, const STLayout& layout,
+void CDeletedRowScanner::ScanFreedPage(const uint8_t* page, STPageId pageNo, const STLayout& layout,
                                        std::vector<STCandidate>& found) {
     const uint32_t slots = LoadU16(page + page::kSlotCount);
     const uint32_t arrayStart = SlotArrayStart(page);
@@ -382,8 +452,10 @@ bool CDeletedRowScanner::StoreRows(CSqlTable* table, const std::vector<STCandida
         }
         std::string source = candidate.nSource == kGhost       ? kGhostSource
                              : candidate.nSource == kFreedSlot ? kFreedSlotSource
-                                                               : kFreedPagePrefix + std::to_string(candidate.nPage);
+                                                               : kFreedPagePrefix + std::to_string(candidate.page.nFile) + ":" +
+                                                                     std::to_string(candidate.page.nPage);
         if (!store.pParser->AppendSessionRecord(scratch.data(), candidate.nOffset, source)) continue;
+        m_storedColumns.push_back(StoredColumns(candidate.bytes));
         if (candidate.nSource == kGhost) ++rows.nGhost;
         else if (candidate.nSource == kFreedSlot) ++rows.nFreedSlot;
         else ++rows.nFreedPage;
@@ -418,6 +490,7 @@ bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
     STLayout layout;
     LearnLayout(*table, &layout);
     m_liveHashes.clear();
+    m_storedColumns.clear();
     m_nTextOwnerProbes = 0;
     std::vector<STCandidate> found;
     std::vector<uint8_t> page(page::kPageSize);
@@ -425,8 +498,8 @@ bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
     const bool ownerKnown = !IsFormat2005() || table->GetAllocUnitId() != 0;
     for (size_t p = 0; p < pages.GetSize() && ownerKnown; ++p) {
         if (IsStopRequested()) return false;
-        const uint32_t pageNo = pages.GetAt(p);
-        if (!m_file.PageInside(pageNo) || !m_file.ReadPage(pageNo, page.data()) || !IsOwnPage(page.data(), *table))
+        const STPageId pageNo = pages.GetAt(p);
+        if (!m_reader.PageInside(pageNo) || !m_reader.ReadPage(pageNo, page.data()) || !IsOwnPage(page.data(), *table))
             continue;
         ScanLivePage(page.data(), pageNo, layout, found);
         ScanFreedRanges(page.data(), pageNo, layout, found);
@@ -440,7 +513,7 @@ bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
     }
     found.clear();
     // A table whose owner is not known has no freed pages that could be told to be its own.
-    std::vector<uint32_t> freed;
+    std::vector<STPageId> freed;
     for (uint64_t key : OwnerKeys(*table)) {
         const auto it = m_freedPages.find(key);
         if (it != m_freedPages.end()) freed.insert(freed.end(), it->second.begin(), it->second.end());
@@ -448,9 +521,9 @@ bool CDeletedRowScanner::SearchTable(CSqlTable* table) {
     std::sort(freed.begin(), freed.end());
     freed.erase(std::unique(freed.begin(), freed.end()), freed.end());
     bool stored = true;
-    for (uint32_t pageNo : freed) {
+    for (STPageId pageNo : freed) {
         if (IsStopRequested()) break;
-        if (pages.Contains(pageNo) || !m_file.ReadPage(pageNo, page.data()) || !IsOwnPage(page.data(), *table)) continue;
+        if (pages.Contains(pageNo) || !m_reader.ReadPage(pageNo, page.data()) || !IsOwnPage(page.data(), *table)) continue;
         ScanFreedPage(page.data(), pageNo, layout, found);
         if (found.size() >= kBatch) {
             stored = StoreRows(table, found, store);

@@ -14,7 +14,7 @@
 
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "records/DataPageParser.h"
 
 class CDeletedRowScanner {
@@ -34,6 +34,12 @@ public:
     // shape become one under columns inferred from it. How many were added.
     uint32_t FindDroppedTables(CSqlDataContainer* container);
 
+    // The shape of a record written when the table had fewer columns (those added since are
+    // the last ones): where its fixed part ended then and how many variable columns it had.
+    struct STOlderShape {
+        int32_t nFixedEnd = 0;
+        int32_t nMaxVariable = 0;
+    };
     // What a table's records look like, from its catalog and its live records.
     struct STLayout {
         bool b2005 = false;
@@ -42,6 +48,9 @@ public:
         std::unordered_set<int32_t> fixedEnds;  // F of the catalog and of every live record
         std::unordered_set<int32_t> columnCounts;
         int32_t nMaxVariable = 0;
+        // By the column count such a record has: a table with no live record tells them only
+        // through its catalog.
+        std::unordered_map<int32_t, STOlderShape> olderShapes;
         std::vector<int32_t> notNullOrders;     // null-bitmap positions that must be clear
         std::vector<int32_t> textPointerColumns; // variable index k of text, ntext, image columns
         // Owners (packed header words 6 and 24) of the text pages live rows point to; a 2000
@@ -69,7 +78,7 @@ public:
 
 private:
     struct STCandidate {
-        uint32_t nPage = 0;
+        ferrox::STPageId page;
         uint16_t nOffset = 0;
         std::vector<uint8_t> bytes;
         uint8_t nSource = 0;  // 0 ghost, 1 freed slot, 2 freed page
@@ -77,7 +86,7 @@ private:
         // prefix- and dictionary-coded against it.
         std::vector<uint8_t> ci;
     };
-    static STCandidate Candidate(const uint8_t* page, uint32_t pageNo, uint32_t offset, uint32_t length, uint8_t source);
+    static STCandidate Candidate(const uint8_t* page, ferrox::STPageId pageNo, uint32_t offset, uint32_t length, uint8_t source);
     // Where a page-compressed page's CI record ends (its start, 96, when the page has none).
     static uint32_t CiEnd(const uint8_t* page);
 
@@ -85,18 +94,21 @@ private:
     std::vector<uint64_t> OwnerKeys(const CSqlTable& table) const;
     // Records of the pages (slots of data or ghost records) that parse under the layout; -1
     // when one does not.
-    int64_t CountExact(const std::vector<uint32_t>& pages, const STLayout& layout);
+    int64_t CountExact(const std::vector<ferrox::STPageId>& pages, const STLayout& layout);
     // The layout of a dropped table's pages that no table's fits, from the records themselves:
     // false unless every slot of every page holds a whole data or ghost record, all of one
     // fixed length and column count, none overlapping another, and they are enough to tell.
     // place: the null-bitmap place the inferred columns are read under, set in nullAtPlace records.
-    bool InferDroppedLayout(const std::vector<uint32_t>& pages, uint64_t key, STLayout* layout, int16_t* place,
+    bool InferDroppedLayout(const std::vector<ferrox::STPageId>& pages, uint64_t key, STLayout* layout, int16_t* place,
                             uint64_t* nullAtPlace);
     bool IsOwnPage(const uint8_t* page, const CSqlTable& table) const;
     void LearnLayout(const CSqlTable& table, STLayout* layout) const;
-    void ScanLivePage(const uint8_t* page, uint32_t pageNo, STLayout& layout, std::vector<STCandidate>& found);
-    void ScanFreedRanges(const uint8_t* page, uint32_t pageNo, const STLayout& layout, std::vector<STCandidate>& found);
-    void ScanFreedPage(const uint8_t* page, uint32_t pageNo, const STLayout& layout, std::vector<STCandidate>& found);
+    // True when a record of fixed end F and that many columns is of one of the layout's
+    // shapes; *maxVariable: the variable columns it may then have.
+    static bool FitsShape(const STLayout& layout, uint32_t fixedEnd, uint32_t columns, int32_t* maxVariable);
+    void ScanLivePage(const uint8_t* page, ferrox::STPageId pageNo, STLayout& layout, std::vector<STCandidate>& found);
+    void ScanFreedRanges(const uint8_t* page, ferrox::STPageId pageNo, const STLayout& layout, std::vector<STCandidate>& found);
+    void ScanFreedPage(const uint8_t* page, ferrox::STPageId pageNo, const STLayout& layout, std::vector<STCandidate>& found);
     bool IsTextPointerOfTable(const uint8_t* pointer, bool linkForm, const STLayout& layout);
     void LearnTextOwner(const uint8_t* record, uint32_t length, STLayout& layout);
     // The table's store of deleted rows while candidates are added to it in batches.
@@ -111,20 +123,24 @@ private:
     // store cannot be written or after a stop.
     bool StoreRows(CSqlTable* table, const std::vector<STCandidate>& found, STStore& store);
     bool CloseStore(STStore& store);
-    // Drops the stored rows whose values are a live row's (an old copy of a row an update moved,
-    // its long value rewritten alike): such a row was never deleted.
+    // Drops the stored rows whose values, as the outputs write them, are a live row's (an old
+    // copy of a row an update moved, its long value rewritten alike): such a row was never
+    // deleted.
     // The live rows are those of live (the table itself unless given).
     bool DropLiveCopies(CSqlTable* table, const CSqlTable* live = nullptr);
     static uint64_t RecordHash(const uint8_t* record, uint32_t length);
     static uint64_t OwnerKey(uint16_t word6, uint32_t word24) { return (uint64_t(word6) << 32) | word24; }
 
     std::u16string m_strFilePath;
-    CFile64 m_file;
+    ferrox::CPageReader m_reader;
     bool m_bPrepared = false;
-    // Owner key -> data pages the allocation maps do not allocate, ascending.
-    std::unordered_map<uint64_t, std::vector<uint32_t>> m_freedPages;
+    // Owner key -> data pages the allocation maps do not allocate, file by file ascending.
+    std::unordered_map<uint64_t, std::vector<ferrox::STPageId>> m_freedPages;
     // Of the table being scanned, in page order: a set is built of the few candidates instead,
     // as most tables have none.
     std::vector<uint64_t> m_liveHashes;
+    // The column count of each record stored for the table, in the store's order: a record
+    // written before a column was added equals its live row over the columns it has.
+    std::vector<uint16_t> m_storedColumns;
     uint32_t m_nTextOwnerProbes = 0;
 };

@@ -119,15 +119,15 @@ std::vector<uint64_t> CDeletedRowScanner::OwnerKeys(const CSqlTable& table) cons
     return keys;
 }
 
-bool CDeletedRowScanner::InferDroppedLayout(const std::vector<uint32_t>& pages, uint64_t key, STLayout* layout,
+bool CDeletedRowScanner::InferDroppedLayout(const std::vector<STPageId>& pages, uint64_t key, STLayout* layout,
                                             int16_t* place, uint64_t* nullAtPlace) {
     std::vector<uint8_t> page(page::kPageSize);
     STShape first;
     uint64_t records = 0;
     std::vector<uint64_t> nullCounts;
     uint32_t maxVariable = 0;
-    for (uint32_t pageNo : pages) {
-        if (IsStopRequested() || !m_file.ReadPage(pageNo, page.data())) return false;
+    for (STPageId pageNo : pages) {
+        if (IsStopRequested() || !m_reader.ReadPage(pageNo, page.data())) return false;
         const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
         if (2 * slots > page::kPageSize - page::kHeaderSize) return false;
         const uint32_t arrayStart = page::kPageSize - 2 * slots;
@@ -179,11 +179,11 @@ bool CDeletedRowScanner::InferDroppedLayout(const std::vector<uint32_t>& pages, 
     return CountExact(pages, *layout) == int64_t(records);
 }
 
-int64_t CDeletedRowScanner::CountExact(const std::vector<uint32_t>& pages, const STLayout& layout) {
+int64_t CDeletedRowScanner::CountExact(const std::vector<STPageId>& pages, const STLayout& layout) {
     std::vector<uint8_t> page(page::kPageSize);
     int64_t count = 0;
-    for (uint32_t pageNo : pages) {
-        if (IsStopRequested() || !m_file.ReadPage(pageNo, page.data())) return -1;
+    for (STPageId pageNo : pages) {
+        if (IsStopRequested() || !m_reader.ReadPage(pageNo, page.data())) return -1;
         const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
         for (uint32_t i = 0; i < slots && page::SlotEntryPos(i) >= page::kHeaderSize; ++i) {
             const uint16_t offset = LoadU16(page.data() + page::SlotEntryPos(i));
@@ -220,7 +220,7 @@ uint32_t CDeletedRowScanner::FindDroppedTables(CSqlDataContainer* container) {
     uint32_t added = 0;
     for (uint64_t key : owners) {
         if (IsStopRequested()) break;
-        const std::vector<uint32_t>& pages = m_freedPages[key];
+        const std::vector<STPageId>& pages = m_freedPages[key];
         CSqlTable* match = nullptr;
         int64_t best = 0;
         for (CSqlTable* candidate : templates) {
@@ -264,9 +264,10 @@ uint32_t CDeletedRowScanner::FindDroppedTables(CSqlDataContainer* container) {
         std::vector<STCandidate> found;
         std::vector<uint8_t> page(page::kPageSize);
         m_liveHashes.clear();
+        m_storedColumns.clear();
         STStore store;
-        for (uint32_t pageNo : pages) {
-            if (m_file.ReadPage(pageNo, page.data())) ScanFreedPage(page.data(), pageNo, layout, found);
+        for (STPageId pageNo : pages) {
+            if (m_reader.ReadPage(pageNo, page.data())) ScanFreedPage(page.data(), pageNo, layout, found);
             if (found.size() >= kBatch) {
                 StoreRows(dropped.get(), found, store);
                 found.clear();

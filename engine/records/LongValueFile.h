@@ -60,6 +60,8 @@ public:
     uint64_t GetOffset() const { return m_nBase + m_file.GetBytesWritten(); }
     void Append(const uint8_t* bytes, size_t n) { m_file.Append(bytes, n); }
     bool Close() { return m_file.Close(); }
+    bool HasFailed() const { return m_file.HasFailed(); }
+    int GetErrorNumber() const { return m_file.GetErrorNumber(); }
 
 private:
     CFileAppender m_file;

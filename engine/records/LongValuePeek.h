@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <vector>
 
-class CFile64;
-
 namespace ferrox {
+
+class CPageReader;
 
 // From a text pointer (16 bytes, text, ntext and image) or an off-row value's in-row part
 // (complex: a header and links). False when no long value is found where it points.
-bool PeekLongValue(const CFile64& file, const std::vector<uint8_t>& inRow, bool offRow, size_t want,
+bool PeekLongValue(const CPageReader& reader, const std::vector<uint8_t>& inRow, bool offRow, size_t want,
                    std::vector<uint8_t>& out);
 
 }  // namespace ferrox

@@ -8,6 +8,7 @@
 
 #include "pages/ByteOrder.h"
 #include "platform/TextCodec.h"
+#include "workarea/WorkFileFailure.h"
 
 using namespace ferrox;
 
@@ -16,12 +17,45 @@ constexpr size_t kReadBuffer = 1 << 16;
 }  // namespace
 
 bool CRecordStoreWriter::Open(const std::u16string& path) {
+    m_strPath = path;
+    m_bFailureNoted = false;
     // Record store files hold recovered data: readable by their user only.
     m_strLongValuePath = store::LongValuePath(path);
-    return m_file.Open(path, false, 0600);
+    if (m_file.Open(path, false, 0600)) return true;
+    // An empty path is a work folder that cannot be used, which its check has noted already.
+    CWorkFileFailure::Note(path, "creating", m_file.GetErrorNumber());
+    m_bFailureNoted = true;
+    return false;
 }
 
-bool CRecordStoreWriter::OpenLongValues() { return m_longValues.Open(m_strLongValuePath); }
+bool CRecordStoreWriter::OpenLongValues() {
+    if (m_longValues.Open(m_strLongValuePath)) return true;
+    if (!m_bFailureNoted) CWorkFileFailure::Note(m_strLongValuePath, "creating", m_longValues.GetErrorNumber());
+    m_bFailureNoted = true;
+    return false;
+}
+
+bool CRecordStoreWriter::CheckWritten() {
+    if (HasFailed() && !m_bFailureNoted) {
+        // Both fail together only at Close, which flushed the long values first.
+        const bool store = !m_longValues.HasFailed();
+        CWorkFileFailure::Note(store ? m_strPath : m_strLongValuePath, "writing",
+                               store ? m_file.GetErrorNumber() : m_longValues.GetErrorNumber());
+        m_bFailureNoted = true;
+    }
+    return !m_bFailureNoted;
+}
+
+bool CRecordStoreWriter::Flush() {
+    m_file.Flush();
+    return CheckWritten();
+}
+
+bool CRecordStoreWriter::Close() {
+    if (m_longValues.IsOpen()) m_longValues.Close();
+    if (m_file.IsOpen()) m_file.Close();
+    return CheckWritten();
+}
 
 void CRecordStoreWriter::AppendLocation(const store::STLocation& at) {
     uint8_t payload[store::kLocationSize];
@@ -45,6 +79,8 @@ void CRecordStoreWriter::AppendEntry(uint16_t word, const uint8_t* payload) {
     m_file.Append(lengthWord, 2);
     const uint16_t size = store::PayloadSize(word);
     if (size > 0 && payload) m_file.Append(payload, size);
+    // The long-value bytes of a location entry were appended just before it.
+    if (HasFailed()) CheckWritten();
 }
 
 void CRecordStoreWriter::AppendValue(const uint8_t* bytes, size_t size) {

@@ -12,9 +12,12 @@
 #include "records/LongValueFile.h"
 #include "records/RecordStoreFormat.h"
 
+// Every failure to create, write or close the store or its long-value file is noted as the
+// run's work file failure (which ends the run), so no caller can lose rows by not asking.
 class FERROXU_API CRecordStoreWriter {
 public:
     CRecordStoreWriter() = default;
+    ~CRecordStoreWriter() { Close(); }
     CRecordStoreWriter(const CRecordStoreWriter&) = delete;
     CRecordStoreWriter& operator=(const CRecordStoreWriter&) = delete;
 
@@ -35,17 +38,18 @@ public:
     // A whole long value: its bytes into the long-value file and its location into the entry
     // (a location no file holds when the long-value file cannot be created).
     void AppendLongValue(const uint8_t* bytes, size_t size);
-    bool Flush() { return m_file.Flush(); }
-    bool Close() {
-        const bool longValues = !m_longValues.IsOpen() || m_longValues.Close();
-        return m_file.Close() && longValues;
-    }
-    bool HasFailed() const { return m_file.HasFailed(); }
+    bool Flush();
+    bool Close();
+    bool HasFailed() const { return m_file.HasFailed() || m_longValues.HasFailed(); }
 
 private:
+    // True while nothing failed (the open included); notes the first failure of either file.
+    bool CheckWritten();
     CFileAppender m_file;
+    std::u16string m_strPath;
     std::u16string m_strLongValuePath;
     CLongValueAppender m_longValues;
+    bool m_bFailureNoted = false;
 };
 
 // One entry as read back.

@@ -5,28 +5,36 @@
 
 #include "catalog/SqlTable.h"
 
-class CFile64;
+namespace ferrox {
+class CPageReader;
+}
 
 class CSqlIAMPageParser {
 public:
     CSqlIAMPageParser() = default;
     virtual ~CSqlIAMPageParser() = default;
 
-    // Appends every page the chain allocates to the table; true when the chain was walked to
-    // its end (a chain that leads back to a visited IAM page ends there). When the chain is
+    // Appends every page the chain allocates to the table, then those of its later partitions'
+    // chains; true when the chains were walked to their end (a chain that leads back to a visited IAM page ends there). When the chain is
     // broken (an IAM page unreadable or no IAM page, or no first IAM page for a table the
     // catalog gives rows), the table's data pages are also found by their headers among the
     // pages the PFS pages mark allocated; the table counts them for the report.
     bool ReadIAMPages(CSqlTable* table, const std::u16string& filePath);
 
-    // Every allocated data page whose header names the table; how many were new to its list.
-    uint32_t AddPagesByHeader(CSqlTable* table, const CFile64& file, const std::u16string& filePath);
+    // Every allocated data page of every file whose header names the table; how many were new
+    // to its list.
+    uint32_t AddPagesByHeader(CSqlTable* table, const ferrox::CPageReader& reader, const std::u16string& filePath);
 
     // Appends the eight pages of every extent set in the bitmap of n bytes at bitmapOffset + 4,
-    // extents counted from the interval's start page.
+    // extents counted from the interval's start page (which names the file the IAM page maps).
     bool AddExtentPages(CSqlTable* table, const uint8_t* page, uint32_t bitmapOffset, uint32_t n,
-                        uint32_t startPage);
+                        ferrox::STPageId startPage);
 
 private:
+    // Appends the pages one IAM chain maps; *broken is set when the chain breaks, or when it is
+    // missing for a unit that holds rows. False after a stop.
+    bool ReadChain(CSqlTable* table, ferrox::STPageId iamPage, bool holdsRows, const ferrox::CPageReader& reader,
+                   bool* broken);
+
     int16_t m_nPageSize = 8192;
 };

@@ -13,6 +13,7 @@
 
 #include "platform/Guid.h"
 #include "platform/TextCodec.h"
+#include "workarea/WorkFileFailure.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::string TempDirectory() {
     return text;
 }
 
-bool CheckPrivate(const std::string& folder, std::string* why) {
+bool CheckUsable(const std::string& folder, std::string* why) {
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0) {
         if (why) *why = "work folder " + folder + ": " + std::strerror(errno);
@@ -49,6 +50,12 @@ bool CheckPrivate(const std::string& folder, std::string* why) {
     }
     if ((st.st_mode & 077) != 0 && ::chmod(folder.c_str(), 0700) != 0) {
         if (why) *why = "work folder " + folder + " is readable by others and cannot be made private";
+        return false;
+    }
+    // Said before the first table, not after the catalog's rows went nowhere (a read-only file
+    // system refuses even root here).
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+        if (why) *why = "work folder " + folder + " cannot be written: " + std::strerror(errno);
         return false;
     }
     return true;
@@ -114,14 +121,18 @@ bool CFileManager::PrepareWorkFolder(std::string* folder, std::string* why) {
         if (why) *why = "cannot create work folder " + path + ": " + std::strerror(errno);
         return false;
     }
-    return CheckPrivate(path, why);
+    return CheckUsable(path, why);
 }
 
 std::u16string CFileManager::GetWorkFilePath(const std::u16string& name) const {
     const std::u16string file = name.empty() ? NewGuidName() : name;
     std::string folder;
-    // An unusable folder yields an empty path: every writer then fails to open it, and
-    // nothing lands in a folder that is not ours.
-    if (!PrepareWorkFolder(&folder, nullptr)) return std::u16string();
+    std::string why;
+    // An unusable folder yields an empty path, so nothing lands in a folder that is not ours;
+    // the run it was asked for ends on the folder's reason.
+    if (!PrepareWorkFolder(&folder, &why)) {
+        ferrox::CWorkFileFailure::NoteFolder(why);
+        return std::u16string();
+    }
     return ferrox::Utf8ToUtf16(folder) + file;
 }

@@ -26,6 +26,6 @@ public:
     int CreateWorkFile(std::u16string* path) const;
 
     // The work folder with a trailing '/', created when missing. False, with the reason in
-    // *why, when it is a symlink, belongs to another user, or cannot be created.
+    // *why, when it is a symlink, belongs to another user, or cannot be created or written.
     static bool PrepareWorkFolder(std::string* folder, std::string* why);
 };

@@ -6,10 +6,12 @@
 #include <fstream>
 
 #include "CatalogFixtures2000.h"
+#include "PageIds.h"
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
 
 using namespace fixture2000;
+using namespace pageids;
 
 namespace {
 
@@ -115,8 +117,8 @@ TEST_F(CatalogBuilders2000, ColumnFieldsAndRowOrderAreKept) {
     EXPECT_EQ(head->GetColObjId(), 117u);
     const STColumnIdentity id = head->m_pNext->GetColumnIdentity();
     EXPECT_TRUE(id.bIsIdentity);
-    EXPECT_EQ(id.nSeed, 1);
-    EXPECT_EQ(id.nIncrement, 1);
+    EXPECT_EQ(id.strSeed, u"1");
+    EXPECT_EQ(id.strIncrement, u"1");
 }
 
 TEST_F(CatalogBuilders2000, RowCutShortAtTheEndIsDropped) {
@@ -171,12 +173,12 @@ TEST_F(IndexBuilder2000, HeapRowSetsWhereTheRowsLie) {
                    .nDataPages = 3, .nRows = 250}});
     CSqlTable* t = Table(u"Orders");
     ASSERT_EQ(t->GetPageList().GetSize(), 1u);
-    EXPECT_EQ(t->GetPageList().GetAt(0), 80u);
+    EXPECT_EQ(t->GetPageList().GetAt(0), P(80));
     EXPECT_EQ(t->GetDataIndexId(), 0);
     EXPECT_EQ(t->GetDataPages(), 3);
     EXPECT_EQ(t->GetRecords(), 250u);
     EXPECT_EQ(t->GetCatalogRecords(), 250u);
-    EXPECT_EQ(t->GetFirstIAMPage(), 81u);
+    EXPECT_EQ(t->GetFirstIAMPage(), P(81));
 }
 
 TEST_F(IndexBuilder2000, ClusteredPrimaryKeyWinsOverLaterIndexes) {
@@ -247,13 +249,13 @@ TEST_F(IndexBuilder2000, TablesWithoutAnIamPageGetTheHeadOfTheirFirstChain) {
     file.Header(70, page::kDataPage, 300, 0, 0);
     m_container.m_strFilePath = file.Write();
     BuildIndexes({{.nId = 300, .nIndId = 0, .nFirstIAM = 0}});
-    EXPECT_EQ(Table(u"Orders")->GetFirstIAMPage(), 95u);
-    EXPECT_EQ(Table(u"Customers")->GetFirstIAMPage(), 50u);
+    EXPECT_EQ(Table(u"Orders")->GetFirstIAMPage(), P(95));
+    EXPECT_EQ(Table(u"Customers")->GetFirstIAMPage(), P(50));
 
     // A first IAM page the catalog gave is kept.
-    Table(u"Orders")->SetFirstIAMPage(7);
+    Table(u"Orders")->SetFirstIAMPage(P(7));
     EXPECT_TRUE(m_parser.AssignFirstIAMPages(&m_container));
-    EXPECT_EQ(Table(u"Orders")->GetFirstIAMPage(), 7u);
+    EXPECT_EQ(Table(u"Orders")->GetFirstIAMPage(), P(7));
 }
 
 // ----- module texts -----

@@ -215,10 +215,14 @@ public:
         uint8_t* p = Page(n);
         StoreU16(p + page::kHeaderWord, headerWord);
         StoreU32(p + page::kObjectId, objectId);
+        // Links name their file as a server writes them: file 1, or 0 beside no page.
         StoreU32(p + page::kPrevPage, prev);
+        StoreU16(p + page::kPrevFile, prev ? 1 : 0);
         StoreU32(p + page::kNextPage, next);
+        StoreU16(p + page::kNextFile, next ? 1 : 0);
         StoreU16(p + page::kSlotCount, slots);
         StoreU32(p + page::kThisPage, n);
+        StoreU16(p + page::kThisFile, 1);
         return *this;
     }
     // An IAM page whose header record lists single pages and whose bitmap maps no extent.
@@ -229,8 +233,11 @@ public:
         const uint32_t bitmapRecord = headerRecord + 100;
         StoreU16(p + page::SlotEntryPos(0), static_cast<uint16_t>(headerRecord));
         StoreU16(p + page::SlotEntryPos(1), static_cast<uint16_t>(bitmapRecord));
-        for (size_t j = 0; j < singles.size() && j < iam::kSinglePageCount; ++j)
-            StoreU32(p + headerRecord + iam::kSinglePages + page::kPagePointerSize * j, singles[j]);
+        for (size_t j = 0; j < singles.size() && j < iam::kSinglePageCount; ++j) {
+            uint8_t* pointer = p + headerRecord + iam::kSinglePages + page::kPagePointerSize * j;
+            StoreU32(pointer, singles[j]);
+            StoreU16(pointer + page::kPagePointerFile, singles[j] ? 1 : 0);
+        }
         StoreU16(p + bitmapRecord + iam::kBitmapBound, static_cast<uint16_t>(iam::kBitmapData + 8));
         return *this;
     }

@@ -5,21 +5,23 @@
 #include <fstream>
 
 #include "CatalogFixtures2000.h"
+#include "PageIds.h"
 #include "api/EngineFlags.h"
 #include "pages/HeaderCensus.h"
 
 using namespace fixture2000;
+using namespace pageids;
 
 namespace {
 
 constexpr uint32_t kObj = 1;
 
-std::vector<uint32_t> Pages(const CSqlTable& t) { return t.GetPageList().GetPages(); }
+std::vector<uint32_t> Pages(const CSqlTable& t) { return PageNumbers(t.GetPageList().GetPages()); }
 
 std::vector<uint32_t> Chain(const std::u16string& path, uint32_t first) {
     CSqlTable t;
     t.SetId(kObj);
-    t.GetPageList().Add(first);
+    t.GetPageList().Add(P(first));
     EXPECT_TRUE(CollectPageChain(&t, path));
     return Pages(t);
 }
@@ -38,10 +40,10 @@ TEST_F(PageChain2000, LocatorWalksBackToTheHeadOfTheChain) {
     file.Header(3, page::kDataPage, kObj, 0, 0, /*slots*/ 0);  // empty page of the object: passed over
     file.Header(2, page::kDataPage, 99, 0, 0);
     const std::u16string path = file.Write();
-    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, path), 20u);
+    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, path).nPage, 20u);
     EXPECT_EQ(Chain(path, 20), (std::vector<uint32_t>{20, 12, 5}));
-    EXPECT_EQ(LocateFirstPage(page::kDataPage, 98, path), 0u);
-    EXPECT_EQ(LocateFirstPage(page::kIamPage, kObj, path), 0u);
+    EXPECT_EQ(LocateFirstPage(page::kDataPage, 98, path).nPage, 0u);
+    EXPECT_EQ(LocateFirstPage(page::kIamPage, kObj, path).nPage, 0u);
 }
 
 TEST_F(PageChain2000, BackLinkNotConfirmedByTheEarlierPageStopsTheWalk) {
@@ -49,7 +51,7 @@ TEST_F(PageChain2000, BackLinkNotConfirmedByTheEarlierPageStopsTheWalk) {
     file.Header(5, page::kDataPage, kObj, 12, 0).Header(12, page::kDataPage, kObj, 0, 7);
     file.Header(8, page::kDataPage, kObj, 40, 0);  // previous page beyond the file
     const std::u16string path = file.Write();
-    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, path), 5u);
+    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, path).nPage, 5u);
 }
 
 TEST_F(PageChain2000, LoopingLinksEnd) {
@@ -57,7 +59,7 @@ TEST_F(PageChain2000, LoopingLinksEnd) {
     CPageFile file(30);
     file.Header(5, page::kDataPage, kObj, 12, 12).Header(12, page::kDataPage, kObj, 5, 5);
     const std::u16string path = file.Write();
-    const uint32_t head = LocateFirstPage(page::kDataPage, kObj, path);
+    const uint32_t head = LocateFirstPage(page::kDataPage, kObj, path).nPage;
     EXPECT_TRUE(head == 5u || head == 12u);
     const std::vector<uint32_t> pages = Chain(path, 5);
     EXPECT_EQ(pages, (std::vector<uint32_t>{5, 12, 0}));
@@ -73,10 +75,10 @@ TEST_F(PageChain2000, BrokenChainFallsBackToTheIamChain) {
     const std::u16string path = file.Write();
     CSqlTable t;
     t.SetId(kObj);
-    t.GetPageList().Add(4);
+    t.GetPageList().Add(P(4));
     EXPECT_TRUE(CollectPageChain(&t, path));
     EXPECT_EQ(Pages(t), (std::vector<uint32_t>{4, 6, 9, 0, 15, 16}));
-    EXPECT_EQ(t.GetFirstIAMPage(), 11u);
+    EXPECT_EQ(t.GetFirstIAMPage(), P(11));
 }
 
 TEST_F(PageChain2000, NoFirstPageGoesStraightToTheIamChain) {
@@ -99,28 +101,28 @@ TEST_F(PageChain2000, SystemAllocationUnitsSkipUserPagesWithTheSameSmallId) {
     StoreU16(file.Page(3) + page::kIndexId2005Hi, 256);  // a user table's allocation unit
     StoreU16(file.Page(8) + page::kIndexId2005Hi, 1);
     const std::u16string path = file.Write();
-    EXPECT_EQ(LocateFirstPage(page::kDataPage, 34, path), 3u);
-    EXPECT_EQ(LocateFirstPage(page::kDataPage, 34, path, EPageOwner::kSystemAllocUnit), 8u);
+    EXPECT_EQ(LocateFirstPage(page::kDataPage, 34, path).nPage, 3u);
+    EXPECT_EQ(LocateFirstPage(page::kDataPage, 34, path, EPageOwner::kSystemAllocUnit).nPage, 8u);
 }
 
 TEST_F(PageChain2000, UnreadableFileOrStopFindsNothing) {
     const std::u16string missing = CFileManager().GetWorkFilePath(u"");
-    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, missing), 0u);
+    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, missing).nPage, 0u);
     CSqlTable t;
-    t.GetPageList().Add(4);
+    t.GetPageList().Add(P(4));
     EXPECT_FALSE(CollectPageChain(&t, missing));
 
     CPageFile file(10);
     file.Header(4, page::kDataPage, kObj, 0, 0);
     const std::u16string path = file.Write();
     g_bStopParsing = true;
-    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, path), 0u);
+    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, path).nPage, 0u);
     EXPECT_FALSE(CollectPageChain(&t, path));
 }
 
 TEST_F(PageChain2000, EmptyFileHasNoPages) {
     CPageFile file(0);
-    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, file.Write()), 0u);
+    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, file.Write()).nPage, 0u);
 }
 
 }  // namespace
@@ -158,19 +160,19 @@ TEST_F(PageChain2000, OnePassOverTheHeadersFindsWhatTheScanFinds) {
                                {page::kDataPage, 77, EPageOwner::kObjectId},
                                {page::kDataPage, 98, EPageOwner::kObjectId}};
     std::vector<uint32_t> scanned;
-    for (const STQuery& q : queries) scanned.push_back(LocateFirstPage(q.nHeaderWord, q.nObjectId, path, q.owner));
+    for (const STQuery& q : queries) scanned.push_back(LocateFirstPage(q.nHeaderWord, q.nObjectId, path, q.owner).nPage);
     EXPECT_EQ(scanned, (std::vector<uint32_t>{5, 30, 9, 11, 40, 0}));
     EXPECT_EQ(CHeaderCensus::Find(path), nullptr);
     {
         const CHeaderCensus::CScope scope(path);
         std::vector<uint32_t> counted;
-        for (const STQuery& q : queries) counted.push_back(LocateFirstPage(q.nHeaderWord, q.nObjectId, path, q.owner));
+        for (const STQuery& q : queries) counted.push_back(LocateFirstPage(q.nHeaderWord, q.nObjectId, path, q.owner).nPage);
         EXPECT_EQ(counted, scanned);
         const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(path);
         ASSERT_NE(census, nullptr);
         EXPECT_EQ(census->GetPageCount(), 41u);
-        EXPECT_EQ(census->At(40).nObjectId, 77u);
-        EXPECT_EQ(census->At(40).nIndexId2005Hi, 0u);
+        EXPECT_EQ(census->At(P(40)).nObjectId, 77u);
+        EXPECT_EQ(census->At(P(40)).nIndexId2005Hi, 0u);
         EXPECT_EQ(CHeaderCensus::Find(path + u"x"), nullptr);
     }
     EXPECT_EQ(CHeaderCensus::Find(path), nullptr);
@@ -178,5 +180,5 @@ TEST_F(PageChain2000, OnePassOverTheHeadersFindsWhatTheScanFinds) {
     const CHeaderCensus::CScope scope(path);
     g_bStopParsing = true;
     EXPECT_EQ(CHeaderCensus::Find(path), nullptr);
-    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, path), 0u);
+    EXPECT_EQ(LocateFirstPage(page::kDataPage, kObj, path).nPage, 0u);
 }

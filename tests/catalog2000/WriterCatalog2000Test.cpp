@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <set>
 
+#include "PageIds.h"
 #include "TestCatalog2000.h"
 #include "TestDatabase.h"
 #include "TestRecord.h"
@@ -24,6 +25,7 @@
 #include "workarea/FileManager.h"
 
 using namespace testdb;
+using namespace pageids;
 using namespace ferrox;
 
 namespace {
@@ -113,12 +115,12 @@ TEST(WriterCatalog2000, EverythingComesBackAsDescribed) {
         }
 
         // Every data page the writer allocated is listed, and rows decode one for one.
-        const std::vector<uint32_t>& listed = table->GetPageList().GetPages();
+        const std::vector<uint32_t> listed = PageNumbers(table->GetPageList().GetPages());
         const std::set<uint32_t> listedSet(listed.begin(), listed.end());
         for (uint32_t p : t.GetDataPages()) EXPECT_TRUE(listedSet.count(p)) << "page " << p;
         EXPECT_EQ(table->GetCatalogRecords(), t.GetRowCount());
         EXPECT_EQ(table->GetRecords(), t.GetRowCount());
-        EXPECT_EQ(table->GetFirstIAMPage(), t.GetFirstIAMPage());
+        EXPECT_EQ(table->GetFirstIAMPage().nPage, t.GetFirstIAMPage());
         EXPECT_EQ(table->GetDataIndexId(), t.HasClusteredIndex() ? 1 : 0);
         ExpectStoredRowCount(t, *table);
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "PageIds.h"
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
 #include "catalog/SqlDataContainer.h"
@@ -23,6 +24,7 @@
 #include "workarea/FileManager.h"
 
 using namespace ferrox;
+using namespace pageids;
 
 namespace {
 
@@ -188,12 +190,12 @@ TEST_F(CBuilders2005, RowsetAndAllocationUnitJoinThroughTheRowsetId) {
     EXPECT_EQ(orders->GetRowsetId(), kRowset);
     EXPECT_EQ(orders->GetRecords(), 42u);
     ASSERT_EQ(orders->GetPageList().GetSize(), 1u);
-    EXPECT_EQ(orders->GetPageList().GetAt(0), 153u);
-    EXPECT_EQ(orders->GetFirstIAMPage(), 154u);
+    EXPECT_EQ(orders->GetPageList().GetAt(0), P(153));
+    EXPECT_EQ(orders->GetFirstIAMPage(), P(154));
     EXPECT_EQ(orders->GetDataPages(), 3);
     // A table without a rowset is not matched by an allocation unit owned by rowset 0.
     EXPECT_TRUE(Object(118)->GetPageList().IsEmpty());
-    EXPECT_EQ(Object(118)->GetFirstIAMPage(), 0u);
+    EXPECT_TRUE(Object(118)->GetFirstIAMPage().IsNull());
 }
 
 TEST_F(CBuilders2005, PlaceholderTableTakesTheRowsetOfItsLostObject) {
@@ -204,7 +206,7 @@ TEST_F(CBuilders2005, PlaceholderTableTakesTheRowsetOfItsLostObject) {
     ASSERT_NE(placeholder, nullptr);
     EXPECT_EQ(placeholder->GetRowsetId(), kRowset);
     EXPECT_EQ(placeholder->GetRecords(), 12u);
-    EXPECT_EQ(placeholder->GetFirstIAMPage(), 154u);
+    EXPECT_EQ(placeholder->GetFirstIAMPage(), P(154));
 }
 
 TEST_F(CBuilders2005, ColParsSetsTypesIdentityAndPlaceholders) {
@@ -223,14 +225,14 @@ TEST_F(CBuilders2005, ColParsSetsTypesIdentityAndPlaceholders) {
     EXPECT_EQ(id->GetColDefId(), 7u);
     EXPECT_EQ(id->GetColRuleId(), 9u);
     EXPECT_EQ(id->GetPrecision(), 10);
-    struct { uint32_t nColId; int nFlag; int32_t nSeed; int32_t nIncrement; } cases[] = {
-        {1, 1, 100, 1}, {2, 1, 5000, -2}, {3, 1, 10, 3}, {4, 0, 0, 0}};
+    struct { uint32_t nColId; int nFlag; std::u16string strSeed; std::u16string strIncrement; } cases[] = {
+        {1, 1, u"100", u"1"}, {2, 1, u"5000", u"-2"}, {3, 1, u"10", u"3"}, {4, 0, u"", u""}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nColId);
         const STColumnIdentity identity = Column(117, c.nColId)->GetColumnIdentity();
         EXPECT_EQ(identity.bIsIdentity, c.nFlag);
-        EXPECT_EQ(identity.nSeed, c.nSeed);
-        EXPECT_EQ(identity.nIncrement, c.nIncrement);
+        EXPECT_EQ(identity.strSeed, c.strSeed);
+        EXPECT_EQ(identity.strIncrement, c.strIncrement);
     }
     EXPECT_EQ(Column(117, 4)->GetTypeState(), 0);
     EXPECT_EQ(Object(117)->m_pColumnList->GetItemCount(), 4);
@@ -243,6 +245,21 @@ TEST_F(CBuilders2005, ColParsSetsTypesIdentityAndPlaceholders) {
     EXPECT_EQ(placeholder->m_pColumnList->GetItemCount(), 2);
     EXPECT_EQ(Object(1978), nullptr);
     EXPECT_EQ(m_container.m_pObjectList->GetItemCount(), 3);
+}
+
+// An identity whose idtval does not read is scripted as IDENTITY(1,1), and its table says so.
+TEST_F(CBuilders2005, AnIdentityThatDoesNotReadIsNamedAmongTheFallbacks) {
+    Build(&CSqlTableParser2005::BuildSchObjs, {SchObj(117, u"Orders", "U ")});
+    Build(&CSqlTableParser2005::BuildColPars,
+          {ColPar(117, 0, 1, u"id", 56, 0x4, Bytes({1, 2, 3, 4, 5, 6})), ColPar(117, 0, 2, u"n", 56, 0x0)});
+    const STColumnIdentity identity = Column(117, 1)->GetColumnIdentity();
+    EXPECT_EQ(identity.bIsIdentity, 1);
+    EXPECT_EQ(identity.strSeed, u"1");
+    EXPECT_EQ(identity.strIncrement, u"1");
+    EXPECT_TRUE(identity.bValuesLost);
+    EXPECT_EQ(Object(117)->GetFallbacks(),
+              std::vector<std::string>{
+                  "the seed and increment of the identity column id could not be read: it is scripted as IDENTITY(1,1)"});
 }
 
 TEST_F(CBuilders2005, DroppedColumnKeepsPhysicalIdAndTakesNullBitFromHobtColumns) {

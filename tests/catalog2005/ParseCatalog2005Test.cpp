@@ -9,19 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "PageIds.h"
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "catalog2005/SqlTableParser2005.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
 #include "workarea/FileManager.h"
 
 namespace fs = std::filesystem;
 using namespace ferrox;
+using namespace pageids;
 
 namespace {
 
@@ -133,16 +135,16 @@ TEST_F(CParseCatalog2005, ObjValuesFallsBackToTheFullScanWhenItsCatalogPageIsNot
     ASSERT_TRUE(m_parser.ParseCatalog(&m_container));
 
     // Find a user table's data page: a data page, but not one of a system base table.
-    CFile64 file;
+    ferrox::CPageReader file;
     ASSERT_TRUE(file.Open(m_container.m_strFilePath));
     uint32_t userPage = 0;
     for (uint32_t p = 0; p < file.GetPageCount() && userPage == 0; ++p)
-        if (file.ReadHeaderWord(p) == page::kDataPage &&
-            file.ReadU16(CFile64::PageOffset(p) + page::kIndexId2005Hi) >= 256)
+        if (file.ReadHeaderWord(P(p)) == page::kDataPage &&
+            file.ReadU16(P(p), page::kIndexId2005Hi) >= 256)
             userPage = p;
     ASSERT_NE(userPage, 0u);
-    EXPECT_TRUE(m_parser.CheckPageType(page::kDataPage, userPage, m_container.m_strFilePath));
-    EXPECT_FALSE(m_parser.CheckPageType(page::kDataPage, userPage, m_container.m_strFilePath, true));
+    EXPECT_TRUE(m_parser.CheckPageType(page::kDataPage, P(userPage), m_container.m_strFilePath));
+    EXPECT_FALSE(m_parser.CheckPageType(page::kDataPage, P(userPage), m_container.m_strFilePath, true));
 
     std::vector<std::pair<CSqlObjectProps*, std::u16string>> texts;
     for (CSqlObject* o = m_container.m_pObjectList->m_pHead; o; o = o->m_pNext)
@@ -156,7 +158,7 @@ TEST_F(CParseCatalog2005, ObjValuesFallsBackToTheFullScanWhenItsCatalogPageIsNot
         auto* catalogEntry = dynamic_cast<CSqlTable*>(m_container.m_pObjectList->m_pHead->Search(60));
         ASSERT_NE(catalogEntry, nullptr);
         catalogEntry->GetPageList().RemoveAll();
-        catalogEntry->GetPageList().Add(candidate);
+        catalogEntry->GetPageList().Add(P(candidate));
         EXPECT_TRUE(m_parser.LoadSysObjValues(&m_container));
         for (auto& [props, text] : texts) {
             EXPECT_EQ(props->GetValue(), text) << Utf16ToUtf8(props->GetName());
@@ -177,16 +179,16 @@ TEST_F(CParseCatalog2005, CollectObjectPagesTakesOnlySystemDataPagesWithRows) {
     CSqlTable table;
     table.GetPageList().SetSize(1);
     EXPECT_TRUE(m_parser.CollectObjectPages(&table, 60, path));
-    EXPECT_EQ(table.GetPageList().GetPages(), (std::vector<uint32_t>{0, 2, 6}));
+    EXPECT_EQ(PageNumbers(table.GetPageList().GetPages()), (std::vector<uint32_t>{0, 2, 6}));
 
     g_bStopParsing = true;
     EXPECT_FALSE(m_parser.CollectObjectPages(&table, 60, path));
     g_bStopParsing = false;
     EXPECT_FALSE(m_parser.CollectObjectPages(&table, 60, path + u".missing"));
-    EXPECT_FALSE(m_parser.CheckPageType(page::kDataPage, 2, path + u".missing"));
-    EXPECT_TRUE(m_parser.CheckPageType(page::kIamPage, 5, path, true));
-    EXPECT_FALSE(m_parser.CheckPageType(page::kDataPage, 5, path));
-    EXPECT_FALSE(m_parser.CheckPageType(page::kDataPage, 100, path));  // beyond the end of the file
+    EXPECT_FALSE(m_parser.CheckPageType(page::kDataPage, P(2), path + u".missing"));
+    EXPECT_TRUE(m_parser.CheckPageType(page::kIamPage, P(5), path, true));
+    EXPECT_FALSE(m_parser.CheckPageType(page::kDataPage, P(5), path));
+    EXPECT_FALSE(m_parser.CheckPageType(page::kDataPage, P(100), path));  // beyond the end of the file
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <set>
 #include <tuple>
 
+#include "PageIds.h"
 #include "TestCatalog2005.h"
 #include "TestDatabase.h"
 #include "TestRecord.h"
@@ -27,6 +28,7 @@
 #include "workarea/FileManager.h"
 
 using namespace testdb;
+using namespace pageids;
 using namespace ferrox;
 
 namespace {
@@ -135,13 +137,13 @@ TEST(WriterCatalog2005, EverythingComesBackAsDescribed) {
             c = c->m_pNext;
         }
 
-        const std::vector<uint32_t>& listed = table->GetPageList().GetPages();
+        const std::vector<uint32_t> listed = PageNumbers(table->GetPageList().GetPages());
         const std::set<uint32_t> listedSet(listed.begin(), listed.end());
         for (uint32_t p : t.GetDataPages()) EXPECT_TRUE(listedSet.count(p)) << "page " << p;
         ASSERT_FALSE(listed.empty());
         EXPECT_EQ(listed.front(), t.GetDataPages().front());
         EXPECT_EQ(table->GetDataPages(), static_cast<int32_t>(t.GetDataPages().size()));
-        EXPECT_EQ(table->GetFirstIAMPage(), t.GetFirstIAMPage());
+        EXPECT_EQ(table->GetFirstIAMPage().nPage, t.GetFirstIAMPage());
         EXPECT_EQ(table->GetCatalogRecords(), t.GetRowCount());
         EXPECT_EQ(table->GetRecords(), t.GetRowCount());
         EXPECT_EQ(table->GetDataIndexId(), t.HasClusteredIndex() ? 1 : 0);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "PageIds.h"
 #include "StoreRows.h"
 #include "TestPage.h"
 #include "TestRecord.h"
@@ -23,6 +24,7 @@
 #include "workarea/FileManager.h"
 
 using namespace ferrox;
+using namespace pageids;
 
 namespace {
 
@@ -174,7 +176,7 @@ TEST_F(CBuilders2008, AllocationUnitsGiveTheirIds) {
     const uint64_t auid = (256ull << 48) | (uint64_t(kTable) << 16);
     Build(&CSqlTableParser2008::BuildAllocUnits, {AllocUnit(auid, kRowset)});
     EXPECT_EQ(Table(kTable)->GetAllocUnitId(), auid);
-    EXPECT_EQ(Table(kTable)->GetFirstIAMPage(), 40u);
+    EXPECT_EQ(Table(kTable)->GetFirstIAMPage(), P(40));
 }
 
 // Data pages of one table as the header of each names its owner.
@@ -215,7 +217,7 @@ protected:
         column->SetXOffset(4);
         column->SetColOrder(1);
         AddTail(table.m_pColumnList, column);
-        for (uint32_t p = 1; p <= pages; ++p) table.GetPageList().Add(p);
+        for (uint32_t p = 1; p <= pages; ++p) table.GetPageList().Add(P(p));
         table.m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
         EXPECT_TRUE(CDataPageParser().ParseDataPages(&table, Utf8ToUtf16(path)));
         std::vector<int> values;

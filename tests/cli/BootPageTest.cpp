@@ -2,19 +2,21 @@
 
 #include "BootPage.h"
 #include "CliTestSupport.h"
+#include "PageIds.h"
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "platform/TextCodec.h"
 
 using namespace tarnwick;
+using namespace pageids;
 
 namespace {
 
 STBootInfo BootOf(clitest::CPageImage& image, clitest::CTempFolder& temp) {
     const std::string path = temp.File("boot.mdf");
     image.Write(path);
-    CFile64 file;
+    ferrox::CPageReader file;
     EXPECT_TRUE(file.Open(ferrox::Utf8ToUtf16(path)));
     return ReadBootInfo(file);
 }

@@ -29,7 +29,13 @@ TEST(CliArguments, ParsesCommandsAndRejectsBadUsage) {
         {{}, false, ECommand::kNone, "no command"},
         {{"restore", "x.mdf"}, false, ECommand::kNone, "unknown command 'restore'"},
         {{"recover"}, false, ECommand::kNone, "needs a database FILE"},
-        {{"recover", "a.mdf", "b.mdf"}, false, ECommand::kNone, "'b.mdf' is one too many"},
+        {{"recover", "a.mdf", "b.ndf", "--json", "c.ndf"}, true, ECommand::kRecover, ""},
+        // More files are a backup's stripes or its differential's file (told when the run opens them).
+        {{"recover", "a.bak", "b.bak"}, true, ECommand::kRecover, ""},
+        {{"recover", "a.bak", "--backup-set", "2"}, true, ECommand::kRecover, ""},
+        {{"recover", "a.bak", "--backup-set=0"}, false, ECommand::kNone, "--backup-set takes a set number from 1"},
+        {{"recover", "a.bak", "--backup-set", "x"}, false, ECommand::kNone, "not 'x'"},
+        {{"backup-sets", "a.bak", "--json"}, true, ECommand::kBackupSets, ""},
         {{"recover", "x.mdf", "--format", "2008"}, true, ECommand::kRecover, ""},
         {{"recover", "x.mdf", "--format", "2012"}, false, ECommand::kNone, "not '2012'"},
         {{"recover", "x.mdf", "--format"}, false, ECommand::kNone, "--format needs a value"},
@@ -64,8 +70,10 @@ TEST(CliArguments, ParsesCommandsAndRejectsBadUsage) {
 TEST(CliArguments, KeepsTheValuesItWasGiven) {
     STCliOptions options;
     std::string error;
-    ASSERT_TRUE(ParseArguments({"recover", "--out", "/dest", "db.mdf", "--format=2005", "--json"}, &options, &error));
+    ASSERT_TRUE(ParseArguments({"recover", "--out", "/dest", "db.mdf", "a.ndf", "--format=2005", "--json", "b.ndf"},
+                               &options, &error));
     EXPECT_EQ(options.strFile, "db.mdf");
+    EXPECT_EQ(options.moreFiles, (std::vector<std::string>{"a.ndf", "b.ndf"}));
     EXPECT_EQ(options.format, EFormatOption::k2005);
     EXPECT_TRUE(options.bOut);
     EXPECT_EQ(options.strOutDir, "/dest");
@@ -90,6 +98,9 @@ TEST(CliArguments, ExitCodesOfTheFrontEnd) {
     const auto help = clitest::Run({"--help"});
     EXPECT_EQ(help.nCode, kExitDone);
     EXPECT_NE(help.strOut.find("tarnwick recover FILE"), std::string::npos);
+    // Every exit status the front end gives is named, with its meaning.
+    for (const char* status : {"0 done", "1 stopped or failed", "2 bad usage", "3 recovered with losses or guesses"})
+        EXPECT_NE(help.strOut.find(status), std::string::npos) << status;
     const auto version = clitest::Run({"--version"});
     EXPECT_EQ(version.nCode, kExitDone);
     EXPECT_EQ(version.strOut.rfind("tarnwick ", 0), 0u);

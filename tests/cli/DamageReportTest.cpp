@@ -12,6 +12,7 @@
 #include "MiniJson.h"
 #include "TestCatalog2005.h"
 #include "TestDatabase.h"
+#include "pages/PageChecksum.h"
 
 using namespace testdb;
 
@@ -277,6 +278,50 @@ TEST(DamageReport, ALostAllocationMapIsNamedAndAFailedRunIsNeverComplete) {
     const STRun cut = Recover(folder.File("cut.mdf"));
     EXPECT_NE(cut.nCode, tarnwick::kExitDone);
     EXPECT_FALSE(cut.json["complete"].bValue);
+}
+
+// A data page whose checksum fails (a byte changed past its last record) gives all its rows,
+// but they are unvouched for: the run is no plain success (exit 3, "complete": false) and the
+// losses say which table holds them, in the JSON, the text and the output folder's report.
+TEST(DamageReport, RowsOfAPageWhoseChecksumFailsMakeTheRunIncomplete) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::vector<char> bytes(std::istreambuf_iterator<char>(in), {});
+    const STRun before = Recover(original);
+    ASSERT_EQ(before.nCode, tarnwick::kExitDone);
+    // A page of a user table's allocation unit whose checksum passes (pages written before the
+    // file took checksums carry none), changed in its free space; the first whose table then
+    // counts a failed page is the case.
+    clitest::CTempFolder folder;
+    STRun after;
+    double failed = 0;
+    for (uint32_t p = 16; p * 8192u + 8192u <= bytes.size() && failed == 0; ++p) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + size_t(p) * 8192;
+        const uint32_t freeData = ferrox::LoadU16(page + ferrox::page::kFreeData);
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU16(page + ferrox::page::kIndexId2005Hi) < 256 ||
+            ferrox::CheckPage(page) != ferrox::EPageCheck::kPassed ||
+            freeData + 1u >= 8192u - 2u * ferrox::LoadU16(page + ferrox::page::kSlotCount))
+            continue;
+        std::vector<char> copy = bytes;
+        copy[size_t(p) * 8192 + freeData + 1] ^= char(0xFF);
+        std::ofstream(folder.File("flipped.mdf"), std::ios::binary).write(copy.data(), std::streamsize(copy.size()));
+        after = Recover(folder.File("flipped.mdf"));
+        for (const auto& t : after.json["tables"].items) failed += t["damage"]["checksum_failed_pages"].dValue;
+    }
+    ASSERT_EQ(failed, 1) << "no changed page of a user table was counted";
+    EXPECT_EQ(after.nCode, tarnwick::kExitIncomplete);
+    EXPECT_EQ(after.json["complete"].eKind, testjson::CValue::kBool);
+    EXPECT_FALSE(after.json["complete"].bValue);
+    std::string losses;
+    for (const auto& loss : after.json["losses"].items) losses += loss.strValue + "\n";
+    EXPECT_NE(losses.find("pages whose checksum fails"), std::string::npos) << losses;
+    EXPECT_NE(after.strText.find("pages whose checksum fails"), std::string::npos) << after.strText;
+    const STRun saved = Recover(folder.File("flipped.mdf"), {"--out", folder.GetPath()});
+    EXPECT_EQ(saved.nCode, tarnwick::kExitIncomplete);
+    const std::string report = ReadFile(saved.json["output_folder"].strValue + "/Recovery report.txt");
+    EXPECT_NE(report.find("pages whose checksum fails"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Complete: nothing was lost"), std::string::npos) << report;
 }
 
 // A boot page that names a version whose reader finds no catalog in the file (a 2008 file whose

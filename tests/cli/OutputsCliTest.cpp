@@ -138,8 +138,16 @@ TEST(OutputsCli, AFailedOutputIsReportedAndTheOthersAreStillWritten) {
     EXPECT_EQ(error.rfind("cannot write the SQLite database " + db + ": ", 0), 0u) << error;
     EXPECT_NE(run.strErr.find(error), std::string::npos) << run.strErr;
     EXPECT_FALSE(std::filesystem::exists(db));
+    // A run with an output that failed is never complete, though nothing of the file was lost.
+    EXPECT_EQ(json["complete"].eKind, testjson::CValue::kBool);
+    EXPECT_FALSE(json["complete"].bValue);
+    EXPECT_TRUE(json["losses"].items.empty());
     const std::string csv = json["csv_folder"].strValue;
     EXPECT_TRUE(std::filesystem::exists(csv + "/authors.csv")) << csv;
+    std::ifstream in(csv + "/Recovery report.txt");
+    const std::string report(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(report.find("\nNot complete: " + error), std::string::npos) << report;
+    EXPECT_EQ(report.find("Complete: nothing was lost"), std::string::npos) << report;
 }
 
 // An output folder that cannot be finished is no success: the run exits 1 naming the file and

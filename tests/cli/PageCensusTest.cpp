@@ -3,10 +3,12 @@
 #include "CliTestSupport.h"
 #include "MiniJson.h"
 #include "PageCensus.h"
-#include "pages/File64.h"
+#include "PageIds.h"
+#include "pages/PageReader.h"
 #include "platform/TextCodec.h"
 
 using namespace tarnwick;
+using namespace pageids;
 namespace page = ferrox::page;
 
 namespace {
@@ -32,7 +34,7 @@ clitest::CPageImage MakeImage(uint16_t dbiVersion) {
 
 STPageCensus CensusOf(const clitest::CPageImage& image, const std::string& path) {
     image.Write(path);
-    CFile64 file;
+    ferrox::CPageReader file;
     EXPECT_TRUE(file.Open(ferrox::Utf8ToUtf16(path)));
     return TakePageCensus(file, path);
 }

@@ -192,7 +192,7 @@ TEST(RealDataRecover, AFallbackMakesTheRunIncompleteWithExitThree) {
     ASSERT_NE(table, nullptr);
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    bytes.replace(size_t(table->GetFirstIAMPage()) * 8192, 8192, std::string(8192, '\0'));
+    bytes.replace(size_t(table->GetFirstIAMPage().nPage) * 8192, 8192, std::string(8192, '\0'));
     const std::string copy = temp.File("damaged.mdf");
     std::ofstream(copy, std::ios::binary) << bytes;
 
@@ -203,7 +203,7 @@ TEST(RealDataRecover, AFallbackMakesTheRunIncompleteWithExitThree) {
     // The table's fallback, and the zeroed IAM page itself as a page in use that is wrecked.
     ASSERT_EQ(json["losses"].items.size(), 2u);
     EXPECT_NE(json["losses"].items[0].strValue.find("zeroed or overwritten (pages " +
-                                                    std::to_string(table->GetFirstIAMPage()) + ")"),
+                                                    std::to_string(table->GetFirstIAMPage().nPage) + ")"),
               std::string::npos);
     EXPECT_NE(json["losses"].items[1].strValue.find("Order Details"), std::string::npos);
     const auto text = clitest::Run({"recover", copy});

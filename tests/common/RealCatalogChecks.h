@@ -43,6 +43,8 @@ inline void ExpectColumns(const CSqlTable& table, const testjson::CValue& column
         // Bit 0 of the type state marks a NOT NULL column.
         EXPECT_EQ((c->GetTypeState() & 1) == 0, col["nullable"].bValue);
         EXPECT_EQ(c->GetColumnIdentity().bIsIdentity != 0, col["identity"].bValue);
+        // Every identity of the files reads: none is scripted as a guessed IDENTITY(1,1).
+        EXPECT_FALSE(c->GetColumnIdentity().bValuesLost);
         EXPECT_EQ(c->IsComputed(), col["computed"].bValue);
         // A computed column (none of the files persists one) has no place in the rows.
         if (checks.bPhysicalColId && !c->IsComputed()) {
@@ -63,7 +65,12 @@ inline void ExpectUserTablesAndColumns(const CSqlDataContainer& container, const
 
     for (CSqlTable* table : UserTables(container)) {
         const std::string name = ferrox::Utf16ToUtf8(table->GetName());
-        const testjson::CValue* entry = ExpectedTable(expected, name);
+        // Tables of one name in two schemas (Sales.Orders and dbo.Orders) are told by their schema.
+        const testjson::CValue* entry = nullptr;
+        for (const auto& t : expected["tables"].items)
+            if (t["name"].strValue == name &&
+                (entry == nullptr || t["schema"].strValue == ferrox::Utf16ToUtf8(table->GetOwnerName())))
+                entry = &t;
         if (!entry) continue;
         SCOPED_TRACE(name);
         if (checks.bTableId) {

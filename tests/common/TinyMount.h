@@ -32,6 +32,14 @@ public:
     CTinyMount(const CTinyMount&) = delete;
     CTinyMount& operator=(const CTinyMount&) = delete;
     bool IsMounted() const { return m_bMounted; }
+    // Turns the mount read-only with what the test put in it, so a folder there exists and
+    // still refuses every write.
+    bool MakeReadOnly() {
+        if (!m_bMounted) return false;
+        if (::mount(nullptr, m_strFolder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0) return true;
+        m_strWhy = "cannot remount " + m_strFolder + " read-only: " + std::strerror(errno);
+        return false;
+    }
     const std::string& Why() const { return m_strWhy; }
     const std::string& Folder() const { return m_strFolder; }
 

@@ -10,14 +10,17 @@
 #include <map>
 #include <set>
 
+#include "PageIds.h"
 #include "TestCatalog2008.h"
+#include "TestRecord.h"
 #include "TestRecovery.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "export/ExportRecovery.h"
 #include "records/RecordStore.h"
 
 using namespace testdb;
+using namespace pageids;
 using namespace ferrox;
 
 namespace {
@@ -115,6 +118,8 @@ void Describe(CTestDatabase& db) {
     junk.Column("ID", kInt).NotNull().Column("Name", VarChar(40));
     for (int i = 0; i < 40; ++i) junk.Row({i, "junk row " + std::to_string(i)});
     junk.JunkInFreeSpace(7);
+    // Bytes of the table's shape whose NOT NULL column is NULL are no row of it.
+    junk.FreedSlotRows({{nullptr, "no row: its ID is NULL"}});
 
     // What a rebuild leaves: freed pages holding copies of the live rows.
     CTestTable& copies = db.AddTable("Copies");
@@ -234,10 +239,10 @@ TEST(DeletedRowsGam, PagesOfExtentsTheGamFreedAreFound) {
 std::string RealDataDir() { return TARNWICK_REALDATA_DIR; }
 
 uint16_t DbiVersion(const std::string& path) {
-    CFile64 file;
+    ferrox::CPageReader file;
     if (!file.Open(Utf8ToUtf16(path))) return 0;
     std::vector<uint8_t> boot(page::kPageSize);
-    if (!file.ReadPage(page::kBootPageNumber, boot.data())) return 0;
+    if (!file.ReadPage(P(page::kBootPageNumber), boot.data())) return 0;
     return LoadU16(boot.data() + LoadU16(boot.data() + page::SlotEntryPos(0)) + page::kBootDbiVersion);
 }
 
@@ -283,7 +288,7 @@ TEST(DeletedRowsRealData, EveryGhostRecordOfAUserTableComesBackAndNoLiveRow) {
         CInterface2K::SetRecoverDeletedRows(false);
         ASSERT_TRUE(r.bParsed);
 
-        CFile64 file;
+        ferrox::CPageReader file;
         ASSERT_TRUE(file.Open(Utf8ToUtf16(path)));
         std::vector<uint8_t> page(page::kPageSize);
         for (CSqlObject* o = r.container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
@@ -292,7 +297,7 @@ TEST(DeletedRowsRealData, EveryGhostRecordOfAUserTableComesBackAndNoLiveRow) {
             SCOPED_TRACE(Utf16ToUtf8(table->GetName()));
             // The ghost records, read from the slots of the table's own pages.
             uint64_t ghosts = 0;
-            for (uint32_t p : table->GetPageList().GetPages()) {
+            for (const STPageId p : table->GetPageList().GetPages()) {
                 if (!file.PageInside(p) || !file.ReadPage(p, page.data()) || !IsTablePage(page.data(), *table, is2005))
                     continue;
                 const uint16_t slots = LoadU16(page.data() + page::kSlotCount);
@@ -534,5 +539,169 @@ TEST(DeletedRowsBatches, ATruncatedTableOfManyRowsComesBackWhole) {
     ASSERT_EQ(rows.size(), 39900u);
     for (size_t i = 0; i < rows.size(); ++i) ASSERT_EQ(rows[i].nId, int32_t(100 + i));
 }
+
+}  // namespace
+
+namespace {
+
+// A table with no live row whose only data page holds one ghost: nothing but the catalog tells
+// the shape of its record, and the record may be of an older shape than the catalog's columns
+// give (a column dropped since, one added since).
+enum class EGhostShape { kAsTheCatalog, kColumnDroppedSince, kColumnAddedSince };
+
+struct STLoneGhost {
+    EGhostShape eShape;
+    bool bVersionTag;
+    bool bNullName;   // no variable column stored: the record has no offset array
+    uint8_t nStatus;  // what the page holds: ghost type, null bitmap, variable columns, tag
+};
+
+constexpr STLoneGhost kLoneGhosts[] = {
+    {EGhostShape::kAsTheCatalog, false, false, 0x3c},        {EGhostShape::kAsTheCatalog, true, false, 0x7c},
+    {EGhostShape::kAsTheCatalog, true, true, 0x5c},          {EGhostShape::kColumnDroppedSince, false, false, 0x3c},
+    {EGhostShape::kColumnDroppedSince, true, false, 0x7c},   {EGhostShape::kColumnDroppedSince, true, true, 0x5c},
+    {EGhostShape::kColumnAddedSince, false, false, 0x3c},    {EGhostShape::kColumnAddedSince, true, false, 0x7c},
+    {EGhostShape::kColumnAddedSince, true, true, 0x5c},
+};
+
+std::string Hex(uint8_t byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02x", byte);
+    return text;
+}
+
+void CheckLoneGhost(uint16_t dbi, bool clustered, const STLoneGhost& c) {
+    SCOPED_TRACE("dbi " + std::to_string(dbi) + (clustered ? " clustered" : " heap") + " shape " +
+                 std::to_string(int(c.eShape)) + " status " + Hex(c.nStatus));
+    CTestDatabase db(k2005);
+    if (dbi >= kDbi2008) {
+        db.SetDbiVersion(dbi);
+        db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+    }
+    CTestTable& t = db.AddTable("Lone");
+    t.Column("ID", kInt).NotNull();
+    CTestRow row = {7};
+    if (c.eShape == EGhostShape::kColumnDroppedSince) {
+        t.Column("Retired", kDateTime).Dropped();
+        row.push_back("2001-02-03 04:05:06");
+    }
+    t.Column("Name", VarChar(30));
+    row.push_back(c.bNullName ? CTestValue() : CTestValue("seven"));
+    if (c.eShape == EGhostShape::kColumnAddedSince) {
+        t.Column("Since", kDateTime);
+        row.push_back(CTestValue::AddedLater());
+    }
+    if (clustered) t.PrimaryKey("PK_Lone", {"ID"});
+    t.VersionTags(c.bVersionTag).GhostRows({row});
+    db.Build();
+    // The page as a server leaves it: one slot, one ghost counted in the header and in the
+    // PFS byte of an allocated page.
+    ASSERT_EQ(t.GetDataPages().size(), 1u);
+    const std::vector<uint8_t> image = db.Image();
+    const uint8_t* page = image.data() + size_t(t.GetDataPages()[0]) * page::kPageSize;
+    ASSERT_EQ(LoadU16(page + page::kSlotCount), 1);
+    ASSERT_EQ(LoadU16(page + page::kGhostRecordCount), 1);
+    ASSERT_EQ(Hex(page[LoadU16(page + page::SlotEntryPos(0))]), Hex(c.nStatus));
+    const uint8_t* pfsPage = image.data() + size_t(pfs::kFirstPage) * page::kPageSize;
+    const uint8_t pfsByte = pfsPage[LoadU16(pfsPage + page::SlotEntryPos(0)) + pfs::kRecordHeader + t.GetDataPages()[0]];
+    ASSERT_EQ(pfsByte & (pfs::kAllocated | pfs::kHasGhosts), pfs::kAllocated | pfs::kHasGhosts);
+
+    CWrittenFile file(db);
+    CInterface2K::SetRecoverDeletedRows(true);
+    const STRecovery r = dbi >= kDbi2008 ? Recover2008(file) : Recover(file, k2005);
+    CInterface2K::SetRecoverDeletedRows(false);
+    CInterface2K::SetFileVersion(false);
+    ASSERT_TRUE(r.bParsed);
+    const CSqlTable* table = r.Table("Lone");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetCatalogRecords(), 0u);
+    EXPECT_EQ(table->GetRecords(), 0u);
+    EXPECT_EQ(table->GetDeletedRows().nGhost, 1u);
+    const std::vector<STDeletedRow> rows = ReadDeletedRows(*table);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].nId, 7);
+    EXPECT_EQ(rows[0].strName, c.bNullName ? "" : "seven");
+    EXPECT_EQ(rows[0].strSource, "ghost record");
+}
+
+TEST(DeletedRowsGhostOnlyPage, TheLoneGhostOfATableWithNoLiveRowComesBackWhateverItsShape) {
+    for (const uint16_t dbi : {kDbi2005, kDbi2008})
+        for (const bool clustered : {false, true})
+            for (const STLoneGhost& c : kLoneGhosts) CheckLoneGhost(dbi, clustered, c);
+}
+
+}  // namespace
+
+namespace {
+
+// Freed copies of a live row whose NULL columns leave room for other bytes: the old version an
+// update or an ALTER TABLE that rewrote the row left behind. They are the row's values as every
+// output writes them, so they count as copies; rows that differ in any written value come back.
+TEST_P(CDeletedRows, AFreedCopyOfALiveRowWithNullsCountsAsACopyAndAnyOtherValueComesBack) {
+    auto db = NewDatabase();
+    CTestTable& t = db->AddTable("Members");
+    t.Column("ID", kInt).NotNull().Column("Active", kBit).NotNull().Column("Locked", kBit).Column("Until", kDateTime);
+    t.Column("Name", VarChar(30)).Column("Phone", NVarChar(20)).Column("Since", kInt);
+    const CTestRow live = {1, 1, nullptr, nullptr, "Ann", nullptr, nullptr};
+    t.Rows({live, {2, 0, 1, "2020-01-02 03:04:05", "Bob", "555", 7}});
+    t.LayoutColumns();
+    const auto column = [&](const char* name) { return t.GetColumns()[size_t(t.ColumnId(name) - 1)]; };
+    const Bytes same = db->EncodeRow(t, live);
+    // Under the NULL datetime the bytes of the value it had; beside the set bit the stale bit
+    // of the NULL one.
+    Bytes staleDate = same;
+    for (int i = 0; i < 8; ++i) staleDate[column("Until").nXOffset + i] = uint8_t(0x11 * (i + 1));
+    Bytes staleBit = same;
+    staleBit[column("Locked").nXOffset] |= uint8_t(1u << column("Locked").nBitPos);
+    t.FreedSlotRows({live,
+                     // Written before Since was added: a shorter fixed part, one column fewer.
+                     {1, 1, nullptr, nullptr, "Ann", nullptr, CTestValue::AddedLater()},
+                     // Other rows: a name with more after a zero byte (every output writes it
+                     // whole), another bit, a value where the live row has NULL, another name in
+                     // a record from before Since.
+                     {1, 1, nullptr, nullptr, CTestValue::Raw({'A', 'n', 'n', 0, 'x'}), nullptr, nullptr},
+                     {1, 0, nullptr, nullptr, "Ann", nullptr, nullptr},
+                     {1, 1, nullptr, nullptr, "Ann", "555", nullptr},
+                     {1, 1, nullptr, nullptr, "Anne", nullptr, CTestValue::AddedLater()}});
+    t.FreedSlotRecords({staleDate, staleBit});
+    CWrittenFile file(*db);
+    const STRecovery r = RecoverFile(file, true);
+    ASSERT_TRUE(r.bParsed);
+    const CSqlTable* table = r.Table("Members");
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->GetRecords(), 2u);
+    const STDeletedRows& d = table->GetDeletedRows();
+    EXPECT_EQ(d.nSameAsLive, 4u);
+    EXPECT_EQ(d.nFreedSlot, 4u);
+    const std::vector<STDeletedRow> rows = ReadDeletedRows(*table);
+    ASSERT_EQ(rows.size(), 4u);
+    std::multiset<std::string> names;
+    for (const STDeletedRow& row : rows) names.insert(row.strName);
+    EXPECT_EQ(names, (std::multiset<std::string>{"Ann", "Ann", std::string("Ann\0x", 5), "Anne"}));
+}
+
+// A ghost of a live row that carries a version tag the row has not (row versioning turned on
+// since): the same row, counted and never stored.
+// Row versioning begins with SQL Server 2005.
+class CDeletedRows2005On : public CDeletedRows {};
+
+TEST_P(CDeletedRows2005On, AGhostCopyWithAVersionTagIsCountedAndNotStored) {
+    auto db = NewDatabase();
+    CTestTable& t = db->AddTable("Tagged");
+    t.Column("ID", kInt).NotNull().Column("Name", VarChar(30));
+    t.Rows({{1, "one"}, {2, "two"}});
+    t.LayoutColumns();
+    t.RawRecords({WithVersionTag(db->EncodeRow(t, {2, "two"}, true))});
+    CWrittenFile file(*db);
+    const STRecovery r = RecoverFile(file, true);
+    ASSERT_TRUE(r.bParsed);
+    const STDeletedRows& d = r.Table("Tagged")->GetDeletedRows();
+    EXPECT_EQ(d.nSameAsLive, 1u);
+    EXPECT_EQ(d.GetTotal(), 0u);
+    EXPECT_TRUE(d.strStorePath.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions2005On, CDeletedRows2005On, ::testing::Values(kDbi2005, kDbi2008),
+                         [](const auto& info) { return "Dbi" + std::to_string(info.param); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The wizard on a real file of a SQL Server 2008-or-later server: the boot page picks the third
 // format choice, the preview shows the 2008 date type as ISO text, and the export writes it.
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -351,11 +352,50 @@ private slots:
         }
     }
 
+    // A database of several files: the .mdf is opened, its secondary files are found beside it,
+    // and the Summary pane says where the pages came from.
+    void aPrimaryFileIsRecoveredWithTheFilesBesideIt() {
+        RecoverThreeFiles(true, 253, "No of Rows:\t250\nNo of Columns:\t2\nSource:\tdata files: file 1 "
+                                     "wizardfiles.mdf, file 3 wizardfiles_archive.ndf, file 4 wizardfiles_blobs.ndf");
+    }
+
+    // Without one of them, the pane names it and what the table lost with it.
+    void aMissingSecondaryFileIsNamedWithWhatItTook() {
+        RecoverThreeFiles(false, 3, "No of Rows:\t0\nNo of Columns:\t2\nSource:\tdata files: file 1 wizardfiles.mdf, "
+                                    "file 3 wizardfiles_archive.ndf (missing), file 4 wizardfiles_blobs.ndf\nLost with "
+                                    "file 3:\t250 rows on 1 page (not found beside the primary file (looked for "
+                                    "wizardfiles_archive.ndf))");
+    }
+
 private:
     int Active() const { return m_pApp->GetActiveViewPosition(); }
     COstrelTarnwickSQLView* First() const { return static_cast<COstrelTarnwickSQLView*>(m_pApp->GetView(kViewFirst)); }
     CDataView* Preview() const { return static_cast<CDataView*>(m_pApp->GetView(kViewPreview)); }
     CSavingView* Saving() const { return static_cast<CSavingView*>(m_pApp->GetView(kViewSaving)); }
+
+    void RecoverThreeFiles(bool withArchive, int records, const char* summary) {
+        QTemporaryDir folder;
+        const QString dir = QString(TARNWICK_WIZARD_DB_DIR);
+        for (const char* name : {"wizardfiles.mdf", "wizardfiles_archive.ndf", "wizardfiles_blobs.ndf"})
+            if (withArchive || QString(name) != "wizardfiles_archive.ndf")
+                QVERIFY(QFile::copy(dir + "/" + name, folder.filePath(name)));
+        const QString path = folder.filePath("wizardfiles.mdf");
+        COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(&path);
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SELECT);
+        COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(nullptr);
+        QVERIFY(First()->GetSql2005()->isChecked());
+        m_pApp->GetFrame()->OnCommand(ID_FILE_RECOVER);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        QCOMPARE(CPregressStatus::GetRecordsCount(), records);
+        QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
+        QTreeWidget* tree = m_pApp->GetFrame()->GetTableTree();
+        const auto items = tree->findItems("OldOrders", Qt::MatchExactly | Qt::MatchRecursive);
+        QVERIFY(!items.isEmpty());
+        tree->setCurrentItem(items.first());
+        QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(Preview()->GetRecordModel()->rowCount(), withArchive ? 250 : 0, kWait);
+        QCOMPARE(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText(), QString(summary));
+    }
 
     desktoptest::CPrivateProfile m_profile;
     std::unique_ptr<COstrelTarnwickSQLApp> m_pApp;

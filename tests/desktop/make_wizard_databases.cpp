@@ -1,6 +1,8 @@
 // Writes the databases the desktop tests recover through the real engine: the sample database
-// of the writer as a SQL Server 2000 file and as a SQL Server 2005 file, and a 2016 file of the
-// same rows stored plain, row- and page-compressed, in sparse columns and with vardecimal storage.
+// of the writer as a SQL Server 2000 file and as a SQL Server 2005 file, a 2016 file of the
+// same rows stored plain, row- and page-compressed, in sparse columns and with vardecimal
+// storage, and a 2005 database of three files (wizardfiles.mdf with wizardfiles_archive.ndf and
+// wizardfiles_blobs.ndf).
 //   desktop_make_databases OUTPUT_DIR
 #include <cstdio>
 #include <string>
@@ -20,6 +22,7 @@ bool WriteSample(const std::string& path, EVersion version) {
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
 }
+
 // Orders: text that shares prefixes and repeats, numbers, dates, national text, NULLs.
 CTestRow Order(uint64_t i) {
     return {static_cast<int>(i), "customer-" + std::to_string(1000 + i % 37), std::to_string(i * 3) + ".25",
@@ -56,6 +59,21 @@ bool WriteCompressed(const std::string& path) {
     return false;
 }
 
+// A table on PRIMARY, one on filegroup Archive (file 3), one whose long values lie on
+// filegroup Blobs (file 4).
+bool WriteThreeFiles(const std::string& path) {
+    CTestDatabase db(k2005, u"wizardfiles");
+    db.AddFile("Archive", "wizardfiles_archive.ndf");
+    db.AddFile("Blobs", "wizardfiles_blobs.ndf");
+    db.AddTable("Current").Column("Id", kInt).Column("Who", VarChar(10)).Row({1, "ann"}).Row({2, "bob"});
+    CTestTable& old = db.AddTable("OldOrders").OnFileGroup("Archive");
+    old.Column("Id", kInt).Column("Note", VarChar(30));
+    for (int i = 0; i < 250; ++i) old.Row({i, "old order " + std::to_string(i)});
+    db.AddTable("Docs").TextOnFileGroup("Blobs").Column("Id", kInt).Column("Body", kText).Row({1, std::string(9000, 'd')});
+    if (db.Write(path)) return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -67,5 +85,6 @@ int main(int argc, char** argv) {
     const bool ok2000 = WriteSample(dir + "/wizard2000.mdf", k2000);
     const bool ok2005 = WriteSample(dir + "/wizard2005.mdf", k2005);
     const bool ok2016 = WriteCompressed(dir + "/wizard2016.mdf");
-    return ok2000 && ok2005 && ok2016 ? 0 : 1;
+    const bool okFiles = WriteThreeFiles(dir + "/wizardfiles.mdf");
+    return ok2000 && ok2005 && ok2016 && okFiles ? 0 : 1;
 }

@@ -142,6 +142,30 @@ private slots:
         QCOMPARE(model->data(model->index(3, 2), Qt::ToolTipRole).toString(), longText);
     }
 
+    // 8-bit values read in their column's code page, as the server reads them: a letter a mark
+    // could still follow ends the value, the bytes of no character keep their characters.
+    void eightBitTextReadsInItsColumnsCodePage() {
+        const struct {
+            int32_t nCollationId;  // Vietnamese, Hebrew, Japanese, Korean_Wansung _CI_AS
+            std::vector<uint8_t> bytes;
+            std::u16string text;
+        } columns[] = {
+            {0xD020, {'H', 0xF4, 0xEC, ' ', 0x8A, ' ', 'S', 'k', 'y', 'l', 'a', 'k', 'e'}, u"H\u00F4\u0301 \u008A Skylake"},
+            {0xD00C, {0xF9, 0xEC, 0xE5, 0xED, ' ', 0xD9}, u"\u05E9\u05DC\u05D5\u05DD \uF88D"},
+            {0xD010, {0x81, 0x60, 0x82, 0xA0, 0xA0, 0x80}, u"\uFF5E\u3042\uF8F0\u0080"},
+            {0xD011, {0x81, 0x41, ' ', 0xFF}, u"\uAC02 \uF8F7"},
+        };
+        RecoverTables([&columns](CSqlDataContainer* c, const QString& folder) {
+            CSqlTable* t = desktoptest::AddTable(c, u"T", {{u"vi", 167}, {u"he", 167}, {u"ja", 167}, {u"ko", 167}}, 1, folder,
+                                                 [&columns](int, int k) { return columns[k].bytes; });
+            int k = 0;
+            for (CSqlColumn* col = t->m_pColumnList->m_pHead; col; col = col->m_pNext) col->SetCollationId(columns[k++].nCollationId);
+        });
+        preview::CRecordListModel* model = Preview()->GetRecordModel();
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), 1, kWait);
+        for (int k = 0; k < 4; ++k) QCOMPARE(model->GetCellText(0, k), QString::fromStdU16String(columns[k].text));
+    }
+
     // A click on a heading sorts the rows, across the list's blocks, NULLs first; a second
     // click reverses; a new table is shown in its own order.
     void aClickOnAHeadingSortsTheRows() {

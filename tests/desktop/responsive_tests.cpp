@@ -65,6 +65,21 @@ int CountExisting(const QStringList& files) {
     for (const QString& f : files) n += QFileInfo::exists(f) ? 1 : 0;
     return n;
 }
+
+// A cleanup program that waits (30 s at most) until GATE exists, then runs the real one.
+bool WriteGatedCleanup(const QString& path, const QString& gate) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    const QString script = QStringLiteral(
+        "#!/bin/sh\n"
+        "n=0\n"
+        "while [ ! -e '%1' ] && [ $n -lt 3000 ]; do sleep 0.01; n=$((n+1)); done\n"
+        "exec '%2' \"$@\"\n").arg(gate, QStringLiteral(TARNWICK_PROGRAM));
+    f.write(script.toUtf8());
+    f.close();
+    return f.setPermissions(f.permissions() | QFileDevice::ExeOwner);
+}
+
 }  // namespace
 
 class CDesktopResponsiveTest : public QObject {
@@ -131,6 +146,13 @@ private slots:
         QStringList files;
         std::unique_ptr<CSqlDataContainer> c = ContainerWithFiles(m_strWorkFolder, kTables, &files);
         QVERIFY(c);
+        // The detached step is started through a stand-in that waits for a gate file, so that
+        // the files are counted before any of them can go, however fast the step is.
+        QTemporaryDir gateFolder;
+        const QString gate = QDir(gateFolder.path()).filePath("open");
+        const QString standIn = QDir(gateFolder.path()).filePath("gated-cleanup");
+        QVERIFY(WriteGatedCleanup(standIn, gate));
+        COstrelTarnwickSQLApp::SetCleanupProgramForTesting(standIn);
         m_pApp.reset();
         COstrelTarnwickSQLApp app;
         QVERIFY(app.InitInstance(true));
@@ -141,10 +163,12 @@ private slots:
         app.ExitInstance();
         qInfo("exit with %lld files left: %lld ms", qlonglong(files.size()), qlonglong(clock.elapsed()));
         CWorkCleanup::Get().HoldForTesting(false);
+        COstrelTarnwickSQLApp::SetCleanupProgramForTesting(TARNWICK_PROGRAM);
         QCOMPARE(CountExisting(files), files.size());  // nothing was removed before the exit returned
         CSingleInstance next;
         QVERIFY(next.Acquire());
         next.Release();
+        QVERIFY(Touch(gate));
         QTRY_COMPARE_WITH_TIMEOUT(CountExisting(files), 0, kWait);
         QTRY_VERIFY_WITH_TIMEOUT(QDir(m_strWorkFolder).entryList({"removal-*.list"}, QDir::Files).isEmpty(), kWait);
     }

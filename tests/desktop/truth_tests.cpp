@@ -34,6 +34,7 @@
 #include "ShellOpen.h"
 #include "TextColours.h"
 #include "TinyMount.h"
+#include "WorkFolderTrap.h"
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
 #include "kit/KitCommandBars.h"
@@ -41,6 +42,12 @@
 #include "kit/KitWizardButton.h"
 #include "catalog/SqlDataContainer.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 using namespace tarnwick;
@@ -48,6 +55,44 @@ using namespace tarnwick::cmd;
 
 namespace {
 constexpr int kWait = 30000;
+
+// Root reads every file whatever its mode. For the length of this object the calling thread,
+// and only it, gives up the two capabilities that let it (Linux keeps them per thread), so a
+// file of mode 000 refuses it as it refuses any other user.
+class CNoReadOverride {
+public:
+    CNoReadOverride() {
+        if (::geteuid() != 0) {
+            m_bBound = true;
+            return;
+        }
+        if (::syscall(SYS_capget, &m_header, m_saved) != 0) {
+            m_strWhy = std::string("cannot read this thread's capabilities: ") + std::strerror(errno);
+            return;
+        }
+        __user_cap_data_struct lowered[2] = {m_saved[0], m_saved[1]};
+        lowered[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        if (::syscall(SYS_capset, &m_header, lowered) != 0) {
+            m_strWhy = std::string("cannot lower this thread's capabilities: ") + std::strerror(errno);
+            return;
+        }
+        m_bLowered = m_bBound = true;
+    }
+    ~CNoReadOverride() {
+        if (m_bLowered) ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    CNoReadOverride(const CNoReadOverride&) = delete;
+    CNoReadOverride& operator=(const CNoReadOverride&) = delete;
+    bool IsBound() const { return m_bBound; }
+    const std::string& Why() const { return m_strWhy; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2] = {};
+    bool m_bLowered = false;
+    bool m_bBound = false;
+    std::string m_strWhy;
+};
 const QString kSelectMessage = "Please select the SQL Server Database file using [Select file] and\r\nclick [Recover].";
 
 QString ReadText(const QString& path) {
@@ -173,16 +218,48 @@ private slots:
     }
 
     void unreadableFileNamesTheSystemsReason() {
-        if (::geteuid() == 0) QSKIP("running as root, which reads every file whatever its mode");
         QTemporaryDir tmp;
         const QString path = tmp.filePath("locked.mdf");
         WriteBytes(path, QByteArray(12 * 8192, '\0'));
         QVERIFY(QFile::setPermissions(path, QFileDevice::Permissions()));
+        // The file is opened on this thread, when Recover is pressed: as root, this thread alone
+        // gives up reading past a file's mode while it does.
+        const CNoReadOverride bound;
+        if (!bound.IsBound()) QSKIP(bound.Why().c_str());
         First()->GetFileNameField()->setText(path);
         First()->OnRecover();
         QCOMPARE(MessageLogForTesting().texts.size(), 1);
         QVERIFY2(MessageLogForTesting().texts.first().contains("the file cannot be opened: Permission denied"),
                  qPrintable(MessageLogForTesting().texts.first()));
+        QCOMPARE(Active(), int(kViewFirst));
+    }
+
+    void workFolderThatCannotBeWrittenEndsOnTheFirstView_data() {
+        QTest::addColumn<int>("trap");
+        QTest::newRow("full") << int(testmount::EWorkFolderTrap::kFull);
+        QTest::newRow("read-only") << int(testmount::EWorkFolderTrap::kReadOnly);
+        QTest::newRow("read-only work folder") << int(testmount::EWorkFolderTrap::kReadOnlyWithFolder);
+    }
+    // The real engine on a writer-made database: rows that could not reach the work folder are
+    // never previewed as if they were all there.
+    void workFolderThatCannotBeWrittenEndsOnTheFirstView() {
+        QFETCH(int, trap);
+        QTemporaryDir tmp;
+        const testmount::CWorkFolderTrap folder(QFile::encodeName(tmp.path()).toStdString(),
+                                                testmount::EWorkFolderTrap(trap), "64k");
+        if (!folder.IsReady()) QSKIP(folder.Why().c_str());
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QByteArray::fromStdString(folder.Path()));
+        const auto restore = qScopeGuard([&] { qputenv("TMPDIR", oldTmp); });
+        const QString path = QString(TARNWICK_WIZARD_DB_DIR) + "/wizard2000.mdf";
+        First()->GetFileNameField()->setText(path);
+        First()->OnRecover();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageLogForTesting().texts.size(), 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(CWorkerRegistry::Get().AllDone(), kWait);
+        const QString message = MessageLogForTesting().texts.first();
+        QVERIFY2(message.startsWith("The recovery of \"" + path + "\" failed"), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromStdString(folder.WorkFolder())), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromStdString(folder.Reason())), qPrintable(message));
         QCOMPARE(Active(), int(kViewFirst));
     }
 
@@ -270,7 +347,7 @@ private slots:
             QFileDialog dlg;
             COstrelTarnwickSQLView::PrepareFileDialog(dlg, c.strCurrent);
             QCOMPARE(dlg.directory().absolutePath(), QDir(c.strFolder).absolutePath());
-            QCOMPARE(dlg.nameFilters(), (QStringList{"SQL Server data files (*.mdf *.MDF *.ndf)", "All files (*)"}));
+            QCOMPARE(dlg.nameFilters(), (QStringList{"SQL Server data files and backups (*.mdf *.ndf *.bak)", "All files (*)"}));
             QCOMPARE(dlg.fileMode(), QFileDialog::ExistingFile);
         }
     }

@@ -7,6 +7,7 @@
 #include <list>
 #include <map>
 
+#include "PageIds.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
@@ -19,6 +20,7 @@
 
 namespace fs = std::filesystem;
 using namespace ferrox;
+using namespace pageids;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
@@ -121,6 +123,7 @@ std::vector<std::vector<STStoreEntry>> Decode(CSqlTable& table, const std::u16st
 Bytes TextPointer(uint32_t page, uint16_t slot) {
     Bytes p(16, 0);
     StoreU32(p.data() + record::kTextPointerPage, page);
+    StoreU16(p.data() + record::kTextPointerFile, 1);
     StoreU16(p.data() + record::kTextPointerSlot, slot);
     return p;
 }
@@ -154,6 +157,7 @@ Bytes LinkNode(uint16_t type, const std::vector<std::pair<uint32_t, uint16_t>>& 
             link = TextPointer(page, slot);
         } else {
             StoreU32(link.data() + record::kOffRowLinkPage, page);
+            StoreU16(link.data() + record::kOffRowLinkFile, 1);
             StoreU16(link.data() + record::kOffRowLinkSlot, slot);
         }
         r.insert(r.end(), link.begin(), link.end());
@@ -198,7 +202,7 @@ TEST_F(DecoderTest, RecordShapesNullsAndOffsets) {
     AddColumn(table, 167, 10, -1, 3);
     AddColumn(table, 167, 10, -2, 4);
     AddColumn(table, 56, 4, 4, 5);
-    table.GetPageList().Add(2);
+    table.GetPageList().Add(P(2));
     const auto rows = Decode(table, file.Write("shapes"));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(table.GetRecords(), 4u);
@@ -228,7 +232,7 @@ TEST_F(DecoderTest, MasksOffsetsAndSkipsBadSlots) {
     table.SetId(9);
     AddColumn(table, 48, 1, 300, 1);  // xoffset 300 > F = 20: read at 300 & 0xFF = 44
     AddColumn(table, 167, 20, -1, 2);
-    table.GetPageList().Add(1);
+    table.GetPageList().Add(P(1));
     const auto rows = Decode(table, file.Write("mask"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].payload, Bytes{0x5E});
@@ -244,7 +248,7 @@ TEST_F(DecoderTest, PagesOfOtherOwnersAreSkippedIndividually) {
     CSqlTable table;
     table.SetId(117);
     AddColumn(table, 56, 4, 4, 1);
-    for (uint32_t p : {1u, 2u, 3u, 4u, 99u}) table.GetPageList().Add(p);
+    for (uint32_t p : {1u, 2u, 3u, 4u, 99u}) table.GetPageList().Add(P(p));
     EXPECT_EQ(Decode(table, file.Write("owner")).size(), 1u);
 
     CSqlTable empty;  // an empty page list: no rows and no record store file
@@ -278,7 +282,7 @@ TEST_F(DecoderTest, LongValuesSmallRootsTreesAndCycles) {
     CSqlTable table;
     table.SetId(50);
     AddColumn(table, 35, 16, -1, 1);
-    table.GetPageList().Add(2);
+    table.GetPageList().Add(P(2));
     const auto rows = Decode(table, file.Write("lob"));
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0][0].nWord, 20);
@@ -295,12 +299,13 @@ TEST_F(DecoderTest, OffRowValuesAlwaysGoToTheLongValueFile) {
     const uint16_t frag = file.AddRecord(2, DataFragment("short"));
     Bytes offRow(24, 0);
     StoreU32(offRow.data() + 12 + record::kOffRowLinkPage, 2);
+    StoreU16(offRow.data() + 12 + record::kOffRowLinkFile, 1);
     StoreU16(offRow.data() + 12 + record::kOffRowLinkSlot, frag);
     file.AddRecord(1, MakeRecord(kStatus, {}, 1, 0, {offRow}, 0b1));
     CSqlTable table;
     table.SetId(60);
     AddColumn(table, 167, 8000, -1, 1);
-    table.GetPageList().Add(1);
+    table.GetPageList().Add(P(1));
     const auto rows = Decode(table, file.Write("offrow"));
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0][0].IsLongValue());
@@ -313,10 +318,12 @@ namespace {
 void MakeIam(CPageFile& file, uint32_t p, uint32_t next, uint32_t start, const std::vector<uint32_t>& singles,
              const Bytes& bitmap) {
     file.Header(p, page::kIamPage, 117);
-    StoreU32(file.Page(p) + page::kNextPage, next);
-    Bytes header(iam::kSinglePages + 6 * iam::kSinglePageCount, 0);
-    StoreU32(header.data() + iam::kStartPage, start);
-    for (size_t j = 0; j < singles.size(); ++j) StoreU32(header.data() + iam::kSinglePages + 6 * j, singles[j]);
+    // Every pointer names file 1, as in the pages of a lone data file.
+    StorePageId(file.Page(p) + page::kNextPage, STPageId::Primary(next));
+    Bytes header(iam::kSinglePages + page::kPagePointerSize * iam::kSinglePageCount, 0);
+    StorePageId(header.data() + iam::kStartPage, STPageId::Primary(start));
+    for (size_t j = 0; j < singles.size(); ++j)
+        StorePageId(header.data() + iam::kSinglePages + page::kPagePointerSize * j, STPageId::Primary(singles[j]));
     file.AddRecord(p, header);
     Bytes bits(iam::kBitmapData, 0);
     bits.insert(bits.end(), bitmap.begin(), bitmap.end());
@@ -331,14 +338,14 @@ TEST_F(DecoderTest, IamChainsSinglePagesExtentsAndLoops) {
     MakeIam(file, 10, 11, 0, {80, 81}, {0, 0, 0x08, 0, 0});  // bit 3 of byte 2: pages 152..159
     MakeIam(file, 11, 10, 0, {81, 90}, {0x01});               // loops back to page 10
     CSqlTable table;
-    table.GetPageList().Add(80);  // from the catalog: not listed twice
-    table.SetFirstIAMPage(10);
+    table.GetPageList().Add(P(80));  // from the catalog: not listed twice
+    table.SetFirstIAMPage(P(10));
     EXPECT_TRUE(CSqlIAMPageParser().ReadIAMPages(&table, file.Write("iam")));
     std::vector<uint32_t> expected = {80, 81};
     for (uint32_t p = 152; p < 160; ++p) expected.push_back(p);
     expected.push_back(90);
     for (uint32_t p = 0; p < 8; ++p) expected.push_back(p);
-    EXPECT_EQ(table.GetPageList().GetPages(), expected);
+    EXPECT_EQ(PageNumbers(table.GetPageList().GetPages()), expected);
 }
 
 TEST_F(DecoderTest, IamExtentsCountFromTheIntervalStart) {
@@ -346,7 +353,7 @@ TEST_F(DecoderTest, IamExtentsCountFromTheIntervalStart) {
     CPageFile file(4);
     MakeIam(file, 1, 0, 511232, {}, {0x01});
     CSqlTable table;
-    table.SetFirstIAMPage(1);
+    table.SetFirstIAMPage(P(1));
     // The file is small: a bitmap beyond its pages maps nothing.
     EXPECT_TRUE(CSqlIAMPageParser().ReadIAMPages(&table, file.Write("iam2")));
     EXPECT_TRUE(table.GetPageList().IsEmpty());
@@ -355,7 +362,7 @@ TEST_F(DecoderTest, IamExtentsCountFromTheIntervalStart) {
     const Bytes page(8192, 0);
     Bytes bitmapPage = page;
     bitmapPage[200 + iam::kBitmapData] = 0x02;
-    ASSERT_TRUE(CSqlIAMPageParser().AddExtentPages(&direct, bitmapPage.data(), 200, 1, 511232));
-    EXPECT_EQ(direct.GetPageList().GetAt(0), 511232u + 8u);
+    ASSERT_TRUE(CSqlIAMPageParser().AddExtentPages(&direct, bitmapPage.data(), 200, 1, P(511232)));
+    EXPECT_EQ(direct.GetPageList().GetAt(0), P(511232u + 8u));
     EXPECT_EQ(direct.GetPageList().GetSize(), 8u);
 }

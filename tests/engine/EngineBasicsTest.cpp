@@ -9,23 +9,46 @@
 #include <fstream>
 #include <regex>
 
+#include "PageIds.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "api/EngineFlags.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
+#include "pages/TornBits.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStore.h"
 #include "workarea/FileManager.h"
+#include "workarea/WorkFileFailure.h"
+#include "WorkFolderTrap.h"
 
 namespace fs = std::filesystem;
 using namespace ferrox;
+using namespace pageids;
 
 namespace {
 
+// One fresh folder per test process, removed with everything in it when the process ends: each
+// test of the suite runs as a process of its own, and none may leave a folder behind.
+class CProcessFolder {
+public:
+    CProcessFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) m_path = pattern;
+    }
+    ~CProcessFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    const fs::path& Path() const { return m_path; }
+
+private:
+    fs::path m_path;
+};
+
 fs::path TempPath(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tarnwick-test-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
+    static const CProcessFolder folder;
+    return folder.Path() / name;
 }
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -65,52 +88,51 @@ private:
 TEST(PageGeometry, PagesInsideTheFileAndLargeOffsets) {
     const fs::path path = TempPath("geometry.mdf");
     WriteFile(path, std::vector<uint8_t>(3 * 8192 + 100, 0));
-    CFile64 file;
+    ferrox::CPageReader file;
     ASSERT_TRUE(file.Open(Utf8ToUtf16(path.string())));
-    EXPECT_TRUE(file.PageInside(2));
-    EXPECT_FALSE(file.PageInside(3));  // the partial last page is not inside
+    EXPECT_TRUE(file.PageInside(P(2)));
+    EXPECT_FALSE(file.PageInside(P(3)));  // the partial last page is not inside
     EXPECT_EQ(file.GetPageCount(), 3u);
-    EXPECT_EQ(CFile64::PageOffset(524288), 4294967296ull);
+    EXPECT_EQ(P(524288).GetOffset(), 4294967296ull);
 
     // A sparse file past 4 GiB: the page there is read from its true offset.
     const fs::path big = TempPath("big.mdf");
     {
         std::ofstream out(big, std::ios::binary | std::ios::trunc);
-        out.seekp(static_cast<std::streamoff>(CFile64::PageOffset(524288)));
+        out.seekp(static_cast<std::streamoff>(P(524288).GetOffset()));
         std::vector<char> page(8192, 0);
         page[0] = 1;
         page[1] = 1;
         page[24] = 0x2A;
         out.write(page.data(), 8192);
     }
-    CFile64 large;
+    ferrox::CPageReader large;
     ASSERT_TRUE(large.Open(Utf8ToUtf16(big.string())));
-    EXPECT_TRUE(large.PageInside(524288));
-    EXPECT_EQ(large.ReadHeaderWord(524288), page::kDataPage);
-    EXPECT_EQ(large.ReadU32(CFile64::PageOffset(524288) + page::kObjectId), 0x2Au);
+    EXPECT_TRUE(large.PageInside(P(524288)));
+    EXPECT_EQ(large.ReadHeaderWord(P(524288)), page::kDataPage);
+    EXPECT_EQ(large.ReadU32(P(524288), page::kObjectId), 0x2Au);
     fs::remove(big);
 }
 
 TEST(PageGeometry, MissingFileFailsToOpenWithReason) {
-    CFile64 file;
+    ferrox::CPageReader file;
     EXPECT_FALSE(file.Open(u"/nonexistent/file.mdf"));
     EXPECT_NE(file.GetLastError().find("/nonexistent/file.mdf"), std::string::npos);
-    EXPECT_EQ(file.ReadHeaderWord(0), 0);  // a failed probe reads as 0
+    EXPECT_EQ(file.ReadHeaderWord(P(0)), 0);  // a failed probe reads as 0
 }
 
 // A FIFO or a folder named as the input is refused at once: opening a FIFO for reading used to
 // wait for a writer forever.
 TEST(PageGeometry, FifoAndFolderAreRefusedWithoutWaiting) {
-    const fs::path folder = fs::temp_directory_path() / ("tarnwick-fifo-" + std::to_string(::getpid()));
+    const fs::path folder = TempPath("fifo");
     fs::create_directories(folder);
     const fs::path fifo = folder / "input.mdf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const fs::path& path : {fifo, folder}) {
-        CFile64 file;
+        ferrox::CPageReader file;
         EXPECT_FALSE(file.Open(ferrox::Utf8ToUtf16(path.string())));
         EXPECT_NE(file.GetLastError().find("not a regular file or block device"), std::string::npos) << path;
     }
-    fs::remove_all(folder);
 }
 
 TEST(TornPageRepair, RestoresSectorEndsFromTheTornBitsWord) {
@@ -134,12 +156,12 @@ TEST(TornPageRepair, AppliedOnlyWhenTheFlagIsSet) {
     StoreU32(bytes.data() + 8192 + page::kTornBits, 0);
     const fs::path path = TempPath("torn.mdf");
     WriteFile(path, bytes);
-    CFile64 file;
+    ferrox::CPageReader file;
     ASSERT_TRUE(file.Open(Utf8ToUtf16(path.string())));
     std::vector<uint8_t> page(8192);
-    ASSERT_TRUE(file.ReadPage(0, page.data()));
+    ASSERT_TRUE(file.ReadPage(P(0), page.data()));
     EXPECT_EQ(page[1023], 0xAB);
-    ASSERT_TRUE(file.ReadPage(1, page.data()));
+    ASSERT_TRUE(file.ReadPage(P(1), page.data()));
     EXPECT_EQ(page[1023], 0xA8);
     EXPECT_EQ(page[511], 0xAB);  // sector 0 is never touched
 }
@@ -168,6 +190,30 @@ TEST(WorkArea, RefusesAFolderThatIsASymlink) {
     EXPECT_FALSE(CFileManager::PrepareWorkFolder(&folder, &why));
     EXPECT_NE(why.find("symbolic link"), std::string::npos) << why;
     EXPECT_TRUE(CFileManager().GetWorkFilePath(u"").empty());  // nothing is written through it
+    // and the run that asked for the path ends on the folder's reason
+    EXPECT_NE(CWorkFileFailure::GetMessage().find("the work folder cannot be used: " + why), std::string::npos)
+        << CWorkFileFailure::GetMessage();
+    EXPECT_TRUE(IsStopRequested());
+    CWorkFileFailure::Clear();
+}
+
+// Checked before the first table is decoded: a work folder that refuses writes is named at once,
+// whether it exists already or cannot be made.
+TEST(WorkArea, RefusesAFolderItCannotWrite) {
+    for (const auto trap : {testmount::EWorkFolderTrap::kReadOnly, testmount::EWorkFolderTrap::kReadOnlyWithFolder}) {
+        const fs::path parent = TempPath("trap-" + std::to_string(int(trap)));
+        fs::create_directories(parent);
+        const testmount::CWorkFolderTrap folder(parent.string(), trap);
+        if (!folder.IsReady()) GTEST_SKIP() << folder.Why();
+        const char* old = std::getenv("TMPDIR");
+        const std::string kept = old ? old : "";
+        ::setenv("TMPDIR", folder.Path().c_str(), 1);
+        std::string path, why;
+        EXPECT_FALSE(CFileManager::PrepareWorkFolder(&path, &why));
+        old ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+        EXPECT_NE(why.find(folder.WorkFolder()), std::string::npos) << why;
+        EXPECT_NE(why.find(folder.Reason()), std::string::npos) << why;
+    }
 }
 
 TEST(WorkArea, KeepsAnExistingFolderAndMakesItPrivate) {
@@ -232,6 +278,46 @@ TEST(RecordStore, EntriesRoundTripAndEmptyIsNotNull) {
     EXPECT_FALSE(reader.ReadEntry(entry));
 }
 
+// A record store or long-value file that cannot be created or written ends the run on that
+// failure, named with the file's folder and the system's reason, so no row goes missing unsaid.
+TEST(RecordStore, AFileThatCannotBeWrittenIsTheRunsFailure) {
+    CScopedTmpDir tmp;
+    const fs::path folder = tmp.Path() / "store";
+    fs::create_directories(folder);
+    fs::create_directories(folder / "taken.long");  // a folder where the long-value file would go
+    const std::vector<uint8_t> value(3 << 20, 7);  // past the writer's buffer: the write itself fails
+    const struct {
+        const char* pszWhat;
+        std::string strStore;
+        bool bLongValue;
+        std::string strExpected;
+    } cases[] = {
+        {"store on a full device", "/dev/full", false, "the work folder /dev cannot take the recovered rows: writing its "
+                                                       "file full failed: No space left on device"},
+        {"store in a missing folder", (folder / "gone" / "store").string(), false,
+         "creating its file store failed: No such file or directory"},
+        {"long-value file not creatable", (folder / "taken").string(), true,
+         "creating its file taken.long failed: Is a directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pszWhat);
+        CWorkFileFailure::Clear();
+        {
+            CRecordStoreWriter writer;
+            writer.Open(Utf8ToUtf16(c.strStore));
+            if (c.bLongValue)
+                writer.AppendLongValue(value.data(), value.size());
+            else
+                for (size_t i = 0; i < value.size(); i += 1000) writer.AppendValue(value.data() + i, 1000);
+            EXPECT_TRUE(IsStopRequested());  // noticed at once, not only at Close
+            EXPECT_FALSE(writer.Close());
+        }
+        EXPECT_NE(CWorkFileFailure::GetMessage().find(c.strExpected), std::string::npos) << CWorkFileFailure::GetMessage();
+    }
+    CWorkFileFailure::Clear();
+    EXPECT_FALSE(IsStopRequested());
+}
+
 TEST(RecordStore, ShortFilesHaveNoRows) {
     for (const std::vector<uint8_t>& bytes : {std::vector<uint8_t>{}, std::vector<uint8_t>{5},
                                               std::vector<uint8_t>{5, 0, 1, 2}}) {
@@ -287,13 +373,16 @@ TEST(CatalogModel, TableRemovesItsFilesAndToleratesMissingOnes) {
 
 TEST(CatalogModel, PageListMembershipFollowsResizes) {
     CPageList list;
-    EXPECT_TRUE(list.AddUnique(80));
-    EXPECT_FALSE(list.AddUnique(80));
-    list.SetSize(3);
-    EXPECT_TRUE(list.Contains(0));
-    list.SetAt(1, 90);
-    list.SetSize(1);
-    EXPECT_FALSE(list.Contains(90));
-    EXPECT_FALSE(list.Contains(0));
-    EXPECT_TRUE(list.Contains(80));
+    EXPECT_TRUE(list.AddUnique(P(80)));
+    EXPECT_FALSE(list.AddUnique(P(80)));
+    // The same page number in another file is another page.
+    EXPECT_TRUE(list.AddUnique({3, 80}));
+    list.SetSize(4);
+    EXPECT_TRUE(list.Contains({}));
+    list.SetAt(2, P(90));
+    list.SetSize(2);
+    EXPECT_FALSE(list.Contains(P(90)));
+    EXPECT_FALSE(list.Contains({}));
+    EXPECT_TRUE(list.Contains(P(80)));
+    EXPECT_TRUE(list.Contains({3, 80}));
 }

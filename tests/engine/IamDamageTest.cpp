@@ -8,10 +8,13 @@
 #include <iterator>
 #include <vector>
 
+#include "PageIds.h"
 #include "RealData.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/PageFormat.h"
+
+using namespace pageids;
 
 namespace {
 
@@ -45,11 +48,11 @@ TEST(IamDamage, ATableWhoseIamPageIsLostFindsItsPagesByTheirHeaders) {
         const auto intact = realdata::Recover(original);
         const CSqlTable* before = TableNamed(*intact, c.table);
         ASSERT_NE(before, nullptr);
-        ASSERT_NE(before->GetFirstIAMPage(), 0u);
+        ASSERT_FALSE(before->GetFirstIAMPage().IsNull());
         EXPECT_EQ(before->GetPagesFoundByHeader(), 0u);
 
         std::vector<uint8_t> bytes = ReadAll(original);
-        std::fill_n(bytes.begin() + std::ptrdiff_t(before->GetFirstIAMPage()) * ferrox::page::kPageSize,
+        std::fill_n(bytes.begin() + std::ptrdiff_t(before->GetFirstIAMPage().nPage) * ferrox::page::kPageSize,
                     ferrox::page::kPageSize, uint8_t{0});
         const fs::path copy = fs::temp_directory_path() / ("tarnwick-iam-" + std::to_string(::getpid()) + ".mdf");
         std::ofstream(copy, std::ios::binary)

@@ -84,7 +84,7 @@ TEST(PageChecksum, RowsOfAPageThatFailsAreKeptAndCounted) {
     const auto* orders = dynamic_cast<CSqlTable*>(intact->m_pObjectList->SearchNode(u"Orders"));
     ASSERT_NE(orders, nullptr);
     ASSERT_FALSE(orders->GetPageList().IsEmpty());
-    const uint32_t pageNo = orders->GetPageList().GetAt(0);
+    const uint32_t pageNo = orders->GetPageList().GetAt(0).nPage;
     uint8_t* p = bytes.data() + size_t(pageNo) * page::kPageSize;
     ASSERT_EQ(CheckPage(p), EPageCheck::kPassed);
     const uint16_t freeData = LoadU16(p + page::kFreeData);

@@ -6,13 +6,14 @@
 #include <set>
 
 #include "MiniJson.h"
+#include "PageIds.h"
 #include "RealData.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlTable.h"
 #include "catalog2000/SqlTableParser.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "platform/TextCodec.h"
 #include "records/DataPageParser.h"
 #include "records/RecordStore.h"
@@ -20,18 +21,19 @@
 
 namespace fs = std::filesystem;
 using namespace ferrox;
+using namespace pageids;
 
 namespace {
 
-uint16_t DbiVersion(const CFile64& file) {
+uint16_t DbiVersion(const ferrox::CPageReader& file) {
     std::vector<uint8_t> boot(page::kPageSize);
-    if (!file.ReadPage(page::kBootPageNumber, boot.data())) return 0;
+    if (!file.ReadPage(P(page::kBootPageNumber), boot.data())) return 0;
     const uint16_t record = LoadU16(boot.data() + page::SlotEntryPos(0));
     return LoadU16At(boot.data(), page::kPageSize, record + page::kBootDbiVersion);
 }
 
 std::set<std::string> ReadNames(const fs::path& mdf, uint16_t* version) {
-    CFile64 file;
+    ferrox::CPageReader file;
     EXPECT_TRUE(file.Open(Utf8ToUtf16(mdf.string())));
     *version = DbiVersion(file);
     const bool is2000 = *version < 600;
@@ -46,11 +48,11 @@ std::set<std::string> ReadNames(const fs::path& mdf, uint16_t* version) {
         DescribeSysSchObjs(&table);
     std::vector<uint8_t> page(page::kPageSize);
     for (uint32_t p = 0; p < file.GetPageCount(); ++p) {
-        if (!file.ReadPage(p, page.data())) continue;
+        if (!file.ReadPage(P(p), page.data())) continue;
         if (LoadU16(page.data()) != page::kDataPage || LoadU32(page.data() + page::kObjectId) != table.GetId())
             continue;
         if (!is2000 && LoadU16(page.data() + page::kIndexId2005Hi) >= 256) continue;
-        table.GetPageList().Add(p);
+        table.GetPageList().Add(P(p));
     }
     table.m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
     CDataPageParser().ParseDataPages(&table, Utf8ToUtf16(mdf.string()));

@@ -2,6 +2,7 @@
 // Reads an output folder back the way a replay would: the bcp lines of commit.bat (data file
 // and terminators of each table), a run of commit.bat as cmd.exe would make it, and the fields
 // of a UTF-16LE character-format data file.
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,14 +22,23 @@ struct STBcpLine {
     std::vector<std::u16string> options;  // every argument after the file
 };
 
+// What a line of commit.bat meets when it runs: the arguments as typed after "commit.bat", the
+// folder %~dp0 names (with its closing backslash), and environment variables.
+struct STBatchEnvironment {
+    std::vector<std::u16string> params;
+    std::u16string strFolder = u"C:\\Out folder (1)\\";
+    std::map<std::u16string, std::u16string> variables = {{u"TEMP", u"C:\\Temp & more"}};
+    std::vector<std::u16string> filesWithRows;  // files that are not empty when the run starts
+};
+
 // What cmd.exe makes of one line of a batch file before it looks for & | < > ^: "%%" is one
 // "%", "%~N" the Nth parameter as typed less the quotes around it, "%N" the parameter as
-// typed, and "%NAME%" an environment variable, which nothing here sets, so it becomes nothing
-// (a lone "%" is dropped). What a parameter brings in is not expanded again.
-inline std::u16string ExpandBatchLine(std::u16string_view line, const std::vector<std::u16string>& params) {
+// typed, "%~dp0" the batch file's folder, and "%NAME%" an environment variable, or nothing
+// when it is not set (a lone "%" is dropped). What a parameter brings in is not expanded again.
+inline std::u16string ExpandBatchLine(std::u16string_view line, const STBatchEnvironment& environment) {
     auto param = [&](char16_t digit) {
         const size_t n = static_cast<size_t>(digit - u'0');
-        return n >= 1 && n <= params.size() ? params[n - 1] : std::u16string();
+        return n >= 1 && n <= environment.params.size() ? environment.params[n - 1] : std::u16string();
     };
     std::u16string out;
     for (size_t i = 0; i < line.size(); ++i) {
@@ -39,6 +49,9 @@ inline std::u16string ExpandBatchLine(std::u16string_view line, const std::vecto
             ++i;
         } else if (i + 1 < line.size() && line[i + 1] >= u'0' && line[i + 1] <= u'9') {
             out += param(line[++i]);
+        } else if (line.substr(i, 5) == u"%~dp0") {
+            out += environment.strFolder;
+            i += 4;
         } else if (i + 2 < line.size() && line[i + 1] == u'~' && line[i + 2] >= u'0' && line[i + 2] <= u'9') {
             std::u16string value = param(line[i + 2]);
             if (!value.empty() && value.front() == u'"') value.erase(0, 1);
@@ -47,10 +60,20 @@ inline std::u16string ExpandBatchLine(std::u16string_view line, const std::vecto
             i += 2;
         } else {
             const size_t close = line.find(u'%', i + 1);
-            if (close != std::u16string_view::npos) i = close;
+            if (close == std::u16string_view::npos) continue;
+            const auto variable = environment.variables.find(std::u16string(line.substr(i + 1, close - i - 1)));
+            if (variable != environment.variables.end()) out += variable->second;
+            i = close;
         }
     }
     return out;
+}
+
+inline std::u16string ExpandBatchLine(std::u16string_view line, const std::vector<std::u16string>& params) {
+    STBatchEnvironment environment;
+    environment.params = params;
+    environment.variables.clear();
+    return ExpandBatchLine(line, environment);
 }
 
 // The first of & | < > ^ that stands outside double quotes, where cmd.exe would end the
@@ -135,11 +158,8 @@ inline std::u16string Unescape(std::u16string_view text) {
     return out;
 }
 
-// commit.bat's text, read in the ANSI code page it is written in.
-inline std::u16string ReadBatchText(const std::string& commitPath) {
-    const std::string bytes = ReadBytes(commitPath);
-    return ferrox::CAnsiCodePage::Widen(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
-}
+// commit.bat's text, read as the code page switch at its head has cmd.exe read it: UTF-8.
+inline std::u16string ReadBatchText(const std::string& commitPath) { return ferrox::Utf8ToUtf16(ReadBytes(commitPath)); }
 
 // Every "bcp ... in ..." line of commit.bat, keyed by data file name.
 inline std::map<std::u16string, STBcpLine> ReadBcpLines(const std::string& commitPath) {
@@ -167,35 +187,53 @@ inline std::map<std::u16string, STBcpLine> ReadBcpLines(const std::string& commi
     return lines;
 }
 
+// What an osql or bcp run of commit.bat gives back: its exit code, and for bcp whether it
+// wrote a rejected row to its -e file.
+struct STToolResult {
+    STToolResult(int exitCode = 0, bool rejected = false) : nExit(exitCode), bRejected(rejected) {}
+    int nExit;
+    bool bRejected;
+};
+
 // What a run of commit.bat did.
 struct STBatchRun {
     std::vector<std::vector<std::u16string>> commands;  // each osql and bcp run, its arguments
+    std::vector<std::u16string> folders;                // the current folder of each
     std::vector<std::u16string> echoed;
+    std::vector<std::u16string> codePages;              // each "chcp N" run, N as written
+    std::u16string strCodePage;                         // the console's code page at the end
     std::optional<int> exitCode;  // none when the run fell off the end
-    std::string strError;         // a line this runner does not know, or an operator unquoted
+    std::string strError;         // a line this runner does not know, an operator unquoted, or
+                                  // bytes the console's code page would misread
 };
 
 // Runs commit.bat line by line as cmd.exe would, for the forms the export writes: @echo off,
-// setlocal, labels, goto, echo, exit /b, if "A"=="B" goto, if errorlevel N (A& B), osql and
-// bcp. params are the arguments as typed after "commit.bat"; exitCodeOf gives each osql or
-// bcp run (counted from 0) its exit code.
-inline STBatchRun RunBatch(const std::u16string& text, const std::vector<std::u16string>& params,
-                           const std::function<int(size_t run, const std::vector<std::u16string>& args)>& exitCodeOf) {
+// setlocal, cd /d, labels, goto, echo, exit /b, if "A"=="B" goto, if errorlevel N (A& B), the
+// code page's save (for /f ... ('chcp')) and switch (chcp N >nul), del, the size check of bcp's
+// error file (for %E in ("P") do if %~zE0 GTR 0 (...)), osql and bcp. cmd.exe reads each line
+// from the file anew in the console's code page of that moment: a line read in the OEM code
+// page it starts with must be ASCII to mean the same in every one, and after "chcp 65001"
+// lines are UTF-8. bytes are the file as written; resultOf gives each osql or bcp run (counted
+// from 0) its result.
+inline STBatchRun RunBatch(const std::string& bytes, const STBatchEnvironment& environment,
+                           const std::function<STToolResult(size_t run, const std::vector<std::u16string>& args)>& resultOf,
+                           const std::u16string& startCodePage = u"850") {
     STBatchRun result;
-    const std::vector<std::u16string> lines = [&] {
-        std::vector<std::u16string> all;
-        size_t start = 0;
-        while (start < text.size()) {
-            size_t end = text.find(u"\r\n", start);
-            if (end == std::u16string::npos) end = text.size();
-            all.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        return all;
-    }();
+    result.strCodePage = startCodePage;
+    STBatchEnvironment env = environment;
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < bytes.size();) {
+        size_t end = bytes.find("\r\n", start);
+        if (end == std::string::npos) end = bytes.size();
+        lines.push_back(bytes.substr(start, end - start));
+        start = end + 2;
+    }
     std::map<std::u16string, size_t> labels;
     for (size_t i = 0; i < lines.size(); ++i)
-        if (!lines[i].empty() && lines[i][0] == u':') labels[lines[i].substr(1)] = i;
+        if (!lines[i].empty() && lines[i][0] == ':') labels[ferrox::Utf8ToUtf16(lines[i].substr(1))] = i;
+    std::map<std::u16string, bool> rejectedRows;  // files that are not empty: bcp wrote rows to them
+    for (const std::u16string& file : environment.filesWithRows) rejectedRows[file] = true;
+    std::u16string folder = u"C:\\Elsewhere\\";
     int errorLevel = 0;
     size_t pc = 0;
     auto fail = [&](const std::string& why, std::u16string_view statement) {
@@ -203,11 +241,42 @@ inline STBatchRun RunBatch(const std::u16string& text, const std::vector<std::u1
         return false;
     };
     auto startsWith = [](std::u16string_view s, std::u16string_view head) { return s.substr(0, head.size()) == head; };
+    // A quoted argument's text: from a statement's "X" at the given place.
+    auto quotedAt = [](std::u16string_view s, size_t at) -> std::optional<std::u16string> {
+        if (at >= s.size() || s[at] != u'"') return std::nullopt;
+        const size_t close = s.find(u'"', at + 1);
+        if (close == std::u16string_view::npos) return std::nullopt;
+        return std::u16string(s.substr(at + 1, close - at - 1));
+    };
+    std::function<bool(std::u16string_view)> execute;
+    // A parenthesized block's commands, split at & outside quotes.
+    auto block = [&](std::u16string_view statement, std::u16string_view body) -> bool {
+        bool quoted = false;
+        size_t from = 0;
+        for (size_t i = 0; i <= body.size(); ++i) {
+            if (i < body.size() && body[i] == u'"') quoted = !quoted;
+            if (i < body.size() && !quoted && body[i] == u')') return fail("block ends early", statement);
+            if (i < body.size() && (quoted || body[i] != u'&')) continue;
+            std::u16string_view part = body.substr(from, i - from);
+            while (!part.empty() && part.front() == u' ') part.remove_prefix(1);
+            while (!part.empty() && part.back() == u' ') part.remove_suffix(1);
+            if (!execute(part)) return false;
+            from = i + 1;
+        }
+        return true;
+    };
     // One statement of an expanded line; false ends the run.
-    std::function<bool(std::u16string_view)> execute = [&](std::u16string_view statement) -> bool {
+    execute = [&](std::u16string_view statement) -> bool {
         if (statement.empty() || statement == u"@echo off" ||
             statement == u"setlocal EnableExtensions DisableDelayedExpansion" || statement[0] == u':')
             return true;
+        if (startsWith(statement, u"cd /d ")) {
+            const auto target = quotedAt(statement, 6);
+            if (!target || statement.size() != target->size() + 8) return fail("unknown cd", statement);
+            folder = *target;
+            errorLevel = 0;
+            return true;
+        }
         if (startsWith(statement, u"echo ")) {
             if (UnquotedOperator(statement)) return fail("operator outside quotes", statement);
             result.echoed.emplace_back(statement.substr(5));
@@ -223,26 +292,45 @@ inline STBatchRun RunBatch(const std::u16string& text, const std::vector<std::u1
             result.exitCode = std::stoi(ferrox::Utf16ToUtf8(statement.substr(8)));
             return false;
         }
+        if (statement == u"for /f \"tokens=2 delims=:.\" %c in ('chcp') do set \"previousCodePage=%c\"") {
+            // chcp prints "Active code page: 850" (a dot after it in some languages).
+            env.variables[u"previousCodePage"] = u" " + result.strCodePage;
+            return true;
+        }
+        if (startsWith(statement, u"chcp ")) {
+            std::u16string page = std::u16string(statement.substr(5));
+            if (!page.ends_with(u" >nul")) return fail("chcp that prints", statement);
+            page.erase(page.size() - 5);
+            while (!page.empty() && page.front() == u' ') page.erase(0, 1);
+            if (page.empty() || page.find_first_not_of(u"0123456789") != std::u16string::npos)
+                return fail("chcp of no code page", statement);
+            result.codePages.push_back(page);
+            result.strCodePage = page;
+            return true;
+        }
+        if (startsWith(statement, u"del ")) {
+            const auto file = quotedAt(statement, 4);
+            if (!file || statement.substr(4 + file->size() + 2) != u" 2>nul") return fail("unknown del", statement);
+            rejectedRows.erase(*file);
+            return true;
+        }
+        if (startsWith(statement, u"for %E in (")) {
+            const auto file = quotedAt(statement, 11);
+            const std::u16string_view check = u") do if %~zE0 GTR 0 (";
+            if (!file || statement.substr(11 + file->size() + 2, check.size()) != check || statement.back() != u')')
+                return fail("unknown for", statement);
+            if (!rejectedRows.count(*file)) return true;
+            const size_t open = 11 + file->size() + 2 + check.size();
+            std::u16string body(statement.substr(open, statement.size() - open - 1));
+            for (size_t at; (at = body.find(u"%~fE")) != std::u16string::npos;) body.replace(at, 4, *file);
+            return block(statement, body);
+        }
         if (startsWith(statement, u"if errorlevel ")) {
             const size_t open = statement.find(u" (");
             if (open == std::u16string_view::npos || statement.back() != u')') return fail("unknown if", statement);
             const int level = std::stoi(ferrox::Utf16ToUtf8(statement.substr(14, open - 14)));
             if (errorLevel < level) return true;
-            // The block's commands, split at & outside quotes.
-            const std::u16string_view body = statement.substr(open + 2, statement.size() - open - 3);
-            bool quoted = false;
-            size_t from = 0;
-            for (size_t i = 0; i <= body.size(); ++i) {
-                if (i < body.size() && body[i] == u'"') quoted = !quoted;
-                if (i < body.size() && !quoted && body[i] == u')') return fail("block ends early", statement);
-                if (i < body.size() && (quoted || body[i] != u'&')) continue;
-                std::u16string_view part = body.substr(from, i - from);
-                while (!part.empty() && part.front() == u' ') part.remove_prefix(1);
-                while (!part.empty() && part.back() == u' ') part.remove_suffix(1);
-                if (!execute(part)) return false;
-                from = i + 1;
-            }
-            return true;
+            return block(statement, statement.substr(open + 2, statement.size() - open - 3));
         }
         if (startsWith(statement, u"if ")) {
             // if "A"=="B" goto L: both sides compared as written, quotes and all.
@@ -263,14 +351,33 @@ inline STBatchRun RunBatch(const std::u16string& text, const std::vector<std::u1
             if (const char16_t op = UnquotedOperator(statement))
                 return fail(std::string("operator ") + char(op) + " outside quotes", statement);
             result.commands.push_back(SplitCommandLine(statement));
-            errorLevel = exitCodeOf(result.commands.size() - 1, result.commands.back());
+            result.folders.push_back(folder);
+            const STToolResult tool = resultOf(result.commands.size() - 1, result.commands.back());
+            errorLevel = tool.nExit;
+            if (tool.bRejected)
+                for (const std::u16string& arg : result.commands.back())
+                    if (startsWith(arg, u"-e")) rejectedRows[arg.substr(2)] = true;
             return true;
         }
         return fail("unknown line", statement);
     };
     while (pc < lines.size()) {
-        const std::u16string expanded = ExpandBatchLine(lines[pc++], params);
-        if (!execute(expanded)) break;
+        const std::string& line = lines[pc++];
+        std::u16string text;
+        if (result.strCodePage == u"65001") {
+            text = ferrox::Utf8ToUtf16(line);
+            if (ferrox::Utf16ToUtf8(text) != line) {
+                result.strError = "a line that is not UTF-8: " + line;
+                break;
+            }
+        } else if (std::all_of(line.begin(), line.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+            text.assign(line.begin(), line.end());
+        } else {
+            result.strError = "a line that code page " + ferrox::Utf16ToUtf8(result.strCodePage) +
+                              " would read as other characters: " + line;
+            break;
+        }
+        if (!execute(ExpandBatchLine(text, env))) break;
     }
     return result;
 }

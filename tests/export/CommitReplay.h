@@ -47,7 +47,9 @@ struct STProgramRun {
 
 // Stand-in for both tools. STANDIN_FAIL names an argument (a script or data file) whose call
 // exits with STANDIN_STATUS; as bcp, STANDIN_REJECT names a data file for which it writes a
-// rejected row to its -e file and still exits 0, as the real bcp does below its -m limit.
+// rejected row to its -e file and still exits 0, as the real bcp does below its -m limit. As
+// the real bcp, it asks for the password when it has no -P, and without a terminal to answer
+// (standard input is /dev/null) it fails.
 constexpr char kStandIn[] = R"sh(#!/usr/bin/env bash
 set -eu
 input=$(mktemp)
@@ -59,17 +61,26 @@ cat > "$input"
     printf '%s\0' "$(stat -c %s "$input")"
     cat "$input"
 } >> "$STANDIN_LOG"
+answer=$(head -n 1 "$input")
 rm -f "$input"
+if [ "${0##*/}" = bcp ]; then
+    given=no
+    for arg in "$@"; do
+        case $arg in -P*) given=yes ;; esac
+    done
+    if [ "$given" = no ]; then
+        printf 'Password: ' >&2
+        if [ -z "$answer" ]; then printf '\nbcp: no password\n' >&2; exit 1; fi
+    fi
+fi
 if [ -n "${STANDIN_FAIL-}" ]; then
     for arg in "$@"; do
         if [ "$arg" = "$STANDIN_FAIL" ]; then exit "${STANDIN_STATUS:-1}"; fi
     done
 fi
 if [ "${0##*/}" = bcp ] && [ -n "${STANDIN_REJECT-}" ] && [ "${3-}" = "$STANDIN_REJECT" ]; then
-    previous=
     for arg in "$@"; do
-        if [ "$previous" = -e ]; then printf 'row 1: conversion failed\n' > "$arg"; fi
-        previous=$arg
+        case $arg in -e*) printf 'row 1: conversion failed\n' > "${arg#-e}" ;; esac
     done
 fi
 exit 0
@@ -155,9 +166,9 @@ private:
 
 // The steps of a commit.sh run with SQLCMDPASSWORD set checked against what commit.bat runs
 // with the same server, database, login and password: the same steps in the same order,
-// sqlcmd -b -i for osql -i, bcp with the same table (the database argument before the
-// literal name), file and terminators (commit.bat leaves the default pair unnamed), and the
-// password on no command line but in every tool's environment.
+// sqlcmd -b -x -i for osql -i, bcp with the same table, database (-d), file and terminators
+// (commit.bat leaves the default pair unnamed), every value joined to its option; the password
+// in every tool's environment, and on a command line only as bcp's -P, the last argument.
 inline void ExpectSameStepsAsCommitBat(const std::string& folder, const STProgramRun& run, const std::string& server,
                                        const std::string& database, const std::string& login,
                                        const std::string& password) {
@@ -169,10 +180,10 @@ inline void ExpectSameStepsAsCommitBat(const std::string& folder, const STProgra
         for (char16_t c : u16(s)) out += c == u'"' ? std::u16string(u"\"\"") : std::u16string(1, c);
         return out + u"\"";
     };
-    const bcptest::STBatchRun batch =
-        bcptest::RunBatch(bcptest::ReadBatchText(folder + "/commit.bat"),
-                          {typed(server), typed(database), typed(login), typed(password)},
-                          [](size_t, const std::vector<std::u16string>&) { return 0; });
+    bcptest::STBatchEnvironment environment;
+    environment.params = {typed(server), typed(database), typed(login), typed(password)};
+    const bcptest::STBatchRun batch = bcptest::RunBatch(ReadBytes(folder + "/commit.bat"), environment,
+                                                        [](size_t, const std::vector<std::u16string>&) { return 0; });
     ASSERT_EQ(batch.strError, "");
     ASSERT_EQ(batch.exitCode, std::optional<int>(0));
     ASSERT_EQ(run.calls.size(), batch.commands.size());
@@ -183,39 +194,45 @@ inline void ExpectSameStepsAsCommitBat(const std::string& folder, const STProgra
         SCOPED_TRACE("step " + std::to_string(i) + ": " + u8(bat[0] == u"bcp" && bat.size() > 3 ? bat[3] : bat.back()));
         EXPECT_EQ(call.password, std::optional<std::string>(password));
         EXPECT_EQ(call.strInput, "");
-        for (const std::string& arg : call.args) EXPECT_EQ(arg.find(password), std::string::npos) << arg;
+        const size_t plain = call.strTool == "bcp" && !call.args.empty() ? call.args.size() - 1 : call.args.size();
+        for (size_t k = 0; k < plain; ++k) EXPECT_EQ(call.args[k].find(password), std::string::npos) << call.args[k];
         if (bat[0] == u"osql") {
             ASSERT_EQ(bat.size(), 12u);
             EXPECT_EQ(bat[9], u"-b");
             EXPECT_EQ(call.strTool, "sqlcmd");
-            EXPECT_EQ(call.args, (std::vector<std::string>{"-S", server, "-d", database, "-U", login, "-b", "-i",
-                                                           u8(bat[11])}));
+            EXPECT_EQ(call.args, (std::vector<std::string>{"-S" + server, "-d" + database, "-U" + login, "-b", "-x",
+                                                           "-i", u8(bat[11])}));
             steps += u8(bat[11]) + "\n";
             continue;
         }
         ASSERT_EQ(bat[0], u"bcp");
         ASSERT_EQ(call.strTool, "bcp");
-        ASSERT_GE(bat.size(), 11u);
-        ASSERT_EQ(call.args.size(), 17u);
+        ASSERT_GE(bat.size(), 13u);
+        ASSERT_EQ(call.args.size(), 14u);
         EXPECT_EQ(call.args[0], u8(bat[1]));
         EXPECT_EQ(call.args[1], "in");
         EXPECT_EQ(call.args[2], u8(bat[3]));
         EXPECT_TRUE(std::filesystem::exists(folder + "/" + call.args[2]));
-        const std::vector<std::u16string> options(bat.begin() + 4, bat.end());
+        EXPECT_EQ(call.args[3], "-d" + database);
+        EXPECT_EQ(u8(bat[4]), "-d" + database);
+        const std::vector<std::u16string> options(bat.begin() + 5, bat.end());
         std::u16string field = u"\t", row = u"\r\n";
         for (size_t k = 0; k + 1 < options.size(); ++k) {
             if (options[k] == u"-t") field = bcptest::Unescape(options[k + 1]);
             if (options[k] == u"-r") row = bcptest::Unescape(options[k + 1]);
         }
-        EXPECT_EQ(std::vector<std::string>(call.args.begin() + 3, call.args.begin() + 7),
+        EXPECT_EQ(std::vector<std::string>(call.args.begin() + 4, call.args.begin() + 8),
                   (std::vector<std::string>{"-w", "-q", "-E", "-k"}));
-        EXPECT_EQ(call.args[7], "-t");
-        EXPECT_EQ(bcptest::Unescape(u16(call.args[8])), field);
-        EXPECT_EQ(call.args[9], "-r");
-        EXPECT_EQ(bcptest::Unescape(u16(call.args[10])), row);
-        EXPECT_EQ(std::vector<std::string>(call.args.begin() + 11, call.args.begin() + 15),
-                  (std::vector<std::string>{"-S", server, "-U", login}));
-        EXPECT_EQ(call.args[15], "-e");
+        EXPECT_EQ(call.args[8].substr(0, 2), "-t");
+        EXPECT_EQ(bcptest::Unescape(u16(call.args[8].substr(2))), field);
+        EXPECT_EQ(call.args[9].substr(0, 2), "-r");
+        EXPECT_EQ(bcptest::Unescape(u16(call.args[9].substr(2))), row);
+        EXPECT_EQ(std::vector<std::string>(call.args.begin() + 10, call.args.begin() + 12),
+                  (std::vector<std::string>{"-S" + server, "-U" + login}));
+        EXPECT_EQ(std::vector<std::u16string>({bat[bat.size() - 4], bat[bat.size() - 3], bat.back()}),
+                  (std::vector<std::u16string>{u16("-S" + server), u16("-U" + login), u16("-P" + password)}));
+        EXPECT_EQ(call.args[12].substr(0, 2), "-e");
+        EXPECT_EQ(call.args[13], "-P" + password);
         steps += call.args[2] + "\n";
     }
     EXPECT_EQ(run.strOut, steps + "Saving Done\n");

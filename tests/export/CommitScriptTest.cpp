@@ -212,6 +212,8 @@ TEST(CommitScript, RefusesMissingArgumentsAndAMissingPassword) {
             standIns.Run(argv, folder.Path(), c.bPassword ? std::vector<std::string>{"SQLCMDPASSWORD=pw"} : std::vector<std::string>{});
         EXPECT_EQ(run.nStatus, 2);
         EXPECT_EQ(run.strErr.rfind("Usage\n", 0), 0u) << run.strErr;
+        // bcp reads the password from its -P: the usage says where it can be seen.
+        EXPECT_NE(run.strErr.find("process list"), std::string::npos) << run.strErr;
         EXPECT_EQ(run.strOut, "");
         EXPECT_TRUE(run.calls.empty());
     }
@@ -251,15 +253,17 @@ TEST(CommitScript, RealPubsFolderReplaysLikeItsCommitBat) {
     EXPECT_NE(pubInfo->args[8], "\\t");
 }
 
-// Every osql and bcp run of commit.bat is followed by its check: a failing step ends the run
-// with its name and exit code 1, and "Saving Done" is echoed only after every step.
+// Every osql and bcp run of commit.bat is followed by its check: a failing step, or a bcp that
+// exits 0 but wrote rejected rows to its error file, ends the run with its name and exit code
+// 1, and "Saving Done" is echoed only after every step.
 TEST(CommitBatch, EachFailingStepEndsTheRunWithItsName) {
     CTestDatabase db(k2005, u"replay");
     AddReplayTables(db);
     const CReplayFolder folder(db, true);
-    const std::u16string text = bcptest::ReadBatchText(folder.Path() + "/commit.bat");
-    const std::vector<std::u16string> params = {u"srv", u"db", u"login", u"pw"};
-    const bcptest::STBatchRun full = bcptest::RunBatch(text, params, [](size_t, const auto&) { return 0; });
+    const std::string bytes = ReadBytes(folder.Path() + "/commit.bat");
+    bcptest::STBatchEnvironment environment;
+    environment.params = {u"srv", u"db", u"login", u"pw"};
+    const bcptest::STBatchRun full = bcptest::RunBatch(bytes, environment, [](size_t, const auto&) { return 0; });
     ASSERT_EQ(full.strError, "");
     ASSERT_EQ(full.commands.size(), 7u + 8u);
     EXPECT_EQ(full.echoed, std::vector<std::u16string>{u"  Saving Done....."});
@@ -273,12 +277,97 @@ TEST(CommitBatch, EachFailingStepEndsTheRunWithItsName) {
             EXPECT_NE(std::find(command.begin(), command.end(), u"-b"), command.end());
         }
         const bcptest::STBatchRun run =
-            bcptest::RunBatch(text, params, [&](size_t n, const auto&) { return n == failing ? 1 : 0; });
+            bcptest::RunBatch(bytes, environment, [&](size_t n, const auto&) { return n == failing ? 1 : 0; });
         EXPECT_EQ(run.strError, "");
         EXPECT_EQ(run.commands.size(), failing + 1);
         EXPECT_EQ(run.echoed, std::vector<std::u16string>{u"  Failed: \"" + step + u"\""});
         EXPECT_EQ(run.exitCode, std::optional<int>(1));
+        if (command[0] != u"bcp") continue;
+        // bcp's exit code 0 does not hide the rows it rejected.
+        const bcptest::STBatchRun rejected = bcptest::RunBatch(bytes, environment, [&](size_t n, const auto&) {
+            return bcptest::STToolResult(0, n == failing);
+        });
+        EXPECT_EQ(rejected.strError, "");
+        EXPECT_EQ(rejected.commands.size(), failing + 1);
+        EXPECT_EQ(rejected.echoed, (std::vector<std::u16string>{
+                                       u"  Rows bcp could not load are in \"C:\\Temp & more\\commit-errors.txt\"",
+                                       u"  Failed: \"" + step + u"\""}));
+        EXPECT_EQ(rejected.exitCode, std::optional<int>(1));
     }
+    // The rejected rows an earlier run left are removed before each load: they fail no later run.
+    bcptest::STBatchEnvironment leftOver = environment;
+    leftOver.filesWithRows = {u"C:\\Temp & more\\commit-errors.txt"};
+    const bcptest::STBatchRun again = bcptest::RunBatch(bytes, leftOver, [](size_t, const auto&) { return 0; });
+    EXPECT_EQ(again.strError, "");
+    EXPECT_EQ(again.exitCode, std::optional<int>(0));
+}
+
+// Started from another folder, commit.bat changes to its own before its first step, so every
+// osql and bcp run finds the scripts and data files it names.
+TEST(CommitBatch, RunsInItsOwnFolderWhereverItIsStarted) {
+    CTestDatabase db(k2000, u"replay");
+    db.AddTable("Orders").Column("ID", kInt).Rows({{1}});
+    const CReplayFolder folder(db, false);
+    bcptest::STBatchEnvironment environment;
+    environment.params = {u"srv", u"db", u"login", u"pw"};
+    environment.strFolder = u"D:\\Recovered & saved (2)\\";
+    const bcptest::STBatchRun run =
+        bcptest::RunBatch(ReadBytes(folder.Path() + "/commit.bat"), environment, [](size_t, const auto&) { return 0; });
+    ASSERT_EQ(run.strError, "");
+    ASSERT_EQ(run.commands.size(), 8u);
+    EXPECT_EQ(run.folders, std::vector<std::u16string>(8, environment.strFolder));
+    EXPECT_EQ(run.exitCode, std::optional<int>(0));
+}
+
+// cmd.exe reads a batch file in the console's OEM code page, line by line as it runs. Table and
+// file names that ASCII cannot spell are written in UTF-8 and read only after "chcp 65001":
+// read so, each reaches bcp whole and names a file that exists, and the console's own code page
+// is back at every exit. A folder of ASCII names leaves the console's code page alone.
+TEST(CommitBatch, NamesBeyondAsciiAreReadInUtf8AndTheCodePageIsRestored) {
+    CTestDatabase db(k2005, u"replay");
+    db.AddTable("Orders").Column("ID", kInt).Rows({{1}});
+    const char* names[] = {"B\xC3\xBC" "cher", "\xE6\xB3\xA8\xE6\x96\x87", "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xAC\xCE\xB4\xCE\xB1",
+                           "\xF0\x9F\x98\x80 %x%"};
+    for (const char* name : names) db.AddTable(name).Column("ID", kInt).Rows({{2}});
+    const CReplayFolder folder(db, true);
+    const std::string bytes = ReadBytes(folder.Path() + "/commit.bat");
+    bcptest::STBatchEnvironment environment;
+    environment.params = {u"srv", u"db", u"login", u"pw"};
+    for (const char16_t* start : {u"437", u"850", u"932"}) {
+        SCOPED_TRACE(ferrox::Utf16ToUtf8(start));
+        const bcptest::STBatchRun run =
+            bcptest::RunBatch(bytes, environment, [](size_t, const auto&) { return 0; }, start);
+        ASSERT_EQ(run.strError, "");
+        EXPECT_EQ(run.exitCode, std::optional<int>(0));
+        EXPECT_EQ(run.codePages, (std::vector<std::u16string>{u"65001", start}));
+        EXPECT_EQ(run.strCodePage, start);
+        std::vector<std::string> tables;
+        for (const auto& command : run.commands) {
+            if (command[0] != u"bcp") continue;
+            tables.push_back(ferrox::Utf16ToUtf8(command[1]));
+            EXPECT_TRUE(std::filesystem::exists(folder.Path() + "/" + ferrox::Utf16ToUtf8(command[3])))
+                << ferrox::Utf16ToUtf8(command[3]);
+        }
+        std::vector<std::string> expected = {"[dbo].[Orders]"};
+        for (const char* name : names) expected.push_back(std::string("[dbo].[") + name + "]");
+        std::sort(tables.begin(), tables.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(tables, expected);
+        // A step that fails ends the run with the console as it was.
+        const bcptest::STBatchRun failed =
+            bcptest::RunBatch(bytes, environment, [](size_t n, const auto&) { return n == 4 ? 1 : 0; }, start);
+        EXPECT_EQ(failed.exitCode, std::optional<int>(1));
+        EXPECT_EQ(failed.strCodePage, start);
+    }
+
+    CTestDatabase ascii(k2005, u"replay");
+    ascii.AddTable("Orders").Column("ID", kInt).Rows({{1}});
+    const CReplayFolder plain(ascii, true);
+    const std::string plainBytes = ReadBytes(plain.Path() + "/commit.bat");
+    EXPECT_TRUE(std::all_of(plainBytes.begin(), plainBytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    const bcptest::STBatchRun run = bcptest::RunBatch(plainBytes, environment, [](size_t, const auto&) { return 0; });
+    EXPECT_EQ(run.strError, "");
+    EXPECT_TRUE(run.codePages.empty());
 }
 
 // Server, database, login and password with spaces and & | < > ^ ( ) % ! reach osql and bcp
@@ -288,7 +377,7 @@ TEST(CommitBatch, ArgumentsWithSpacesAndOperatorsStayWhole) {
     CTestDatabase db(k2005, u"replay");
     AddReplayTables(db);
     const CReplayFolder folder(db, true);
-    const std::u16string text = bcptest::ReadBatchText(folder.Path() + "/commit.bat");
+    const std::string bytes = ReadBytes(folder.Path() + "/commit.bat");
     const auto tables = bcptest::ReadBcpLines(folder.Path() + "/commit.bat");
     const struct {
         std::u16string strTyped;  // as %N holds it
@@ -299,11 +388,14 @@ TEST(CommitBatch, ArgumentsWithSpacesAndOperatorsStayWhole) {
         {u"p&w|x<y>z^", u"p&w|x<y>z^"},
         {u"\"100% (sure)! %PATH%\"", u"100% (sure)! %PATH%"},
         {u"\"srv\\inst,1433\"", u"srv\\inst,1433"},
+        // A database named with a dot and a bracket: given to bcp whole, apart from the table.
+        {u"\"a.b]c\"", u"a.b]c"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(ferrox::Utf16ToUtf8(c.strTyped));
-        const bcptest::STBatchRun run = bcptest::RunBatch(text, {c.strTyped, c.strTyped, c.strTyped, c.strTyped},
-                                                          [](size_t, const auto&) { return 0; });
+        bcptest::STBatchEnvironment environment;
+        environment.params = {c.strTyped, c.strTyped, c.strTyped, c.strTyped};
+        const bcptest::STBatchRun run = bcptest::RunBatch(bytes, environment, [](size_t, const auto&) { return 0; });
         EXPECT_EQ(run.strError, "");
         ASSERT_EQ(run.commands.size(), 7u + tables.size());
         for (const std::vector<std::u16string>& command : run.commands) {
@@ -313,13 +405,14 @@ TEST(CommitBatch, ArgumentsWithSpacesAndOperatorsStayWhole) {
                                                        c.strValue}));
                 continue;
             }
-            ASSERT_GE(command.size(), 4u);
+            ASSERT_GE(command.size(), 5u);
             const auto line = tables.find(command[3]);
             ASSERT_NE(line, tables.end());
-            // The table argument as read with the parameters left standing, the database put in.
-            EXPECT_EQ(command[1], c.strValue + line->second.strTable.substr(2));
-            EXPECT_EQ(std::vector<std::u16string>(command.end() - 3, command.end()),
-                      (std::vector<std::u16string>{u"-S" + c.strValue, u"-U" + c.strValue, u"-P" + c.strValue}));
+            EXPECT_EQ(command[1], line->second.strTable);
+            EXPECT_EQ(command[4], u"-d" + c.strValue);
+            EXPECT_EQ(std::vector<std::u16string>(command.end() - 4, command.end()),
+                      (std::vector<std::u16string>{u"-S" + c.strValue, u"-U" + c.strValue,
+                                                   u"-eC:\\Temp & more\\commit-errors.txt", u"-P" + c.strValue}));
         }
     }
 }
@@ -328,12 +421,14 @@ TEST(CommitBatch, MissingArgumentsShowTheUsageAndExitTwo) {
     CTestDatabase db(k2000, u"replay");
     db.AddTable("Orders").Column("ID", kInt).Rows({{1}});
     const CReplayFolder folder(db, false);
-    const std::u16string text = bcptest::ReadBatchText(folder.Path() + "/commit.bat");
+    const std::string bytes = ReadBytes(folder.Path() + "/commit.bat");
     const std::vector<std::vector<std::u16string>> cases = {
         {}, {u"srv"}, {u"srv", u"db", u"login"}, {u"srv", u"\"\"", u"login", u"pw"}, {u"srv", u"db", u"login", u"\"\""}};
     for (const auto& params : cases) {
         SCOPED_TRACE(params.size());
-        const bcptest::STBatchRun run = bcptest::RunBatch(text, params, [](size_t, const auto&) { return 0; });
+        bcptest::STBatchEnvironment environment;
+        environment.params = params;
+        const bcptest::STBatchRun run = bcptest::RunBatch(bytes, environment, [](size_t, const auto&) { return 0; });
         EXPECT_EQ(run.strError, "");
         EXPECT_TRUE(run.commands.empty());
         EXPECT_EQ(run.echoed, (std::vector<std::u16string>{u"Usage",

@@ -174,13 +174,13 @@ TEST(ValueConversion, IdentifiersBinaryAndText) {
         {"varbinary", 165, {0x0A, 0xFF}, 0, u"0AFF", u"0AFF"},
         {"image in row", 34, {0x0A}, 0, u"<Binary data>", u"0A"},
         {"timestamp", 189, Le(1, 8), 0, u"<Binary data>", u""},
-        {"char cut at zero", 175, Text("ab\0cd", 5), 0, u"ab", u"ab"},
+        {"char keeps its zero bytes", 175, Text("ab\0cd", 5), 0, std::u16string(u"ab\0cd", 5), std::u16string(u"ab\0cd", 5)},
         {"char code page", 175, cp1252, 0, u"a\u20AC\u201C\u201D\u2013\u2122", u"a\u20AC\u201C\u201D\u2013\u2122"},
         {"varchar code page", 167, cp1252, 0, u"a\u20AC\u201C\u201D\u2013\u2122", u"a\u20AC\u201C\u201D\u2013\u2122"},
         {"text in row", 35, Text("x y", 3), 0, u"x y", u"x y"},
         {"nchar", 239, Text("h\0i\0", 4), 0, u"hi", u"hi"},
         {"nvarchar odd byte", 231, Text("h\0i", 3), 0, u"h", u"h"},
-        {"ntext cut at zero", 99, Text("a\0\0\0b\0", 6), 0, u"a", u"a"},
+        {"ntext keeps its zero characters", 99, Text("a\0\0\0b\0", 6), 0, std::u16string(u"a\0b", 3), std::u16string(u"a\0b", 3)},
         {"xml empty element", 241, element, 0, u"<a/>", u"<a/>"},
         {"xml text escaped", 241, xmltest::Element(u"a", u"x<y&z"), 0, u"<a>x&lt;y&amp;z</a>", u"<a>x&lt;y&amp;z</a>"},
         {"xml of no node", 241, {0xDF, 0xFF, 0x01, 0xB0, 0x04}, 0, u"", u""},
@@ -330,11 +330,7 @@ TEST_F(LongValueConversion, PiecesJoinToTheWholeValueText) {
 TEST_F(LongValueConversion, DoubleByteCharactersAreNotSplitBetweenPieces) {
     const std::string saved = ferrox::CAnsiCodePage::GetAnsiCodePage();
     ferrox::CAnsiCodePage::SetAnsiCodePage("CP932");
-    const std::u16string probe = ferrox::CAnsiCodePage::Widen(std::string_view("\x82\xA0", 2));
-    if (probe != u"\u3042") {
-        ferrox::CAnsiCodePage::SetAnsiCodePage(saved);
-        GTEST_SKIP() << "iconv has no CP932 here";
-    }
+    EXPECT_EQ(ferrox::CAnsiCodePage::Widen(std::string_view("\x82\xA0", 2)), u"\u3042");
     std::string text;
     for (int i = 0; i < 200; ++i) text += i % 3 ? "\x82\xA0" : "\x82\x60";  // hiragana a, fullwidth A
     Put("before", "\x82");  // a lead byte just before the value is not part of it

@@ -20,9 +20,12 @@ inline void FixScriptClock() {
     CSqlScriptManager::SetTimeForTesting(&t);
 }
 
-// Between them, each data file's bcp line and the errorlevel check after it.
+// Between them, each data file's load (see Load) and, after the last, the removal of bcp's
+// error file.
 inline const std::string kCommitHead =
-    "@echo off\r\nsetlocal EnableExtensions DisableDelayedExpansion\r\n\r\n"
+    "@echo off\r\nsetlocal EnableExtensions DisableDelayedExpansion\r\n"
+    "cd /d \"%~dp0\"\r\n"
+    "if errorlevel 1 (echo   Failed: cannot change to the folder of commit.bat& exit /b 1)\r\n\r\n"
     "if \"%~1\"==\"\" goto Usage\r\nif \"%~2\"==\"\" goto Usage\r\n"
     "if \"%~3\"==\"\" goto Usage\r\nif \"%~4\"==\"\" goto Usage\r\n\r\n"
     "osql -S \"%~1\" -d \"%~2\" -U \"%~3\" -P \"%~4\" -b -i DefRule.sql\r\n"
@@ -42,5 +45,22 @@ inline const std::string kCommitTail =
     "if errorlevel 1 (echo   Failed: \"FKeys.sql\"& exit /b 1)\r\n"
     "echo   Saving Done.....\r\nexit /b 0\r\n\r\n:Usage\r\necho Usage\r\n"
     "echo   commit.bat Server_Name Database_Name User_Name Password\r\nexit /b 2\r\n";
+inline const std::string kCommitErrorFile = "%TEMP%\\commit-errors.txt";
+
+// The lines that load one data file: the old error file removed, bcp (terminators: the -t and
+// -r options, empty for the default pair), the check of its error file, then of its exit code.
+inline std::string Load(const std::string& table, const std::string& file, const std::string& terminators = "") {
+    return "del \"" + kCommitErrorFile + "\" 2>nul\r\n"
+           "bcp \"" + table + "\" in \"" + file + "\" -d\"%~2\" -w -q -E -k" + (terminators.empty() ? "" : " ") +
+           terminators + " -S\"%~1\" -U\"%~3\" -e\"" + kCommitErrorFile + "\" -P\"%~4\"\r\n"
+           "for %%E in (\"" + kCommitErrorFile + "\") do if %%~zE0 GTR 0 (echo   Rows bcp could not load are in "
+           "\"%%~fE\"& echo   Failed: \"" + file + "\"& exit /b 1)\r\n"
+           "if errorlevel 1 (echo   Failed: \"" + file + "\"& exit /b 1)\r\n";
+}
+
+// commit.bat of an ASCII folder whose data files these loads bring in.
+inline std::string CommitBat(const std::string& loads) {
+    return kCommitHead + loads + (loads.empty() ? "" : "del \"" + kCommitErrorFile + "\" 2>nul\r\n") + kCommitTail;
+}
 
 }  // namespace exporttest

@@ -68,8 +68,8 @@ protected:
     std::u16string m_strOutput;
 };
 
-using exporttest::kCommitHead;
-using exporttest::kCommitTail;
+using exporttest::CommitBat;
+using exporttest::Load;
 
 // The small catalog of the script tests: a table with a key, an index, a bound default, a
 // rule, a stand-alone default, a CHECK constraint and a computed column; a second table, in
@@ -172,12 +172,7 @@ TEST_F(Export, ScriptsOfASmallCatalog) {
               "EXEC sp_bindrule'[dbo].[r_pos]', '[dbo].[phone]'\r\nGO\r\n\r\n");
 
     EXPECT_EQ(ReadBytes(Out("commit.bat")),
-              kCommitHead +
-                  "bcp \"%~2.[dbo].[T]\" in \"T.bcp\" -w -q -E -k -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
-                  "if errorlevel 1 (echo   Failed: \"T.bcp\"& exit /b 1)\r\n"
-                  "bcp \"%~2.[Sales].[Items]\" in \"Sales.Items.bcp\" -w -q -E -k -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
-                  "if errorlevel 1 (echo   Failed: \"Sales.Items.bcp\"& exit /b 1)\r\n" +
-                  kCommitTail);
+              CommitBat(Load("[dbo].[T]", "T.bcp") + Load("[Sales].[Items]", "Sales.Items.bcp")));
 
     EXPECT_EQ(ReadBytes(Out("T.bcp")),
               "\xFF\xFE" + Utf16Bytes(std::u16string(u"1\tab\t\t\r\n2\t") + u'\0' + u"\t5\t\r\n"));
@@ -199,7 +194,7 @@ TEST_F(Export, EmptyCatalogGivesScriptsWithOnlyTheirByteOrderMark) {
     for (const char* name : {"Schema.sql", "Indexes.sql", "Constraints.sql", "FKeys.sql", "Objects.sql",
                              "DefRule.sql", "Types.sql"})
         EXPECT_EQ(ReadBytes(Out(name)), "\xFF\xFE") << name;
-    EXPECT_EQ(ReadBytes(Out("commit.bat")), kCommitHead + kCommitTail);
+    EXPECT_EQ(ReadBytes(Out("commit.bat")), CommitBat(""));
 }
 
 TEST_F(Export, SchemaEdgeCases) {
@@ -379,12 +374,8 @@ TEST_F(Export, ValuesWithTabsAndLineBreaksGetTheirOwnTerminators) {
     EXPECT_EQ(Show(Script("Notes.bcp")), "1~a\tb|c^\r\n2~line1\r\nline2\n^\r\n3~^\r\n");
     EXPECT_EQ(Show(Script("Plain.bcp")), "9\r\n");
     EXPECT_EQ(ReadBytes(Out("commit.bat")),
-              kCommitHead +
-                  "bcp \"%~2.[dbo].[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
-                  "if errorlevel 1 (echo   Failed: \"Notes.bcp\"& exit /b 1)\r\n"
-                  "bcp \"%~2.[dbo].[Plain]\" in \"Plain.bcp\" -w -q -E -k -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
-                  "if errorlevel 1 (echo   Failed: \"Plain.bcp\"& exit /b 1)\r\n" +
-                  kCommitTail);
+              CommitBat(Load("[dbo].[Notes]", "Notes.bcp", "-t \"~\" -r \"^\\r\\n\"") +
+                        Load("[dbo].[Plain]", "Plain.bcp")));
 }
 
 // A tab in the first row and all but one candidate character beside it: no other pair is free,
@@ -488,19 +479,19 @@ TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
     EXPECT_EQ(goLines(schemaScript), 1 + std::size(tables));
 
     const std::string commit = ReadBytes(Out("commit.bat"));
-    EXPECT_NE(commit.find("bcp \"%~2.[dbo].[a]]b'c%%d\"\"e/..\\f]\" in \"a]b'c%%d_e_.._f.bcp\" -w -q -E -k -t \"|\" -r "
-                          "\"~\\r\\n\" -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
-                          "if errorlevel 1 (echo   Failed: \"a]b'c%%d_e_.._f.bcp\"& exit /b 1)\r\n"),
+    EXPECT_NE(commit.find(exporttest::Load("[dbo].[a]]b'c%%d\"\"e/..\\f]", "a]b'c%%d_e_.._f.bcp",
+                                           "-t \"|\" -r \"~\\r\\n\"")),
               std::string::npos);
-    EXPECT_NE(commit.find("bcp \"%~2.[s]]'$`%% \"\"x__y].[t $`]\" in \"s]'$`%% _x__y.t $`.bcp\" -w -q -E -k -t \"|\" "
-                          "-r \"~\\r\\n\" -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"),
+    EXPECT_NE(commit.find(exporttest::Load("[s]]'$`%% \"\"x__y].[t $`]", "s]'$`%% _x__y.t $`.bcp",
+                                           "-t \"|\" -r \"~\\r\\n\"")),
               std::string::npos);
-    EXPECT_NE(commit.find("bcp \"%~2.[dbo].[x__y&z]\" in \"x__y&z.bcp\""), std::string::npos);
-    EXPECT_NE(commit.find("bcp \"%~2.[dbo].[q\\\\\"\"r]\" in \"q__r.bcp\""), std::string::npos);
-    // Outside the doubled quotes of a name no line ends early: two lines per table.
+    EXPECT_NE(commit.find("bcp \"[dbo].[x__y&z]\" in \"x__y&z.bcp\""), std::string::npos);
+    EXPECT_NE(commit.find("bcp \"[dbo].[q\\\\\"\"r]\" in \"q__r.bcp\""), std::string::npos);
+    // Outside the doubled quotes of a name no line ends early: four lines per table.
+    const std::string empty = exporttest::CommitBat(""), oneLoad = exporttest::Load("[dbo].[T]", "T.bcp");
     EXPECT_EQ(std::count(commit.begin(), commit.end(), '\n'),
-              std::count(kCommitHead.begin(), kCommitHead.end(), '\n') + 2 * int(std::size(tables)) +
-                  std::count(kCommitTail.begin(), kCommitTail.end(), '\n'));
+              std::count(empty.begin(), empty.end(), '\n') + 1 +
+                  std::count(oneLoad.begin(), oneLoad.end(), '\n') * int(std::size(tables)));
 
     // Read back as cmd.exe splits the lines, every bcp line names its table and a file that
     // exists, and the file read with that line's terminators gives the value back whole.
@@ -517,7 +508,7 @@ TEST_F(Export, HostileNamesStayInsideTheirQuotingAndTheFolder) {
     }
     std::sort(named.begin(), named.end());
     std::vector<std::u16string> expected;
-    for (const auto& entry : tables) expected.push_back(u"%2." + entry.strShown);
+    for (const auto& entry : tables) expected.push_back(entry.strShown);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(named, expected);
 

@@ -4,7 +4,9 @@
 // (TARNWICK_WRITE_DIGESTS=FILE writes the list instead of comparing): how the decoder keeps
 // long values is no business of the outputs, which stay byte for byte as they were. The lines of
 // the "many" database were written by the same test built on the commit before the data files
-// were written by workers in chunks, so they hold for that change too. The test
+// were written by workers in chunks, so they hold for that change too. The lines of commit.bat
+// and commit.sh were written anew when the replay itself changed (bcp's -d, -e and -P, sqlcmd's
+// -x, commit.bat's own folder and error file); every other line stayed as it was. The test
 // uses nothing but the writer and the outputs' entry points, so any build can write the list.
 #include <gtest/gtest.h>
 #include <sqlite3.h>

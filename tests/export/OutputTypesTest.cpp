@@ -59,7 +59,6 @@ TEST(OutputTypes, EveryStorageTypeKeepsItsValueInSqliteAndCsv) {
     const std::string imageBytes = std::string("\x00\x01\xFE\xFF", 4) + longText;
     std::string imageHex = "0001FEFF";
     for (size_t i = 0; i < longText.size(); ++i) imageHex += "78";
-    const double real = 0.1f;
 
     const STTypeCase cases[] = {
         {"tinyint", kTinyInt, 0, Val({0xFF}), "INTEGER", Integer(255), "255"},
@@ -70,7 +69,8 @@ TEST(OutputTypes, EveryStorageTypeKeepsItsValueInSqliteAndCsv) {
         {"bit set", kBit, 0, Val({0x08}), "INTEGER", Integer(1), "1", 3},
         {"bit clear", kBit, 0, Val({0xF7}), "INTEGER", Integer(0), "0", 3},
         {"float", kFloat, 0, Val(Hex("9a9999999999b93f")), "REAL", Real(0.1), "0.1"},
-        {"real", kReal, 0, Val(Hex("cdcccc3d")), "REAL", Real(real), "0.1"},
+        // The single 0.1f is stored as the double of the text the CSV gives, not as 0.10000000149011612.
+        {"real", kReal, 0, Val(Hex("cdcccc3d")), "REAL", Real(0.1), "0.1"},
         {"float NaN is damage", kFloat, 0, Val(Hex("000000000000f87f")), "REAL", sqlitetest::Null(), std::nullopt},
         {"money", kMoney, 4, Val(Hex("08e2010000000000")), "TEXT", Text("12.3400"), "12.3400"},
         {"smallmoney", kSmallMoney, 4, Val(Hex("efd8ffff")), "TEXT", Text("-1.0001"), "-1.0001"},
@@ -116,7 +116,7 @@ TEST(OutputTypes, EveryStorageTypeKeepsItsValueInSqliteAndCsv) {
         {"int cut short is damage", kInt, 0, Val({1, 2, 3}), "INTEGER", sqlitetest::Null(), std::nullopt},
         {"int empty mark is NULL", kInt, 0, Empty(), "INTEGER", sqlitetest::Null(), std::nullopt},
         {"varchar empty", kVarChar, 0, Empty(), "TEXT", Text(""), ""},
-        {"varchar NUL bytes", kVarChar, 0, Str(std::string("\0\0", 2)), "TEXT", Text(""), ""},
+        {"varchar NUL bytes", kVarChar, 0, Str(std::string("a\0\0b", 4)), "TEXT", Text(std::string("a\0\0b", 4)), std::string("a\0\0b", 4)},
         {"nvarchar NULL", kNVarChar, 0, Null(), "TEXT", sqlitetest::Null(), std::nullopt},
     };
 

@@ -9,6 +9,8 @@
 
 #include "BcpReader.h"
 #include "MiniJson.h"
+#include "RealBackups.h"
+#include "RealCatalogChecks.h"
 #include "RealData.h"
 #include "RealRows.h"
 #include "TestFiles.h"
@@ -64,11 +66,10 @@ struct STExported {
     std::string strFolder;  // with a trailing "/"
 };
 
-STExported RecoverAndExport(const std::string& name, const CTempFolder& destination) {
+STExported RecoverAndExport(const fs::path& mdf, int nVersion, const CTempFolder& destination) {
     STExported result;
     result.pContainer = std::make_unique<CSqlDataContainer>();
-    const fs::path mdf = fs::path(kRealData) / name;
-    EXPECT_TRUE(realdata::RecoverInto(*result.pContainer, mdf, realdata::VersionOf(mdf)));
+    EXPECT_TRUE(realdata::RecoverInto(*result.pContainer, mdf, nVersion));
     g_bSavingStopped = false;
     std::u16string output;
     std::string error;
@@ -77,16 +78,15 @@ STExported RecoverAndExport(const std::string& name, const CTempFolder& destinat
     return result;
 }
 
-// Compares every exported table of one file with its rows in the rows file.
-void ExpectRowsOfFile(const std::string& name) {
+// Compares every exported table of one file (recovered from mdf) with its rows in the rows file.
+void ExpectRowsOfFile(const std::string& name, const testjson::CValue& expected, const fs::path& mdf, int nVersion) {
     SCOPED_TRACE(name);
-    const testjson::CValue expected = realrows::ReadRowsFile(name);
     ASSERT_EQ(expected.eKind, testjson::CValue::kObject) << "cannot read the rows file of " << name;
     const testjson::CValue& expectedTables = expected["tables"];
     ASSERT_EQ(expectedTables.eKind, testjson::CValue::kObject);
 
     CTempFolder destination;
-    const STExported exported = RecoverAndExport(name, destination);
+    const STExported exported = RecoverAndExport(mdf, nVersion, destination);
     const auto bcpLines = bcptest::ReadBcpLines(exported.strFolder + "commit.bat");
     std::set<std::string> compared;
     for (const auto& entry : tarnwick::names::BuildExportPlan(exported.pContainer.get())) {
@@ -95,7 +95,7 @@ void ExpectRowsOfFile(const std::string& name) {
         SCOPED_TRACE(table);
         const auto line = bcpLines.find(entry.strFileName);
         ASSERT_NE(line, bcpLines.end()) << "no bcp line for " << ferrox::Utf16ToUtf8(entry.strFileName);
-        EXPECT_EQ(line->second.strTable, u"%2.[" + tarnwick::names::Bracket(entry.strSchema) + u"].[" +
+        EXPECT_EQ(line->second.strTable, u"[" + tarnwick::names::Bracket(entry.strSchema) + u"].[" +
                                              tarnwick::names::Bracket(entry.strName) + u"]");
         const bcptest::STDataFile data =
             bcptest::ReadDataFile(exported.strFolder + ferrox::Utf16ToUtf8(entry.strFileName), line->second);
@@ -134,6 +134,11 @@ void ExpectRowsOfFile(const std::string& name) {
     for (const auto& member : expectedTables.members) EXPECT_EQ(compared.count(member.first), 1u) << member.first;
 }
 
+void ExpectRowsOfFile(const std::string& name) {
+    const fs::path mdf = fs::path(kRealData) / name;
+    ExpectRowsOfFile(name, realrows::ReadRowsFile(name), mdf, realdata::VersionOf(mdf));
+}
+
 void ExpectRowsOfEveryFile(int nVersion) {
     const auto files = RealFiles(nVersion, nVersion);
     if (files.empty()) GTEST_SKIP() << "no " << nVersion << "__ files in " << kRealData << " (the real data folder is absent)";
@@ -150,4 +155,26 @@ TEST(RealRowsExport, DataFilesOf2008AndLaterFilesHoldExactlyTheirRows) {
     const std::vector<std::string> files = RealFiles(655, INT_MAX);
     if (files.empty()) GTEST_SKIP() << "no 2008-or-later files in " << kRealData << " (the real data folder is absent)";
     for (const auto& name : files) ExpectRowsOfFile(name);
+}
+
+// A backup gives the database a restore of it would: the same rows as its expectation.
+TEST(RealRowsExport, BackupsHoldExactlyTheirRows) {
+    const auto files = realbak::FilesWithExpectation();
+    if (files.empty()) GTEST_SKIP() << "no backups in " << realbak::Dir() << " (the real backup folder is absent)";
+    for (const fs::path& bak : files) {
+        const auto source = realbak::OpenSource({bak.string()});
+        ASSERT_NE(source, nullptr) << bak;
+        CTempFolder scratch;
+        const fs::path mdf = fs::path(ferrox::Utf16ToUtf8(scratch.Path16())) / "restored.mdf";
+        realbak::WriteRestoredPrimary(*source, mdf.string());
+        const std::string rows = (bak.parent_path() / "expected" / (bak.filename().string() + ".rows.json.gz")).string();
+        const std::string json = realrows::ReadGzip(rows);
+        ExpectRowsOfFile(bak.filename().string(), json.empty() ? testjson::CValue() : testjson::CParser(json).Parse(), mdf,
+                         realdata::VersionOf(bak));
+        // The tables, their columns and the module texts are those of the expectation too.
+        const auto container = realdata::Recover(mdf, realdata::VersionOf(bak));
+        const testjson::CValue expected = testjson::ParseFile(realbak::ExpectedPath(bak).string());
+        realdata::ExpectUserTablesAndColumns(*container, expected, {});
+        EXPECT_EQ(realdata::ExpectModuleTexts(*container, expected), expected["modules"].items.size());
+    }
 }

@@ -51,12 +51,10 @@ std::optional<std::string> CanonicalCell(uint8_t type, const sqlitetest::STCell&
     char buffer[64];
     switch (cell.nClass) {
     case SQLITE_INTEGER: return std::to_string(cell.nInteger);
-    case SQLITE_FLOAT: {
-        // A real column's values are singles held as doubles: their shortest text is a single's.
-        const auto end = type == kReal ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<float>(cell.dReal)).ptr
-                                       : std::to_chars(buffer, buffer + sizeof buffer, cell.dReal).ptr;
-        return std::string(buffer, end);
-    }
+    case SQLITE_FLOAT:
+        // Read as the double it is: a real column's value must be the double nearest the
+        // single's shortest text, so that WHERE x = 0.15 finds the row the CSV shows as 0.15.
+        return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, cell.dReal).ptr);
     case SQLITE_BLOB: return Hex(cell.strBytes);
     default: return cell.strBytes;
     }
@@ -64,8 +62,8 @@ std::optional<std::string> CanonicalCell(uint8_t type, const sqlitetest::STCell&
 
 std::optional<std::string> CanonicalField(uint8_t type, const csvtest::Field& field) {
     if (!field) return std::nullopt;
-    if (type == kFloat) return realrows::ValueText<double>(*field);
-    if (type == kReal) return realrows::ValueText<float>(*field);
+    // The CSV's text of a real read as a double, as a spreadsheet or an SQL engine reads it.
+    if (type == kFloat || type == kReal) return realrows::ValueText<double>(*field);
     if (realrows::IsBinaryType(type)) return realrows::LowerHex(*field);
     return *field;
 }

@@ -2,6 +2,7 @@
 // catalog's NOT NULL and primary key kept only while the rows satisfy them, the objects and
 // report tables, and failures that must leave no file under the asked name.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -329,6 +330,51 @@ TEST_F(SqliteOutput, AFullDiskLeavesNoFileBehind) {
     EXPECT_FALSE(written);
     EXPECT_NE(m_strError.find("cannot write the SQLite database"), std::string::npos) << m_strError;
     EXPECT_EQ(outputfaults::Listing(m_folder.Path()), before);
+}
+
+// For its lifetime every SQLite connection the process opens takes values and rows of at most
+// `bytes`: a row longer than that is refused at its insert, as one holding values of a gigabyte
+// or more is refused under SQLite's own limit.
+class CRowLengthLimit {
+public:
+    explicit CRowLengthLimit(int bytes) {
+        s_nBytes = bytes;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Lower));
+    }
+    ~CRowLengthLimit() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Lower)); }
+    CRowLengthLimit(const CRowLengthLimit&) = delete;
+    CRowLengthLimit& operator=(const CRowLengthLimit&) = delete;
+
+private:
+    static int Lower(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_limit(db, SQLITE_LIMIT_LENGTH, s_nBytes);
+        return SQLITE_OK;
+    }
+    static inline int s_nBytes = 0;
+};
+
+// A row SQLite refuses at its insert (each value fits, the row does not) fails the write with the
+// table's name: the rows after it are not written as if that one had never been.
+TEST_F(SqliteOutput, ARowSqliteRefusesFailsTheWrite) {
+    CSqlTable* t = m_catalog.Table(u"T", 10);
+    m_catalog.Column(t, u"a", kVarBinary, 8000, true);
+    m_catalog.Column(t, u"b", kVarBinary, 8000, true);
+    const Bytes half(1500, 0x5A);
+    m_catalog.Rows(t, {{Val({1}), Val({2})}, {Val(half), Val(half)}, {Val({3}), Val({4})}});
+    const std::vector<std::string> before = outputfaults::Listing(m_folder.Path());
+    bool written = true;
+    {
+        const CRowLengthLimit limit(2000);
+        written = Write();
+    }
+    EXPECT_FALSE(written);
+    EXPECT_NE(m_strError.find("cannot write a row of table [dbo].[T]"), std::string::npos) << m_strError;
+    EXPECT_NE(m_strError.find("too big"), std::string::npos) << m_strError;
+    EXPECT_EQ(outputfaults::Listing(m_folder.Path()), before);
+    // The same rows under SQLite's own limit all go in.
+    ASSERT_TRUE(Write()) << m_strError;
+    const sqlitetest::CDatabase db(m_folder.File("out.db"));
+    EXPECT_EQ(db.Query("SELECT count(*) FROM T"), (sqlitetest::Rows{{Integer(3)}}));
 }
 
 // A stop raised while a long table is written ends the write without a file.

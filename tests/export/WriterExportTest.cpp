@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -72,8 +75,37 @@ std::vector<std::string> FolderListing(const std::string& folder) {
     return names;
 }
 
-using exporttest::kCommitHead;
-using exporttest::kCommitTail;
+// The text of "EXEC (N'...' + N'...')": the literals joined, each '' one quote; nullopt for
+// anything else.
+std::optional<std::string> ExecutedText(std::string_view statement) {
+    if (!statement.starts_with("EXEC (") || !statement.ends_with(")")) return std::nullopt;
+    std::string_view rest = statement.substr(6, statement.size() - 7);
+    std::string text;
+    for (bool first = true; !rest.empty(); first = false) {
+        if (!first) {
+            if (!rest.starts_with(" + ")) return std::nullopt;
+            rest.remove_prefix(3);
+        }
+        if (!rest.starts_with("N'")) return std::nullopt;
+        size_t i = 2;
+        for (;; ++i) {
+            if (i >= rest.size()) return std::nullopt;
+            if (rest[i] != '\'') {
+                text += rest[i];
+            } else if (i + 1 < rest.size() && rest[i + 1] == '\'') {
+                text += '\'';
+                ++i;
+            } else {
+                break;
+            }
+        }
+        rest.remove_prefix(i + 1);
+    }
+    return text;
+}
+
+using exporttest::CommitBat;
+using exporttest::Load;
 
 }  // namespace
 
@@ -146,13 +178,8 @@ TEST(WriterExport, Server2000OutputFolderIsExact) {
     // "|" occurs in a value, so "~" and "^" are the terminators.
     EXPECT_EQ(run.Text("Notes.bcp"), "1~line1\r\nline2^\r\n2~a\tb|c^\r\n3~^\r\n");
     EXPECT_EQ(run.Bytes("commit.bat"),
-              kCommitHead +
-                  "bcp \"%~2.[dbo].[Orders]\" in \"Orders.bcp\" -w -q -E -k -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
-                  "if errorlevel 1 (echo   Failed: \"Orders.bcp\"& exit /b 1)\r\n"
-                  "bcp \"%~2.[dbo].[Notes]\" in \"Notes.bcp\" -w -q -E -k -t \"~\" -r \"^\\r\\n\" -S\"%~1\" -U\"%~3\" "
-                  "-P\"%~4\"\r\n"
-                  "if errorlevel 1 (echo   Failed: \"Notes.bcp\"& exit /b 1)\r\n" +
-                  kCommitTail);
+              CommitBat(Load("[dbo].[Orders]", "Orders.bcp") +
+                        Load("[dbo].[Notes]", "Notes.bcp", "-t \"~\" -r \"^\\r\\n\"")));
     // commit.sh was rewritten with the terminators too, and names both for every table.
     EXPECT_TRUE(run.Bytes("commit.sh")
                     .ends_with("run_script 'DefRule.sql'\nrun_script 'Types.sql'\nrun_script 'Schema.sql'\n"
@@ -244,13 +271,80 @@ TEST(WriterExport, Server2005OutputFolderIsExact) {
     EXPECT_EQ(run.FindTable(u"Docs")->GetUndecodedValues(), 1u);
     EXPECT_EQ(run.Text("UnknownSchema_5.Notes.bcp"), "1|a\r\nb\tc~\r\n2|plain~\r\n");
     EXPECT_EQ(run.Bytes("commit.bat"),
-              kCommitHead +
-                  "bcp \"%~2.[dbo].[Docs]\" in \"Docs.bcp\" -w -q -E -k -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
-                  "if errorlevel 1 (echo   Failed: \"Docs.bcp\"& exit /b 1)\r\n"
-                  "bcp \"%~2.[UnknownSchema_5].[Notes]\" in \"UnknownSchema_5.Notes.bcp\" -w -q -E -k -t \"|\" -r "
-                  "\"~\\r\\n\" -S\"%~1\" -U\"%~3\" -P\"%~4\"\r\n"
-                  "if errorlevel 1 (echo   Failed: \"UnknownSchema_5.Notes.bcp\"& exit /b 1)\r\n" +
-                  kCommitTail);
+              CommitBat(Load("[dbo].[Docs]", "Docs.bcp") +
+                        Load("[UnknownSchema_5].[Notes]", "UnknownSchema_5.Notes.bcp", "-t \"|\" -r \"~\\r\\n\"")));
     EXPECT_NE(run.Bytes("commit.sh").find("load 'UnknownSchema_5.Notes.bcp' '[UnknownSchema_5].[Notes]' '|' '~\\r\\n'\n"),
               std::string::npos);
+}
+
+// osql and sqlcmd read GO, EXIT, QUIT, RESET, ED, "!!" and ":" commands (":r", ":setvar") at the
+// start of any line, inside a module's text too. A text with such lines is run from string
+// literals, so that no script line starts with one, and the server gets the text exactly; a
+// text without them stays as it is.
+TEST(WriterExport, TextLinesTheToolsWouldRunStartNoScriptLine) {
+    const std::string procedure =
+        "create procedure P_Tools as\r\n-- a comment\r\nGO\r\n:r evil.sql\r\n  !! touch pwned\r\nexit\r\n"
+        "Quit(select 1)\r\n\tRESET\r\n:setvar x 1\r\nselect '$(x)', 'it''s'\r\ned\nGo 2\nselect 3\r:connect srv\r\n"
+        "goto done\r\ndone: return";
+    const std::string check = "([ID]>(0)\r\nexit\r\n)";
+    const std::string fallback = "('a\r\n:r b.sql\r\n')";
+    CTestDatabase db(k2005, u"tools");
+    CTestTable& t = db.AddTable("T");
+    t.Column("ID", kInt).Column("Note", VarChar(20)).Default("DF_T_Note", fallback);
+    t.Check("CK_T_ID", check);
+    t.Rows({{1, "a"}});
+    db.AddProcedure("P_Tools", procedure);
+    db.AddView("V_Plain", "create view V_Plain as\r\nselect ID -- GO on, not at a line start\r\nfrom T");
+    CWriterExport run(db, true);
+    ASSERT_TRUE(run.IsDone()) << run.GetError();
+
+    const struct {
+        const char* strFile;
+        size_t nBatches;  // the GO lines the script needs
+    } scripts[] = {{"Objects.sql", 6}, {"Constraints.sql", 1}, {"Schema.sql", 1}};
+    for (const auto& script : scripts) {
+        SCOPED_TRACE(script.strFile);
+        const std::string text = run.Text(script.strFile);
+        size_t goLines = 0;
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t end = text.find_first_of("\r\n", start);
+            if (end == std::string::npos) end = text.size();
+            std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (line == "GO") {
+                ++goLines;
+                continue;
+            }
+            line.erase(0, line.find_first_not_of(" \t"));
+            std::string word;
+            for (char c : line) {
+                if (!std::isalpha(static_cast<unsigned char>(c))) break;
+                word += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            }
+            EXPECT_FALSE(line.starts_with(":") || line.starts_with("!") || word == "go" || word == "exit" ||
+                         word == "quit" || word == "reset" || word == "ed")
+                << line;
+        }
+        EXPECT_EQ(goLines, script.nBatches);
+    }
+    const std::string options = "SET QUOTED_IDENTIFIER ON\r\nGO\r\nSET ANSI_NULLS ON\r\nGO\r\n";
+    const std::string objects = run.Text("Objects.sql");
+    const std::string plain = "create view V_Plain as\r\nselect ID -- GO on, not at a line start\r\nfrom T\r\nGO\r\n\r\n";
+    EXPECT_NE(objects.find(options + plain), std::string::npos) << objects;
+    const size_t at = objects.find(options + "EXEC (");
+    ASSERT_NE(at, std::string::npos) << objects;
+    const size_t from = at + options.size();
+    const size_t go = objects.find(")\r\nGO\r\n", from);
+    ASSERT_NE(go, std::string::npos);
+    EXPECT_EQ(ExecutedText(std::string_view(objects).substr(from, go + 1 - from)), procedure);
+
+    const std::string constraints = run.Text("Constraints.sql");
+    EXPECT_EQ(ExecutedText(std::string_view(constraints).substr(0, constraints.find("\r\nGO\r\n"))),
+              "ALTER TABLE [dbo].[T] WITH NOCHECK\r\nADD CONSTRAINT [CK_T_ID] CHECK " + check);
+    const std::string schema = run.Text("Schema.sql");
+    const std::optional<std::string> table = ExecutedText(std::string_view(schema).substr(0, schema.find("\r\nGO\r\n")));
+    ASSERT_TRUE(table.has_value()) << schema;
+    EXPECT_EQ(table->rfind("CREATE TABLE [dbo].[T](", 0), 0u);
+    EXPECT_NE(table->find("CONSTRAINT [DF_T_Note] DEFAULT " + fallback), std::string::npos) << *table;
 }

@@ -10,8 +10,8 @@
 
 #include "HardeningSupport.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
 #include "pages/PageFormat.h"
+#include "pages/PageReader.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(PageProbe, WindowedProbesReadAsDirectReads) {
     std::ofstream(file.Path(), std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(size));
     const int fd = ::open(file.Path().c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
-    CFile64 probe;
+    ferrox::CPageReader probe;
     ASSERT_TRUE(probe.Open(file.Path16()));
 
     // A scan in file order, as the catalog readers make it, then probes in random order.
@@ -46,8 +46,10 @@ TEST(PageProbe, WindowedProbesReadAsDirectReads) {
     for (int i = 0; i < 500; ++i) offsets.push_back(rng() % (size + 16));
     for (uint64_t offset : offsets) {
         SCOPED_TRACE(offset);
-        EXPECT_EQ(probe.ReadU16(offset), DirectU32(fd, offset, 2));
-        EXPECT_EQ(probe.ReadU32(offset), DirectU32(fd, offset, 4));
+        const ferrox::STPageId page = ferrox::STPageId::Primary(uint32_t(offset / ferrox::page::kPageSize));
+        const uint32_t field = uint32_t(offset % ferrox::page::kPageSize);
+        EXPECT_EQ(probe.ReadU16(page, field), DirectU32(fd, offset, 2));
+        EXPECT_EQ(probe.ReadU32(page, field), DirectU32(fd, offset, 4));
     }
     ::close(fd);
 }

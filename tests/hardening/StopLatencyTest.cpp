@@ -123,6 +123,9 @@ TEST_F(StopLatency, EngineReturnsSoonAfterTheStop) {
         };
         container.m_pProgressWnd = &progress;
         bool parsed = true;
+        // As a front end starts a run: the last run's counters are gone before the trigger looks
+        // at them, and a stop raised before the thread enters the engine still stops it.
+        CInterface2K::PrepareRun();
         const double ms = StopAfter(
             [&] { return CInterface2K().ParseFile(&container); },
             [&] {
@@ -137,8 +140,30 @@ TEST_F(StopLatency, EngineReturnsSoonAfterTheStop) {
         RecordProperty(point.pszWhere, std::to_string(ms));
         EXPECT_FALSE(parsed);
         EXPECT_LT(ms, kHangBoundMs);
-        CInterface2K().SetStopParsing();  // the flag stays up until the next ParseFile clears it
     }
+}
+
+// A front end starts the engine's thread and may be asked to stop before that thread has entered
+// the engine: the stop belongs to the run prepared, while one left from an earlier run does not.
+TEST_F(StopLatency, AStopBeforeTheEngineIsEnteredBelongsToThePreparedRun) {
+    CInterface2K::SetFileVersion(false);
+    {
+        CSqlDataContainer container;
+        container.m_strFilePath = s_pFile->Path16();
+        CInterface2K().SetStopParsing();  // the last run's, which ended on its own
+        CInterface2K::PrepareRun();
+        CInterface2K().SetStopParsing();  // pressed before the worker reached the engine
+        bool parsed = true;
+        std::thread worker([&] { parsed = CInterface2K().ParseFile(&container); });
+        worker.join();
+        EXPECT_FALSE(parsed);
+        EXPECT_EQ(CPregressStatus::GetRecordsCount(), 0);
+    }
+    CSqlDataContainer container;
+    container.m_strFilePath = s_pFile->Path16();
+    CInterface2K().SetStopParsing();  // left from a run that is over: a new run without PrepareRun clears it
+    EXPECT_TRUE(CInterface2K().ParseFile(&container));
+    EXPECT_EQ(static_cast<uint64_t>(CPregressStatus::GetRecordsCount()), kOrders + kDocuments);
 }
 
 // A stop while the data file of the large table is being written ends that file early; the

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "CollationNames.h"
-#include "platform/CodePages.h"
+#include "platform/CodePageTable.h"
 #include "platform/Collations.h"
 
 namespace {
@@ -138,7 +138,7 @@ TEST(CollationNames, IdsNoListedCollationCarries) {
 }
 
 // Walks every designator (its BIN variant exists in every version) and every SQL sort order:
-// each code page a collation can report must be one iconv widens, and no two ids share a name.
+// each code page a collation can report must have the server's table, and no two ids share a name.
 TEST(CollationNames, EveryTableEntryHasAWidenableCodePageAndItsOwnName) {
     std::map<std::string, uint32_t> idsByName;
     std::set<uint32_t> codePages;
@@ -159,7 +159,7 @@ TEST(CollationNames, EveryTableEntryHasAWidenableCodePageAndItsOwnName) {
     EXPECT_TRUE(codePages.count(0));
     for (uint32_t codePage : codePages) {
         if (codePage != 0) {
-            EXPECT_TRUE(ferrox::IsCodePageKnown(codePage)) << codePage;
+            EXPECT_NE(ferrox::CCodePageTable::For(codePage), nullptr) << codePage;
         }
     }
 }

@@ -78,7 +78,7 @@ public:
     std::map<std::u16string, bcptest::STBcpLine> BcpLines() const {
         return bcptest::ReadBcpLines(m_strOut + "/commit.bat");
     }
-    // The data file commit.bat names for the table argument ("%2.[s].[t]"); no rows when there
+    // The data file commit.bat names for the table argument ("[s].[t]"); no rows when there
     // is no such line.
     bcptest::STDataFile DataFileOf(const std::u16string& tableArgument, std::u16string* file = nullptr) const {
         for (const auto& [name, line] : BcpLines())

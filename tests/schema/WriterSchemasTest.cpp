@@ -132,8 +132,8 @@ TEST_P(CWriterSchemas, EveryObjectComesBackInItsSchema) {
 
     // One bcp line per table, each with its own data file holding exactly its own rows.
     std::u16string salesFile, archiveFile;
-    const bcptest::STDataFile sales = run.DataFileOf(u"%2.[Sales].[Orders]", &salesFile);
-    const bcptest::STDataFile archive = run.DataFileOf(u"%2.[Archive].[Orders]", &archiveFile);
+    const bcptest::STDataFile sales = run.DataFileOf(u"[Sales].[Orders]", &salesFile);
+    const bcptest::STDataFile archive = run.DataFileOf(u"[Archive].[Orders]", &archiveFile);
     EXPECT_EQ(salesFile, u"Sales.Orders.bcp");
     EXPECT_EQ(archiveFile, u"Archive.Orders.bcp");
     EXPECT_EQ(run.BcpLines().size(), 3u);
@@ -180,7 +180,7 @@ TEST(WriterOwners2000, ObjectsOfAnotherUserAreScriptedUnderTheirOwner) {
     EXPECT_EQ(run.Script("Types.sql"), "CREATE TYPE [clerk].[Code] FROM varchar(8) NULL\r\nGO\r\n\r\n");
     EXPECT_NE(run.Script("Indexes.sql").find("ALTER TABLE [clerk].[Ledger] WITH NOCHECK"), std::string::npos);
     std::u16string file;
-    const bcptest::STDataFile rows = run.DataFileOf(u"%2.[clerk].[Ledger]", &file);
+    const bcptest::STDataFile rows = run.DataFileOf(u"[clerk].[Ledger]", &file);
     EXPECT_EQ(file, u"clerk.Ledger.bcp");
     ASSERT_EQ(rows.rows.size(), 2u);
     EXPECT_EQ(RowText(rows.rows[1]), (std::vector<std::string>{"2", "L2"}));
@@ -247,7 +247,7 @@ TEST(WriterSchemasLost, ObjectsOfALostSchemaAreNamedAsUnknown) {
         EXPECT_NE(schema.find("CREATE TABLE [" + placeholder + "].[Orphans]("), std::string::npos) << schema;
         EXPECT_EQ(schema.find("[dbo].[Orphans]"), std::string::npos);
         std::u16string file;
-        const bcptest::STDataFile rows = run.DataFileOf(u"%2.[" + ferrox::Utf8ToUtf16(placeholder) + u"].[Orphans]", &file);
+        const bcptest::STDataFile rows = run.DataFileOf(u"[" + ferrox::Utf8ToUtf16(placeholder) + u"].[Orphans]", &file);
         EXPECT_EQ(file, ferrox::Utf8ToUtf16(placeholder) + u".Orphans.bcp");
         EXPECT_EQ(rows.rows.size(), 1u);
     }

@@ -12,8 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include "CsvReader.h"
+#include "SqliteReader.h"
 #include "WriterRun.h"
 #include "conversion/DataConversion.h"
+#include "export/CsvOutput.h"
+#include "export/SqliteOutput.h"
 #include "platform/Collations.h"
 #include "records/RecordStore.h"
 
@@ -94,6 +98,26 @@ std::vector<STColumnWant> DescribeCollations(CTestDatabase& db) {
     return want;
 }
 
+// The first row of a recovered table as the preview shows it, each value in its column's code page.
+std::vector<std::u16string> PreviewRow(CRun& run, const CSqlTable& table, size_t columns) {
+    std::vector<std::u16string> texts;
+    CRecordStoreReader reader;
+    std::vector<STStoreEntry> entries;
+    if (!reader.Open(table.m_strRecordStorePath) || !reader.ReadRow(columns, entries)) {
+        ADD_FAILURE() << "the record store has no row";
+        return texts;
+    }
+    const CSqlColumn* column = table.m_pColumnList->m_pHead;
+    for (size_t i = 0; i < columns && column; ++i, column = column->m_pNext) {
+        const STStoreEntry& e = entries[i];
+        texts.push_back(CDataConversion::ConvertForPreview(e.payload.data(), column->GetDataType(),
+                                                           static_cast<uint16_t>(e.payload.size()), 0,
+                                                           e.IsLongValue() ? e.pLongValues : nullptr,
+                                                           run.Container().CodePageOf(column->GetCollationId())));
+    }
+    return texts;
+}
+
 class CWriterCollations : public ::testing::TestWithParam<uint16_t> {};
 
 TEST_P(CWriterCollations, EveryValueReadsInItsColumnsCodePage) {
@@ -107,25 +131,16 @@ TEST_P(CWriterCollations, EveryValueReadsInItsColumnsCodePage) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(run.Container().m_nDefaultCollationId, kDatabaseCollation);
 
-    const bcptest::STDataFile data = run.DataFileOf(u"%2.[dbo].[Texts]");
+    const bcptest::STDataFile data = run.DataFileOf(u"[dbo].[Texts]");
     ASSERT_EQ(data.rows.size(), 1u);
     ASSERT_EQ(data.rows[0].size(), want.size());
 
-    CRecordStoreReader reader;
-    ASSERT_TRUE(reader.Open(table->m_strRecordStorePath));
-    std::vector<STStoreEntry> entries;
-    ASSERT_TRUE(reader.ReadRow(want.size(), entries));
-
-    const CSqlColumn* column = table->m_pColumnList->m_pHead;
-    for (size_t i = 0; i < want.size(); ++i, column = column->m_pNext) {
+    const std::vector<std::u16string> preview = PreviewRow(run, *table, want.size());
+    ASSERT_EQ(preview.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE(want[i].strName);
-        ASSERT_NE(column, nullptr);
         EXPECT_EQ(data.rows[0][i] ? ferrox::Utf16ToUtf8(*data.rows[0][i]) : "NULL", want[i].strText);
-        const STStoreEntry& e = entries[i];
-        const uint32_t codePage = run.Container().CodePageOf(column->GetCollationId());
-        const std::u16string preview = CDataConversion::ConvertForPreview(
-            e.payload.data(), column->GetDataType(), static_cast<uint16_t>(e.payload.size()), 0, e.IsLongValue() ? e.pLongValues : nullptr, codePage);
-        EXPECT_EQ(ferrox::Utf16ToUtf8(preview), want[i].strText);
+        EXPECT_EQ(ferrox::Utf16ToUtf8(preview[i]), want[i].strText);
     }
     EXPECT_EQ(run.Container().GetUnknownCollationIds(), std::vector<int32_t>{kUnknownCollation});
 
@@ -147,6 +162,90 @@ TEST_P(CWriterCollations, EveryValueReadsInItsColumnsCodePage) {
 
 INSTANTIATE_TEST_SUITE_P(EveryVersion, CWriterCollations, ::testing::Values(kDbi2000, kDbi2005, kDbi2008, kDbi2019),
                          VersionName);
+
+// Text of the code pages a converter gets wrong most easily, spelt out as stored and as the server
+// reads it: Vietnamese and Hebrew values ending in a letter a combining mark could still follow,
+// Japanese and Korean values with the pairs where glibc's tables and the server's part, and in
+// each the bytes the server keeps for no character. Every value comes back exact in the row and
+// as a long value, in the data file, the CSV file, the SQLite database and the preview.
+struct STPageCase {
+    const char* pszColumn;
+    int32_t nCollationId;
+    Bytes bytes;
+    std::u16string text;
+};
+const STPageCase kPageCases[] = {
+    {"vietnamese", 0xD020, {'V', 'i', 0xEA, 0xF2, 't', ' ', 0x8A, ' ', 'S', 'k', 'y', 'l', 'a', 'k', 'e'},
+     u"Vi\u00EA\u0323t \u008A Skylake"},
+    {"hebrew", 0xD00C, {0xF9, 0xEC, 0xE5, 0xED, ' ', 0x8A, 0xD9, ' ', 0xE0, 0xC8, 0xE1},
+     u"\u05E9\u05DC\u05D5\u05DD \u008A\uF88D \u05D0\u05B8\u05D1"},
+    {"japanese", 0xD010, {0x81, 0x60, 0x81, 0x5F, 0x81, 0x7C, 0x82, 0xA0, ' ', 0xA0, 0xB1, 0x80},
+     u"\uFF5E\uFF3C\uFF0D\u3042 \uF8F0\uFF71\u0080"},
+    {"korean", 0xD011, {0x81, 0x41, 0x82, 0xB4, ' ', 0x80, 0xFF}, u"\uAC02\uADA1 \u0080\uF8F7"},
+};
+constexpr int kLongRepeats = 1500;  // some 15 kB a value: several text pages
+
+template <typename T>
+T Repeated(const T& one, int times) {
+    T out;
+    for (int i = 0; i < times; ++i) out.insert(out.end(), one.begin(), one.end());
+    return out;
+}
+
+class CWriterCodePages : public ::testing::TestWithParam<uint16_t> {};
+
+TEST_P(CWriterCodePages, ValuesComeBackExactInEveryOutput) {
+    auto db = NewDatabase(GetParam());
+    CTestTable& t = db->AddTable("Pages");
+    CTestRow row;
+    std::vector<std::pair<std::string, std::u16string>> want;  // column, text
+    for (const STPageCase& c : kPageCases) {
+        const std::string name = c.pszColumn;
+        t.Column("v_" + name, VarChar(40)).Collation(c.nCollationId);
+        t.Column("t_" + name, GetParam() == kDbi2000 ? kText : VarChar(-1)).Collation(c.nCollationId);
+        row.push_back(CTestValue::Raw(c.bytes));
+        row.push_back(GetParam() == kDbi2000 ? CTestValue::Raw(Repeated(c.bytes, kLongRepeats))
+                                             : CTestValue::Raw(Repeated(c.bytes, kLongRepeats)).OffRow());
+        want.push_back({"v_" + name, c.text});
+        want.push_back({"t_" + name, Repeated(c.text, kLongRepeats)});
+    }
+    t.Row(row);
+    const uint32_t tableId = t.GetId();
+    CRun run(*db, GetParam());
+    ASSERT_TRUE(run.IsExported()) << run.GetError();
+
+    const bcptest::STDataFile data = run.DataFileOf(u"[dbo].[Pages]");
+    ASSERT_EQ(data.rows.size(), 1u);
+    ASSERT_EQ(data.rows[0].size(), want.size());
+
+    CTempFolder outputs;
+    std::string error;
+    std::u16string csvFolder;
+    ASSERT_TRUE(CCsvOutput(&run.Container()).Write(outputs.Path16(), &csvFolder, &error)) << error;
+    const csvtest::STCsvFile csv = csvtest::Parse(ReadBytes(ferrox::Utf16ToUtf8(csvFolder) + "/Pages.csv"));
+    ASSERT_EQ(csv.strError, "");
+    ASSERT_EQ(csv.records.size(), 2u);  // the heading and the row
+    ASSERT_TRUE(CSqliteOutput(&run.Container()).Write(outputs.File16("out.db"), &error)) << error;
+    const sqlitetest::Rows sqlite = sqlitetest::CDatabase(outputs.File("out.db")).Query("SELECT * FROM \"Pages\"");
+    ASSERT_EQ(sqlite.size(), 1u);
+
+    CSqlTable* table = run.Table(tableId);
+    ASSERT_NE(table, nullptr);
+    const std::vector<std::u16string> preview = PreviewRow(run, *table, want.size());
+    ASSERT_EQ(preview.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        SCOPED_TRACE(want[i].first);
+        const std::string text = ferrox::Utf16ToUtf8(want[i].second);
+        ASSERT_TRUE(data.rows[0][i].has_value());
+        EXPECT_TRUE(*data.rows[0][i] == want[i].second) << "bcp";
+        EXPECT_EQ(csv.records[0][i], want[i].first) << "CSV heading";
+        EXPECT_TRUE(csv.records[1][i] == text) << "CSV";
+        EXPECT_TRUE(sqlite[0][i] == sqlitetest::Text(text)) << "SQLite";
+        EXPECT_TRUE(preview[i] == want[i].second) << "preview";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryVersion, CWriterCodePages, ::testing::Values(kDbi2000, kDbi2005, kDbi2008), VersionName);
 
 // Module texts say how they are stored (syscomments.status in 2000 files, sysobjvalues.value
 // from 2005 on): UTF-16 whatever the database's code page (characters it lacks included, the

@@ -146,7 +146,7 @@ TEST_P(CWriterXml, ValuesComeBackAsTheirTextAndACutOneAsNull) {
     CRun run(*db, GetParam());
     ASSERT_TRUE(run.IsExported()) << run.GetError();
 
-    const bcptest::STDataFile data = run.DataFileOf(u"%2.[dbo].[Docs]");
+    const bcptest::STDataFile data = run.DataFileOf(u"[dbo].[Docs]");
     const std::vector<std::vector<std::string>> want = {
         {"1", OrderText("tail &amp; more")},
         {"2", OrderText(longBody)},

@@ -3,7 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "TestCodePages.h"
+#include "TestFileCatalog.h"
 #include "TestRecord.h"
+#include "catalog/FileCatalogFormat.h"
+#include "catalog/StorageTypes.h"
+#include "catalog2000/ColumnIdentity2000.h"
 #include "pages/ByteOrder.h"
 #include "platform/TextCodec.h"
 
@@ -128,28 +133,49 @@ Bytes KeyEntries(const CTestDatabase& db, const CTestTable& t, const STTestIndex
 
 }  // namespace
 
-Bytes CatalogPagePointer(uint32_t page) {
+Bytes CatalogPagePointer(uint32_t page, uint16_t file) {
     Bytes out;
     AppendU32(out, page);
-    AppendU16(out, page ? 1 : 0);
+    AppendU16(out, page ? file : 0);
     return out;
 }
 
 Bytes CatalogName(const std::string& s) { return Utf16BytesFromUtf8(s); }
 
-Bytes CatalogNarrow(const std::string& utf8) {
-    Bytes out;
-    for (char16_t c : Utf8ToUtf16(utf8)) out.push_back(static_cast<uint8_t>(c < 256 ? c : '?'));
-    return out;
+// The catalog's 8-bit columns are read in the ANSI code page, 1252 unless set.
+Bytes CatalogNarrow(const std::string& utf8) { return EncodeInCodePage(1252, utf8); }
+
+namespace {
+
+// A decimal or numeric identity value: its storage length, precision, scale and sign, then
+// 16 bytes of magnitude.
+void AppendDecimalIdentityValue(Bytes& out, const STTestType& type, int64_t value) {
+    using namespace ferrox::identity;
+    Bytes v(kDecimalValueSize, 0);
+    v[kDecimalLengthOffset] = static_cast<uint8_t>(type.nLength);
+    v[kDecimalPrecisionOffset] = type.nPrec;
+    v[kDecimalScaleOffset] = type.nScale;
+    v[kDecimalSignOffset] = value < 0 ? 0 : kDecimalPositive;
+    const uint64_t magnitude = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    for (size_t i = 0; i < 8; ++i) v[kDecimalMagnitudeOffset + i] = uint8_t(magnitude >> (8 * i));
+    AppendBytes(out, v);
 }
 
+}  // namespace
+
 Bytes IdentityBytes(const STTestColumn& c, uint64_t rows, uint8_t flag) {
-    // Three values of the column's own width (current, increment, seed), then a flag byte.
-    const size_t w = static_cast<size_t>(std::max<int16_t>(c.type.nLength, 1));
+    // Three values (current, increment, seed) as the column's type holds them, then a flag byte.
     const int64_t current = rows ? c.nSeed + int64_t(rows - 1) * c.nIncrement : c.nSeed;
+    const bool decimal = c.type.nXType == ferrox::xtype::kDecimal || c.type.nXType == ferrox::xtype::kNumeric;
+    const size_t w = static_cast<size_t>(std::max<int16_t>(c.type.nLength, 1));
     Bytes out;
-    for (int64_t v : {current, c.nIncrement, c.nSeed})
+    for (int64_t v : {current, c.nIncrement, c.nSeed}) {
+        if (decimal) {
+            AppendDecimalIdentityValue(out, c.type, v);
+            continue;
+        }
         for (size_t i = 0; i < w; ++i) out.push_back(i < 8 ? uint8_t(uint64_t(v) >> (8 * i)) : 0);
+    }
     out.push_back(flag);
     return out;
 }
@@ -305,12 +331,14 @@ std::vector<Bytes> CCatalogWriter2000::IndexRows(CTestDatabase& db) {
         CSysRecord r(g_sysIndexes, kSysIndexesColumns);
         const uint32_t first = unit && !unit->pages.empty() ? unit->pages.front() : 0;
         const uint32_t iamPage = unit && !unit->iamPages.empty() ? unit->iamPages.front() : 0;
-        r.SetInt("id", id).SetInt("status", status).SetBytes("first", CatalogPagePointer(first)).SetInt("indid", indid);
-        r.SetBytes("root", CatalogPagePointer(indid == 1 || indid == 0 ? first : 0)).SetInt("keycnt", keyCount);
-        r.SetInt("groupid", 1).SetInt("dpages", unit ? pageCount(*unit) : 0);
+        const uint16_t file = unit ? unit->nFile : 1;
+        r.SetInt("id", id).SetInt("status", status).SetBytes("first", CatalogPagePointer(first, file)).SetInt("indid", indid);
+        r.SetBytes("root", CatalogPagePointer(indid == 1 || indid == 0 ? first : 0, file)).SetInt("keycnt", keyCount);
+        // The filegroup of the unit's file: the one data of the index lives in.
+        r.SetInt("groupid", db.GetFile(file).nGroupId).SetInt("dpages", unit ? pageCount(*unit) : 0);
         r.SetInt("reserved", unit ? pageCount(*unit) + int64_t(unit->iamPages.size()) : 0);
         r.SetInt("used", unit ? pageCount(*unit) + int64_t(unit->iamPages.size()) : 0);
-        r.SetInt("rowcnt", int64_t(rowCount)).SetInt("OrigFillFactor", fill).SetBytes("FirstIAM", CatalogPagePointer(iamPage));
+        r.SetInt("rowcnt", int64_t(rowCount)).SetInt("OrigFillFactor", fill).SetBytes("FirstIAM", CatalogPagePointer(iamPage, file));
         if (keys) r.SetBytes("keys", *keys);
         r.SetBytes("name", CatalogName(name));
         if (statblob) r.SetBytes("statblob", *statblob, true);
@@ -461,6 +489,13 @@ std::vector<Bytes> CCatalogWriter2000::UserRows(CTestDatabase& db) {
 }
 
 void CCatalogWriter2000::WriteCatalog(CTestDatabase& db) {
+    // A database of one file keeps the catalog it always had; one of several lists them.
+    if (db.HasSecondaryFiles()) {
+        db.PlaceRecords(db.SystemUnit(filecatalog::kSysFiles1Id), SysFiles1Rows(db, true), true);
+        db.WriteIamChain(db.SystemUnit(filecatalog::kSysFiles1Id));
+        db.PlaceRecords(db.SystemUnit(kSysFileGroupsId), SysFileGroupsRows(db), true);
+        db.WriteIamChain(db.SystemUnit(kSysFileGroupsId));
+    }
     // Files without user types, foreign keys or schemas keep the four system tables they
     // always had.
     if (!db.GetSchemas().empty()) {

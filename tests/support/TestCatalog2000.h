@@ -30,10 +30,10 @@ const std::vector<STSysColumn>& SysTypesLayout();
 const std::vector<STSysColumn>& SysReferencesLayout();
 const std::vector<STSysColumn>& SysUsersLayout();
 
-// Field values shared by the catalog writers: a 6-byte page pointer (file 1, or 0 for page 0),
+// Field values shared by the catalog writers: a 6-byte page pointer (its file, 0 for page 0),
 // a name as UTF-16LE, a text as 8-bit (Windows-1252) characters, and the identity value of a
 // column: three values of its width (current, increment, seed), then the flag byte.
-Bytes CatalogPagePointer(uint32_t page);
+Bytes CatalogPagePointer(uint32_t page, uint16_t file = 1);
 Bytes CatalogName(const std::string& utf8);
 Bytes CatalogNarrow(const std::string& utf8);
 Bytes IdentityBytes(const STTestColumn& column, uint64_t rows, uint8_t flag);

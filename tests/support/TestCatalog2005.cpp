@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "TestFileCatalog.h"
 #include "TestRecord.h"
+#include "catalog/FileCatalogFormat.h"
 
 namespace testdb {
 
@@ -21,7 +23,10 @@ constexpr int32_t kSystemObjectStatus = 0xE0001;
 constexpr int32_t kUserObjectStatus = 0xE0000;
 constexpr uint8_t kObjectClass = 1;         // pclass / ownertype: an object
 constexpr uint8_t kModuleTextClass = 1;     // sysobjvalues.valclass of a module definition
-constexpr uint16_t kPrimaryFileGroup = 1;
+// sysclsobjs classes of data spaces (filegroups, partition schemes) and partition functions.
+constexpr uint8_t kDataSpaceClass = 31;
+constexpr uint8_t kPartitionFunctionClass = 30;
+constexpr uint16_t kFirstDbiVersion2008 = 655;
 constexpr uint8_t kHeapIndexType = 0;
 constexpr uint8_t kClusteredIndexType = 1;
 constexpr uint8_t kNonclusteredIndexType = 2;
@@ -161,6 +166,24 @@ std::vector<CTestTable*> UserTables(CTestDatabase& db) {
     return out;
 }
 
+bool HasDataSpaces(CTestDatabase& db) {
+    if (db.HasSecondaryFiles()) return true;
+    for (CTestTable* t : UserTables(db))
+        if (t->GetPartitioning()) return true;
+    return false;
+}
+
+// The data space a table's rows live in: its partition scheme, else its filegroup.
+int32_t DataSpaceOf(CTestDatabase& db, const CTestTable& table) {
+    int32_t scheme = kFirstPartitionSchemeId;
+    for (CTestTable* t : UserTables(db)) {
+        if (!t->GetPartitioning()) continue;
+        if (t == &table) return scheme;
+        ++scheme;
+    }
+    return FileGroupId(db, table.GetFileGroup());
+}
+
 // The column id of the key at a 1-based column position.
 int32_t KeyColumnId(const CTestTable& t, int16_t position) {
     if (position < 1 || size_t(position) > t.GetColumns().size()) return 0;
@@ -238,6 +261,11 @@ void CCatalogWriter2005::AssignStorage(CTestDatabase& db) {
         s.nLobUnitId = assign(t->GetTextUnit());
         s.nOverflowUnitId = assign(t->GetOverflowUnit());
         s.nRowsetId = MakeAllocUnitId(kUserAllocUnitHi, next++);
+        const std::vector<STAllocUnit*> partitions = t->GetPartitionUnits();
+        for (size_t i = 1; i < partitions.size(); ++i) {
+            s.laterUnits.push_back(assign(*partitions[i]));
+            s.laterRowsets.push_back(MakeAllocUnitId(kUserAllocUnitHi, next++));
+        }
         for (const STTestIndex& ix : t->GetIndexes())
             if (ix.nIndId > 1 && !ix.bStatistics) s.indexRowsets[ix.nIndId] = MakeAllocUnitId(kUserAllocUnitHi, next++);
         s.bPagesFrom2000 =
@@ -306,17 +334,22 @@ std::vector<Bytes> CCatalogWriter2005::SchObjsRows(CTestDatabase& db) {
 
 std::vector<Bytes> CCatalogWriter2005::RowsetsRows(CTestDatabase& db) {
     std::vector<Bytes> rows;
-    auto add = [&](uint64_t rowset, uint32_t owner, int32_t indexId, uint64_t count) {
+    auto add = [&](uint64_t rowset, uint32_t owner, int32_t indexId, uint64_t count, int32_t partition = 1) {
         CSysRecord r = Row(g_rowsets);
         r.SetInt("rowsetid", Signed(rowset)).SetInt("ownertype", kObjectClass).SetInt("idmajor", owner);
-        r.SetInt("idminor", indexId).SetInt("numpart", 1).SetInt("rcrows", Signed(count));
+        r.SetInt("idminor", indexId).SetInt("numpart", partition).SetInt("rcrows", Signed(count));
         rows.push_back(r.Build());
     };
     for (const STSystemTable2005& s : SystemTables())
         add(MakeAllocUnitId(s.nAllocUnitHi, s.nObjectId), s.nObjectId, 1, 0);
     for (CTestTable* t : UserTables(db)) {
         const STTableStorage2005& s = m_storage[t->GetId()];
-        add(s.nRowsetId, t->GetId(), t->HasClusteredIndex() ? 1 : 0, t->GetRowCount());
+        // One rowset per partition, each with the rows it holds.
+        const std::vector<uint64_t> counts = t->GetPartitionRowCounts();
+        const int32_t dataIndex = t->HasClusteredIndex() ? 1 : 0;
+        add(s.nRowsetId, t->GetId(), dataIndex, counts.front());
+        for (size_t i = 0; i < s.laterRowsets.size(); ++i)
+            add(s.laterRowsets[i], t->GetId(), dataIndex, counts[i + 1], int32_t(i + 2));
         for (const auto& [indexId, rowset] : s.indexRowsets) add(rowset, t->GetId(), indexId, t->GetRowCount());
     }
     return rows;
@@ -365,6 +398,9 @@ std::vector<Bytes> CCatalogWriter2005::RowsetColumnsRows(CTestDatabase& db) {
     };
     for (CTestTable* t : UserTables(db)) {
         const STTableStorage2005& s = m_storage[t->GetId()];
+        for (uint64_t rowset : s.laterRowsets)
+            for (const STTestColumn& c : t->GetColumns())
+                if (!c.bDropped) add(rowset, c.nColId, c.nPhysicalId, c.type.nLength);
         for (const STTestColumn& c : t->GetColumns())
             if (!c.bDropped) add(s.nRowsetId, c.nColId, c.nPhysicalId, c.type.nLength);
         // Physical columns no column names any more: dropped ones, and the old place of an
@@ -416,11 +452,12 @@ std::vector<Bytes> CCatalogWriter2005::AllocUnitsRows(CTestDatabase& db) {
     auto add = [&](uint64_t auid, uint8_t type, uint64_t owner, const STAllocUnit* unit, bool rooted) {
         const uint32_t first = unit && !unit->pages.empty() ? unit->pages.front() : 0;
         const uint32_t iamPage = unit && !unit->iamPages.empty() ? unit->iamPages.front() : 0;
+        const uint16_t file = unit ? unit->nFile : 1;
         CSysRecord r = Row(g_allocUnits);
         r.SetInt("auid", Signed(auid)).SetInt("type", type).SetInt("ownerid", Signed(owner));
-        r.SetInt("fgid", kPrimaryFileGroup).SetBytes("pgfirst", CatalogPagePointer(first));
-        r.SetBytes("pgroot", CatalogPagePointer(rooted ? first : 0));
-        r.SetBytes("pgfirstiam", CatalogPagePointer(iamPage));
+        r.SetInt("fgid", db.GetFile(file).nGroupId).SetBytes("pgfirst", CatalogPagePointer(first, file));
+        r.SetBytes("pgroot", CatalogPagePointer(rooted ? first : 0, file));
+        r.SetBytes("pgfirstiam", CatalogPagePointer(iamPage, file));
         // Only in-row units count data pages; large-value and row-overflow pages are not.
         const int64_t dataPages = unit && type == kInRowDataUnit ? int64_t(unit->pages.size()) : 0;
         r.SetInt("pcused", unit ? UsedPages(*unit) : 0).SetInt("pcdata", dataPages);
@@ -436,6 +473,9 @@ std::vector<Bytes> CCatalogWriter2005::AllocUnitsRows(CTestDatabase& db) {
     for (CTestTable* t : UserTables(db)) {
         const STTableStorage2005& s = m_storage[t->GetId()];
         add(s.nInRowUnitId, kInRowDataUnit, s.nRowsetId, &t->GetDataUnit(), t->HasClusteredIndex());
+        const std::vector<const STAllocUnit*> partitions = static_cast<const CTestTable*>(t)->GetPartitionUnits();
+        for (size_t i = 0; i < s.laterUnits.size(); ++i)
+            add(s.laterUnits[i], kInRowDataUnit, s.laterRowsets[i], partitions[i + 1], t->HasClusteredIndex());
         // A table with a large-value column has its unit even while it holds no page.
         if (HasLargeValueColumn(*t) || !t->GetTextPages().empty())
             add(s.nLobUnitId, kLobDataUnit, s.nRowsetId, &t->GetTextUnit(), false);
@@ -534,6 +574,23 @@ std::vector<Bytes> CCatalogWriter2005::ClsObjsRows(CTestDatabase& db) {
     };
     for (const auto& [id, name] : kBuiltInSchemas) add(id, name);
     for (const STTestSchema& s : db.GetSchemas()) add(s.nId, s.strName);
+    if (!HasDataSpaces(db)) return rows;
+    // The data spaces: each filegroup, and each partition scheme with its function.
+    auto space = [&](uint8_t cls, int32_t id, const std::string& name, const char* type, int32_t intprop) {
+        CSysRecord r = Row(g_clsObjs);
+        r.SetInt("class", cls).SetInt("id", id).SetBytes("name", CatalogName(name)).SetInt("status", 1);
+        r.SetBytes("type", CatalogNarrow(type)).SetInt("intprop", intprop);
+        r.SetBytes("created", CreateDate()).SetBytes("modified", CreateDate());
+        rows.push_back(r.Build());
+    };
+    for (const STTestFileGroup& g : FileGroups(db)) space(kDataSpaceClass, g.nId, g.strName, "FG", 0);
+    int32_t scheme = kFirstPartitionSchemeId, function = kFirstPartitionFunctionId;
+    for (CTestTable* t : UserTables(db)) {
+        if (!t->GetPartitioning()) continue;
+        space(kPartitionFunctionClass, function, t->GetPartitioning()->strFunction, "R ",
+              int32_t(t->GetPartitioning()->groups.size()));
+        space(kDataSpaceClass, scheme++, t->GetPartitioning()->strScheme, "PS", function++);
+    }
     return rows;
 }
 
@@ -549,8 +606,8 @@ std::vector<Bytes> CCatalogWriter2005::IdxStatsRows(CTestDatabase& db) {
             const bool lob = hasLob && indexId <= 1;
             CSysRecord r = Row(g_idxStats);
             r.SetInt("id", t->GetId()).SetInt("indid", indexId).SetInt("status", status).SetInt("fillfact", fill);
-            r.SetInt("type", type).SetInt("dataspace", stored ? kPrimaryFileGroup : 0);
-            r.SetInt("lobds", lob ? kPrimaryFileGroup : 0);
+            r.SetInt("type", type).SetInt("dataspace", stored ? DataSpaceOf(db, *t) : 0);
+            r.SetInt("lobds", lob ? FileGroupId(db, t->GetTextFileGroup()) : 0);
             r.SetInt("rowset", Signed(rowset));
             if (name) r.SetBytes("name", CatalogName(*name));
             rows.push_back(r.Build());
@@ -626,12 +683,23 @@ void CCatalogWriter2005::WriteCatalog(CTestDatabase& db) {
         schemaTables.push_back({"sysscalartypes", kSysScalarTypesId, kSchemaTablesAllocUnitHi, &g_scalarTypes});
     if (!db.GetReferences().empty() || tableTypes)
         schemaTables.push_back({"syssingleobjrefs", kSysSingleObjRefsId, kSchemaTablesAllocUnitHi, &g_singleObjRefs});
-    if (!db.GetSchemas().empty())
+    if (!db.GetSchemas().empty() || HasDataSpaces(db))
         schemaTables.push_back({"sysclsobjs", kSysClsObjsId, kSchemaTablesAllocUnitHi, &g_clsObjs});
+    // A database of several files lists them: the primary and log file in sysfiles1, every
+    // file in sysdbfiles (2005) or sysprufiles (2008 and later).
+    const bool is2008 = db.GetDbiVersion() >= kFirstDbiVersion2008;
+    const uint32_t fileListId = is2008 ? ferrox::filecatalog::kSysPruFilesId : ferrox::filecatalog::kSysDbFilesId;
+    if (db.HasSecondaryFiles()) {
+        schemaTables.push_back({"sysfiles1", ferrox::filecatalog::kSysFiles1Id, 0, &SysFiles1Layout()});
+        schemaTables.push_back({is2008 ? "sysprufiles" : "sysdbfiles", fileListId, ferrox::filecatalog::kFilesAllocUnitHi,
+                                &SysFileListLayout(is2008)});
+    }
     for (const STSystemTable2005& table : schemaTables) {
-        const std::vector<Bytes> schemaRows = table.nObjectId == kSysScalarTypesId ? ScalarTypesRows(db)
-                                              : table.nObjectId == kSysClsObjsId   ? ClsObjsRows(db)
-                                                                                   : SingleObjRefsRows(db);
+        const std::vector<Bytes> schemaRows = table.nObjectId == kSysScalarTypesId      ? ScalarTypesRows(db)
+                                              : table.nObjectId == kSysClsObjsId        ? ClsObjsRows(db)
+                                              : table.nObjectId == ferrox::filecatalog::kSysFiles1Id ? SysFiles1Rows(db, false)
+                                              : table.nObjectId == fileListId           ? FileListRows(db, is2008)
+                                                                                        : SingleObjRefsRows(db);
         db.PlaceRecords(SystemDataUnit(db, table), schemaRows, true);
         db.WriteIamChain(SystemDataUnit(db, table));
     }

@@ -97,6 +97,9 @@ struct STTableStorage2005 {
     uint64_t nLobUnitId = 0;
     uint64_t nOverflowUnitId = 0;
     std::map<int16_t, uint64_t> indexRowsets;
+    // A partitioned table's rowsets and in-row units of partitions 2 ...
+    std::vector<uint64_t> laterRowsets;
+    std::vector<uint64_t> laterUnits;
     bool bPagesFrom2000 = false;  // pages keep the 2000 header (object id, 0) after an upgrade
 };
 

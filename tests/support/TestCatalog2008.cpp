@@ -127,10 +127,11 @@ std::vector<CCatalogWriter2005::STTableWriter> CCatalogWriter2008::Tables() {
 
 std::vector<Bytes> CCatalogWriter2008::Rowsets2008Rows(CTestDatabase& db) {
     std::vector<Bytes> rows;
-    auto add = [&](uint64_t rowset, uint32_t owner, int32_t indexId, uint64_t count, uint8_t level, int16_t nullBits) {
+    auto add = [&](uint64_t rowset, uint32_t owner, int32_t indexId, uint64_t count, uint8_t level, int16_t nullBits,
+                   int32_t partition = 1) {
         CSysRecord r = Row(Rowsets2008());
         r.SetInt("rowsetid", Signed(rowset)).SetInt("ownertype", kObjectClass).SetInt("idmajor", owner);
-        r.SetInt("idminor", indexId).SetInt("numpart", 1).SetInt("rcrows", Signed(count));
+        r.SetInt("idminor", indexId).SetInt("numpart", partition).SetInt("rcrows", Signed(count));
         r.SetInt("cmprlevel", level).SetInt("maxnullbit", nullBits).SetInt("dbfragid", kDbFragmentId);
         rows.push_back(r.Build());
     };
@@ -139,8 +140,14 @@ std::vector<Bytes> CCatalogWriter2008::Rowsets2008Rows(CTestDatabase& db) {
     for (CTestTable* t : UserTables(db)) {
         const STTableStorage2005* s = GetStorage(t->GetId());
         if (!s) continue;
-        add(s->nRowsetId, t->GetId(), t->HasClusteredIndex() ? 1 : 0, t->GetRowCount(), t->GetCompressionLevel(),
-            int16_t(t->GetColumns().size()));
+        const uint8_t compression = t->GetCompressionLevel();
+        // One rowset per partition, each with the rows it holds.
+        const std::vector<uint64_t> counts = t->GetPartitionRowCounts();
+        const int32_t dataIndex = t->HasClusteredIndex() ? 1 : 0;
+        const int16_t nullBits = int16_t(t->GetColumns().size());
+        add(s->nRowsetId, t->GetId(), dataIndex, counts.front(), compression, nullBits);
+        for (size_t i = 0; i < s->laterRowsets.size(); ++i)
+            add(s->laterRowsets[i], t->GetId(), dataIndex, counts[i + 1], compression, nullBits, int32_t(i + 2));
         for (const auto& [indexId, rowset] : s->indexRowsets) {
             uint8_t indexLevel = 0;
             for (const STTestIndex& ix : t->GetIndexes())
@@ -179,6 +186,8 @@ std::vector<Bytes> CCatalogWriter2008::RsColsRows(CTestDatabase& db) {
             if (c.bAltered) physical.emplace_back(c.nOldPhysicalId, dropped++, &c);
         }
         std::sort(physical.begin(), physical.end());
+        for (uint64_t rowset : s->laterRowsets)
+            for (const auto& [physicalId, colId, column] : physical) add(rowset, colId, physicalId, column);
         for (const auto& [physicalId, colId, column] : physical) add(s->nRowsetId, colId, physicalId, column);
         // A nonclustered index's rowset numbers its own key columns.
         for (const STTestIndex& ix : t->GetIndexes()) {

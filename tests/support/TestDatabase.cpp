@@ -6,14 +6,17 @@
 #include <cstring>
 #include <set>
 
+#include <unistd.h>
+
+#include "TestAllocationMaps.h"
 #include "TestCatalog2000.h"
 #include "TestCatalog2005.h"
+#include "TestCodePages.h"
 #include "TestCompressed.h"
 #include "TestLob.h"
 #include "TestRecord.h"
 #include "TestSystemPages.h"
 #include "pages/ByteOrder.h"
-#include "platform/CodePages.h"
 #include "records/CompressedFormat.h"
 #include "platform/TextCodec.h"
 
@@ -264,6 +267,10 @@ CTestTable& CTestTable::ForwardedRows(std::vector<CTestRow> rows) {
     for (auto& r : rows) m_forwardedRows.push_back(std::move(r));
     return *this;
 }
+CTestTable& CTestTable::FreedSlotRecords(std::vector<Bytes> records) {
+    for (auto& r : records) m_freedSlotRecords.push_back(std::move(r));
+    return *this;
+}
 CTestTable& CTestTable::FreedPageRows(std::vector<CTestRow> rows, bool ghost) {
     for (auto& r : rows) m_freedPageRows.push_back(std::move(r));
     m_bFreedPageGhosts = ghost;
@@ -443,7 +450,9 @@ void CTestDamage::Apply(std::vector<uint8_t>& image) const {
 // ---------------------------------------------------------------- database
 
 CTestDatabase::CTestDatabase(EVersion version, std::u16string name)
-    : m_eVersion(version), m_strName(std::move(name)), m_nNextId(kFirstUserObjectId), m_nNextExtent(kFirstFreeExtent) {}
+    : m_eVersion(version), m_strName(std::move(name)), m_nNextId(kFirstUserObjectId) {
+    m_primary.nNextExtent = kFirstFreeExtent;
+}
 
 CTestDatabase::~CTestDatabase() = default;
 
@@ -516,42 +525,124 @@ STAllocUnit& CTestDatabase::SystemUnit(uint32_t objectId, uint16_t indexId) {
 
 const std::vector<uint32_t>& CTestDatabase::GetSystemPages(uint32_t objectId) { return SystemUnit(objectId).pages; }
 
-CTestPage* CTestDatabase::GetPage(uint32_t number) {
-    return number < m_pages.size() ? m_pages[number].get() : nullptr;
+CTestPage* CTestDatabase::GetPage(uint32_t number) { return GetPage(1, number); }
+
+CTestPage* CTestDatabase::GetPage(uint16_t file, uint32_t number) {
+    auto& pages = FileStore(file).pages;
+    return number < pages.size() ? pages[number].get() : nullptr;
 }
 
-CTestPage& CTestDatabase::NewPage(uint32_t number, uint16_t headerWord) {
-    if (number >= m_pages.size()) m_pages.resize(number + 1);
-    m_pages[number] = std::make_unique<CTestPage>(headerWord, number);
-    return *m_pages[number];
+uint32_t CTestDatabase::GetPageCount(uint16_t file) const {
+    return static_cast<uint32_t>(FileStore(file).pages.size());
 }
 
-uint32_t CTestDatabase::AllocateMixedPage() {
-    if (m_nMixedNext == m_nMixedEnd) {
-        const uint32_t e = m_nNextExtent++;
-        m_nMixedNext = e * iam::kPagesPerExtent;
-        m_nMixedEnd = m_nMixedNext + iam::kPagesPerExtent;
+CTestPage& CTestDatabase::NewPage(uint32_t number, uint16_t headerWord) { return NewPage(1, number, headerWord); }
+
+CTestPage& CTestDatabase::NewPage(uint16_t file, uint32_t number, uint16_t headerWord) {
+    auto& pages = FileStore(file).pages;
+    if (number >= pages.size()) pages.resize(number + 1);
+    pages[number] = std::make_unique<CTestPage>(headerWord, number);
+    pages[number]->SetFileId(file);
+    return *pages[number];
+}
+
+CTestDatabase& CTestDatabase::LeaveUnallocated(uint32_t firstPage, uint32_t endPage) {
+    m_unallocated.emplace_back(firstPage, endPage);
+    return *this;
+}
+
+uint32_t CTestDatabase::NextExtent(STTestFile& file) {
+    for (;; ++file.nNextExtent) {
+        const uint32_t first = file.nNextExtent * iam::kPagesPerExtent;
+        // No object gets a page of an extent that holds a map page.
+        if (HoldsFixedPage(file.nNextExtent)) continue;
+        if (&file == &m_primary &&
+            std::any_of(m_unallocated.begin(), m_unallocated.end(), [&](const std::pair<uint32_t, uint32_t>& r) {
+                return first < r.second && first + iam::kPagesPerExtent > r.first;
+            }))
+            continue;
+        return file.nNextExtent++;
     }
-    const uint32_t p = m_nMixedNext++;
-    if (p >= m_pages.size()) m_pages.resize(p + 1);
+}
+
+uint32_t CTestDatabase::AllocateMixedPage(uint16_t file) {
+    STTestFile& f = FileStore(file);
+    if (f.nMixedNext == f.nMixedEnd) {
+        const uint32_t e = NextExtent(f);
+        f.mixedExtents.push_back(e);
+        f.nMixedNext = e * iam::kPagesPerExtent;
+        f.nMixedEnd = f.nMixedNext + iam::kPagesPerExtent;
+    }
+    const uint32_t p = f.nMixedNext++;
+    if (p >= f.pages.size()) f.pages.resize(p + 1);
     return p;
 }
 
 uint32_t CTestDatabase::AllocatePage(STAllocUnit& unit) {
+    STTestFile& f = FileStore(unit.nFile);
     uint32_t p;
     if (unit.pages.size() < iam::kSinglePageCount) {
-        p = AllocateMixedPage();
+        p = AllocateMixedPage(unit.nFile);
     } else {
         if (unit.nNextInExtent >= unit.nCurrentExtentEnd) {
-            const uint32_t e = m_nNextExtent++;
+            const uint32_t e = NextExtent(f);
             unit.nNextInExtent = e * iam::kPagesPerExtent;
             unit.nCurrentExtentEnd = unit.nNextInExtent + iam::kPagesPerExtent;
         }
         p = unit.nNextInExtent++;
     }
-    if (p >= m_pages.size()) m_pages.resize(p + 1);
+    if (p >= f.pages.size()) f.pages.resize(p + 1);
     unit.pages.push_back(p);
     return p;
+}
+
+STTestFile& CTestDatabase::FileStore(uint16_t id) {
+    return const_cast<STTestFile&>(static_cast<const CTestDatabase*>(this)->FileStore(id));
+}
+
+const STTestFile& CTestDatabase::FileStore(uint16_t id) const {
+    for (const auto& f : m_secondaryFiles)
+        if (f->nId == id) return *f;
+    return m_primary;
+}
+
+uint16_t CTestDatabase::AddFile(const std::string& fileGroup, const std::string& fileName) {
+    auto file = std::make_unique<STTestFile>();
+    // File 2 is the log; data files after the primary count from 3.
+    file->nId = static_cast<uint16_t>(3 + m_secondaryFiles.size());
+    file->nGroupId = static_cast<uint16_t>(2 + m_secondaryFiles.size());
+    file->strFileGroup = fileGroup;
+    file->strFileName = fileName;
+    file->nNextExtent = kFirstFreeExtent;
+    m_secondaryFiles.push_back(std::move(file));
+    return m_secondaryFiles.back()->nId;
+}
+
+std::vector<const STTestFile*> CTestDatabase::GetFiles() const {
+    std::vector<const STTestFile*> files{&m_primary};
+    for (const auto& f : m_secondaryFiles) files.push_back(f.get());
+    return files;
+}
+
+const STTestFile& CTestDatabase::GetFile(uint16_t id) const { return FileStore(id); }
+
+uint16_t CTestDatabase::FileOfGroup(const std::string& group) const {
+    for (const auto& f : m_secondaryFiles)
+        if (f->strFileGroup == group) return f->nId;
+    return 1;
+}
+
+std::array<uint8_t, 16> CTestDatabase::GetBindingId() const {
+    if (m_bindingId) return *m_bindingId;
+    // A deterministic id of the name, so that files written twice carry the same one.
+    std::array<uint8_t, 16> id{};
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < id.size(); ++i) {
+        for (char16_t c : m_strName) hash = (hash ^ uint64_t(c)) * 1099511628211ull;
+        hash = (hash ^ i) * 1099511628211ull;
+        id[i] = static_cast<uint8_t>(hash >> 32);
+    }
+    return id;
 }
 
 namespace {
@@ -569,13 +660,14 @@ public:
             std::fprintf(stderr, "test database: a record of %zu bytes does not fit a page\n", record.size());
             slot = 0;
         }
-        return {m_pPage->GetPageNumber(), 1, static_cast<uint16_t>(slot)};
+        return {m_pPage->GetPageNumber(), m_unit.nFile, static_cast<uint16_t>(slot)};
     }
 
     // Links the used pages in order.
     void Chain() {
+        m_unit.bLinked = true;
         for (size_t i = 0; i < m_used.size(); ++i) {
-            CTestPage* p = m_db.GetPage(m_used[i]);
+            CTestPage* p = m_db.GetPage(m_unit.nFile, m_used[i]);
             p->SetPrev(i ? m_used[i - 1] : 0);
             p->SetNext(i + 1 < m_used.size() ? m_used[i + 1] : 0);
         }
@@ -585,7 +677,7 @@ private:
     void NextPage() {
         const uint32_t number = m_used.size() < m_unit.pages.size() ? m_unit.pages[m_used.size()] : m_db.AllocatePage(m_unit);
         m_used.push_back(number);
-        m_pPage = &m_db.NewPage(number, m_nHeaderWord);
+        m_pPage = &m_db.NewPage(m_unit.nFile, number, m_nHeaderWord);
         m_pPage->SetObjectId(m_unit.nPageObjectId).SetIndexId(m_unit.nPageIndexId);
     }
 
@@ -621,13 +713,14 @@ void CTestDatabase::WriteIamChain(STAllocUnit& unit) {
     size_t k = 0;
     for (auto& [interval, extents] : extentsByInterval) {
         (void)extents;
-        if (k >= unit.iamPages.size()) unit.iamPages.push_back(AllocateMixedPage());
+        if (k >= unit.iamPages.size()) unit.iamPages.push_back(AllocateMixedPage(unit.nFile));
         ++k;
     }
     k = 0;
     for (auto& [interval, extents] : extentsByInterval) {
         STIamSpec layout;
         layout.nPageNumber = unit.iamPages[k];
+        layout.nFile = unit.nFile;
         layout.nObjectId = unit.nPageObjectId;
         // A clustered table's data pages carry index id 0 but its IAM pages carry 1.
         layout.nIndexId = unit.nIamIndexId >= 0 ? static_cast<uint16_t>(unit.nIamIndexId) : unit.nPageIndexId;
@@ -639,20 +732,20 @@ void CTestDatabase::WriteIamChain(STAllocUnit& unit) {
                                     unit.pages.begin() + std::min<size_t>(unit.pages.size(), iam::kSinglePageCount));
         layout.extents.assign(extents.begin(), extents.end());
         CTestPage page = BuildIamPage(layout);
-        NewPage(layout.nPageNumber, page::kIamPage) = page;
+        NewPage(unit.nFile, layout.nPageNumber, page::kIamPage) = page;
         ++k;
     }
 }
 
 STPageAddress CTestDatabase::PlaceFragment(STAllocUnit& unit, const Bytes& fragment, uint16_t headerWord) {
-    CTestPage* page = unit.pages.empty() ? nullptr : GetPage(unit.pages.back());
+    CTestPage* page = unit.pages.empty() ? nullptr : GetPage(unit.nFile, unit.pages.back());
     if (!page || page->GetHeaderWord() != headerWord || !page->Fits(fragment.size())) {
         const uint32_t number = AllocatePage(unit);
-        page = &NewPage(number, headerWord);
+        page = &NewPage(unit.nFile, number, headerWord);
         page->SetObjectId(unit.nPageObjectId).SetIndexId(unit.nPageIndexId);
     }
     const int slot = page->AddRecord(fragment);
-    return {page->GetPageNumber(), 1, static_cast<uint16_t>(slot < 0 ? 0 : slot)};
+    return {page->GetPageNumber(), unit.nFile, static_cast<uint16_t>(slot < 0 ? 0 : slot)};
 }
 
 Bytes CTestDatabase::StoreLongValue(STAllocUnit& unit, const Bytes& value, ELobShape shape) {
@@ -664,11 +757,11 @@ Bytes CTestDatabase::StoreLongValue(STAllocUnit& unit, const Bytes& value, ELobS
 
     if (shape == ELobShape::kSmallRoot) {
         const STPageAddress a = PlaceFragment(unit, BuildSmallRoot(blobId, value));
-        return BuildTextPointer(a.nPage, a.nSlot, blobId);
+        return BuildTextPointer(a.nPage, a.nSlot, blobId, a.nFile);
     }
     if (shape == ELobShape::kDataFragment) {
         const STPageAddress a = PlaceFragment(unit, BuildDataFragment(blobId, value));
-        return BuildTextPointer(a.nPage, a.nSlot, blobId);
+        return BuildTextPointer(a.nPage, a.nSlot, blobId, a.nFile);
     }
 
     std::vector<STLobLink> dataLinks;
@@ -676,13 +769,13 @@ Bytes CTestDatabase::StoreLongValue(STAllocUnit& unit, const Bytes& value, ELobS
         const size_t n = std::min(fragMax, value.size() - at);
         const STPageAddress a =
             PlaceFragment(unit, BuildDataFragment(blobId, Bytes(value.begin() + at, value.begin() + at + n)));
-        dataLinks.push_back({static_cast<uint32_t>(at + n), a.nPage, a.nSlot});
+        dataLinks.push_back({static_cast<uint32_t>(at + n), a.nPage, a.nSlot, a.nFile});
         if (value.empty()) break;
     }
 
     if (shape == ELobShape::kInternalNode) {
         const STPageAddress a = PlaceFragment(unit, BuildInternalNode(blobId, dataLinks), page::kTextTreePage);
-        return BuildTextPointer(a.nPage, a.nSlot, blobId);
+        return BuildTextPointer(a.nPage, a.nSlot, blobId, a.nFile);
     }
     const uint16_t rootType = m_eVersion == k2000 ? lob::kLargeRoot2000 : lob::kLargeRoot2005;
     std::vector<STLobLink> rootLinks;
@@ -695,11 +788,11 @@ Bytes CTestDatabase::StoreLongValue(STAllocUnit& unit, const Bytes& value, ELobS
             std::vector<STLobLink> part(dataLinks.begin() + at,
                                         dataLinks.begin() + std::min(dataLinks.size(), at + kLinksPerNode));
             const STPageAddress a = PlaceFragment(unit, BuildInternalNode(blobId, part), page::kTextTreePage);
-            rootLinks.push_back({part.back().nOffset, a.nPage, a.nSlot});
+            rootLinks.push_back({part.back().nOffset, a.nPage, a.nSlot, a.nFile});
         }
     }
     const STPageAddress a = PlaceFragment(unit, BuildLargeRoot(blobId, rootLinks, rootType, level));
-    return BuildTextPointer(a.nPage, a.nSlot, blobId);
+    return BuildTextPointer(a.nPage, a.nSlot, blobId, a.nFile);
 }
 
 Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value, uint8_t kind) {
@@ -710,24 +803,51 @@ Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value, uint8_t 
         const size_t n = std::min(fragMax, value.size() - at);
         const STPageAddress a =
             PlaceFragment(unit, BuildDataFragment(blobId, Bytes(value.begin() + at, value.begin() + at + n)));
-        links.push_back({static_cast<uint32_t>(at + n), a.nPage, a.nSlot});
+        links.push_back({static_cast<uint32_t>(at + n), a.nPage, a.nSlot, a.nFile});
     }
     return BuildOffRowValue(links, kind);
 }
+
+namespace {
+
+// The columns a row's record holds: all of them but those added to the table after the row
+// was written (the last ones), and the bytes of the fixed part they take.
+size_t ColumnsOfRecord(const CTestTable& table, const CTestRow& row, uint16_t* fixedLength) {
+    const auto& cols = table.GetColumns();
+    size_t columns = cols.size();
+    for (size_t i = 0; i < row.size() && i < cols.size(); ++i)
+        if (row[i].IsAddedLater()) {
+            columns = i;
+            break;
+        }
+    *fixedLength = table.GetFixedLength();
+    if (columns == cols.size()) return columns;
+    uint32_t end = record::kFixedStart;
+    for (size_t i = 0; i < columns; ++i)
+        if (!cols[i].type.IsVariable())
+            end = std::max<uint32_t>(end, cols[i].nXOffset + (cols[i].type.IsBit() ? 1 : cols[i].type.nLength));
+    *fixedLength = static_cast<uint16_t>(end - record::kFixedStart);
+    return columns;
+}
+
+}  // namespace
 
 Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghost) {
     if (table.GetCompressionLevel() != kNoCompressionLevel)
         return BuildCdRecord(CompressRow(*this, table, row), ghost ? cd::kGhostData : cd::kPrimary, table.HasVersionTags());
     STRecordSpec layout;
     layout.nType = ghost ? record::kGhostDataRecord : record::kPrimaryRecord;
-    layout.fixed.assign(table.GetFixedLength(), 0);
+    uint16_t fixedLength = 0;
+    const size_t columns = ColumnsOfRecord(table, row, &fixedLength);
+    layout.fixed.assign(fixedLength, 0);
     const auto& cols = table.GetColumns();
-    layout.nColumnCount = table.GetRecordColumnCount();
+    // A sparse table's record holds its other columns and the sparse vector.
+    layout.nColumnCount = columns == cols.size() ? table.GetRecordColumnCount() : static_cast<uint16_t>(columns);
     layout.nulls.assign(layout.nColumnCount, false);
     std::vector<STVarValue> vars;
     std::vector<std::pair<int16_t, Bytes>> sparse;
     size_t lastPresent = 0;
-    for (size_t i = 0; i < cols.size(); ++i) {
+    for (size_t i = 0; i < columns; ++i) {
         const STTestColumn& c = cols[i];
         const CTestValue none;
         const CTestValue& v = i < row.size() ? row[i] : none;
@@ -789,24 +909,82 @@ Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghos
     return BuildRecord(layout);
 }
 
+CTestTable& CTestTable::Partitioned(const std::string& function, const std::string& scheme, const std::string& column,
+                                    std::vector<int64_t> boundaries, std::vector<std::string> groups) {
+    m_partitioning = STPartitioning{function, scheme, column, std::move(boundaries), std::move(groups)};
+    return *this;
+}
+
+std::vector<const STAllocUnit*> CTestTable::GetPartitionUnits() const {
+    std::vector<const STAllocUnit*> units{&m_data};
+    for (const STAllocUnit& u : m_laterPartitions) units.push_back(&u);
+    return units;
+}
+
+std::vector<STAllocUnit*> CTestTable::GetPartitionUnits() {
+    std::vector<STAllocUnit*> units{&m_data};
+    for (STAllocUnit& u : m_laterPartitions) units.push_back(&u);
+    return units;
+}
+
+std::vector<uint64_t> CTestTable::GetPartitionRowCounts() const {
+    return m_partitionRows.empty() ? std::vector<uint64_t>{GetRowCount()} : m_partitionRows;
+}
+
+void CTestDatabase::PlaceTableStorage(CTestTable& t) {
+    t.GetDataUnit().nFile = FileOfGroup(t.GetFileGroup());
+    t.GetTextUnit().nFile = FileOfGroup(t.GetTextFileGroup());
+    t.GetOverflowUnit().nFile = t.GetDataUnit().nFile;
+    t.m_laterPartitions.clear();
+    if (!t.m_partitioning) return;
+    const std::vector<std::string>& groups = t.m_partitioning->groups;
+    if (!groups.empty()) t.GetDataUnit().nFile = FileOfGroup(groups.front());
+    for (size_t i = 1; i < groups.size(); ++i) {
+        STAllocUnit unit;
+        unit.nFile = FileOfGroup(groups[i]);
+        unit.nPageObjectId = t.GetId();
+        t.m_laterPartitions.push_back(unit);
+    }
+}
+
 void CTestDatabase::LayoutTable(CTestTable& t) {
     t.LayoutColumns();
     if (t.GetCompressionLevel() != kNoCompressionLevel) return LayoutCompressedTable(t);
-    CRecordPlacer placer(*this, t.GetDataUnit(), page::kDataPage);
+    std::vector<STAllocUnit*> units{&t.GetDataUnit()};
+    for (STAllocUnit& u : t.m_laterPartitions) units.push_back(&u);
+    std::vector<std::unique_ptr<CRecordPlacer>> placers;
+    for (STAllocUnit* u : units) placers.push_back(std::make_unique<CRecordPlacer>(*this, *u, page::kDataPage));
+    t.m_partitionRows.assign(t.m_laterPartitions.empty() ? 0 : units.size(), 0);
+    // A row goes to the first partition whose boundary its key does not pass (RANGE LEFT).
+    const int16_t keyColumn = t.m_partitioning ? t.ColumnId(t.m_partitioning->strColumn) : 0;
+    auto place = [&](const CTestRow& row) {
+        size_t p = 0;
+        if (keyColumn > 0 && size_t(keyColumn) <= row.size() && !row[keyColumn - 1].IsNull()) {
+            const std::vector<int64_t>& bounds = t.m_partitioning->boundaries;
+            while (p < bounds.size() && row[keyColumn - 1].GetInt() > bounds[p]) ++p;
+            p = std::min(p, units.size() - 1);
+        }
+        placers[p]->Add(EncodeRow(t, row));
+        if (!t.m_partitionRows.empty()) ++t.m_partitionRows[p];
+    };
+    CRecordPlacer& placer = *placers.front();
     for (const Bytes& r : t.m_rawRecords) placer.Add(r);
-    for (const CTestRow& r : t.m_rows) placer.Add(EncodeRow(t, r));
-    for (uint64_t i = 0; i < t.m_nGenerated; ++i) placer.Add(EncodeRow(t, t.m_generator(i)));
+    for (const CTestRow& r : t.m_rows) place(r);
+    for (uint64_t i = 0; i < t.m_nGenerated; ++i) place(t.m_generator(i));
     for (const CTestRow& r : t.m_ghostRows) placer.Add(EncodeRow(t, r, true));
-    for (const CTestRow& r : t.m_freedSlotRows) {
-        const STPageAddress at = placer.Add(EncodeRow(t, r));
-        GetPage(at.nPage)->SetSlotOffset(at.nSlot, 0);
+    std::vector<Bytes> freedSlots;
+    for (const CTestRow& r : t.m_freedSlotRows) freedSlots.push_back(EncodeRow(t, r));
+    freedSlots.insert(freedSlots.end(), t.m_freedSlotRecords.begin(), t.m_freedSlotRecords.end());
+    for (const Bytes& record : freedSlots) {
+        const STPageAddress at = placer.Add(record);
+        GetPage(at.nFile, at.nPage)->FreeSlot(at.nSlot, static_cast<uint32_t>(record.size()));
     }
     if (t.HasClusteredIndex()) {
-        placer.Chain();
+        for (auto& p : placers) p->Chain();
         // 2005 IAM pages carry their allocation unit's id like its pages.
         if (m_eVersion == k2000) t.GetDataUnit().nIamIndexId = 1;
     }
-    WriteIamChain(t.GetDataUnit());
+    for (STAllocUnit* u : units) WriteIamChain(*u);
     WriteIamChain(t.GetTextUnit());
     WriteIamChain(t.GetOverflowUnit());
     PlaceDeletedRows(t);
@@ -827,7 +1005,7 @@ void CTestDatabase::PlaceDeletedRows(CTestTable& t) {
         return static_cast<uint8_t>(state >> 16);
     };
     for (uint32_t number : t.GetDataUnit().pages) {
-        CTestPage* page = GetPage(number);
+        CTestPage* page = GetPage(t.GetDataUnit().nFile, number);
         if (!page) continue;
         const uint32_t freeData = LoadU16(page->GetData() + page::kFreeData);
         const uint32_t slotStart = page::kPageSize - 2u * page->GetSlotCount();
@@ -846,50 +1024,60 @@ void CTestDatabase::PlaceDeletedRows(CTestTable& t) {
     }
 }
 
-void CTestDatabase::WriteAllocationMaps() {
+void CTestDatabase::WriteAllocationMaps(STTestFile& file) {
+    const uint32_t count = static_cast<uint32_t>(file.pages.size());
+    CAllocationMaps maps(count);
+    for (uint32_t e : file.mixedExtents) maps.MixedExtent(e);
+    // Only the primary file has a boot page.
+    if (&file != &m_primary) maps.PageNeverUsed(page::kBootPageNumber);
+    // Pages chained into a B-tree keep no fullness in the PFS byte; heaps and long values do.
+    std::vector<bool> linked(count, false);
+    auto markLinked = [&](const STAllocUnit& unit) {
+        if (unit.bLinked && unit.nFile == file.nId)
+            for (uint32_t p : unit.pages)
+                if (p < linked.size()) linked[p] = true;
+    };
     std::vector<uint32_t> freed;
     for (auto& o : m_objects)
-        if (auto* t = dynamic_cast<CTestTable*>(o.get())) freed.insert(freed.end(), t->GetFreedPages().begin(), t->GetFreedPages().end());
-    // Without freed pages the maps stay the placeholders every other fixture was written with.
-    if (freed.empty()) return;
-    std::vector<bool> isFreed(GetPageCount(), false);
-    for (uint32_t p : freed)
-        if (p < isFreed.size()) isFreed[p] = true;
-    // PFS: one byte per page of the first interval, after the record's 4-byte header.
-    Bytes pfsRecord(pfs::kRecordHeader, 0);
-    for (uint32_t p = 0; p < std::min<uint32_t>(GetPageCount(), pfs::kInterval); ++p) {
-        const bool freeExtent = isFreed[p] && std::all_of(isFreed.begin() + (p / 8) * 8, isFreed.begin() + (p / 8) * 8 + 8,
-                                                          [](bool b) { return b; });
-        // A page never written stays unallocated, as the unused pages of a server's extents do.
-        const bool written = m_pages[p] != nullptr;
-        pfsRecord.push_back(isFreed[p] && !(m_bFreedInGamOnly && freeExtent) ? 0 : written ? pfs::kAllocated : 0);
+        if (auto* t = dynamic_cast<CTestTable*>(o.get())) {
+            for (const STAllocUnit* unit : static_cast<const CTestTable*>(t)->GetPartitionUnits()) markLinked(*unit);
+            // Freed pages are laid out in the primary file only.
+            if (&file == &m_primary) freed.insert(freed.end(), t->GetFreedPages().begin(), t->GetFreedPages().end());
+        }
+    for (const auto& [key, unit] : m_systemUnits) markLinked(unit);
+    for (uint32_t p = 0; p < count; ++p) {
+        const CTestPage* page = file.pages[p].get();
+        if (!page || page::FixedPageKind(p) != 0) continue;
+        const uint16_t word = page->GetHeaderWord();
+        const bool text = word == page::kTextMixPage || word == page::kTextTreePage;
+        maps.PageInUse(p, *page, text || (word == page::kDataPage && !linked[p]));
     }
-    CTestPage& pfsPage = NewPage(1, page::kPfsPage);
-    pfsPage.SetObjectId(kAllocationObjectId);
-    pfsPage.AddRecord(pfsRecord);
-    // GAM: a header record, then the bitmap record with a bit set for every free extent.
-    CTestPage& gamPage = NewPage(2, page::kGamPage);
-    gamPage.SetObjectId(kAllocationObjectId);
-    gamPage.AddRecord(Bytes(iam::kHeaderRecordSize, 0));
-    Bytes bitmap(gam::kRecordHeader + (GetPageCount() / 8 + 7) / 8, 0);
-    for (uint32_t e = 0; e * 8 < GetPageCount(); ++e)
-        if (std::all_of(isFreed.begin() + e * 8, isFreed.begin() + std::min<size_t>(e * 8 + 8, isFreed.size()),
-                        [](bool b) { return b; }))
-            bitmap[gam::kRecordHeader + e / 8] |= uint8_t(1u << (e % 8));
-    gamPage.AddRecord(bitmap);
+    for (uint32_t p : freed) maps.PageFreed(p, m_bFreedInGamOnly);
+    for (CTestPage& page : maps.Pages()) NewPage(file.nId, page.GetPageNumber(), page.GetHeaderWord()) = page;
+    // The maps name the file they lie in, as its other pages do.
+    for (CTestPage& page : maps.Pages()) file.pages[page.GetPageNumber()]->SetFileId(file.nId);
 }
 
 void CTestDatabase::WriteFilePages() {
     if (m_pages.size() < kFirstFreeExtent * iam::kPagesPerExtent) m_pages.resize(kFirstFreeExtent * iam::kPagesPerExtent);
     // A real file grows by whole extents.
     m_pages.resize((m_pages.size() + iam::kPagesPerExtent - 1) / iam::kPagesPerExtent * iam::kPagesPerExtent);
-    NewPage(0, page::kFileHeaderPage) = BuildFileHeaderPage(GetPageCount());
-    NewPage(1, page::kPfsPage) = BuildAllocationPage(1, page::kPfsPage);
-    NewPage(2, page::kGamPage) = BuildAllocationPage(2, page::kGamPage);
-    NewPage(3, page::kSgamPage) = BuildAllocationPage(3, page::kSgamPage);
+    NewPage(0, page::kFileHeaderPage) = BuildFileHeaderPage({GetPageCount(), 1, 1, GetBindingId()});
     NewPage(page::kBootPageNumber, page::kBootPage) =
         BuildBootPage(GetDbiVersion(), GetDbiVersion(), m_strName, m_nDefaultCollation);
-    WriteAllocationMaps();
+    WriteAllocationMaps(m_primary);
+    for (auto& file : m_secondaryFiles) WriteSecondaryFilePages(*file);
+}
+
+void CTestDatabase::WriteSecondaryFilePages(STTestFile& file) {
+    auto& pages = file.pages;
+    if (pages.size() < kFirstFreeExtent * iam::kPagesPerExtent) pages.resize(kFirstFreeExtent * iam::kPagesPerExtent);
+    pages.resize((pages.size() + iam::kPagesPerExtent - 1) / iam::kPagesPerExtent * iam::kPagesPerExtent);
+    // Every data file has a header page and allocation maps of its own; only the primary file
+    // has a boot page.
+    const uint32_t count = static_cast<uint32_t>(pages.size());
+    NewPage(file.nId, 0, page::kFileHeaderPage) = BuildFileHeaderPage({count, file.nId, file.nGroupId, GetBindingId()});
+    WriteAllocationMaps(file);
 }
 
 STTestUserType& CTestDatabase::AddUserType(const std::string& name, const STTestType& base) {
@@ -938,13 +1126,7 @@ int32_t CTestDatabase::CharCollation(int32_t own) const {
 }
 
 Bytes CTestDatabase::NarrowModuleText(const std::string& utf8) const {
-    if (m_nModuleCodePage == 0) {
-        Bytes out;
-        for (char16_t c : Utf8ToUtf16(utf8)) out.push_back(static_cast<uint8_t>(c < 256 ? c : '?'));
-        return out;
-    }
-    const std::string narrow = NarrowCodePage(m_nModuleCodePage, Utf8ToUtf16(utf8));
-    return Bytes(narrow.begin(), narrow.end());
+    return EncodeInCodePage(m_nModuleCodePage != 0 ? m_nModuleCodePage : 1252, utf8);
 }
 
 void CTestDatabase::Build() {
@@ -958,6 +1140,7 @@ void CTestDatabase::Build() {
     if (!m_bCatalog) m_pCatalog.reset();
     for (auto& o : m_objects) {
         if (auto* t = dynamic_cast<CTestTable*>(o.get())) {
+            PlaceTableStorage(*t);
             t->GetDataUnit().nPageObjectId = t->GetId();
             t->GetDataUnit().nPageIndexId = 0;
             t->GetTextUnit().nPageObjectId = t->GetId();
@@ -990,8 +1173,9 @@ CTestDamage& CTestDatabase::WreckSystemTable(uint32_t objectId, uint32_t seed) {
     return m_damage;
 }
 
-std::array<uint8_t, page::kPageSize> CTestDatabase::PageImage(uint32_t number) const {
-    const CTestPage* p = number < m_pages.size() ? m_pages[number].get() : nullptr;
+std::array<uint8_t, page::kPageSize> CTestDatabase::PageImage(uint16_t file, uint32_t number) const {
+    const auto& pages = FileStore(file).pages;
+    const CTestPage* p = number < pages.size() ? pages[number].get() : nullptr;
     if (!p) return {};
     auto bytes = p->Image();
     // Torn-page detection on for the whole file: patterns alternate as successive writes flip them.
@@ -999,31 +1183,53 @@ std::array<uint8_t, page::kPageSize> CTestDatabase::PageImage(uint32_t number) c
     return bytes;
 }
 
-std::vector<uint8_t> CTestDatabase::Image() {
+std::vector<uint8_t> CTestDatabase::Image() { return FileImage(1); }
+
+std::vector<uint8_t> CTestDatabase::FileImage(uint16_t file) {
     Build();
-    std::vector<uint8_t> image(static_cast<size_t>(GetPageCount()) * page::kPageSize, 0);
-    for (uint32_t i = 0; i < GetPageCount(); ++i) {
-        const auto bytes = PageImage(i);
+    const uint32_t count = GetPageCount(file);
+    std::vector<uint8_t> image(static_cast<size_t>(count) * page::kPageSize, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const auto bytes = PageImage(file, i);
         std::memcpy(image.data() + static_cast<size_t>(i) * page::kPageSize, bytes.data(), bytes.size());
     }
-    m_damage.Apply(image);
+    if (file == 1) m_damage.Apply(image);
     return image;
 }
 
 bool CTestDatabase::Write(const std::string& path) {
+    if (!WriteFile(1, path)) return false;
+    const size_t slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    for (const auto& file : m_secondaryFiles)
+        if (!WriteFile(file->nId, folder + file->strFileName)) return false;
+    return true;
+}
+
+bool CTestDatabase::WriteFile(uint16_t file, const std::string& path) {
     Build();
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), &std::fclose);
     if (!f) return false;
-    if (!m_damage.IsEmpty()) {
+    if (file == 1 && !m_damage.IsEmpty()) {
         const std::vector<uint8_t> image = Image();
         return std::fwrite(image.data(), 1, image.size(), f.get()) == image.size();
     }
-    // Undamaged: page by page, so a large table never needs a second copy of the file in memory.
-    for (uint32_t i = 0; i < GetPageCount(); ++i) {
-        const auto bytes = PageImage(i);
+    // Undamaged: page by page, so a large table never needs a second copy of the file in memory;
+    // pages no one wrote stay holes, read back as zeros, so unallocated space costs no disk.
+    const auto& pages = FileStore(file).pages;
+    bool skipped = false;
+    for (uint32_t i = 0; i < pages.size(); ++i) {
+        if (!pages[i]) {
+            skipped = true;
+            continue;
+        }
+        if (skipped && ::fseeko(f.get(), static_cast<off_t>(i) * page::kPageSize, SEEK_SET) != 0) return false;
+        skipped = false;
+        const auto bytes = PageImage(file, i);
         if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size()) return false;
     }
-    return true;
+    return std::fflush(f.get()) == 0 &&
+           ::ftruncate(::fileno(f.get()), static_cast<off_t>(pages.size()) * page::kPageSize) == 0;
 }
 
 }  // namespace testdb

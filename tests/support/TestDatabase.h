@@ -20,8 +20,9 @@
 //
 // How a real server lays things out, and what the writer does alike (checked against the
 // 539 pubs file of the real-data folder, pages named):
-// - page 0 file header (0x0F01, owner 99), pages 1/2/3 PFS/GAM/SGAM, page 9 boot page whose
-//   slot 0 record holds dbi_version at +4 and the create version at +6 (pubs page 9);
+// - page 0 file header (0x0F01, owner 99), pages 1/2/3 PFS/GAM/SGAM, 6/7 DCM/BCM, page 9
+//   boot page whose slot 0 record holds dbi_version at +4 and the create version at +6 (pubs
+//   page 9);
 // - torn-page bits: pattern 1 or 2 in bits 0..1 of the header word at 60 and in the low two
 //   bits of the last byte of sectors 1..15, the real bits at 2k, 2k+1 (pubs pages 8, 13, 16);
 // - sysobjects rows: F = 42, N = 25 for system objects (columns 12..25 NULL in the bitmap),
@@ -51,20 +52,37 @@
 // allocation-unit id a 2005 page header carries at 24 and 6) before layout; WriteCatalog then
 // places the system base tables with PlaceRecords/WriteIamChain on SystemUnit(id) units.
 // Differences, on purpose: no index (B-tree) pages are written, a clustered index's root is
-// its first data page; PFS/GAM/SGAM pages carry no allocation data; object ids are small
-// sequential numbers unless set.
+// its first data page; object ids are small sequential numbers unless set.
+//
+// Allocation maps (TestAllocationMaps.h): a PFS page every 8088 pages and, every 511232 pages,
+// the GAM interval's GAM, SGAM, DCM and BCM pages, their bits right for every page laid out; no
+// object gets a page of an extent that holds one of them. A table spanning several GAM intervals
+// has one IAM page per interval in its chain, each with the interval's start page.
+// LeaveUnallocated keeps a range of pages out of every object's reach; Write leaves pages no one
+// wrote as holes, so a fixture that spans intervals costs little disk.
 //
 // Schemas, collations and module text forms (both versions):
 //   db.AddSchema(5, "Sales");                      // 2005: sysclsobjs class 50; 2000: a sysusers row
 //   db.AddTable("Orders").Schema(5);               // its constraints follow it unless given their own
 //   db.DefaultCollation(0xD015, 1251);             // boot record at 0x188; 8-bit module texts in 1251
+//                                                  // (the writer's own tables: 1251 or 1252, TestCodePages.h)
 //   t.Column("Name", VarChar(20)).Collation(53284) // else the database's default, else Latin1_General_CI_AS
-//   t.Row({CTestValue::Raw({0xD6, 0xD0})});        // char bytes as stored (or CTestValue::InCodePage)
+//   t.Row({CTestValue::Raw({0xD6, 0xD0})});        // char bytes as stored (a string value: text in 1252)
 //   db.AddView("V", "...").Unicode();              // 2005: sysobjvalues.value 0 (EightBit(): 2)
 // A file without AddSchema has no sysusers / sysclsobjs table at all, and one without a default
 // collation keeps the short boot record, so older fixtures stay byte for byte as they were.
 // 2008: AddTableType makes the sysscalartypes row (xtype 243), its "TT" object with columns and
 // keys, and the syssingleobjrefs row (class 36) that joins them.
+//
+// Databases of several files (as a server lays them out, each file with its own header page,
+// PFS/GAM/SGAM pages and IAM pages for what it holds):
+//   db.AddFile("Archive", "testdb_archive.ndf");   // file 3, the only file of filegroup Archive
+//   db.AddTable("Old").OnFileGroup("Archive");     // its rows (and long values) in that file
+//   t.TextOnFileGroup("Blobs");                    // long values on another (TEXTIMAGE_ON)
+//   t.Partitioned("PF_Year", "PS_Year", "Year", {2000}, {"PRIMARY", "Archive"});  // 2005 and later
+//   db.Write(folder + "/testdb.mdf");              // every .ndf beside it under its file name
+// The file catalog (sysfiles1, sysfilegroups in 2000; sysfiles1 and sysdbfiles / sysprufiles
+// and the data spaces in sysclsobjs later) is written only for a database of several files.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -86,6 +104,7 @@ class CTestDatabase;
 // One allocation unit: the pages of one kind of data of one object (its rows, or its long
 // values), with the IAM chain that maps them.
 struct STAllocUnit {
+    uint16_t nFile = 1;           // the data file its pages (and IAM pages) lie in
     uint32_t nPageObjectId = 0;   // header offset 24 of its pages
     uint16_t nPageIndexId = 0;    // header offset 6 of its pages
     int32_t nIamIndexId = -1;     // header offset 6 of its IAM pages; -1: as its pages
@@ -93,6 +112,8 @@ struct STAllocUnit {
     std::vector<uint32_t> iamPages;
     uint32_t nCurrentExtentEnd = 0;  // next page of its own extent still free (0: none)
     uint32_t nNextInExtent = 0;
+    // Its pages are chained by prev/next (a B-tree): the PFS keeps no fullness for them.
+    bool bLinked = false;
 };
 
 struct STTestColumn {
@@ -284,6 +305,8 @@ public:
     // Rows deleted with their slot freed: each record stays where it was placed after the live
     // and ghost rows, its slot entry 0.
     CTestTable& FreedSlotRows(std::vector<CTestRow> rows);
+    // Records given as finished bytes whose slot was freed, placed after the freed-slot rows.
+    CTestTable& FreedSlotRecords(std::vector<Bytes> records);
     // Rows on pages the table gave back (a DELETE that emptied them, TRUNCATE TABLE, a rebuild):
     // data pages whose header still names the table, in no IAM chain, free in the PFS page and,
     // where a whole extent is theirs, in the GAM page. Ghost copies when asked.
@@ -317,6 +340,29 @@ public:
     bool HasVersionTags() const { return m_bVersionTags; }
     // Known after CTestDatabase::Build: the pages FreedPageRows went to.
     const std::vector<uint32_t>& GetFreedPages() const { return m_freed.pages; }
+
+    // Where the table lives: its rows in the file of a filegroup (PRIMARY unless given), its
+    // long values with them unless TextOnFileGroup says otherwise.
+    CTestTable& OnFileGroup(const std::string& group) { m_strFileGroup = group; return *this; }
+    CTestTable& TextOnFileGroup(const std::string& group) { m_strTextFileGroup = group; return *this; }
+    const std::string& GetFileGroup() const { return m_strFileGroup; }
+    const std::string& GetTextFileGroup() const { return m_strTextFileGroup.empty() ? m_strFileGroup : m_strTextFileGroup; }
+    // 2005 and later: partitioned by RANGE LEFT on an int column: partition i holds the rows
+    // whose value is at most boundaries[i-1] (NULL in the first), on filegroup groups[i-1];
+    // one group more than boundaries. Its rows have no long values.
+    CTestTable& Partitioned(const std::string& function, const std::string& scheme, const std::string& column,
+                            std::vector<int64_t> boundaries, std::vector<std::string> groups);
+    struct STPartitioning {
+        std::string strFunction, strScheme, strColumn;
+        std::vector<int64_t> boundaries;
+        std::vector<std::string> groups;
+    };
+    const std::optional<STPartitioning>& GetPartitioning() const { return m_partitioning; }
+    // The partitions' data units in partition order (the first is GetDataUnit()), and the rows
+    // each holds; one for a table that is not partitioned. Known after Build.
+    std::vector<const STAllocUnit*> GetPartitionUnits() const;
+    std::vector<STAllocUnit*> GetPartitionUnits();
+    std::vector<uint64_t> GetPartitionRowCounts() const;
 
     const std::vector<STTestColumn>& GetColumns() const { return m_columns; }
     const std::vector<STTestIndex>& GetIndexes() const { return m_indexes; }
@@ -357,6 +403,7 @@ private:
     std::vector<CTestRow> m_rows;
     std::vector<CTestRow> m_ghostRows;
     std::vector<CTestRow> m_freedSlotRows;
+    std::vector<Bytes> m_freedSlotRecords;
     std::vector<CTestRow> m_freedPageRows;
     std::vector<CTestRow> m_forwardedRows;
     uint8_t m_nCompression = 0;
@@ -373,6 +420,11 @@ private:
     uint16_t m_nFixedLength = 0;
     uint16_t m_nRecordColumns = 0;
     bool m_bSparse = false;
+    std::string m_strFileGroup = "PRIMARY";
+    std::string m_strTextFileGroup;
+    std::optional<STPartitioning> m_partitioning;
+    std::vector<STAllocUnit> m_laterPartitions;  // partitions 2 ...
+    std::vector<uint64_t> m_partitionRows;
     STAllocUnit m_data;
     STAllocUnit m_text;
     STAllocUnit m_overflow;
@@ -415,6 +467,19 @@ public:
     virtual ~ICatalogWriter() = default;
     virtual void AssignStorage(CTestDatabase& db) = 0;
     virtual void WriteCatalog(CTestDatabase& db) = 0;
+};
+
+// One data file of a database: file 1 is the primary file, secondary files take 3 and up and
+// are each the only file of their filegroup.
+struct STTestFile {
+    uint16_t nId = 1;
+    uint16_t nGroupId = 1;
+    std::string strFileGroup = "PRIMARY";
+    std::string strFileName;  // the file name part of its physical name
+    std::vector<std::unique_ptr<CTestPage>> pages;
+    uint32_t nNextExtent = 2;  // pages 0..15 (the first two extents) hold the file's own pages
+    uint32_t nMixedNext = 0, nMixedEnd = 0;
+    std::vector<uint32_t> mixedExtents;  // extents shared by single-page allocations
 };
 
 class CTestDatabase {
@@ -461,7 +526,7 @@ public:
     int32_t SchemaOf(const CTestObject& object) const;
 
     // The database's default collation, kept in the boot record; codePage is the one its
-    // 8-bit module texts are narrowed to (0: Latin-1, as without a default).
+    // 8-bit module texts are narrowed to (0: 1252, the ANSI code page read without a default).
     CTestDatabase& DefaultCollation(int32_t collationId, uint32_t codePage = 0);
     int32_t GetDefaultCollation() const { return m_nDefaultCollation; }
     // The collation id the catalog carries for a character column (or type) given this one.
@@ -470,6 +535,20 @@ public:
     Bytes NarrowModuleText(const std::string& utf8) const;
     std::vector<STTestReference>& GetReferences() { return m_references; }
 
+    // Secondary files: the new file's id. The filegroup is made with it (ids 2, 3 ... in
+    // the order the groups are added).
+    uint16_t AddFile(const std::string& fileGroup, const std::string& fileName);
+    bool HasSecondaryFiles() const { return !m_secondaryFiles.empty(); }
+    // Every data file, the primary first.
+    std::vector<const STTestFile*> GetFiles() const;
+    const STTestFile& GetFile(uint16_t id) const;
+    // The file of a filegroup (1 for PRIMARY and for a group no file was added for).
+    uint16_t FileOfGroup(const std::string& group) const;
+    // The id every file header page of the database carries; made from the database's name
+    // unless set, so two databases of different names never share it.
+    std::array<uint8_t, 16> GetBindingId() const;
+    CTestDatabase& SetBindingId(const std::array<uint8_t, 16>& id) { m_bindingId = id; return *this; }
+
     // Options.
     CTestDatabase& TornPages(bool on = true) { m_bTornPages = on; return *this; }
     CTestDatabase& SmallRootLimit(size_t bytes) { m_nSmallRootLimit = bytes; return *this; }
@@ -477,6 +556,9 @@ public:
     CTestDatabase& WithoutCatalog() { m_bCatalog = false; return *this; }
     // Freed pages stay allocated in the PFS page; only the GAM page says their extents are free.
     CTestDatabase& FreedInGamOnly(bool on = true) { m_bFreedInGamOnly = on; return *this; }
+    // No object gets a page in [firstPage, endPage): space a file holds that nothing uses (a file
+    // grown ahead of need, space given back), free in the maps, a hole in the written file.
+    CTestDatabase& LeaveUnallocated(uint32_t firstPage, uint32_t endPage);
     void SetCatalogWriter(std::unique_ptr<ICatalogWriter> writer);
 
     // Lays out every page. Called by Write when not yet done; afterwards the page numbers of
@@ -487,18 +569,27 @@ public:
     // Convenience damage over a system table (object id 1, 2, 3 or 6): every one of its data
     // pages filled with pseudo-random bytes. Builds first.
     CTestDamage& WreckSystemTable(uint32_t objectId, uint32_t seed = 1);
-    // The file image after damage.
+    // The image of the primary file (or of another data file) after damage, which applies to
+    // the primary file only.
     std::vector<uint8_t> Image();
+    std::vector<uint8_t> FileImage(uint16_t file);
+    // Writes the primary file at path and every secondary file beside it under its file name.
     bool Write(const std::string& path);
+    // One data file of the database at path.
+    bool WriteFile(uint16_t file, const std::string& path);
 
     // Page store, for the layout code and the catalog writers.
+    // Pages of the primary file unless a file is named.
     uint32_t GetPageCount() const { return static_cast<uint32_t>(m_pages.size()); }
+    uint32_t GetPageCount(uint16_t file) const;
     CTestPage* GetPage(uint32_t number);
+    CTestPage* GetPage(uint16_t file, uint32_t number);
     CTestPage& NewPage(uint32_t number, uint16_t headerWord);
-    // Allocation: the first 8 pages of a unit are single pages of shared (mixed) extents,
-    // later ones come from extents of its own, as the server allocates them.
+    CTestPage& NewPage(uint16_t file, uint32_t number, uint16_t headerWord);
+    // Allocation in the unit's file: the first 8 pages of a unit are single pages of shared
+    // (mixed) extents, later ones come from extents of its own, as the server allocates them.
     uint32_t AllocatePage(STAllocUnit& unit);
-    uint32_t AllocateMixedPage();
+    uint32_t AllocateMixedPage(uint16_t file = 1);
     // Places records on the unit's data pages (reusing the pages of an earlier call when
     // there are enough), chaining them by prev/next when asked; returns each record's address.
     std::vector<STPageAddress> PlaceRecords(STAllocUnit& unit, const std::vector<Bytes>& records, bool chain,
@@ -521,11 +612,16 @@ public:
     Bytes EncodeRow(CTestTable& table, const CTestRow& row, bool ghost = false);
 
 private:
+    uint32_t NextExtent(STTestFile& file);
     void LayoutTable(CTestTable& table);
     void LayoutCompressedTable(CTestTable& table);  // TestCompressed.cpp
-    std::array<uint8_t, ferrox::page::kPageSize> PageImage(uint32_t number) const;
+    void PlaceTableStorage(CTestTable& table);
+    STTestFile& FileStore(uint16_t id);
+    const STTestFile& FileStore(uint16_t id) const;
+    std::array<uint8_t, ferrox::page::kPageSize> PageImage(uint16_t file, uint32_t number) const;
     void WriteFilePages();
-    void WriteAllocationMaps();
+    void WriteSecondaryFilePages(STTestFile& file);
+    void WriteAllocationMaps(STTestFile& file);
     void PlaceDeletedRows(CTestTable& table);
 
     EVersion m_eVersion;
@@ -538,9 +634,16 @@ private:
     int32_t m_nDefaultCollation = 0;
     uint32_t m_nModuleCodePage = 0;
     uint32_t m_nNextId;
-    std::vector<std::unique_ptr<CTestPage>> m_pages;
-    uint32_t m_nNextExtent;
-    uint32_t m_nMixedNext = 0, m_nMixedEnd = 0;
+    // The primary file's store; the old names stand for its parts.
+    STTestFile m_primary;
+    std::vector<std::unique_ptr<STTestFile>> m_secondaryFiles;
+    std::vector<std::unique_ptr<CTestPage>>& m_pages = m_primary.pages;
+    uint32_t& m_nNextExtent = m_primary.nNextExtent;
+    std::vector<uint32_t>& m_mixedExtents = m_primary.mixedExtents;
+    std::vector<std::pair<uint32_t, uint32_t>> m_unallocated;  // of the primary file
+    uint32_t& m_nMixedNext = m_primary.nMixedNext;
+    uint32_t& m_nMixedEnd = m_primary.nMixedEnd;
+    std::optional<std::array<uint8_t, 16>> m_bindingId;
     uint64_t m_nBlobId = 1;
     bool m_bBuilt = false;
     bool m_bTornPages = false;

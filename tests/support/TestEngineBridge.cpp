@@ -10,7 +10,7 @@ std::unique_ptr<CSqlTable> MakeEngineTable(const CTestTable& table) {
     t->SetId(table.GetId());
     t->SetObjType(ferrox::Utf8ToUtf16(table.GetXType()));
     t->SetOwnerId(table.GetOwnerUid());
-    t->SetFirstIAMPage(table.GetFirstIAMPage());
+    t->SetFirstIAMPage(ferrox::STPageId::Primary(table.GetFirstIAMPage()));
     for (const STTestColumn& c : table.GetColumns()) {
         auto* col = new CSqlColumn();
         col->SetColName(ferrox::Utf8ToUtf16(c.strName));
@@ -24,7 +24,7 @@ std::unique_ptr<CSqlTable> MakeEngineTable(const CTestTable& table) {
         col->SetColOrder(c.nColId);
         col->SetXOffset(c.nXOffset);
         col->SetBitPos(c.nBitPos);
-        col->SetColumnIdentity(c.bIdentity, static_cast<int32_t>(c.nSeed), static_cast<int32_t>(c.nIncrement));
+        col->SetColumnIdentity(c.bIdentity, c.nSeed, c.nIncrement);
         AddTail(t->m_pColumnList, col);
     }
     return t;

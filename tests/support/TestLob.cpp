@@ -48,7 +48,7 @@ Bytes BuildInternalNode(uint64_t blobId, const std::vector<STLobLink>& links, ui
         uint8_t* l = out.data() + lob::kInternalLinks + lob::kInternalLinkSize * j;
         StoreU32(l, links[j].nOffset);
         StoreU32(l + record::kTextPointerPage, links[j].nPage);
-        StoreU16(l + record::kTextPointerFile, 1);
+        StoreU16(l + record::kTextPointerFile, links[j].nFile);
         StoreU16(l + record::kTextPointerSlot, links[j].nSlot);
     }
     return out;
@@ -66,7 +66,7 @@ Bytes BuildLargeRoot(uint64_t blobId, const std::vector<STLobLink>& links, uint1
         uint8_t* l = out.data() + lob::kLargeRootLinks + lob::kLargeRootLinkSize * j;
         StoreU32(l + record::kOffRowLinkSizeField, links[j].nOffset);
         StoreU32(l + record::kOffRowLinkPage, links[j].nPage);
-        StoreU16(l + record::kOffRowLinkFile, 1);
+        StoreU16(l + record::kOffRowLinkFile, links[j].nFile);
         StoreU16(l + record::kOffRowLinkSlot, links[j].nSlot);
     }
     return out;

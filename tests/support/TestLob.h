@@ -21,6 +21,7 @@ struct STLobLink {
     uint32_t nOffset = 0;  // end offset of the data below this link, counted from the value's start
     uint32_t nPage = 0;
     uint16_t nSlot = 0;
+    uint16_t nFile = 1;
 };
 
 // Type 2, internal node: max links at +14, links in use at +16, level at +18, 16-byte links from +20.

@@ -30,18 +30,26 @@ CTestPage& CTestPage::SetPageNumber(uint32_t pageNumber) {
     return *this;
 }
 
+CTestPage& CTestPage::SetFileId(uint16_t file) {
+    WriteU16(page::kThisFile, file);
+    // A page's neighbours in its chain lie in its own file.
+    if (GetPrev()) WriteU16(page::kPrevFile, file);
+    if (GetNext()) WriteU16(page::kNextFile, file);
+    return *this;
+}
+
 CTestPage& CTestPage::SetObjectId(uint32_t id) { WriteU32(page::kObjectId, id); return *this; }
 CTestPage& CTestPage::SetIndexId(uint16_t id) { WriteU16(page::kIndexId2005Hi, id); return *this; }
 
 CTestPage& CTestPage::SetPrev(uint32_t p) {
     WriteU32(page::kPrevPage, p);
-    WriteU16(page::kPrevFile, p ? 1 : 0);
+    WriteU16(page::kPrevFile, p ? GetFileId() : 0);
     return *this;
 }
 
 CTestPage& CTestPage::SetNext(uint32_t p) {
     WriteU32(page::kNextPage, p);
-    WriteU16(page::kNextFile, p ? 1 : 0);
+    WriteU16(page::kNextFile, p ? GetFileId() : 0);
     return *this;
 }
 
@@ -60,6 +68,7 @@ CTestPage& CTestPage::SetTorn(bool torn, uint8_t pattern) {
 
 uint16_t CTestPage::GetHeaderWord() const { return LoadU16(m_bytes.data() + page::kHeaderWord); }
 uint32_t CTestPage::GetPageNumber() const { return LoadU32(m_bytes.data() + page::kThisPage); }
+uint16_t CTestPage::GetFileId() const { return LoadU16(m_bytes.data() + page::kThisFile); }
 uint32_t CTestPage::GetObjectId() const { return LoadU32(m_bytes.data() + page::kObjectId); }
 uint32_t CTestPage::GetNext() const { return LoadU32(m_bytes.data() + page::kNextPage); }
 uint32_t CTestPage::GetPrev() const { return LoadU32(m_bytes.data() + page::kPrevPage); }
@@ -85,7 +94,18 @@ int CTestPage::AddRecord(const Bytes& record) {
     SetSlotCount(static_cast<uint16_t>(slot + 1));
     WriteU16(page::kFreeData, static_cast<uint16_t>(offset + record.size()));
     UpdateFreeCount();
+    const uint8_t type = record.empty() ? 0 : record::RecordType(record[0]);
+    const uint16_t word = GetHeaderWord();
+    if ((word == page::kDataPage || word == page::kIndexPage) &&
+        (type == record::kGhostDataRecord || type == record::kGhostIndexRecord || type == record::kGhostVersionRecord))
+        WriteU16(page::kGhostRecordCount, static_cast<uint16_t>(LoadU16(m_bytes.data() + page::kGhostRecordCount) + 1));
     return slot;
+}
+
+void CTestPage::FreeSlot(uint16_t slot, uint32_t recordLength) {
+    SetSlotOffset(slot, 0);
+    m_nFreedBytes += recordLength;
+    UpdateFreeCount();
 }
 
 void CTestPage::SetSlotOffset(uint16_t slot, uint16_t offset) {
@@ -101,7 +121,7 @@ void CTestPage::SetSlotCount(uint16_t count) {
 void CTestPage::UpdateFreeCount() {
     const uint32_t freeData = LoadU16(m_bytes.data() + page::kFreeData);
     const uint32_t slotStart = page::kPageSize - 2u * GetSlotCount();
-    WriteU16(page::kFreeCount, static_cast<uint16_t>(slotStart > freeData ? slotStart - freeData : 0));
+    WriteU16(page::kFreeCount, static_cast<uint16_t>((slotStart > freeData ? slotStart - freeData : 0) + m_nFreedBytes));
 }
 
 void CTestPage::WriteBytes(uint32_t offset, const Bytes& bytes) {

@@ -32,6 +32,8 @@ public:
     // Header fields.
     CTestPage& SetHeaderWord(uint16_t word);
     CTestPage& SetPageNumber(uint32_t page);
+    // The data file the page lies in (offset 36; 1 unless set): its own links name it too.
+    CTestPage& SetFileId(uint16_t file);
     CTestPage& SetObjectId(uint32_t id);
     CTestPage& SetIndexId(uint16_t id);          // offset 6 (2000 index id, 2005 allocation-unit high bits)
     CTestPage& SetPrev(uint32_t page);
@@ -46,6 +48,7 @@ public:
 
     uint16_t GetHeaderWord() const;
     uint32_t GetPageNumber() const;
+    uint16_t GetFileId() const;
     uint32_t GetObjectId() const;
     uint32_t GetNext() const;
     uint32_t GetPrev() const;
@@ -53,8 +56,12 @@ public:
     uint16_t GetSlotOffset(uint16_t slot) const;
 
     // Appends a record at the free-data offset and a slot entry for it; returns the slot
-    // number, or -1 when the record and its slot entry do not fit.
+    // number, or -1 when the record and its slot entry do not fit. A ghost record is counted
+    // in the header, as the server counts the ghosts its cleanup has still to remove.
     int AddRecord(const Bytes& record);
+    // A delete that freed the slot: the record's bytes stay where they are, no slot points to
+    // them, and the header counts them free.
+    void FreeSlot(uint16_t slot, uint32_t recordLength);
     // Bytes still free between the records and the slot array (one slot entry deducted).
     uint32_t GetFreeSpace() const;
     bool Fits(size_t recordSize) const { return recordSize <= GetFreeSpace(); }
@@ -77,6 +84,7 @@ private:
     std::array<uint8_t, ferrox::page::kPageSize> m_bytes{};
     bool m_bTorn = false;
     uint8_t m_nTornPattern = 1;
+    uint32_t m_nFreedBytes = 0;  // of records whose slot was freed
 };
 
 // Encodes the sector-end bits of an 8192-byte page image in place: the real low two bits of

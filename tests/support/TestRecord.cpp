@@ -26,16 +26,10 @@ Bytes BuildRecord(const STRecordSpec& layout) {
     uint8_t statusA = static_cast<uint8_t>((layout.nType << 1) & record::kTypeMask);
     if (layout.bNullBitmap) statusA |= record::kHasNullBitmap;
     if (hasVars) statusA |= record::kHasVariableColumns;
-    if (layout.bVersionTag) statusA |= record::kHasVersioning;
-    // The tag: an 8-byte version-store pointer (page, file, slot) and a 6-byte transaction number.
-    const Bytes tag = {0x10, 0x27, 0, 0, 1, 0, 3, 0, 0x2A, 0, 0, 0, 0, 0};
     if (layout.bVersionTag) {
         STRecordSpec plain = layout;
         plain.bVersionTag = false;
-        Bytes out = BuildRecord(plain);
-        out[0] = statusA;
-        AppendBytes(out, tag);
-        return out;
+        return WithVersionTag(BuildRecord(plain));
     }
 
     Bytes out;
@@ -65,6 +59,14 @@ Bytes BuildRecord(const STRecordSpec& layout) {
     return out;
 }
 
+Bytes WithVersionTag(Bytes record) {
+    // The tag: an 8-byte version-store pointer (page, file, slot) and a 6-byte transaction number.
+    const Bytes tag = {0x10, 0x27, 0, 0, 1, 0, 3, 0, 0x2A, 0, 0, 0, 0, 0};
+    if (!record.empty()) record[record::kStatusA] |= record::kHasVersioning;
+    AppendBytes(record, tag);
+    return record;
+}
+
 Bytes BuildGhostRecord(STRecordSpec layout) {
     layout.nType = record::kGhostDataRecord;
     return BuildRecord(layout);
@@ -79,11 +81,11 @@ Bytes BuildForwardingStub(const STPageAddress& target) {
     return out;  // record::kForwardingStubSize bytes
 }
 
-Bytes BuildTextPointer(uint32_t page, uint16_t slot, uint64_t timestamp) {
+Bytes BuildTextPointer(uint32_t page, uint16_t slot, uint64_t timestamp, uint16_t file) {
     Bytes out(record::kTextPointerSize, 0);
     StoreU64(out.data(), timestamp);
     StoreU32(out.data() + record::kTextPointerPage, page);
-    StoreU16(out.data() + record::kTextPointerFile, 1);
+    StoreU16(out.data() + record::kTextPointerFile, file);
     StoreU16(out.data() + record::kTextPointerSlot, slot);
     return out;
 }
@@ -96,7 +98,7 @@ Bytes BuildOffRowValue(const std::vector<STOffRowLink>& links, uint8_t kind) {
         Bytes link(record::kOffRowLinkSize, 0);
         StoreU32(link.data() + record::kOffRowLinkSizeField, l.nSize);
         StoreU32(link.data() + record::kOffRowLinkPage, l.nPage);
-        StoreU16(link.data() + record::kOffRowLinkFile, 1);
+        StoreU16(link.data() + record::kOffRowLinkFile, l.nFile);
         StoreU16(link.data() + record::kOffRowLinkSlot, l.nSlot);
         AppendBytes(out, link);
     }

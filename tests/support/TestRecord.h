@@ -37,6 +37,9 @@ struct STRecordSpec {
 // Builds the record bytes exactly as laid out on a page.
 Bytes BuildRecord(const STRecordSpec& layout);
 
+// The record as row versioning writes it: status bit 0x40 and the 14-byte version tag after it.
+Bytes WithVersionTag(Bytes record);
+
 // A ghost (deleted) data record: the same layout with record type 6 (status 0x1C / 0x3C).
 Bytes BuildGhostRecord(STRecordSpec layout);
 
@@ -46,7 +49,7 @@ Bytes BuildForwardingStub(const STPageAddress& target);
 
 // The 16-byte in-row value of a text, ntext or image column: 8-byte timestamp, page, file,
 // slot of the long value's root fragment.
-Bytes BuildTextPointer(uint32_t page, uint16_t slot, uint64_t timestamp = 0);
+Bytes BuildTextPointer(uint32_t page, uint16_t slot, uint64_t timestamp = 0, uint16_t file = 1);
 
 // A link of an off-row structure or a 2000/2005 large root: size (running end offset of the
 // data below it), page, file, slot.
@@ -54,6 +57,7 @@ struct STOffRowLink {
     uint32_t nSize = 0;
     uint32_t nPage = 0;
     uint16_t nSlot = 0;
+    uint16_t nFile = 1;
 };
 
 // The in-row value of a complex column: a 12-byte header (first byte 2 = row-overflow

@@ -128,8 +128,9 @@ inline void ExpectColumnAsWritten(const CSqlColumn& c, const STTestColumn& wc) {
     const STColumnIdentity id = c.GetColumnIdentity();
     EXPECT_EQ(id.bIsIdentity != 0, wc.bIdentity);
     if (wc.bIdentity) {
-        EXPECT_EQ(id.nSeed, wc.nSeed);
-        EXPECT_EQ(id.nIncrement, wc.nIncrement);
+        EXPECT_EQ(ferrox::Utf16ToUtf8(id.strSeed), std::to_string(wc.nSeed));
+        EXPECT_EQ(ferrox::Utf16ToUtf8(id.strIncrement), std::to_string(wc.nIncrement));
+        EXPECT_FALSE(id.bValuesLost);
     }
 }
 

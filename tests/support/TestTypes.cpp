@@ -5,9 +5,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "TestCodePages.h"
 #include "TestRecord.h"
 #include "pages/ByteOrder.h"
-#include "platform/CodePages.h"
 #include "platform/TextCodec.h"
 
 namespace testdb {
@@ -63,12 +63,8 @@ bool ParseDateTime(const std::string& s, int32_t& days, int64_t& ms) {
     return true;
 }
 
-Bytes Narrow(const std::string& utf8) {
-    // Code points below 256 are the Windows-1252 bytes the tests use (Latin-1 range).
-    Bytes out;
-    for (char16_t c : ferrox::Utf8ToUtf16(utf8)) out.push_back(static_cast<uint8_t>(c < 256 ? c : '?'));
-    return out;
-}
+// Text given as a string is in 1252, the code page of the default collation Latin1_General.
+Bytes Narrow(const std::string& utf8) { return EncodeInCodePage(1252, utf8); }
 
 Bytes Guid(const std::string& s, bool& ok) {
     unsigned a = 0, b = 0, c = 0, d[8] = {};
@@ -100,9 +96,10 @@ CTestValue CTestValue::Raw(Bytes bytes) {
     return v;
 }
 
-CTestValue CTestValue::InCodePage(uint32_t codePage, const std::string& utf8) {
-    const std::string narrow = ferrox::NarrowCodePage(codePage, ferrox::Utf8ToUtf16(utf8));
-    return Raw(Bytes(narrow.begin(), narrow.end()));
+CTestValue CTestValue::AddedLater() {
+    CTestValue v;
+    v.m_eKind = EKind::kAddedLater;
+    return v;
 }
 
 std::string Letters(size_t n, char first) {

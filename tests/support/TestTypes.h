@@ -73,7 +73,7 @@ enum class ELobShape {
 // national types. Raw bytes are stored exactly as given.
 class CTestValue {
 public:
-    enum class EKind { kNull, kInt, kDouble, kString, kRaw };
+    enum class EKind { kNull, kInt, kDouble, kString, kRaw, kAddedLater };
 
     CTestValue() = default;
     CTestValue(std::nullptr_t) {}
@@ -84,10 +84,13 @@ public:
     CTestValue(double v) : m_eKind(EKind::kDouble), m_dValue(v) {}
     CTestValue(const char* s) : m_eKind(EKind::kString), m_strText(s) {}
     CTestValue(std::string s) : m_eKind(EKind::kString), m_strText(std::move(s)) {}
+    // Bytes stored as given: a char/varchar/text value of a column of any collation, spelt out
+    // by the test rather than narrowed by the code under test. A string value is text in 1252.
     static CTestValue Raw(Bytes bytes);
-    // The UTF-8 text narrowed to a Windows code page (936, 1251 ...), stored as raw bytes:
-    // a char/varchar/text value of a column with that code page's collation.
-    static CTestValue InCodePage(uint32_t codePage, const std::string& utf8);
+    // The column was added to the table (ALTER TABLE ADD) after the row was written: the
+    // record ends before it, with the column count, fixed part and variable columns it had
+    // then. Only the last columns of a row can be so.
+    static CTestValue AddedLater();
 
     // Storage options.
     CTestValue& OffRow() { m_bOffRow = true; return *this; }          // variable value stored off the row
@@ -95,6 +98,7 @@ public:
 
     EKind GetKind() const { return m_eKind; }
     bool IsNull() const { return m_eKind == EKind::kNull; }
+    bool IsAddedLater() const { return m_eKind == EKind::kAddedLater; }
     bool IsOffRow() const { return m_bOffRow; }
     ELobShape GetShape() const { return m_eShape; }
     int64_t GetInt() const { return m_nInt; }

@@ -6,13 +6,16 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "PageIds.h"
 #include "TestCatalog2000.h"
 #include "TestDatabase.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
+#include "pages/TornBits.h"
 #include "platform/TextCodec.h"
 
 using namespace testdb;
+using namespace pageids;
 using namespace ferrox;
 
 namespace {
@@ -67,13 +70,13 @@ TEST(WriterDamage, TruncationAndWreckedSystemTable) {
     db.WreckSystemTable(kSysColumnsId);
     const std::string path = (std::filesystem::temp_directory_path() / ("tarnwick_writer_" + std::to_string(::getpid()) + "_trunc.mdf")).string();
     ASSERT_TRUE(db.Write(path));
-    CFile64 file;
+    ferrox::CPageReader file;
     ASSERT_TRUE(file.Open(Utf8ToUtf16(path)));
     EXPECT_EQ(file.GetSize(), uint64_t(last) * page::kPageSize + 100);
-    EXPECT_FALSE(file.PageInside(last));
+    EXPECT_FALSE(file.PageInside(P(last)));
     uint8_t buffer[page::kPageSize];
     for (uint32_t p : db.GetSystemPages(kSysColumnsId)) {
-        ASSERT_TRUE(file.ReadPage(p, buffer) || !file.PageInside(p));
+        ASSERT_TRUE(file.ReadPage(P(p), buffer) || !file.PageInside(P(p)));
         EXPECT_NE(LoadU16(buffer + page::kHeaderWord), page::kDataPage) << "page " << p;
     }
     std::filesystem::remove(path);

@@ -1,21 +1,24 @@
 // The page layer checked against the engine's own readers: what the writer lays down must
-// come back through CFile64 and the format header unchanged.
+// come back through the page reader and the format header unchanged.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "PageIds.h"
 #include "TestLob.h"
 #include "TestPage.h"
 #include "TestRecord.h"
 #include "TestSystemPages.h"
 #include "TestTypes.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
+#include "pages/TornBits.h"
 #include "platform/TextCodec.h"
 
 using namespace testdb;
+using namespace pageids;
 using namespace ferrox;
 
 namespace {
@@ -48,10 +51,10 @@ TEST(WriterPage, TornPageIsRestoredByFileReader) {
 
         const std::string path = TempPath("torn.mdf");
         ASSERT_TRUE(WritePageFile(path, {p}));
-        CFile64 file;
+        ferrox::CPageReader file;
         ASSERT_TRUE(file.Open(Utf8ToUtf16(path)));
         uint8_t back[page::kPageSize];
-        ASSERT_TRUE(file.ReadPage(3, back));
+        ASSERT_TRUE(file.ReadPage(P(3), back));
         // Everything except the header's flag byte and torn-bits word is the original page.
         for (uint32_t i = 0; i < page::kPageSize; ++i) {
             if (i == page::kFlagBitsHigh || (i >= page::kTornBits && i < page::kTornBits + 4)) continue;

@@ -7,14 +7,16 @@
 #include <map>
 #include <string>
 
+#include "PageIds.h"
 #include "TestCatalog2000.h"
 #include "TestRecord.h"
 #include "TestSystemPages.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/PageReader.h"
 #include "platform/TextCodec.h"
 
 using namespace testdb;
+using namespace pageids;
 using namespace ferrox;
 
 namespace {
@@ -88,7 +90,7 @@ protected:
         if (!std::filesystem::exists(kPubs)) GTEST_SKIP() << "real data not found at " << kPubs;
         ASSERT_TRUE(m_file.Open(Utf8ToUtf16(kPubs.string())));
     }
-    CFile64 m_file;
+    ferrox::CPageReader m_file;
 };
 
 }  // namespace
@@ -107,7 +109,7 @@ TEST_F(WriterRealShape, CatalogRowsRebuildByteForByte) {
     for (const STCase& c : cases) {
         size_t rows = 0;
         for (uint32_t p = 0; p < m_file.GetPageCount(); ++p) {
-            ASSERT_TRUE(m_file.ReadPage(p, page));
+            ASSERT_TRUE(m_file.ReadPage(P(p), page));
             if (LoadU16(page + page::kHeaderWord) != page::kDataPage || LoadU32(page + page::kObjectId) != c.nObjectId)
                 continue;
             for (uint16_t s = 0; s < LoadU16(page + page::kSlotCount); ++s) {
@@ -126,7 +128,7 @@ TEST_F(WriterRealShape, IamPagesRebuild) {
     uint8_t page[page::kPageSize];
     size_t checked = 0;
     for (uint32_t p = 0; p < m_file.GetPageCount(); ++p) {
-        ASSERT_TRUE(m_file.ReadPage(p, page));
+        ASSERT_TRUE(m_file.ReadPage(P(p), page));
         if (LoadU16(page + page::kHeaderWord) != page::kIamPage) continue;
         const uint16_t h = LoadU16(page + page::SlotEntryPos(0)), b = LoadU16(page + page::SlotEntryPos(1));
         STIamSpec layout;
@@ -156,7 +158,7 @@ TEST_F(WriterRealShape, IamPagesRebuild) {
 
 TEST_F(WriterRealShape, BootPageVersionField) {
     uint8_t page[page::kPageSize];
-    ASSERT_TRUE(m_file.ReadPage(page::kBootPageNumber, page));
+    ASSERT_TRUE(m_file.ReadPage(P(page::kBootPageNumber), page));
     const CTestPage made = BuildBootPage(kDbiVersion2000, kDbiVersion2000, u"pubs");
     const uint8_t* real = page + LoadU16(page + page::SlotEntryPos(0));
     const uint8_t* mine = made.GetData() + made.GetSlotOffset(0);

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "PageIds.h"
 #include "TestCatalog2000.h"
 #include "SampleDatabase.h"
 #include "TestDatabase.h"
@@ -18,11 +19,12 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
-#include "pages/File64.h"
+#include "pages/TornBits.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStore.h"
 
 using namespace testdb;
+using namespace pageids;
 using namespace ferrox;
 
 namespace {
@@ -133,8 +135,8 @@ TEST(WriterRoundTrip, RowsAndLongValuesComeBack) {
     EXPECT_EQ(xoffsets, (std::vector<int16_t>{4, -1, -2, -3, -4, -5, 8, 8}));
     const STColumnIdentity id = docs->m_pColumnList->m_pHead->GetColumnIdentity();
     EXPECT_TRUE(id.bIsIdentity);
-    EXPECT_EQ(id.nSeed, 10);
-    EXPECT_EQ(id.nIncrement, 5);
+    EXPECT_EQ(id.strSeed, u"10");
+    EXPECT_EQ(id.strIncrement, u"5");
     auto* pk = dynamic_cast<CSqlObjectKeys*>(r.Find(u"PK_Docs"));
     ASSERT_NE(pk, nullptr);
     EXPECT_EQ(pk->GetObjIdPKey(), t.GetId());
@@ -265,6 +267,6 @@ TEST(WriterRoundTrip, IndexesStatisticsAndHeaps) {
     CSqlTable* h = r.Table(u"Heap");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->GetDataIndexId(), 0);
-    EXPECT_EQ(h->GetFirstIAMPage(), heap.GetFirstIAMPage());
+    EXPECT_EQ(h->GetFirstIAMPage().nPage, heap.GetFirstIAMPage());
     EXPECT_EQ(ReadRows(h), (std::vector<std::vector<Bytes>>{{Bytes{5}}}));
 }

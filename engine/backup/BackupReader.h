@@ -1,0 +1,106 @@
+#pragma once
+// The database inside a backup: the files of one backup read together (the stripes of a
+// striped backup, or a full backup and a differential taken after it), their sets, and for the
+// chosen set the data pages placed by their own (file id, page id), as a restore would place
+// them. Only an index of where each page lies is kept; pages are read from the files on demand.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backup/BackupMedium.h"
+#include "backup/BackupSet.h"
+
+namespace ferrox::backup {
+
+// What a backup lacked for the files it restores, named as a damaged page is.
+struct STBackupLack {
+    uint16_t nFile = 0;
+    uint32_t nFirstPage = 0;
+    uint32_t nPageCount = 0;
+    std::string strWhat;   // "the first extent (file header, PFS, GAM and SGAM pages)", ...
+};
+
+enum class EBackupRefusal { None, NoSet, LogBackup, Encrypted, TransparentEncryption, NoPages };
+
+class CBackupReader {
+public:
+    CBackupReader();
+    ~CBackupReader();
+    CBackupReader(const CBackupReader&) = delete;
+    CBackupReader& operator=(const CBackupReader&) = delete;
+
+    // Opens the backup files (each named for messages); false with *why when one is no backup
+    // file or cannot be read (GetRefusal() then says Encrypted for an encrypted one).
+    bool Open(std::vector<std::unique_ptr<CRandomAccessFile>> files, const std::vector<std::string>& names,
+              std::string* why);
+    bool OpenPaths(const std::vector<std::string>& paths, std::string* why);
+
+    // The sets of all files, those of a striped backup once.
+    const std::vector<STBackupSet>& GetSets() const { return m_sets; }
+    // The set a recovery takes when none is asked for: the last full backup, or failing that
+    // the last differential; -1 when there is neither.
+    int GetDefaultSet() const;
+    // The full backup a differential set is laid over: the last full set of the same database
+    // before it; -1 when there is none.
+    int GetBaseOf(size_t set) const;
+
+    // Places the pages of the set (and, for a differential, of its full backup under them).
+    // False with *why when the set cannot give data pages (GetRefusal() says why).
+    bool Select(size_t set, unsigned nThreads, std::string* why);
+    int GetSelected() const { return m_nSelected; }
+    int GetSelectedBase() const { return m_nBase; }
+    EBackupRefusal GetRefusal() const { return m_refusal; }
+
+    // Reads page p of file f of the selected set; false when the backup does not hold it.
+    bool ReadPage(uint16_t file, uint32_t page, uint8_t* out) const;
+    bool HasPage(uint16_t file, uint32_t page) const;
+    // Up to n bytes of a held page from byte within on; the bytes delivered (0 when not held).
+    size_t ReadPagePart(uint16_t file, uint32_t page, uint32_t within, uint8_t* out, size_t n) const;
+    // The data file ids the selected set holds pages of, ascending.
+    std::vector<uint16_t> GetFileIds() const;
+    // One past the highest page id held of the file.
+    uint32_t GetPageCount(uint16_t file) const;
+    size_t GetPlacedPages() const { return m_slots.size(); }
+    size_t GetRepeatedPages() const { return m_nRepeated; }
+    // Pages whose header is no page header, placed by their neighbours.
+    size_t GetGuessedPages() const { return m_nGuessed; }
+    const std::vector<STBackupLack>& GetLacks() const { return m_lacks; }
+    const std::vector<std::string>& GetNames() const { return m_names; }
+    EMediumKind GetMediumKind() const;
+
+private:
+    struct STSlot {
+        uint64_t nKey = 0;        // file id << 32 | page id
+        uint64_t nOffset = 0;     // in the stream of its medium
+        uint32_t nMedium = 0;
+        uint32_t nLsnHigh = 0;
+        uint32_t nLsnMid = 0;
+        uint16_t nLsnLow = 0;
+        bool bGuessed = false;
+        bool NewerThan(const STSlot& o) const {
+            if (nLsnHigh != o.nLsnHigh) return nLsnHigh > o.nLsnHigh;
+            if (nLsnMid != o.nLsnMid) return nLsnMid > o.nLsnMid;
+            return nLsnLow > o.nLsnLow;
+        }
+    };
+    struct STScan;
+    void MergeSets(std::vector<STBackupSet> sets);
+    bool IndexSet(const STBackupSet& set, bool overlay, unsigned nThreads);
+    void PlaceScanned(STScan& scan, bool overlay);
+    const STSlot* Find(uint16_t file, uint32_t page) const;
+    void DescribeLacks(const std::vector<const STBackupSet*>& sets);
+
+    std::vector<std::unique_ptr<CBackupMedium>> m_media;
+    std::vector<std::string> m_names;
+    std::vector<STBackupSet> m_sets;
+    std::vector<STSlot> m_slots;   // sorted by (file, page)
+    std::vector<STBackupLack> m_lacks;
+    size_t m_nRepeated = 0;
+    size_t m_nGuessed = 0;
+    int m_nSelected = -1;
+    int m_nBase = -1;
+    EBackupRefusal m_refusal = EBackupRefusal::None;
+};
+
+}  // namespace ferrox::backup

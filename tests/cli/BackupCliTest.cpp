@@ -1,0 +1,96 @@
+// The command line on backups: their sets listed, and the refusals that exit 2 before a
+// recovery starts.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "CliTestSupport.h"
+#include "TestBackup.h"
+#include "TestDatabase.h"
+
+using namespace testdb;
+
+namespace {
+
+std::vector<uint8_t> SmallDatabase(const clitest::CTempFolder& temp) {
+    CTestDatabase db(k2000);
+    db.AddTable("Orders").Column("ID", kInt).Row({1}).Row({2});
+    EXPECT_TRUE(db.Write(temp.File("db.mdf")));
+    return testbackup::ReadFileBytes(temp.File("db.mdf"));
+}
+
+TEST(BackupCli, SetsAreListedAsTextAndJson) {
+    clitest::CTempFolder temp;
+    testbackup::STSet full;
+    full.files = {{1, SmallDatabase(temp)}};
+    testbackup::STSet log = full;
+    log.kind = testbackup::kLog;
+    log.nMinute = 60;
+    const auto files = testbackup::Write(temp.File("x.bak"), {full, log}, {.bCompressed = true});
+    const auto text = clitest::Run({"backup-sets", files[0]});
+    EXPECT_EQ(text.nCode, 0) << text.strErr;
+    EXPECT_NE(text.strOut.find("Backup sets: 2 (compressed)"), std::string::npos) << text.strOut;
+    EXPECT_NE(text.strOut.find("1: full backup of testdb on WRITER\\SQL, 2024-01-01 10:00:00"), std::string::npos);
+    EXPECT_NE(text.strOut.find("2: log backup"), std::string::npos);
+    EXPECT_NE(text.strOut.find("database file 1 (data): testdb = D:\\Data\\testdb.mdf"), std::string::npos);
+    const auto json = clitest::Run({"pages", files[0], "--json"});
+    EXPECT_EQ(json.nCode, 0);
+    EXPECT_NE(json.strOut.find("\"default_set\":1"), std::string::npos) << json.strOut;
+    EXPECT_NE(json.strOut.find("\"kind\":\"log\""), std::string::npos);
+}
+
+TEST(BackupCli, RefusalsExitTwoWithTheReason) {
+    clitest::CTempFolder temp;
+    testbackup::STSet full;
+    full.files = {{1, SmallDatabase(temp)}};
+    testbackup::STSet log = full;
+    log.kind = testbackup::kLog;
+    testbackup::STSet encrypted = full;
+    encrypted.bEncryptedStream = true;
+    const auto logOnly = testbackup::Write(temp.File("log.bak"), {log});
+    const auto sets = testbackup::Write(temp.File("sets.bak"), {full, log});
+    const auto enc = testbackup::Write(temp.File("enc.bak"), {encrypted});
+    struct STCase {
+        std::vector<std::string> args;
+        const char* szReason;
+    };
+    const STCase cases[] = {
+        {{"recover", logOnly[0]}, "only log backups"},
+        {{"recover", sets[0], "--backup-set", "2"}, "is a log backup"},
+        {{"recover", sets[0], "--backup-set", "9"}, "set 9 does not exist"},
+        {{"recover", enc[0]}, "the backup is encrypted"},
+        {{"recover", temp.File("db.mdf"), "--backup-set", "1"}, "is not a backup"},
+        {{"recover", temp.File("db.mdf"), temp.File("db.mdf")}, "is a primary data file (file id 1), not a secondary file"},
+    };
+    for (const STCase& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        const auto run = clitest::Run(c.args);
+        EXPECT_EQ(run.nCode, 2);
+        EXPECT_NE(run.strErr.find(c.szReason), std::string::npos) << run.strErr;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The real backups through the command line: those with an expectation recover without a loss,
+// the one that lacks its first extent names it and exits 3.
+TEST(BackupCli, RealBackupsRecoverAndNameWhatTheyLack) {
+    const std::string dir = std::string(TARNWICK_REALDATA_DIR) + "/../realbak/";
+    const std::string huy = dir + "957__HuyCoder25092003__QuanLyMyPham__Database.bak";
+    if (!std::ifstream(huy)) GTEST_SKIP() << "no real backups in " << dir;
+    for (const char* name : {"655__mikhailtarrasov__SalesReport__Northwind.bak", "852__JoeyCheung__Databases__TSQLV4.bak",
+                             "957__Tungdever__QuanLyBanHang__QLBH.bak"}) {
+        const auto run = clitest::Run({"recover", dir + name, "--json"});
+        EXPECT_EQ(run.nCode, 0) << name << run.strErr;
+        EXPECT_NE(run.strOut.find("\"source\":{\"kind\":\"backup\""), std::string::npos) << name;
+    }
+    const auto run = clitest::Run({"recover", huy});
+    EXPECT_EQ(run.nCode, 3);
+    EXPECT_NE(run.strOut.find("the backup lacks the first extent (file header, PFS, GAM and SGAM pages) 1:0-1:7"),
+              std::string::npos) << run.strOut;
+}
+
+}  // namespace
