@@ -11,7 +11,7 @@
 #include "catalog2000/CatalogField.h"
 #include "catalog2000/ColumnIdentity2000.h"
 #include "catalog2005/BuilderSupport.h"
-#include "catalog2008/RebuiltColumns2008.h"
+#include "salvage/RebuiltColumns2008.h"
 #include "catalog2005/SqlTableParser2005.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "catalog2008/SystemLayouts2008.h"

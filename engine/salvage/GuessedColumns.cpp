@@ -1,4 +1,4 @@
-#include "catalog/GuessedColumns.h"
+#include "salvage/GuessedColumns.h"
 
 #include <algorithm>
 #include <cmath>

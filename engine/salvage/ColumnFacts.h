@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "catalog/GuessedColumns.h"
+#include "salvage/GuessedColumns.h"
 
 class CSqlDataContainer;
 class CSqlTable;

@@ -1,4 +1,4 @@
-#include "catalog2000/IndexedNames2000.h"
+#include "salvage/IndexedNames2000.h"
 
 #include <set>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "catalog/ColumnFacts.h"
+#include "salvage/ColumnFacts.h"
 
 #include <algorithm>
 #include <cctype>

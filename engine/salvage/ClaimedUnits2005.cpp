@@ -1,4 +1,4 @@
-#include "catalog2005/ClaimedUnits2005.h"
+#include "salvage/ClaimedUnits2005.h"
 
 #include <algorithm>
 #include <functional>
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "api/EngineFlags.h"
-#include "catalog/ColumnFacts.h"
-#include "catalog/InferredColumns.h"
+#include "salvage/ColumnFacts.h"
+#include "salvage/InferredColumns.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "catalog2005/OrphanUnits2005.h"
+#include "salvage/OrphanUnits2005.h"
 #include "pages/PageFormat.h"
 
 namespace ferrox::sys2005 {

@@ -1,4 +1,4 @@
-#include "catalog2005/IndexedNames2005.h"
+#include "salvage/IndexedNames2005.h"
 
 #include <memory>
 #include <vector>

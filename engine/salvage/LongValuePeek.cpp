@@ -1,4 +1,4 @@
-#include "records/LongValuePeek.h"
+#include "salvage/LongValuePeek.h"
 
 #include <algorithm>
 

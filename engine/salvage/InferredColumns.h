@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "catalog/ColumnFacts.h"
-#include "catalog/GuessedColumns.h"
+#include "salvage/ColumnFacts.h"
+#include "salvage/GuessedColumns.h"
 
 class CSqlDataContainer;
 class CSqlTable;

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "records/SampledRecord.h"
+#include "salvage/SampledRecord.h"
 
 namespace ferrox {
 

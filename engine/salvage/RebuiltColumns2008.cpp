@@ -1,4 +1,4 @@
-#include "catalog2008/RebuiltColumns2008.h"
+#include "salvage/RebuiltColumns2008.h"
 
 #include <algorithm>
 #include <memory>

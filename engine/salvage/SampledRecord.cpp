@@ -1,4 +1,4 @@
-#include "records/SampledRecord.h"
+#include "salvage/SampledRecord.h"
 
 #include "pages/ByteOrder.h"
 #include "pages/PageFormat.h"

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "api/EngineFlags.h"
-#include "catalog/InferredColumns.h"
+#include "salvage/InferredColumns.h"
 #include "pages/ByteOrder.h"
 #include "platform/TextCodec.h"
 #include "records/DeletedRowScanner.h"

@@ -1,4 +1,4 @@
-#include "catalog2000/UnnamedObjects2000.h"
+#include "salvage/UnnamedObjects2000.h"
 
 #include <map>
 #include <string>

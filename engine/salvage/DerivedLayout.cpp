@@ -1,4 +1,4 @@
-#include "catalog2005/DerivedLayout.h"
+#include "salvage/DerivedLayout.h"
 
 #include <algorithm>
 #include <vector>

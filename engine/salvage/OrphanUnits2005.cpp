@@ -1,4 +1,4 @@
-#include "catalog2005/OrphanUnits2005.h"
+#include "salvage/OrphanUnits2005.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "catalog/InferredColumns.h"
+#include "salvage/InferredColumns.h"
 
 #include <algorithm>
 #include <memory>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "api/EngineFlags.h"
-#include "catalog/ColumnFacts.h"
-#include "catalog/GuessedColumns.h"
+#include "salvage/ColumnFacts.h"
+#include "salvage/GuessedColumns.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlObject.h"
 #include "catalog/SqlTable.h"
@@ -15,9 +15,9 @@
 #include "pages/PageReader.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
-#include "records/LongValuePeek.h"
 #include "records/CompressedFormat.h"
-#include "records/SampledRecord.h"
+#include "salvage/LongValuePeek.h"
+#include "salvage/SampledRecord.h"
 #include "records/SqlIAMPageParser.h"
 
 namespace ferrox {
