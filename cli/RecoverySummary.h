@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "JsonDocument.h"
 #include "catalog/CatalogTableDamage.h"
 
 class CSqlDataContainer;
@@ -229,9 +230,8 @@ std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& summary);
 // The backup set a recovery read, in the text report's lines (the desktop program's Summary
 // pane shows the same); empty for data files.
 std::string FormatSourceText(const STSourceSummary& source);
-class CJsonWriter;
 // The database files a backup lists: the JSON array "database_files", and one text line each.
-void WriteDatabaseFilesJson(CJsonWriter& json, const std::vector<STSourceListedFile>& files);
+JsonDocument DatabaseFilesJson(const std::vector<STSourceListedFile>& files);
 std::string DatabaseFileLine(const STSourceListedFile& file);
 
 // What only the export finds out: values it could not decode, collations it did not know.

@@ -19,6 +19,8 @@
 #include "export/PortableValue.h"
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
+#include "export/RowChunks.h"
+#include "export/SaveMeter.h"
 #include "export/WorkerPool.h"
 #include "records/RecordStoreFormat.h"
 #include "util/BulkFileWriter.h"
@@ -210,11 +212,6 @@ constexpr char16_t kTerminatorCandidates[] = u"|~^`#@$!*+=;:";
 
 const uint8_t kBom[2] = {0xFF, 0xFE};
 
-// Record store bytes per chunk of rows converted on its own, and the long-value bytes its rows
-// may name: its text stays in memory until the chunks before it are written.
-constexpr size_t kConversionChunkBytes = 128u << 10;
-constexpr uint64_t kConversionChunkLongBytes = 512u << 10;
-
 bool LongValueKind(uint8_t type, CDataConversion::ELongValueKind& kind) {
     using namespace tarnwick::xtype;
     switch (type) {
@@ -296,10 +293,6 @@ CThreadSet& TableThreads() {
     static CThreadSet threads;
     return threads;
 }
-CThreadSet& ConverterThreads() {
-    static CThreadSet threads;
-    return threads;
-}
 }  // namespace
 
 void CSqlScriptManager::SetDataWorkers(unsigned count) { g_nDataWorkers = count; }
@@ -328,20 +321,8 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
     // chunks of rows into text, so that one large table does not wait on one core.
     // Chunks in flight over all tables: enough to keep every converter busy, few enough to
     // bound the memory their texts take.
-    // No more converters than the tables have chunks, and no threads at all for a few small
-    // tables: starting them would cost more than their rows.
-    uint64_t chunkCount = 0;
-    for (const names::STExportTable& entry : plan) {
-        const std::u16string& store = entry.pTable->m_strRecordStorePath;
-        struct stat st {};
-        if (::stat(ferrox::Utf16ToUtf8(store).c_str(), &st) == 0)
-            chunkCount += static_cast<uint64_t>(st.st_size) / kConversionChunkBytes;
-        if (::stat(ferrox::Utf16ToUtf8(ferrox::store::LongValuePath(store)).c_str(), &st) == 0)
-            chunkCount += static_cast<uint64_t>(st.st_size) / kConversionChunkLongBytes;
-    }
-    const bool parallel = GetDataWorkers() > 1 && chunkCount > 1;
-    const unsigned converterCount =
-        parallel ? static_cast<unsigned>(std::min<uint64_t>(GetDataWorkers(), chunkCount)) : 0;
+    const unsigned converterCount = ConverterCountFor(plan, GetDataWorkers());
+    const bool parallel = converterCount > 0;
     CWorkerPool converters(ConverterThreads(), converterCount, converterCount + 4);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
@@ -708,116 +689,6 @@ bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& 
     }
 }
 
-// The end of the whole row that starts at p, and the bytes of the long values it names; false
-// when [p, end) does not hold the whole row.
-bool FindRowEnd(const uint8_t* p, const uint8_t* end, size_t columns, const uint8_t** rowEnd, uint64_t* longBytes) {
-    uint64_t total = 0;
-    for (size_t i = 0; i < columns; ++i) {
-        if (end - p < 2) return false;
-        const uint16_t lengthWord = static_cast<uint16_t>(p[0] | p[1] << 8);
-        const uint16_t count = ferrox::store::PayloadSize(lengthWord);
-        p += 2;
-        if (end - p < count) return false;
-        if (ferrox::store::IsLongValue(lengthWord)) {
-            const ferrox::store::STLocation at = ferrox::store::DecodeLocation(p, count);
-            if (at.nOffset != ferrox::store::kNoOffset) total += at.nLength;
-        }
-        p += count;
-    }
-    *rowEnd = p;
-    *longBytes = total;
-    return true;
-}
-
-// A record store file read in large blocks and cut into chunks of whole rows.
-class CRowChunks {
-public:
-    static constexpr size_t kChunkBytes = kConversionChunkBytes;
-    static constexpr uint64_t kChunkLongBytes = kConversionChunkLongBytes;
-
-    CRowChunks(const std::u16string& path, size_t columns) : m_nColumns(columns) {
-        m_fd = ::open(ferrox::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    ~CRowChunks() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    CRowChunks(const CRowChunks&) = delete;
-    CRowChunks& operator=(const CRowChunks&) = delete;
-    bool IsOpen() const { return m_fd >= 0; }
-
-    // The next chunk: whole rows, or at the end of the file what is left of a row cut short.
-    // longBytes: the bytes of the long values it names. False at the end.
-    bool Next(const uint8_t** begin, const uint8_t** end, uint64_t* longBytes) {
-        for (;;) {
-            const uint8_t* base = m_buffer.data() + m_nStart;
-            const uint8_t* limit = m_buffer.data() + m_nFill;
-            const uint8_t* p = base;
-            uint64_t total = 0;
-            while (static_cast<size_t>(p - base) < kChunkBytes && total < kChunkLongBytes) {
-                const uint8_t* rowEnd = nullptr;
-                uint64_t rowLong = 0;
-                if (!FindRowEnd(p, limit, m_nColumns, &rowEnd, &rowLong)) break;
-                // A row of large values goes alone, so it can be written as it is converted.
-                if (p != base && total + rowLong >= kChunkLongBytes) break;
-                p = rowEnd;
-                total += rowLong;
-            }
-            if (p == base && !m_bEnded) {
-                if (!Refill()) return false;
-                continue;
-            }
-            if (p == base) p = limit;  // the end of the file: a row cut short, or nothing
-            if (p == base) return false;
-            *begin = base;
-            *end = p;
-            *longBytes = total;
-            m_nStart = static_cast<size_t>(p - m_buffer.data());
-            return true;
-        }
-    }
-
-private:
-    // Moves what is left to the front and reads the next block behind it; false when the file
-    // cannot be read.
-    bool Refill() {
-        // A megabyte reads as fast as more, and the buffer goes back to the system at the end
-        // of the table, which a stop waits for.
-        constexpr size_t kBlock = 1u << 20;
-        if (m_nStart > 0 && m_nFill > m_nStart)
-            std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nFill - m_nStart);
-        m_nFill -= m_nStart;
-        m_nStart = 0;
-        // A small file takes a buffer of its size.
-        struct stat st {};
-        const uint64_t left = ::fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > m_nOffset
-                                  ? static_cast<uint64_t>(st.st_size) - m_nOffset
-                                  : 0;
-        const size_t block = static_cast<size_t>(std::min<uint64_t>(kBlock, left + 1));
-        // Room for the part of a row left before the block too, so the buffer is not grown
-        // (and copied) again at the next block.
-        if (m_buffer.capacity() < m_nFill + block)
-            m_buffer.reserve(m_nFill + block + (block >= kBlock ? kBlock / 16 : 0));
-        if (m_buffer.size() < m_nFill + block) m_buffer.resize(m_nFill + block);
-        for (;;) {
-            const ssize_t got = ::pread(m_fd, m_buffer.data() + m_nFill, block, static_cast<off_t>(m_nOffset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return false;
-            if (got == 0) m_bEnded = true;
-            m_nFill += static_cast<size_t>(got);
-            m_nOffset += static_cast<uint64_t>(got);
-            return true;
-        }
-    }
-
-    int m_fd = -1;
-    size_t m_nColumns;
-    std::vector<uint8_t> m_buffer;
-    size_t m_nStart = 0;
-    size_t m_nFill = 0;
-    uint64_t m_nOffset = 0;
-    bool m_bEnded = false;
-};
-
 }  // namespace
 
 bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
@@ -862,6 +733,11 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         found.nUndecoded += part.nUndecoded;
         if (discarded && seen && (found.bSeen[u'\t'] || found.bSeen[u'\r'] || found.bSeen[u'\n'])) discarding = true;
     };
+    // The rows count towards the save's progress once, in the pass that looks at every value.
+    auto measure = [&](uint64_t storeBytes, uint64_t rows, uint64_t written) {
+        if (seen) g_saveMeter.Add(storeBytes, rows, written);
+        else g_saveMeter.AddWritten(written);
+    };
     // One descriptor for the table's long values where this thread converts, read in row order.
     CLongValueFile longValues;
     longValues.SetRecordStore(recordStore);
@@ -869,75 +745,56 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         std::vector<uint8_t> bytes;
         STRowsFound found;
         bool bWhole = true;
+        uint64_t nStoreBytes = 0;
+        uint64_t nRows = 0;
     };
-    std::deque<std::future<STChunkText>> pending;
     bool whole = true;
-    auto writeFirst = [&] {
-        STChunkText chunk = pending.front().get();
-        pending.pop_front();
-        pool->GiveSlot();
-        // After a stop the file ends after the rows written so far: the chunks still waiting
-        // are dropped rather than written, so the stop does not wait for them.
-        if (IsSavingStopped()) whole = false;
-        if (!whole) return;
+    // After a stop the file ends after the rows written so far: the chunks still waiting are
+    // dropped rather than written, so the stop does not wait for them.
+    auto writeChunk = [&](STChunkText chunk) {
+        if (IsSavingStopped()) return whole = false;
         if (!discarding) out.Append(chunk.bytes.data(), chunk.bytes.size());
         take(chunk.found);
-        whole = whole && chunk.bWhole;
+        measure(chunk.nStoreBytes, chunk.nRows, discarding ? 0 : chunk.bytes.size());
+        whole = chunk.bWhole;
+        return whole && !out.HasFailed();
     };
-    const uint8_t* begin = nullptr;
-    const uint8_t* end = nullptr;
-    uint64_t longBytes = 0;
-    while (whole && !out.HasFailed() && !IsSavingStopped() && chunks.Next(&begin, &end, &longBytes)) {
-        if (!pool || pool->GetThreadCount() == 0 || longBytes >= CRowChunks::kChunkLongBytes) {
-            // Converted here, straight into the file, after the chunks before it.
-            while (!pending.empty()) writeFirst();
-            STRowsFound part;
-            const bool converted =
-                discarding ? ConvertRows(columns, terminators, begin, end, longValues, nowhere, &part)
-                           : ConvertRows(columns, terminators, begin, end, longValues, out, seen ? &part : nullptr);
-            whole = converted && whole;
-            take(part);
-            continue;
-        }
-        while (!pool->TryTakeSlot()) {
-            if (pending.empty()) {
-                pool->TakeSlot();
-                break;
-            }
-            writeFirst();
-        }
-        std::vector<uint8_t> rows(begin, end);
-        pending.push_back(pool->Submit([&columns, &terminators, &recordStore, rows = std::move(rows), longBytes,
-                                             track = seen != nullptr, discard = discarding] {
-            STChunkText chunk;
+    // Converted here, straight into the file, after the chunks before it.
+    auto convertHere = [&](const STRowChunk& chunk) {
+        STRowsFound part;
+        const uint64_t before = out.GetBytesWritten();
+        whole = discarding
+                    ? ConvertRows(columns, terminators, chunk.pBegin, chunk.pEnd, longValues, nowhere, &part)
+                    : ConvertRows(columns, terminators, chunk.pBegin, chunk.pEnd, longValues, out, seen ? &part : nullptr);
+        take(part);
+        measure(chunk.GetSize(), chunk.nRows, out.GetBytesWritten() - before);
+        return whole && !out.HasFailed();
+    };
+    auto makeJob = [&](const STRowChunk& chunk) {
+        return [&columns, &terminators, &recordStore, rows = std::vector<uint8_t>(chunk.pBegin, chunk.pEnd),
+                longBytes = chunk.nLongBytes, nRows = chunk.nRows, track = seen != nullptr, discard = discarding] {
+            STChunkText text;
+            text.nStoreBytes = rows.size();
+            text.nRows = nRows;
             CLongValueFile chunkLongValues;
             chunkLongValues.SetRecordStore(recordStore);
             const uint8_t* first = rows.data();
             const uint8_t* last = rows.data() + rows.size();
             if (discard) {
                 CDiscardOutput nothing;
-                chunk.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, nothing, &chunk.found);
-                return chunk;
+                text.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, nothing, &text.found);
+                return text;
             }
-            CMemoryOutput text;
+            CMemoryOutput output;
             // Most rows' text is at most three times their stored bytes.
-            text.ReserveTotal(3 * rows.size() + 4 * longBytes);
-            chunk.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, text,
-                                       track ? &chunk.found : nullptr);
-            chunk.bytes = text.TakeBytes();
-            return chunk;
-        }));
-    }
-    // The chunks in flight are waited for even after a stop: they refer to this frame.
-    while (!pending.empty()) {
-        if (whole && !out.HasFailed()) {
-            writeFirst();
-        } else {
-            pending.front().wait();
-            pending.pop_front();
-            pool->GiveSlot();
-        }
-    }
+            output.ReserveTotal(3 * rows.size() + 4 * longBytes);
+            text.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, output,
+                                      track ? &text.found : nullptr);
+            text.bytes = output.TakeBytes();
+            return text;
+        };
+    };
+    ConvertInOrder<STChunkText>(chunks, pool, makeJob, convertHere, writeChunk);
     if (discarded) *discarded = discarding;
     for (uint64_t i = 0; i < found.nUndecoded; ++i) table->AddUndecodedValue();
     if (seen) {

@@ -14,6 +14,7 @@
 #include "conversion/StorageType.h"
 #include "export/DeletedRowsExport.h"
 #include "export/SavingState.h"
+#include "export/SaveMeter.h"
 #include "platform/TextCodec.h"
 #include "util/FileInputOutput.h"
 
@@ -203,6 +204,13 @@ bool CSqlScriptManager::SaveDatabase(CSqlDataContainer* container) {
     static const char kUnfinished[] = "This folder is incomplete: the save has not finished.\n";
     const std::u16string marker = OutputPath(container, kIncompleteMarker);
     CreateWith(marker, kUnfinished, sizeof kUnfinished - 1);
+
+    // The rows of the folder of deleted rows count towards the save's progress from the start,
+    // so that its share never falls back when they begin.
+    uint64_t storeBytes = CSaveMeter::RecordStoreBytes(tarnwick::names::BuildExportPlan(container));
+    if (HasDeletedRows(*container))
+        for (const auto& table : BuildDeletedRowsTables(*container, true)) storeBytes += CSaveMeter::RecordStoreBytes(*table);
+    g_saveMeter.Begin(storeBytes);
 
     struct STStep {
         int32_t nPos;

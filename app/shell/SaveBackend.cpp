@@ -18,10 +18,10 @@
 #include "export/CsvOutput.h"
 #include "export/DeletedRowsExport.h"
 #include "export/ExportNames.h"
+#include "export/SaveMeter.h"
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
 #include "export/SqliteOutput.h"
-#include "util/FileSwift.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick {
@@ -208,27 +208,15 @@ bool RunExport(CSqlDataContainer* container) {
     return written;
 }
 
-namespace {
-std::atomic<uint64_t> g_nMeasureToRead{0};
-std::atomic<uint64_t> g_nMeasureBase{0};
-}  // namespace
-
 void BeginSaveMeasure(const CSqlDataContainer* container) {
-    uint64_t total = 0;
-    if (container)
-        for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
-            struct stat st {};
-            if (::stat(ferrox::Utf16ToUtf8(entry.pTable->m_strRecordStorePath).c_str(), &st) == 0)
-                total += uint64_t(st.st_size);
-        }
-    g_nMeasureBase = CFileSwift::GetBytesLoaded();
-    g_nMeasureToRead = total;
+    g_saveMeter.Begin(container ? CSaveMeter::RecordStoreBytes(names::BuildExportPlan(container)) : 0);
 }
 
 STSaveMeasure GetSaveMeasure() {
+    const STSaveProgress progress = g_saveMeter.Get();
     STSaveMeasure m;
-    m.nBytesToRead = g_nMeasureToRead.load();
-    m.nBytesRead = std::min(CFileSwift::GetBytesLoaded() - g_nMeasureBase.load(), m.nBytesToRead);
+    m.nBytesToRead = progress.nStoreBytes;
+    m.nBytesRead = std::min(progress.nStoreBytesDone, m.nBytesToRead);
     return m;
 }
 

@@ -35,8 +35,9 @@ void SetSavingStatus(const std::u16string& text);
 void AppendSavingStatus(const std::u16string& text);
 
 // How far a save has got through the rows it writes out: the bytes of the tables' record
-// stores read so far of their total (what the output is made of; its own size is only known
-// once it is written). Begun by the save thread, which looks at the files.
+// stores written out so far of their total (what the output is made of; its own size is only
+// known once it is written), as every output counts them (g_saveMeter). Begun by the save
+// thread, which looks at the files.
 struct STSaveMeasure {
     uint64_t nBytesToRead = 0;
     uint64_t nBytesRead = 0;
