@@ -351,7 +351,7 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
             break;
         }
         if (!files[i]->strFailedPath.empty()) {
-            Fail(files[i]->strFailedPath, files[i]->nError);
+            Fail(files[i]->strFailedPath, files[i]->nError, files[i]->bReadFailed);
             break;
         }
         if (files[i]->bChosen) m_terminators[plan[i].pTable] = files[i]->terminators;
@@ -367,7 +367,7 @@ bool CSqlScriptManager::WriteTableData(CSqlTable* table, const std::u16string& d
     if (!table) return false;
     const STTableFile file = WriteTableFile(table, dataFilePath, false, nullptr);
     if (!file.strFailedPath.empty()) {
-        Fail(file.strFailedPath, file.nError);
+        Fail(file.strFailedPath, file.nError, file.bReadFailed);
         return false;
     }
     if (file.bChosen) m_terminators[table] = file.terminators;
@@ -388,8 +388,17 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
             return false;
         }
         if (truncate) out.Append(kBom, sizeof kBom);
-        WriteTableRows(table, out, terminators, seen, conflict, pool, discarded);
-        if (out.Close()) return true;
+        int readError = 0;
+        const bool rowsWritten = WriteTableRows(table, out, terminators, seen, conflict, pool, &readError, discarded);
+        const bool closed = out.Close();
+        // A record store that ends early would give a data file short of rows that looks whole.
+        if (!rowsWritten && readError) {
+            result.strFailedPath = table->m_strRecordStorePath;
+            result.nError = readError;
+            result.bReadFailed = true;
+            return false;
+        }
+        if (closed) return true;
         result.strFailedPath = dataFilePath;
         result.nError = out.GetErrorNumber();
         return false;
@@ -693,7 +702,7 @@ bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& 
 
 bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
                                        std::vector<bool>* seen, bool* conflict, CWorkerPool* pool,
-                                       bool* discarded) const {
+                                       int* readError, bool* discarded) const {
     using namespace tarnwick::xtype;
     table->ResetUndecodedValues();
     std::vector<STColumnPlan> columns;
@@ -719,8 +728,14 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
                 columns[i].strElement = column->GetColName();
             }
     }
+    // A table the recovery decoded no rows of may have no record store: its file holds no rows.
     CRowChunks chunks(table->m_strRecordStorePath, columns.size());
-    if (!chunks.IsOpen()) return false;
+    if (!chunks.IsOpen()) {
+        if (table->GetRecords() == 0 && (table->m_strRecordStorePath.empty() || chunks.GetError() == ENOENT))
+            return !out.HasFailed();
+        *readError = chunks.GetError() ? chunks.GetError() : EIO;
+        return false;
+    }
     if (columns.empty()) return !out.HasFailed();
     const std::u16string& recordStore = table->m_strRecordStorePath;
 
@@ -795,6 +810,10 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         };
     };
     ConvertInOrder<STChunkText>(chunks, pool, makeJob, convertHere, writeChunk);
+    if (chunks.GetError()) {
+        *readError = chunks.GetError();
+        return false;
+    }
     if (discarded) *discarded = discarding;
     for (uint64_t i = 0; i < found.nUndecoded; ++i) table->AddUndecodedValue();
     if (seen) {

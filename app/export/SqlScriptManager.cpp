@@ -98,10 +98,11 @@ std::u16string CSqlScriptManager::OutputPath(const CSqlDataContainer* container,
     return path;
 }
 
-void CSqlScriptManager::Fail(const std::u16string& path, int error) {
+void CSqlScriptManager::Fail(const std::u16string& path, int error, bool reading) {
     if (Failed()) return;
     m_outcome.strFailedPath = path.empty() ? u"(no name)" : path;
     m_outcome.strReason = std::strerror(error ? error : EIO);
+    m_outcome.bReadFailed = reading;
 }
 
 bool CSqlScriptManager::CreateWith(const std::u16string& path, const void* data, size_t count, unsigned mode) {
@@ -147,8 +148,8 @@ std::string FileList(const std::vector<std::u16string>& files) {
 
 std::string CSqlScriptManager::DescribeOutcome(const STSaveOutcome& outcome) {
     std::string text = outcome.bStopped ? std::string("saving was stopped")
-                                        : "cannot write " + ferrox::Utf16ToUtf8(outcome.strFailedPath) + ": " +
-                                              outcome.strReason;
+                                        : (outcome.bReadFailed ? "cannot read the recovered rows in " : "cannot write ") +
+                                              ferrox::Utf16ToUtf8(outcome.strFailedPath) + ": " + outcome.strReason;
     if (outcome.strFolder.empty() || (!outcome.bStopped && outcome.strFailedPath == outcome.strFolder)) return text;
     text += "; " + std::to_string(outcome.written.size()) + " files written, " +
             std::to_string(outcome.missing.size()) + " missing in " + ferrox::Utf16ToUtf8(outcome.strFolder);
