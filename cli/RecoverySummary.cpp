@@ -39,6 +39,8 @@ STColumnSummary SummariseColumn(const CSqlColumn& column) {
     return s;
 }
 
+}  // namespace
+
 STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     STTableSummary s;
     s.strSchema = table.GetOwnerName();
@@ -74,6 +76,8 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
     return s;
 }
+
+namespace {
 
 std::string U8(const std::u16string& text) { return ferrox::Utf16ToUtf8(text); }
 
@@ -319,6 +323,8 @@ void WriteTableKeysText(std::ostringstream& out, const STRecoverySummary& s, con
 }
 
 }  // namespace
+
+std::vector<std::string> GetTableLosses(const STTableSummary& table) { return DamageLines(table, true); }
 
 // What the scripts leave out of tables whose columns were inferred from their records: their
 // keys and constraints name columns by ids or names no inferred column has.

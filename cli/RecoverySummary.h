@@ -234,6 +234,12 @@ std::string FormatSourceText(const STSourceSummary& source);
 JsonDocument DatabaseFilesJson(const std::vector<STSourceListedFile>& files);
 std::string DatabaseFileLine(const STSourceListedFile& file);
 
+// One table's entry, as CollectRecoverySummary makes it.
+STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached);
+// What the table lost or had rebuilt, one sentence each, as its loss lines in the report say
+// it (without the table's name); empty when nothing.
+std::vector<std::string> GetTableLosses(const STTableSummary& table);
+
 // What only the export finds out: values it could not decode, collations it did not know.
 void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* summary);
 void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseReached,

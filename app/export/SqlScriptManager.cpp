@@ -40,13 +40,14 @@ bool PathExists(const std::u16string& path) {
     return ::lstat(ferrox::Utf16ToUtf8(path).c_str(), &st) == 0;
 }
 
-// "%d-%b-%y %#H.%#M.%#S" with English month names whatever the user's locale.
+// "%d-%b-%y %H.%M.%S" with English month names whatever the user's locale; the time's fields
+// are two digits each, so the folders of one day sort by their time.
 std::u16string SaveTimeText(const std::tm& t) {
     static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int month = t.tm_mon >= 0 && t.tm_mon < 12 ? t.tm_mon : 0;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%02d-%s-%02d %d.%d.%d", t.tm_mday, kMonths[month],
+    std::snprintf(buffer, sizeof buffer, "%02d-%s-%02d %02d.%02d.%02d", t.tm_mday, kMonths[month],
                   ((t.tm_year % 100) + 100) % 100, t.tm_hour, t.tm_min, t.tm_sec);
     return ferrox::Utf8ToUtf16(buffer);
 }

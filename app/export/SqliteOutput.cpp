@@ -158,7 +158,7 @@ std::string SqliteName(std::u16string_view name) {
 std::string Shown(const names::STExportTable& entry) { return ferrox::Utf16ToUtf8(entry.QualifiedName()); }
 
 constexpr const char* kObjectsTable = "_tarnwick_objects";
-constexpr const char* kReportTable = "_tarnwick_report";
+constexpr const char* kReportTable = CSqliteOutput::kReportTable;
 
 struct STColumnPlan {
     const CSqlColumn* pColumn = nullptr;

@@ -1,7 +1,9 @@
 // Writes the databases the desktop tests recover through the real engine: the sample database
-// of the writer as a SQL Server 2000 file and as a SQL Server 2005 file, a 2016 file of the
-// same rows stored plain, row- and page-compressed, in sparse columns and with vardecimal
-// storage, and a 2005 database of three files (wizardfiles.mdf with wizardfiles_archive.ndf and
+// of the writer as a SQL Server 2000 file and as a SQL Server 2005 file, the 2000 file again
+// with a data page of Customers and one of Orders zeroed, whose losses the program shows, a
+// 2016 file of the same rows stored plain, row- and page-compressed, in sparse columns and with
+// vardecimal storage, and a 2005 database of three files (wizardfiles.mdf with
+// wizardfiles_archive.ndf and
 // wizardfiles_blobs.ndf).
 //   desktop_make_databases OUTPUT_DIR
 #include <cstdio>
@@ -14,10 +16,13 @@
 using namespace testdb;
 
 namespace {
-bool WriteSample(const std::string& path, EVersion version) {
+bool WriteSample(const std::string& path, EVersion version, bool damaged = false) {
     CTestDatabase db(version, version == k2000 ? u"wizard2000" : u"wizard2005");
     db.TornPages(version == k2000);
     DescribeSampleDatabase(db);
+    if (damaged) db.Build();  // page numbers known from here
+    if (damaged)
+        for (const char* table : {"Customers", "Orders"}) db.Damage().ZeroPage(db.FindTable(table)->GetDataPages().at(1));
     if (db.Write(path)) return true;
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
@@ -84,7 +89,8 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const bool ok2000 = WriteSample(dir + "/wizard2000.mdf", k2000);
     const bool ok2005 = WriteSample(dir + "/wizard2005.mdf", k2005);
+    const bool damaged = WriteSample(dir + "/wizard2000-damaged.mdf", k2000, true);
     const bool ok2016 = WriteCompressed(dir + "/wizard2016.mdf");
     const bool okFiles = WriteThreeFiles(dir + "/wizardfiles.mdf");
-    return ok2000 && ok2005 && ok2016 && okFiles ? 0 : 1;
+    return ok2000 && ok2005 && damaged && ok2016 && okFiles ? 0 : 1;
 }

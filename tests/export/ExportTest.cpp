@@ -140,7 +140,7 @@ TEST_F(Export, ScriptsOfASmallCatalog) {
     catalog.Get()->m_pSaveProgressWnd = &progress;
     std::string error;
     ASSERT_TRUE(ExportRecovery(catalog.Get(), m_folder.Path16(), &m_strOutput, &error)) << error;
-    EXPECT_EQ(Show(m_strOutput), m_folder.Path() + "/Recovered Sales.mdf 07-Dec-25 9.5.7");
+    EXPECT_EQ(Show(m_strOutput), m_folder.Path() + "/Recovered Sales.mdf 07-Dec-25 09.05.07");
     EXPECT_EQ(catalog.Get()->m_strDestinationFolder, m_strOutput);
 
     const std::string createSales = "IF SCHEMA_ID(N'Sales') IS NULL EXEC(N'CREATE SCHEMA [Sales]')\r\nGO\r\n\r\n";
@@ -539,8 +539,8 @@ TEST_F(Export, OutputFolderNamesTakeASuffixWhenTaken) {
         ASSERT_TRUE(ExportRecovery(c.Get(), m_folder.Path16(), &m_strOutput, nullptr));
         made.push_back(std::filesystem::path(Show(m_strOutput)).filename().string());
     }
-    EXPECT_EQ(made, (std::vector<std::string>{"Recovered Sales.mdf 07-Dec-25 9.5.7", "Recovered Sales.mdf 07-Dec-25 9.5.7_1",
-                                              "Recovered Sales.mdf 07-Dec-25 9.5.7_2"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"Recovered Sales.mdf 07-Dec-25 09.05.07", "Recovered Sales.mdf 07-Dec-25 09.05.07_1",
+                                              "Recovered Sales.mdf 07-Dec-25 09.05.07_2"}));
     std::tm t{};
     t.tm_year = 99;
     t.tm_mon = 0;
@@ -549,9 +549,9 @@ TEST_F(Export, OutputFolderNamesTakeASuffixWhenTaken) {
     t.tm_min = 59;
     t.tm_sec = 0;
     EXPECT_EQ(Show(CSqlScriptManager::BuildOutputFolderName(u"/nowhere/x", u"C:\\data\\My.mdf", t)),
-              "/nowhere/x/Recovered My.mdf 31-Jan-99 23.59.0");
+              "/nowhere/x/Recovered My.mdf 31-Jan-99 23.59.00");
     EXPECT_EQ(Show(CSqlScriptManager::BuildOutputFolderName(u"/nowhere/", u"plain.mdf", t)),
-              "/nowhere/Recovered plain.mdf 31-Jan-99 23.59.0");
+              "/nowhere/Recovered plain.mdf 31-Jan-99 23.59.00");
 }
 
 TEST_F(Export, MissingDestinationWritesNothingAndSaysWhy) {
