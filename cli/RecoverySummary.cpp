@@ -52,6 +52,7 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nCatalogRows = table.GetCatalogRecords();
     s.strCompression = GetCompressionName(table);
     s.nUndecodedValues = table.GetUndecodedValues();
+    s.nUnreadableValues = table.GetUnreadableValues();
     s.nChecksumFailedPages = table.GetChecksumFailedPages();
     s.nRowsFromFailedPages = table.GetRowsFromFailedPages();
     s.nPagesFoundByHeader = table.GetPagesFoundByHeader();
@@ -229,6 +230,11 @@ std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly =
         lines.push_back(std::to_string(t.nRowsFromFailedPages) + " rows come from " +
                         std::to_string(t.nChecksumFailedPages) + " pages whose checksum fails");
     if (t.nRecordsRejected) lines.push_back(std::to_string(t.nRecordsRejected) + " of its records do not parse");
+    if (t.strCompression == "columnstore")
+        lines.push_back("it is stored as a columnstore, whose column segments are not decoded");
+    if (t.nUnreadableValues)
+        lines.push_back(std::to_string(t.nUnreadableValues) + " values of its compressed records do not decode and "
+                        "were written as NULL");
     if (const uint64_t lost = t.RowsLost())
         lines.push_back(std::to_string(lost) + " of the " + std::to_string(t.nCatalogRows) +
                         " rows in the catalog did not come back");
@@ -255,8 +261,7 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
     else
         out << "not decoded\n";
     for (const std::string& line : DamageLines(t)) out << "    " << line << "\n";
-    if (!t.strCompression.empty())
-        out << "    compressed (" << t.strCompression << "): its rows are stored in a format not decoded\n";
+    if (!t.strCompression.empty()) out << "    compressed (" << t.strCompression << ")\n";
     if (t.bDropped && !t.strLayoutOf.empty())
         out << "    dropped: not in the catalog; its freed pages hold rows of the layout of " << U8(t.strLayoutOf) << "\n";
     else if (t.bDropped)
@@ -379,6 +384,7 @@ std::string GetCompressionName(const CSqlTable& table) {
     case CSqlTable::kRowCompression: return "row";
     case CSqlTable::kPageCompression: return "page";
     case CSqlTable::kVarDecimal: return "vardecimal";
+    case CSqlTable::kColumnstore: return "columnstore";
     default: return {};
     }
 }
@@ -490,7 +496,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
 }
 
 uint64_t STTableSummary::RowsLost() const {
-    if (!nDecodedRows || !strCompression.empty() || *nDecodedRows >= nCatalogRows) return 0;
+    if (!nDecodedRows || *nDecodedRows >= nCatalogRows) return 0;
     return nCatalogRows - *nDecodedRows;
 }
 
@@ -686,6 +692,7 @@ JsonDocument TableJson(const STTableSummary& t) {
     table["compressed"] = !t.strCompression.empty();
     if (!t.strCompression.empty()) table["compression"] = t.strCompression;
     table["undecoded_values"] = t.nUndecodedValues;
+    table["unreadable_values"] = t.nUnreadableValues;
     table["checksum_failed_pages"] = t.nChecksumFailedPages;
     table["rows_from_failed_pages"] = t.nRowsFromFailedPages;
     table["pages_found_by_header"] = t.nPagesFoundByHeader;

@@ -35,8 +35,11 @@ struct STTableSummary {
     std::vector<STColumnSummary> columns;
     uint64_t nCatalogRows = 0;
     std::optional<uint64_t> nDecodedRows;  // empty: the data phase never reached the table
-    // Empty for plain storage; else "row", "page" or "vardecimal": such rows are not decoded.
+    // Empty for plain storage; else "row", "page", "vardecimal" or "columnstore" (whose rows
+    // are not decoded).
     std::string strCompression;
+    // Values of compressed records whose bytes did not decode, written as NULL.
+    uint64_t nUnreadableValues = 0;
     // Values the export wrote as NULL because they could not be decoded (damaged xml).
     uint64_t nUndecodedValues = 0;
     // Data pages whose checksum fails and the rows decoded from them (flagged, not dropped).
@@ -250,7 +253,7 @@ bool IsModuleType(const std::u16string& type);
 // A column is NOT NULL when bit 0 of its type state is set, as the schema script reads it.
 bool IsColumnNullable(uint8_t typeState);
 
-// "row", "page" or "vardecimal" for a compressed table, empty text for plain storage.
+// "row", "page", "vardecimal" or "columnstore" for a compressed table, empty text for plain storage.
 std::string GetCompressionName(const CSqlTable& table);
 
 std::string FormatSummaryText(const STRecoverySummary& summary);

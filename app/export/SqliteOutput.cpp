@@ -270,7 +270,7 @@ std::vector<STTablePlan> CWriteRun::PlanTables() {
         for (const CSqlColumn* c = entry.pTable->m_pColumnList ? entry.pTable->m_pColumnList->m_pHead : nullptr; c;
              c = c->m_pNext, ++index) {
             // A computed column holds no value; its definition goes to _tarnwick_objects.
-            if (c->IsComputed()) continue;
+            if (c->IsComputed() || c->IsColumnSet()) continue;
             STColumnPlan column;
             column.pColumn = c;
             column.nStoreIndex = index;

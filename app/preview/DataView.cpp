@@ -278,12 +278,14 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
     // Tables of dbo say nothing more; any other schema is named, as two may hold one name.
     if (table && !table->GetOwnerName().empty() && table->GetOwnerName() != u"dbo")
         text += "\r\nSchema:\t" + QString::fromStdU16String(table->GetOwnerName());
-    // A compressed table shows no rows; the pane says why.
+    // The storage the rows were decoded from; a columnstore's loss is among the losses below.
     if (table && table->IsCompressed()) {
-        const char* storage = table->GetCompression() == CSqlTable::kRowCompression    ? "row compression"
-                              : table->GetCompression() == CSqlTable::kPageCompression ? "page compression"
-                                                                                       : "vardecimal storage";
-        text += QString("\r\nCompressed:\t%1; rows not recovered").arg(storage);
+        switch (table->GetCompression()) {
+        case CSqlTable::kRowCompression: text += "\r\nCompressed:\trow compression"; break;
+        case CSqlTable::kPageCompression: text += "\r\nCompressed:\tpage compression"; break;
+        case CSqlTable::kVarDecimal: text += "\r\nCompressed:\tvardecimal storage"; break;
+        default: text += "\r\nCompressed:\tcolumnstore"; break;
+        }
     }
     if (!table) return text;
     // Rows that did not come back, pages that gave none, and what a fallback rebuilt, in the

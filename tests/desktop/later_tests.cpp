@@ -322,8 +322,12 @@ private slots:
         const QString path = folder.path();
         SetRecoveryForTesting([path](CSqlDataContainer* c) {
             desktoptest::AddTable(c, u"Plain", {{u"n", 56}}, 2, path, [](int r, int) { return desktoptest::Int32(r); });
-            desktoptest::AddTable(c, u"Packed", {{u"n", 56}}, 0, path, [](int, int) { return desktoptest::Int32(0); })
+            desktoptest::AddTable(c, u"Packed", {{u"n", 56}}, 3, path, [](int r, int) { return desktoptest::Int32(r); })
                 ->SetCompression(CSqlTable::kPageCompression);
+            CSqlTable* segments =
+                desktoptest::AddTable(c, u"Segments", {{u"n", 56}}, 0, path, [](int, int) { return desktoptest::Int32(0); });
+            segments->SetCompression(CSqlTable::kColumnstore);
+            segments->SetCatalogRecords(7);
             CSqlTable* mended =
                 desktoptest::AddTable(c, u"Mended", {{u"n", 56}}, 5, path, [](int r, int) { return desktoptest::Int32(r); });
             mended->SetPagesFoundByHeader(2);
@@ -339,7 +343,10 @@ private slots:
             const char* table;
             const char* summary;
         } cases[] = {{"Plain", "No of Rows:\t2\nNo of Columns:\t1"},
-                     {"Packed", "No of Rows:\t0\nNo of Columns:\t1\nCompressed:\tpage compression; rows not recovered"},
+                     {"Packed", "No of Rows:\t3\nNo of Columns:\t1\nCompressed:\tpage compression"},
+                     {"Segments", "No of Rows:\t0\nNo of Columns:\t1\nCompressed:\tcolumnstore\nLost or guessed:\n  - it is "
+                                  "stored as a columnstore, whose column segments are not decoded\n  - 7 of the 7 rows in "
+                                  "the catalog did not come back"},
                      {"Mended", "No of Rows:\t5\nNo of Columns:\t1\nLost or guessed:\n  - its allocation chain is broken; 2 data "
                                 "pages were found by their headers\n  - 5 rows come from 1 pages whose checksum fails"}};
         for (const auto& c : cases) {

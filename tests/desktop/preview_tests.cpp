@@ -452,6 +452,25 @@ private slots:
         viewer->close();
     }
 
+    // Row- and page-compressed tables, sparse columns and vardecimal storage of a writer-made
+    // 2016 file show, cell for cell, what the same rows stored plain show.
+    void compressedTablesShowTheirRowsAsPlainOnesDo() {
+        const QString path = QString(TARNWICK_WIZARD_DB_DIR) + "/wizard2016.mdf";
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        First()->GetFileNameField()->setText(path);
+        First()->OnRecover();
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        WaitForLoads();
+        QStringList plain;
+        Cells("Plain", 600, &plain);
+        QVERIFY(plain.contains("customer-1005"));
+        for (const char* table : {"RowPacked", "PagePacked", "Sparse", "VarDecimal"}) {
+            QStringList cells;
+            Cells(table, 600, &cells);
+            QCOMPARE(cells, plain);
+        }
+    }
+
 private:
     int Active() const { return m_pApp->GetActiveViewPosition(); }
     COstrelTarnwickSQLView* First() const { return static_cast<COstrelTarnwickSQLView*>(m_pApp->GetView(kViewFirst)); }
@@ -460,6 +479,15 @@ private:
     static void WaitForLoads() {
         QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
         QApplication::processEvents();
+    }
+    // Every cell of the table's preview, row by row, once its rows have loaded.
+    void Cells(const QString& table, int rows, QStringList* out) {
+        preview::CRecordListModel* model = Preview()->GetRecordModel();
+        SelectTable(table);
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), rows, kWait);
+        WaitForLoads();
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c) *out << model->GetCellText(r, c);
     }
     void SelectTable(const QString& name) {
         QTreeWidget* tree = m_pApp->GetFrame()->GetTableTree();
