@@ -284,6 +284,7 @@ void CBackupReader::PlaceScanned(STScan& scan, bool overlay) {
         named.insert(key);
     };
     for (size_t r = 0; r + 1 < bounds.size(); ++r) {
+        if (bounds[r] == bounds[r + 1]) continue;  // a range that gave no page
         for (size_t i = bounds[r] + 1; i < bounds[r + 1]; ++i)
             if (!en[i].bPlaced && en[i - 1].bPlaced && PageOfKey(en[i - 1].slot.nKey) % gam::kPagesPerExtent != 7)
                 place(i, en[i - 1].slot.nKey + 1);
