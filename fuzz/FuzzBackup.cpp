@@ -9,27 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "FuzzSupport.h"
 #include "backup/BackupFormat.h"
 #include "backup/BackupMedium.h"
 #include "backup/BackupReader.h"
-#include "platform/FileSystem.h"
 
 namespace {
 
-class CMemoryFile final : public ferrox::CRandomAccessFile {
-public:
-    CMemoryFile(const uint8_t* data, size_t n) : m_bytes(data, data + n) {}
-    size_t ReadAt(uint64_t offset, void* buffer, size_t n) const override {
-        if (offset >= m_bytes.size()) return 0;
-        const size_t take = std::min<uint64_t>(n, m_bytes.size() - offset);
-        std::memcpy(buffer, m_bytes.data() + offset, take);
-        return take;
-    }
-    uint64_t GetSize() const override { return m_bytes.size(); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
+using fuzzsupport::CMemoryFile;
 
 constexpr size_t kMaxSets = 4;
 constexpr uint32_t kMaxPagesRead = 4096;
