@@ -237,9 +237,11 @@ QString CDataView::RootSummaryText(const CSqlDataContainer* container, const tar
             ++tables;
     QString text = "File:\t" + QFileInfo(QString::fromStdU16String(container->m_strFilePath)).fileName() +
                    QString("\r\nTables:\t%1").arg(tables);
+    if (!losses.GetSourceText().isEmpty()) text += "\r\n" + losses.GetSourceText();
     if (losses.GetTablesWithLosses() > 0)
         text += QString("\r\nMarked:\t%1 of them lost or guessed something (see each)").arg(losses.GetTablesWithLosses());
-    return text + LossLinesText(losses.GetFileLines());
+    text += LossLinesText(losses.GetFileLines());
+    return losses.GetHint().isEmpty() ? text : text + "\r\n" + losses.GetHint();
 }
 
 namespace {

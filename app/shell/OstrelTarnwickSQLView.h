@@ -46,6 +46,9 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The files chosen can be recovered, as a backup (its set chosen) or as data files (the
+    // primary file first); false when the user was told why not, or gave up.
+    bool CheckChosenFiles();
     // Sets the format buttons from the file's boot page; false when the user declined an
     // unknown version.
     bool ApplyFileVersion(const QString& path, bool askOnUnknown);
