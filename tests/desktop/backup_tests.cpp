@@ -60,27 +60,25 @@ struct STSetDialogLog {
     bool bShown = false;
 };
 
-// The command line's summary of the same files.
-QJsonObject CommandLineSummary(const QStringList& files, int set = 0) {
+// What `tarnwick recover` of the same files prints on stdout.
+QByteArray CommandLineOutput(const QStringList& files, int set, bool json) {
     QStringList args{"recover"};
-    args << files << "--json";
+    args << files;
+    if (json) args << "--json";
     if (set) args << "--backup-set" << QString::number(set);
     QProcess cli;
     cli.start(TARNWICK_CLI, args);
-    if (!cli.waitForFinished(kWait)) return {};
-    return QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+    return cli.waitForFinished(kWait) ? cli.readAllStandardOutput() : QByteArray();
+}
+
+QJsonObject CommandLineSummary(const QStringList& files, int set = 0) {
+    return QJsonDocument::fromJson(CommandLineOutput(files, set, true)).object();
 }
 
 // The command line's text report, from its "Source:" line to the last line indented below it.
 QString CommandLineSourceLines(const QStringList& files, int set = 0) {
-    QStringList args{"recover"};
-    args << files;
-    if (set) args << "--backup-set" << QString::number(set);
-    QProcess cli;
-    cli.start(TARNWICK_CLI, args);
-    if (!cli.waitForFinished(kWait)) return {};
     QStringList lines;
-    for (const QString& line : QString::fromUtf8(cli.readAllStandardOutput()).split('\n')) {
+    for (const QString& line : QString::fromUtf8(CommandLineOutput(files, set, false)).split('\n')) {
         if (line.startsWith("Source: ")) lines << "Source:\t" + line.mid(8);
         else if (!lines.isEmpty() && line.startsWith("  ")) lines << line;
         else if (!lines.isEmpty()) break;
@@ -418,7 +416,11 @@ private:
             names << name;
             CHECKED(SelectTable(name));
             auto* model = Preview()->GetRecordModel();
-            QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), t["decoded_rows"].toInt(), kWait);
+            const int rows = t["decoded_rows"].toInt();
+            QTRY_VERIFY2_WITH_TIMEOUT(model->rowCount() == rows,
+                                      qPrintable(QString("%1: %2 rows shown, %3 decoded by the command line")
+                                                     .arg(name).arg(model->rowCount()).arg(rows)),
+                                      kWait);
             QStringList columns, shown;
             for (const QJsonValue& c : t["columns"].toArray()) columns << c.toObject()["name"].toString();
             for (int c = 0; c < model->columnCount(); ++c) shown << model->GetColumnName(c);
