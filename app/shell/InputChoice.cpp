@@ -72,29 +72,37 @@ std::string BackupRefusedMessage(const std::string& path, const std::string& why
     return "Nothing was recovered from the backup \"" + path + "\": " + reason + ".";
 }
 
-bool ChooseBackupSet(QWidget* parent, const QStringList& chosen, STBackupRequest* request) {
-    for (const QString& f : chosen)
+bool CheckBackupFiles(QWidget* parent, const QStringList& files) {
+    for (const QString& f : files)
         if (!IsBackupFile(Local(f))) {
             ShowError(parent, "\"" + f + "\" is not a backup: the files chosen with a backup must be its other stripes, "
                               "or a differential backup taken after it.");
             return false;
         }
-    std::string why;
-    auto reader = OpenBackupFiles(LocalNames(chosen), &why);
-    QStringList files = reader ? InWrittenOrder(*reader, chosen) : chosen;
-    if (reader && files != chosen) reader = OpenBackupFiles(LocalNames(files), &why);
-    if (reader) why = WhyNoDataSet(*reader);
-    if (!reader || !why.empty()) {
-        ShowError(parent, QString::fromStdString(BackupRefusedMessage(Local(files.first()), why)));
+    return true;
+}
+
+STBackupRequest OpenBackup(const QStringList& chosen, std::string* why) {
+    auto reader = OpenBackupFiles(LocalNames(chosen), why);
+    if (!reader) return {nullptr, 0, chosen};
+    const QStringList files = InWrittenOrder(*reader, chosen);
+    if (files != chosen) reader = OpenBackupFiles(LocalNames(files), why);
+    return {std::move(reader), 0, files};
+}
+
+bool ChooseBackupSet(QWidget* parent, STBackupRequest* request, const std::string& opening) {
+    const std::string why = request->pReader ? WhyNoDataSet(*request->pReader) : opening;
+    if (!why.empty()) {
+        ShowError(parent, QString::fromStdString(BackupRefusedMessage(Local(request->files.first()), why)));
         return false;
     }
-    int set = reader->GetDefaultSet();
-    if (reader->GetSets().size() > 1) {
-        CBackupSetDlg dlg(*reader, parent);
+    int set = request->pReader->GetDefaultSet();
+    if (request->pReader->GetSets().size() > 1) {
+        CBackupSetDlg dlg(*request->pReader, parent);
         if (dlg.exec() != QDialog::Accepted || dlg.GetChosenSet() < 0) return false;
         set = dlg.GetChosenSet();
     }
-    *request = STBackupRequest{std::move(reader), static_cast<uint32_t>(set + 1), files};
+    request->nSet = static_cast<uint32_t>(set + 1);
     return true;
 }
 

@@ -32,9 +32,16 @@ struct STBackupRequest {
 // The first view's words for a backup that cannot be recovered, with the command line's reason.
 std::string BackupRefusedMessage(const std::string& path, const std::string& why);
 
-// Opens the files (every one a backup) and takes the last full backup, or asks which set when
-// they hold several. False when no recovery is to start: the user was told why, or cancelled.
-bool ChooseBackupSet(QWidget* parent, const QStringList& files, STBackupRequest* request);
+// Every file chosen with a backup is a backup too; false when one is not (the user was told).
+bool CheckBackupFiles(QWidget* parent, const QStringList& files);
+// Opens the backup's files together, in the order they were written. A worker's job: the sets
+// of a damaged backup are looked for far into it. The reader is null, with *why, when the files
+// cannot be opened as one backup.
+STBackupRequest OpenBackup(const QStringList& files, std::string* why);
+// Takes the last full backup of the opened files, or asks which set when they hold several.
+// False when no recovery is to start: the user was told why (why: the opening's reason), or
+// cancelled.
+bool ChooseBackupSet(QWidget* parent, STBackupRequest* request, const std::string& why);
 
 // The data files to recover, the primary file first and the others its secondary files. A
 // secondary file chosen alone names its primary file: the one beside it is offered instead, or

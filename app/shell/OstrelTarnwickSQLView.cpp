@@ -17,6 +17,7 @@
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
 #include "InputChoice.h"
+#include "MainFrame.h"
 #include "util/RecoveryInput.h"
 #include "api/Interface2K.h"
 #include "kit/KitArtwork.h"
@@ -29,6 +30,8 @@ const QColor kTextColor(4, 88, 182);
 const QString* s_pDialogAnswer = nullptr;
 constexpr int kMaxDroppedPath = 512;
 constexpr int kMaxDroppedFiles = 64;
+// How often the first view looks whether the backup being opened is open.
+constexpr int kOpeningPollMs = 20;
 
 void Colour(QWidget* w) {
     QPalette pal = w->palette();
@@ -79,6 +82,8 @@ COstrelTarnwickSQLView::COstrelTarnwickSQLView(COstrelTarnwickSQLApp* app, QWidg
     setTabOrder(m_pSelect, m_pRecover);
     SetDefaultButton(m_pRecover);
     m_pFileName->setFocus();
+    m_openingTimer.setInterval(kOpeningPollMs);
+    connect(&m_openingTimer, &QTimer::timeout, this, [this] { OnOpeningTick(); });
 }
 
 void COstrelTarnwickSQLView::LayoutControls(int cx, int cy) {
@@ -116,6 +121,7 @@ void COstrelTarnwickSQLView::OnHideView() {
 }
 
 bool COstrelTarnwickSQLView::OnSelect() {
+    if (IsOpeningBackup()) return false;
     QString path;
     if (s_pDialogAnswer) {
         path = *s_pDialogAnswer;
@@ -142,6 +148,7 @@ void COstrelTarnwickSQLView::PrepareFileDialog(QFileDialog& dlg, const QString& 
 }
 
 void COstrelTarnwickSQLView::ChooseFile(const QString& path) {
+    if (IsOpeningBackup()) return;
     App()->GetDocument()->SetFilePath(path);
     App()->GetDocument()->UpdateAllViews();
     ApplyFileVersion(App()->GetDocument()->GetFilePath(), false);
@@ -168,39 +175,26 @@ bool COstrelTarnwickSQLView::ApplyFileVersion(const QString& path, bool askOnUnk
 }
 
 void COstrelTarnwickSQLView::OnRecover() {
+    if (IsOpeningBackup()) return;
     COstrelTarnwickSQLDoc* doc = App()->GetDocument();
     doc->SetFilePath(m_pFileName->text());
     if (doc->GetFilePath().isEmpty() && !OnSelect()) return;
-    if (!CheckChosenFiles()) return;
-    App()->ShiftView(ID_SHIFT_NEXT);
-    update();
-    if (m_pSql2008->isChecked())
-        CInterface2K::SetFileVersion2008();
-    else
-        CInterface2K::SetFileVersion(m_pSql2005->isChecked());
-    CSqlDataContainer* container = doc->m_pContainer;
-    tarnwick::CRecoveryLosses* losses = &doc->m_losses;
-    m_pRepairThread = tarnwick::CWorkerRegistry::Get().Start([container, losses, backup = doc->m_backup] {
-        return tarnwick::RepairThreadProc(container, losses, backup);
-    });
-}
-
-bool COstrelTarnwickSQLView::CheckChosenFiles() {
-    COstrelTarnwickSQLDoc* doc = App()->GetDocument();
     // What is wrong with a path is said as it is: missing, a folder, not to be read.
     for (const QString& file : doc->GetFiles())
         if (const auto why = tarnwick::WhyCannotOpen(QFile::encodeName(file).toStdString())) {
             tarnwick::ShowError(this, QString::fromLocal8Bit(why->c_str()));
-            return false;
+            return;
         }
     // A backup is told by its first bytes, whatever its name.
     if (tarnwick::IsBackupFile(QFile::encodeName(doc->GetFilePath()).toStdString())) {
-        tarnwick::STBackupRequest backup;
-        if (!tarnwick::ChooseBackupSet(this, doc->GetFiles(), &backup)) return false;
-        doc->SetBackup(std::move(backup));
-        doc->UpdateAllViews();
-        return true;
+        if (tarnwick::CheckBackupFiles(this, doc->GetFiles())) StartOpeningBackup();
+        return;
     }
+    if (CheckDataFiles()) StartRecovery();
+}
+
+bool COstrelTarnwickSQLView::CheckDataFiles() {
+    COstrelTarnwickSQLDoc* doc = App()->GetDocument();
     const QStringList files = tarnwick::ChooseDataFiles(this, doc->GetFiles());
     if (files.isEmpty()) return false;
     if (files != doc->GetFiles()) {
@@ -213,6 +207,56 @@ bool COstrelTarnwickSQLView::CheckChosenFiles() {
         return false;
     }
     return ApplyFileVersion(doc->GetFilePath(), true);
+}
+
+// The sets of a damaged backup are looked for far into it: the files are opened on a worker
+// while the window goes on, and Select, Recover and other files wait for it.
+void COstrelTarnwickSQLView::StartOpeningBackup() {
+    auto opening = std::make_shared<STBackupOpening>();
+    m_pOpening = opening;
+    SetOpening(true);
+    tarnwick::CWorkerRegistry::Get().Start([opening, files = App()->GetDocument()->GetFiles()] {
+        opening->request = tarnwick::OpenBackup(files, &opening->strWhy);
+        opening->bDone = true;
+        return 0;
+    });
+    m_openingTimer.start();
+}
+
+void COstrelTarnwickSQLView::OnOpeningTick() {
+    if (!m_pOpening || !m_pOpening->bDone.load()) return;
+    m_openingTimer.stop();
+    const std::shared_ptr<STBackupOpening> opening = std::move(m_pOpening);
+    SetOpening(false);
+    if (!tarnwick::ChooseBackupSet(this, &opening->request, opening->strWhy)) return;
+    App()->GetDocument()->SetBackup(std::move(opening->request));
+    App()->GetDocument()->UpdateAllViews();
+    StartRecovery();
+}
+
+void COstrelTarnwickSQLView::SetOpening(bool opening) {
+    for (QWidget* w : {static_cast<QWidget*>(m_pSelect), static_cast<QWidget*>(m_pRecover), static_cast<QWidget*>(m_pFileName)})
+        w->setEnabled(!opening);
+    static const QString kOpeningMessage = "Opening the backup ...";
+    CMainFrame* frame = App()->GetFrame();
+    if (!frame) return;
+    if (opening) frame->GetStatusBar()->SetActivity(kOpeningMessage);
+    else if (frame->GetStatusBar()->GetActivity() == kOpeningMessage) frame->GetStatusBar()->SetActivity(QString());
+}
+
+void COstrelTarnwickSQLView::StartRecovery() {
+    COstrelTarnwickSQLDoc* doc = App()->GetDocument();
+    App()->ShiftView(ID_SHIFT_NEXT);
+    update();
+    if (m_pSql2008->isChecked())
+        CInterface2K::SetFileVersion2008();
+    else
+        CInterface2K::SetFileVersion(m_pSql2005->isChecked());
+    CSqlDataContainer* container = doc->m_pContainer;
+    tarnwick::CRecoveryLosses* losses = &doc->m_losses;
+    m_pRepairThread = tarnwick::CWorkerRegistry::Get().Start([container, losses, backup = doc->m_backup] {
+        return tarnwick::RepairThreadProc(container, losses, backup);
+    });
 }
 
 void COstrelTarnwickSQLView::dragEnterEvent(QDragEnterEvent* event) {

@@ -32,6 +32,7 @@
 #include "SavingView.h"
 #include "WizardFlags.h"
 #include "catalog/SqlTable.h"
+#include "util/RecoveryInput.h"
 
 #include <map>
 #include <memory>
@@ -58,6 +59,7 @@ struct STSetDialogLog {
     QStringList rows;
     int nDefault = -1;
     bool bShown = false;
+    int nShown = 0;
 };
 
 // What `tarnwick recover` of the same files prints on stdout.
@@ -348,6 +350,7 @@ private:
             QTreeWidget* list = dlg.GetList();
             if (log) {
                 log->bShown = true;
+                ++log->nShown;
                 log->nDefault = dlg.GetChosenSet();
                 for (int i = 0; i < list->topLevelItemCount(); ++i) {
                     QStringList columns;
@@ -362,8 +365,18 @@ private:
         m_pApp->GetFrame()->OnCommand(ID_FILE_SELECT);
         COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(nullptr);
         m_pApp->GetFrame()->OnCommand(ID_FILE_RECOVER);
+        // A backup is opened on a worker: the first view waits for it, and a second Recover
+        // meanwhile starts nothing.
+        QCOMPARE(First()->IsOpeningBackup(), IsBackupFile(QFile::encodeName(SplitFileList(files).first()).toStdString()));
+        if (First()->IsOpeningBackup()) {
+            QCOMPARE(m_pApp->GetFrame()->statusBar()->currentMessage(), QString("Opening the backup ..."));
+            QVERIFY(!First()->GetFileNameField()->isEnabled());
+            m_pApp->GetFrame()->OnCommand(ID_FILE_RECOVER);
+        }
         QTRY_VERIFY2_WITH_TIMEOUT(Active() == int(kViewPreview), qPrintable(MessageLogForTesting().texts.join("; ")), kWait);
         WaitForLoads();
+        if (log) QVERIFY(log->nShown <= 1);
+        QVERIFY(First()->GetFileNameField()->isEnabled());
     }
 
     void Back() {
