@@ -237,11 +237,13 @@ QString CDataView::RootSummaryText(const CSqlDataContainer* container, const tar
             ++tables;
     QString text = "File:\t" + QFileInfo(QString::fromStdU16String(container->m_strFilePath)).fileName() +
                    QString("\r\nTables:\t%1").arg(tables);
-    if (!losses.GetSourceText().isEmpty()) text += "\r\n" + losses.GetSourceText();
     if (losses.GetTablesWithLosses() > 0)
         text += QString("\r\nMarked:\t%1 of them lost or guessed something (see each)").arg(losses.GetTablesWithLosses());
     text += LossLinesText(losses.GetFileLines());
-    return losses.GetHint().isEmpty() ? text : text + "\r\n" + losses.GetHint();
+    if (!losses.GetHint().isEmpty()) text += "\r\n" + losses.GetHint();
+    // Where the pages came from goes last: what was lost is what the eye must meet first.
+    if (!losses.GetSourceText().isEmpty()) text += "\r\n" + losses.GetSourceText();
+    return text;
 }
 
 namespace {

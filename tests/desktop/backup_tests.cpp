@@ -189,8 +189,8 @@ private slots:
         QVERIFY2(RootSummary().contains("\nLost or guessed:\n  - the backup lacks the boot page 1:9\n  - the backup lacks "
                                         "extents the GAM page marks allocated, pages 1:8-1:15"),
                  qPrintable(RootSummary()));
-        QVERIFY(RootSummary().endsWith("\nStriped:\tif the backup was striped over several files, select them all "
-                                       "together: each holds a part of its pages"));
+        QVERIFY(RootSummary().contains("\nStriped:\tif the backup was striped over several files, select them all "
+                                       "together: each holds a part of its pages\nSource:\tbackup set 1 (full)"));
         QVERIFY(m_pApp->GetFrame()->statusBar()->currentMessage().startsWith("Recovered with losses"));
     }
 

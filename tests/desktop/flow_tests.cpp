@@ -491,6 +491,15 @@ private slots:
         QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().contains(
             "\nSource:\tbackup set 3 (differential) laid over full backup set 2 of database wizardsets"));
         Shot(shots, "3e-backup-root");
+        // One stripe of a striped backup: what it lacks is marked and listed as the whole file's losses.
+        m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewFirst), kWait);
+        First()->GetSql2008()->setChecked(true);
+        RecoverFile(QString(TARNWICK_WIZARD_DB_DIR) + "/wizardstriped.bak.1");
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QVERIFY(tree->topLevelItem(0)->data(0, CDataViewer::kLossRole).toInt() > 0);
+        QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().contains("\nLost or guessed:\n  - the backup lacks "));
+        Shot(shots, "3f-backup-stripe-lacks");
         QVERIFY(MessageLogForTesting().texts.isEmpty());
     }
 
