@@ -9,6 +9,7 @@
 #include "pages/ByteOrder.h"
 #include "pages/GamMap.h"
 #include "pages/PageFormat.h"
+#include "records/HeaderFoundPages.h"
 
 namespace ferrox::backup {
 
@@ -27,19 +28,6 @@ constexpr size_t kEncryptionMinimum = 4;
 bool IsZero(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (p[i]) return false;
-    return true;
-}
-
-// A data page whose slot array points at records inside the page: true of every page a server
-// writes in the clear, false of one whose body is encrypted.
-bool HasSaneSlots(const uint8_t* page) {
-    const uint32_t count = LoadU16(page + pg::kSlotCount);
-    const uint32_t freeData = LoadU16(page + pg::kFreeData);
-    if (count == 0 || pg::SlotEntryPos(count - 1) < pg::kHeaderSize || freeData > pg::kPageSize) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t off = LoadU16(page + pg::SlotEntryPos(i));
-        if (off != 0 && (!pg::IsValidRecordOffset(off) || off >= freeData)) return false;
-    }
     return true;
 }
 
@@ -207,9 +195,7 @@ bool CBackupReader::IndexSet(const STBackupSet& set, bool overlay, unsigned nThr
             if (pg::IsKnownPageKind(word) && allowed) {
                 e.bPlaced = true;
                 e.slot.nKey = MakeKey(file, LoadU32(p + pg::kThisPage));
-                e.slot.nLsnHigh = LoadU32(p + pg::kLsn);
-                e.slot.nLsnMid = LoadU32(p + pg::kLsn + 4);
-                e.slot.nLsnLow = LoadU16(p + pg::kLsn + 8);
+                e.slot.lsn = STPageLsn::Of(p);
                 if (word == pg::kDataPage && scan.nDataPagesSampled < kEncryptionSample) {
                     ++scan.nDataPagesSampled;
                     if (HasSaneSlots(p)) ++scan.nDataPagesSane;

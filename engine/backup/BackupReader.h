@@ -10,6 +10,7 @@
 
 #include "backup/BackupMedium.h"
 #include "backup/BackupSet.h"
+#include "pages/PageLsn.h"
 
 namespace ferrox::backup {
 
@@ -74,15 +75,9 @@ private:
         uint64_t nKey = 0;        // file id << 32 | page id
         uint64_t nOffset = 0;     // in the stream of its medium
         uint32_t nMedium = 0;
-        uint32_t nLsnHigh = 0;
-        uint32_t nLsnMid = 0;
-        uint16_t nLsnLow = 0;
+        STPageLsn lsn;
         bool bGuessed = false;
-        bool NewerThan(const STSlot& o) const {
-            if (nLsnHigh != o.nLsnHigh) return nLsnHigh > o.nLsnHigh;
-            if (nLsnMid != o.nLsnMid) return nLsnMid > o.nLsnMid;
-            return nLsnLow > o.nLsnLow;
-        }
+        bool NewerThan(const STSlot& o) const { return lsn > o.lsn; }
     };
     struct STScan;
     void MergeSets(std::vector<STBackupSet> sets);

@@ -47,3 +47,34 @@ TEST(SystemChain, ABrokenChainWithoutItsIamPageKeepsTheRowsOfTheOtherPages) {
     EXPECT_GE(views, kViews - static_cast<int>(lostRows));
     EXPECT_LT(views, kViews);
 }
+
+// The first page a search by header meets may lie after the lost page in chain order: its
+// previous link names that page. The chain before the lost page (here the chain's head) is
+// taken from the IAM chain, not given up as if the chain began there.
+TEST(SystemChain, AChainWhoseHeadNamesALostPageKeepsThePagesBeforeIt) {
+    CScratchFile file("system_chain_head.mdf");
+    CTestDatabase db(k2005);
+    db.SetCatalogWriter(std::make_unique<CCatalogWriter2005>());
+    constexpr int kViews = 900;
+    for (int i = 0; i < kViews; ++i)
+        db.AddView("V_" + std::to_string(i), "CREATE VIEW V_" + std::to_string(i) + " AS SELECT " + std::to_string(i));
+    db.Build();
+    const std::vector<uint32_t> p = db.GetSystemPages(testdb::kSysSchObjsId);
+    ASSERT_GE(p.size(), 4u);
+    std::vector<uint8_t> image = db.Image();
+    const uint32_t lostRows = ferrox::LoadU16(image.data() + size_t(p[3]) * 8192 + ferrox::page::kSlotCount);
+    // The chain runs p2, p3, p0, p1 and p3 is lost.
+    db.Damage().SetPrev(p[2], 0).SetNext(p[2], p[3]).SetPrev(p[0], p[3]);
+    if (p.size() > 4) db.Damage().SetNext(p[1], p[4]).SetPrev(p[4], p[1]);
+    else db.Damage().SetNext(p[1], 0);
+    db.Damage().ZeroPage(p[3]);
+    ASSERT_TRUE(db.Write(file.Path()));
+
+    CSqlDataContainer container;
+    container.m_strFilePath = file.Path16();
+    CInterface2K::SetFileVersion(true);
+    ASSERT_TRUE(CInterface2K().ParseFile(&container));
+    int views = 0;
+    for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) views += o->GetObjType() == u"V ";
+    EXPECT_EQ(views, kViews - static_cast<int>(lostRows));
+}
