@@ -61,6 +61,10 @@ public:
 // reader opening the file itself would.
 FERROXU_API std::shared_ptr<const CPageSource> OpenPageSource(const std::u16string& name, std::string* why = nullptr);
 
+// Whether a binding of the name lives: its source then says which files the database has (a
+// backup's, say), and none are to be looked for beside the name.
+FERROXU_API bool IsPageSourceBound(const std::u16string& name);
+
 // While it lives, OpenPageSource(name) gives its source. Bindings of one name nest: the
 // latest one still alive wins.
 class FERROXU_API CPageSourceBinding {

@@ -6,9 +6,11 @@
 #include <random>
 #include <stdexcept>
 
+#include "TestFileCatalog.h"
 #include "backup/BackupFormat.h"
 #include "pages/ByteOrder.h"
 #include "pages/PageFormat.h"
+#include "platform/TextCodec.h"
 
 namespace testbackup {
 
@@ -93,7 +95,8 @@ Bytes Configuration(const STSet& set, bool finished) {
     };
     for (const STFile& f : set.files) {
         const std::u16string n = set.strDatabase + (f.nFileId == 1 ? u"" : u"_" + std::u16string(1, char16_t(u'0' + f.nFileId % 10)));
-        fileRecord(f.nFileId, false, n, u"D:\\Data\\" + n + (f.nFileId == 1 ? u".mdf" : u".ndf"));
+        fileRecord(f.nFileId, false, f.strLogicalName.empty() ? n : f.strLogicalName,
+                   f.strPhysicalName.empty() ? u"D:\\Data\\" + n + (f.nFileId == 1 ? u".mdf" : u".ndf") : f.strPhysicalName);
     }
     fileRecord(2, true, set.strDatabase + u"_log", u"D:\\Data\\" + set.strDatabase + u"_log.ldf");
     return out;
@@ -111,6 +114,7 @@ Bytes DataStream(const STSet& set, int stripe, int stripes, const STOptions& opt
     if (set.kind == kLog) return {};
     std::mt19937 random(7);
     for (const STFile& f : set.files) {
+        if (f.bPagesLeftOut) continue;
         const uint32_t count = static_cast<uint32_t>(f.image.size() / kPage);
         const auto listed = set.pages.find(f.nFileId);
         for (uint32_t p = 0; p < count; ++p) {
@@ -202,6 +206,16 @@ Bytes Compress(const Bytes& stream, const STOptions& options) {
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+STSet FullBackupOf(testdb::CTestDatabase& db, uint32_t minute) {
+    STSet set;
+    set.strDatabase = db.GetName();
+    set.nMinute = minute;
+    for (const testdb::STTestFile* f : db.GetFiles())
+        set.files.push_back({f->nId, db.FileImage(f->nId), ferrox::Utf8ToUtf16(testdb::LogicalName(db, *f)),
+                             ferrox::Utf8ToUtf16(testdb::PhysicalName(db, *f))});
+    return set;
 }
 
 std::vector<std::string> Write(const std::string& path, const std::vector<STSet>& sets, const STOptions& options) {

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+namespace testdb {
+class CTestDatabase;
+}
+
 namespace testbackup {
 
 // The backup types the configuration stream records.
@@ -21,6 +25,10 @@ enum EKind : uint32_t { kFull = 1, kLog = 2, kDifferential = 5 };
 struct STFile {
     uint16_t nFileId = 1;
     std::vector<uint8_t> image;   // the data file, page p at p * 8192
+    // The names the configuration stream lists; empty: made from the database's name.
+    std::u16string strLogicalName, strPhysicalName;
+    // Listed, but none of its pages in the data stream (a set that lacks the file).
+    bool bPagesLeftOut = false;
 };
 
 struct STSet {
@@ -47,5 +55,9 @@ struct STOptions {
 std::vector<std::string> Write(const std::string& path, const std::vector<STSet>& sets, const STOptions& options = {});
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+// A full backup of every data file of the database, listed under the names its file catalog
+// gives them.
+STSet FullBackupOf(testdb::CTestDatabase& db, uint32_t minute = 0);
 
 }  // namespace testbackup
