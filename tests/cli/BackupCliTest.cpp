@@ -130,8 +130,10 @@ TEST(BackupCli, ABackupWithoutItsFirstExtentGivesBackTheRowsItHolds) {
     EXPECT_TRUE(extent);
     // The catalog of columns, read through its IAM page, names the columns of the server's own
     // tables the backup holds.
+    double columnRows = 0;
     for (const auto& c : json["catalog_damage"].items)
-        if (c["name"].strValue == "syscolpars") EXPECT_GT(c["rows_decoded"].dValue, 600);
+        if (c["name"].strValue == "syscolpars") columnRows = c["rows_decoded"].dValue;
+    EXPECT_GT(columnRows, 600);
 }
 
 }  // namespace

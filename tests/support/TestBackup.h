@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testdb {
@@ -23,8 +24,11 @@ namespace testbackup {
 enum EKind : uint32_t { kFull = 1, kLog = 2, kDifferential = 5 };
 
 struct STFile {
+    STFile(uint16_t id = 1, std::vector<uint8_t> bytes = {}) : nFileId(id), image(std::move(bytes)) {}
     uint16_t nFileId = 1;
     std::vector<uint8_t> image;   // the data file, page p at p * 8192
+    // Or read from this file a page at a time (a database too big to hold).
+    std::string strImagePath;
     // The names the configuration stream lists; empty: made from the database's name.
     std::u16string strLogicalName, strPhysicalName;
     // Listed, but none of its pages in the data stream (a set that lacks the file).
@@ -49,6 +53,8 @@ struct STOptions {
     // chunk whose stated length is wrong (compressed backups; -1: none).
     uint32_t nRandomPage = UINT32_MAX;
     int nBadLengthChunk = -1;
+    // Stream bytes per compressed chunk (a multiple of 512, at most 64 KiB, as servers write).
+    size_t nChunkBytes = 32768;
 };
 
 // Writes the backup as one file (path) or, striped, as path.1, path.2 ...; returns the files.
