@@ -189,6 +189,7 @@ bool CBackupReader::IndexSet(const STBackupSet& set, bool overlay, unsigned nThr
             STScan::STEntry e;
             e.slot.nOffset = at;
             e.slot.nMedium = static_cast<uint32_t>(r.nMedium);
+            e.slot.fields = PageHeaderFieldsOf(p, pg::kPageSize);
             const uint16_t word = LoadU16(p + pg::kHeaderWord);
             const uint16_t file = LoadU16(p + pg::kThisFile);
             const bool allowed = scan.allowedFiles.empty() ? file != 0 : scan.allowedFiles.count(file) > 0;
@@ -320,7 +321,23 @@ bool CBackupReader::ReadPage(uint16_t file, uint32_t page, uint8_t* out) const {
 size_t CBackupReader::ReadPagePart(uint16_t file, uint32_t page, uint32_t within, uint8_t* out, size_t n) const {
     const STSlot* s = Find(file, page);
     if (!s || within >= pg::kPageSize) return 0;
-    return m_media[s->nMedium]->ReadAt(s->nOffset + within, out, std::min<size_t>(n, pg::kPageSize - within));
+    size_t span = std::min<size_t>(n, pg::kPageSize - within);
+    for (const STSlot* next = s + 1; span < n && next != m_slots.data() + m_slots.size(); ++next) {
+        const STSlot& before = next[-1];
+        if (next->nKey != before.nKey + 1 || next->nMedium != before.nMedium ||
+            next->nOffset != before.nOffset + pg::kPageSize)
+            break;
+        span += std::min<size_t>(n - span, pg::kPageSize);
+    }
+    return m_media[s->nMedium]->ReadAt(s->nOffset + within, out, span);
+}
+
+std::vector<STPageHeaderFields> CBackupReader::GetHeaderFields(uint16_t file) const {
+    std::vector<STPageHeaderFields> fields(GetPageCount(file));
+    auto it = std::lower_bound(m_slots.begin(), m_slots.end(), MakeKey(file, 0),
+                               [](const STSlot& s, uint64_t k) { return s.nKey < k; });
+    for (; it != m_slots.end() && FileOfKey(it->nKey) == file; ++it) fields[PageOfKey(it->nKey)] = it->fields;
+    return fields;
 }
 
 std::vector<uint16_t> CBackupReader::GetFileIds() const {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/PageHeaderFields.h"
 #include "platform/FerroxExport.h"
 
 namespace ferrox {
@@ -53,6 +54,14 @@ public:
     // which stop at the first byte the source cannot give (the image's end, a part it lacks,
     // a failed read). Positioned reads only: several threads may read one source at once.
     virtual size_t ReadAt(uint16_t fileId, uint64_t offset, void* buffer, size_t n) const = 0;
+    // The header fields of every page that begins in the file's image (page p at index p), when
+    // the source has them without reading its pages again (a backup saw every page as it placed
+    // them): a census of the pages then costs no pass over them. False when it has not.
+    virtual bool GetHeaderFields(uint16_t fileId, std::vector<STPageHeaderFields>* fields) const {
+        (void)fileId;
+        (void)fields;
+        return false;
+    }
 };
 
 // The source of the named database: the one bound to the name while a binding lives, else the
