@@ -278,7 +278,7 @@ uint64_t CBackupMedium::ReadRangeCompressed(uint64_t offset, uint64_t length, un
     const uint64_t end = std::min(offset + length, m_nStreamSize);
     const size_t first = ChunkAt(offset);
     const size_t last = ChunkAt(end - 1);
-    constexpr size_t kGroup = 8;
+    constexpr size_t kGroup = 16;
     const size_t groups = (last - first) / kGroup + 1;
     nThreads = static_cast<unsigned>(std::clamp<size_t>(nThreads, 1, groups));
     struct STGroup {
@@ -341,7 +341,8 @@ uint64_t CBackupMedium::ReadRangeCompressed(uint64_t offset, uint64_t length, un
             slot.bReady = false;
             ++nextToHand;
         }
-        handed.notify_all();
+        // One group's room was made: one worker can take the next group.
+        handed.notify_one();
         for (size_t k = 0; k < group.chunks.size() && more; ++k) {
             const size_t i = first + g * kGroup + k;
             const STChunk& c = m_chunks[i];
