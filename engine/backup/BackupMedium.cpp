@@ -35,8 +35,6 @@ private:
     wimlib_decompressor* m_pDecoder = nullptr;
 };
 
-constexpr uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
-
 struct STChunkHeader {
     uint8_t nKind = 0;
     uint32_t nDecoded = 0;
@@ -270,8 +268,9 @@ uint64_t CBackupMedium::ReadRange(uint64_t offset, uint64_t length, unsigned nTh
 // per group, not per chunk: a chunk decodes in tens of microseconds), each worker taking the
 // next group not yet taken; the groups are handed over in stream order by the caller's thread.
 // The workers run at most a window of groups ahead of the hand-over, so memory stays a few
-// groups per thread however long the range. A chunk that does not decode is skipped (the next
-// piece then does not follow the previous one).
+// groups per thread however long the range; a range of one group is decoded by the caller
+// alone. A chunk that does not decode is skipped (the next piece then does not follow the
+// previous one).
 uint64_t CBackupMedium::ReadRangeCompressed(uint64_t offset, uint64_t length, unsigned nThreads,
                                             const PieceFn& fn) const {
     if (length == 0 || offset >= m_nStreamSize) return 0;
@@ -286,6 +285,49 @@ uint64_t CBackupMedium::ReadRangeCompressed(uint64_t offset, uint64_t length, un
         std::vector<uint8_t> ok;
         bool bReady = false;
     };
+    auto decodeGroup = [&](size_t g, const CXpressDecoder& decoder, std::vector<uint8_t>& in, STGroup& group) {
+        const size_t from = first + g * kGroup;
+        const size_t count = std::min(kGroup, last + 1 - from);
+        group.chunks.resize(count);
+        group.ok.assign(count, 0);
+        for (size_t k = 0; k < count; ++k) {
+            const STChunk& c = m_chunks[from + k];
+            group.chunks[k].resize(c.nDecoded);
+            in.resize(c.nCompressed);
+            group.ok[k] = !m_badChunk[from + k] && m_file->ReadAt(c.nFileOffset, in.data(), in.size()) == in.size() &&
+                          decoder.Decode(in.data(), in.size(), group.chunks[k].data(), c.nDecoded);
+        }
+    };
+    uint64_t total = 0;
+    // Hands the group's pieces over; false when fn wants no more.
+    auto handGroup = [&](size_t g, const STGroup& group) {
+        for (size_t k = 0; k < group.chunks.size(); ++k) {
+            const size_t i = first + g * kGroup + k;
+            const STChunk& c = m_chunks[i];
+            if (!group.ok[k]) {
+                std::lock_guard<std::mutex> l(m_cacheLock);
+                m_badChunk[i] = 1;
+                continue;
+            }
+            const uint64_t from = std::max(offset, c.nStreamOffset);
+            const uint64_t to = std::min(end, c.nStreamOffset + c.nDecoded);
+            if (from >= to) continue;
+            const size_t n = static_cast<size_t>(to - from);
+            total += n;
+            if (!fn(from, group.chunks[k].data() + (from - c.nStreamOffset), n)) return false;
+        }
+        return true;
+    };
+    if (nThreads == 1) {
+        const CXpressDecoder decoder;
+        std::vector<uint8_t> in;
+        STGroup group;
+        for (size_t g = 0; g < groups; ++g) {
+            decodeGroup(g, decoder, in, group);
+            if (!handGroup(g, group)) break;
+        }
+        return total;
+    }
     const size_t window = size_t(nThreads) * 2;
     std::vector<STGroup> slots(window);
     std::mutex lock;
@@ -305,17 +347,7 @@ uint64_t CBackupMedium::ReadRangeCompressed(uint64_t offset, uint64_t length, un
                 if (stopped || nextToDecode >= groups) return;
                 g = nextToDecode++;
             }
-            const size_t from = first + g * kGroup;
-            const size_t count = std::min(kGroup, last + 1 - from);
-            group.chunks.resize(count);
-            group.ok.assign(count, 0);
-            for (size_t k = 0; k < count; ++k) {
-                const STChunk& c = m_chunks[from + k];
-                group.chunks[k].resize(c.nDecoded);
-                in.resize(c.nCompressed);
-                group.ok[k] = !m_badChunk[from + k] && m_file->ReadAt(c.nFileOffset, in.data(), in.size()) == in.size() &&
-                              decoder.Decode(in.data(), in.size(), group.chunks[k].data(), c.nDecoded);
-            }
+            decodeGroup(g, decoder, in, group);
             {
                 std::lock_guard<std::mutex> l(lock);
                 STGroup& slot = slots[g % window];
@@ -328,10 +360,8 @@ uint64_t CBackupMedium::ReadRangeCompressed(uint64_t offset, uint64_t length, un
     };
     std::vector<std::thread> threads;
     for (unsigned t = 0; t < nThreads; ++t) threads.emplace_back(work);
-    uint64_t total = 0;
     STGroup group;
-    bool more = true;
-    for (size_t g = 0; g < groups && more; ++g) {
+    for (size_t g = 0; g < groups; ++g) {
         {
             std::unique_lock<std::mutex> l(lock);
             STGroup& slot = slots[g % window];
@@ -343,21 +373,7 @@ uint64_t CBackupMedium::ReadRangeCompressed(uint64_t offset, uint64_t length, un
         }
         // One group's room was made: one worker can take the next group.
         handed.notify_one();
-        for (size_t k = 0; k < group.chunks.size() && more; ++k) {
-            const size_t i = first + g * kGroup + k;
-            const STChunk& c = m_chunks[i];
-            if (!group.ok[k]) {
-                std::lock_guard<std::mutex> l(m_cacheLock);
-                m_badChunk[i] = 1;
-                continue;
-            }
-            const uint64_t from = std::max(offset, c.nStreamOffset);
-            const uint64_t to = std::min(end, c.nStreamOffset + c.nDecoded);
-            if (from >= to) continue;
-            const size_t n = static_cast<size_t>(to - from);
-            more = fn(from, group.chunks[k].data() + (from - c.nStreamOffset), n);
-            total += n;
-        }
+        if (!handGroup(g, group)) break;
     }
     {
         std::lock_guard<std::mutex> l(lock);

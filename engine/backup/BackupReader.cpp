@@ -150,9 +150,15 @@ bool CBackupReader::Select(size_t set, unsigned nThreads, std::string* why) {
         return refuse(EBackupRefusal::NoSet, "the backup holds " + std::to_string(m_sets.size()) + " backup set(s); set " +
                                                  std::to_string(set + 1) + " does not exist");
     const STBackupSet& s = m_sets[set];
-    if (s.kind == EBackupKind::Log || (s.data.empty() && s.kind != EBackupKind::Differential))
+    if (s.kind == EBackupKind::Log)
         return refuse(EBackupRefusal::LogBackup, "backup set " + std::to_string(set + 1) +
                                                      " is a log backup: it holds log records, not the database's pages");
+    // A set of no other kind without a data stream is no full backup to recover either: a log
+    // backup whose kind was not told, or a backup cut before its data.
+    if (s.data.empty() && s.kind != EBackupKind::Differential)
+        return refuse(EBackupRefusal::NoPages, "backup set " + std::to_string(set + 1) +
+                                                   " holds no data stream: no database page (a log backup, or a "
+                                                   "backup cut before its data)");
     if (s.bEncrypted) return refuse(EBackupRefusal::Encrypted, "the backup is encrypted: its pages cannot be read without the key");
     m_nSelected = static_cast<int>(set);
     std::vector<const STBackupSet*> used;
@@ -271,6 +277,7 @@ void CBackupReader::PlaceScanned(STScan& scan, bool overlay) {
         named.insert(key);
     };
     for (size_t r = 0; r + 1 < bounds.size(); ++r) {
+        if (bounds[r + 1] == bounds[r]) continue;  // a range without a whole page
         for (size_t i = bounds[r] + 1; i < bounds[r + 1]; ++i)
             if (!en[i].bPlaced && en[i - 1].bPlaced && PageOfKey(en[i - 1].slot.nKey) % gam::kPagesPerExtent != 7)
                 place(i, en[i - 1].slot.nKey + 1);
