@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "api/Interface2K.h"
-#include "catalog/InferredColumns.h"
+#include "salvage/InferredColumns.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "platform/TextCodec.h"

@@ -14,7 +14,7 @@
 #include "pages/PageFormat.h"
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
-#include "records/SampledRecord.h"
+#include "salvage/SampledRecord.h"
 
 namespace ferrox {
 

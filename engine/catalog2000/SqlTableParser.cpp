@@ -5,10 +5,10 @@
 
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
-#include "catalog/InferredColumns.h"
-#include "catalog2000/IndexedNames2000.h"
+#include "salvage/InferredColumns.h"
+#include "salvage/IndexedNames2000.h"
 #include "catalog2000/SystemTableLayout2000.h"
-#include "catalog2000/UnnamedObjects2000.h"
+#include "salvage/UnnamedObjects2000.h"
 #include "pages/PageFormat.h"
 #include "records/DataPageParser.h"
 #include "workarea/FileManager.h"

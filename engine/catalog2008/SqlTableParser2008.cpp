@@ -5,7 +5,7 @@
 
 #include "api/EngineFlags.h"
 #include "catalog2005/BuilderSupport.h"
-#include "catalog2008/RebuiltColumns2008.h"
+#include "salvage/RebuiltColumns2008.h"
 #include "catalog2008/SystemLayouts2008.h"
 
 using namespace ferrox;

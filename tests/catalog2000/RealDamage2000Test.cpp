@@ -11,7 +11,7 @@
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlTable.h"
-#include "catalog2000/IndexedNames2000.h"
+#include "salvage/IndexedNames2000.h"
 #include "catalog2000/SystemTableLayout2000.h"
 #include "pages/ByteOrder.h"
 #include "pages/PageFormat.h"

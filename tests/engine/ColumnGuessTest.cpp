@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "catalog/GuessedColumns.h"
+#include "salvage/GuessedColumns.h"
 
 using namespace ferrox;
 

@@ -11,7 +11,7 @@
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "catalog2005/IndexedNames2005.h"
+#include "salvage/IndexedNames2005.h"
 #include "pages/ByteOrder.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"

@@ -13,7 +13,7 @@
 #include "TestCatalog2008.h"
 #include "TestDatabase.h"
 #include "TestRecovery.h"
-#include "catalog2008/RebuiltColumns2008.h"
+#include "salvage/RebuiltColumns2008.h"
 #include "pages/ByteOrder.h"
 #include "pages/PageFormat.h"
 
