@@ -7,8 +7,9 @@
 // Each file's pages are dropped from the page cache before it is read. A backup's recovery is
 // timed from the opening of the backup (its sets read, its pages placed) to the end of the
 // catalog and data pages. While each recovery runs, the work folder is looked at every 50 ms.
-// The last line reads "tape_ratio=T compressed_ratio=C decode_mb_s_1=D1 decode_mb_s_all=DN
-// cores=N peak_mb=M".
+// Each is recovered twice, from the disk and then from the cache. The last line reads
+// "tape_ratio=T compressed_ratio=C warm_tape_ratio=WT warm_compressed_ratio=WC decode_mb_s_1=D1
+// decode_mb_s_all=DN cores=N peak_mb=M".
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -100,8 +101,8 @@ struct STRecovery {
 };
 
 // One recovery as `tarnwick recover` runs it on the file: a backup's pages bound to its name.
-STRecovery Recover(const char* label, const std::string& path, bool backup, double fileMb) {
-    DropFromCache(path);
+STRecovery Recover(const char* label, const std::string& path, bool backup, double fileMb, bool cold) {
+    if (cold) DropFromCache(path);
     ResetPeak();
     STRecovery r;
     const uint64_t readBefore = BytesRead();
@@ -129,12 +130,12 @@ STRecovery Recover(const char* label, const std::string& path, bool backup, doub
         r.dPeakMb = PeakMb();
         r.dReadMb = double(BytesRead() - readBefore) / (1024.0 * 1024.0);
         watch.Stop();
-        std::printf("%-11s %8.2f s %8.1f MB/s of database  peak %6.1f MB  %llu rows  %.0f MB read  work folder at "
+        std::printf("%-15s %8.2f s %8.1f MB/s of database  peak %6.1f MB  %llu rows  %.0f MB read  work folder at "
                     "most %llu files, %.1f MB%s\n",
-                    label, r.dSeconds,
+                    (std::string(label) + (cold ? " cold" : " warm")).c_str(), r.dSeconds,
                     fileMb / r.dSeconds, r.dPeakMb, static_cast<unsigned long long>(r.nRows), r.dReadMb,
                     static_cast<unsigned long long>(watch.GetMostFiles()), watch.GetMostMb(), r.bParsed ? "" : " (failed)");
-        if (backup) std::printf("%-11s %8.2f s of it: the backup's sets read and its pages placed\n", "", r.dPlaceSeconds);
+        if (backup) std::printf("%-15s %8.2f s of it: the backup's sets read and its pages placed\n", "", r.dPlaceSeconds);
     }
     return r;
 }
@@ -179,11 +180,17 @@ int Run(const std::string& mdf, const std::string& tape, const std::string& comp
     uint64_t bytes = 0;
     DropFromCache(mdf);
     const double readSeconds = ReadSequentially(mdf, bytes);
-    std::printf("%-11s %8.2f s %8.1f MB/s\n", "read mdf", readSeconds, mb / readSeconds);
+    std::printf("%-15s %8.2f s %8.1f MB/s\n", "read mdf", readSeconds, mb / readSeconds);
 
-    const STRecovery fromMdf = Recover("mdf", mdf, false, mb);
-    const STRecovery fromTape = Recover("tape", tape, true, mb);
-    const STRecovery fromCompressed = Recover("compressed", compressed, true, mb);
+    // Each file from the disk (its pages dropped from the cache, as far as the kernel lets a
+    // process drop them), then again at once from the cache: on a machine shared with other work
+    // the disk's speed varies from run to run, the second figures compare the readers alone.
+    const STRecovery fromMdf = Recover("mdf", mdf, false, mb, true);
+    const STRecovery warmMdf = Recover("mdf", mdf, false, mb, false);
+    const STRecovery fromTape = Recover("tape", tape, true, mb, true);
+    const STRecovery warmTape = Recover("tape", tape, true, mb, false);
+    const STRecovery fromCompressed = Recover("compressed", compressed, true, mb, true);
+    const STRecovery warmCompressed = Recover("compressed", compressed, true, mb, false);
     if (fromTape.nRows != fromMdf.nRows || fromCompressed.nRows != fromMdf.nRows)
         std::printf("rows differ: mdf %llu, tape %llu, compressed %llu\n",
                     static_cast<unsigned long long>(fromMdf.nRows), static_cast<unsigned long long>(fromTape.nRows),
@@ -193,7 +200,7 @@ int Run(const std::string& mdf, const std::string& tape, const std::string& comp
     double one = 0, all = 0;
     for (unsigned threads = 1;; threads = std::min(cores, threads * 2)) {
         const STDecodeRate rate = DecodeAll(compressed, threads);
-        std::printf("%-11s %8.1f MB/s of output on %2u threads, %.1f MB per CPU second\n", "decode",
+        std::printf("%-15s %8.1f MB/s of output on %2u threads, %.1f MB per CPU second\n", "decode",
                     rate.dWallMbPerSecond, threads, rate.dMbPerCpuSecond);
         if (threads == 1) one = rate.dWallMbPerSecond;
         if (threads == cores) {
@@ -201,11 +208,17 @@ int Run(const std::string& mdf, const std::string& tape, const std::string& comp
             break;
         }
     }
-    const double peak = std::max({fromMdf.dPeakMb, fromTape.dPeakMb, fromCompressed.dPeakMb});
-    std::printf("tape_ratio=%.2f compressed_ratio=%.2f decode_mb_s_1=%.0f decode_mb_s_all=%.0f cores=%u peak_mb=%.0f\n",
-                fromTape.dSeconds / fromMdf.dSeconds, fromCompressed.dSeconds / fromMdf.dSeconds, one, all, cores, peak);
+    const double peak = std::max({fromMdf.dPeakMb, fromTape.dPeakMb, fromCompressed.dPeakMb, warmMdf.dPeakMb,
+                                  warmTape.dPeakMb, warmCompressed.dPeakMb});
+    std::printf("tape_ratio=%.2f compressed_ratio=%.2f warm_tape_ratio=%.2f warm_compressed_ratio=%.2f "
+                "decode_mb_s_1=%.0f decode_mb_s_all=%.0f cores=%u peak_mb=%.0f\n",
+                fromTape.dSeconds / fromMdf.dSeconds, fromCompressed.dSeconds / fromMdf.dSeconds,
+                warmTape.dSeconds / warmMdf.dSeconds, warmCompressed.dSeconds / warmMdf.dSeconds, one, all, cores, peak);
     const bool same = fromTape.nRows == fromMdf.nRows && fromCompressed.nRows == fromMdf.nRows;
-    return fromMdf.bParsed && fromTape.bParsed && fromCompressed.bParsed && same ? 0 : 1;
+    return fromMdf.bParsed && fromTape.bParsed && fromCompressed.bParsed && warmMdf.bParsed && warmTape.bParsed &&
+                   warmCompressed.bParsed && same
+               ? 0
+               : 1;
 }
 
 }  // namespace
