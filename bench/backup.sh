@@ -7,7 +7,7 @@
 # needed. The database is the pipeline bench's (bench/pipeline.sh), written once per size into
 # BUILD_DIR/pipeline and reused, as are its two backups. The last line reads
 # "tape_ratio=T compressed_ratio=C warm_tape_ratio=WT warm_compressed_ratio=WC decode_mb_s_1=D1
-# decode_mb_s_all=DN cores=N peak_mb=M" (warm: the second run of each, from the page cache).
+# decode_mb_s_all=DN cores=N peak_mb=M" (warm: the fastest of three runs of each from the page cache).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 size=${1:?size in MB}

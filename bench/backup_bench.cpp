@@ -7,7 +7,8 @@
 // Each file's pages are dropped from the page cache before it is read. A backup's recovery is
 // timed from the opening of the backup (its sets read, its pages placed) to the end of the
 // catalog and data pages. While each recovery runs, the work folder is looked at every 50 ms.
-// Each is recovered twice, from the disk and then from the cache. The last line reads
+// Each is recovered from the disk, then three times from the cache (the fastest counts). The
+// last line reads
 // "tape_ratio=T compressed_ratio=C warm_tape_ratio=WT warm_compressed_ratio=WC decode_mb_s_1=D1
 // decode_mb_s_all=DN cores=N peak_mb=M".
 #include <sys/resource.h>
@@ -183,14 +184,24 @@ int Run(const std::string& mdf, const std::string& tape, const std::string& comp
     std::printf("%-15s %8.2f s %8.1f MB/s\n", "read mdf", readSeconds, mb / readSeconds);
 
     // Each file from the disk (its pages dropped from the cache, as far as the kernel lets a
-    // process drop them), then again at once from the cache: on a machine shared with other work
-    // the disk's speed varies from run to run, the second figures compare the readers alone.
+    // process drop them), then kWarmRuns times from the cache, in turns: on a machine shared with
+    // other work the disk's speed and the free cores vary from run to run, and the fastest of the
+    // warm runs compares the readers alone.
     const STRecovery fromMdf = Recover("mdf", mdf, false, mb, true);
-    const STRecovery warmMdf = Recover("mdf", mdf, false, mb, false);
     const STRecovery fromTape = Recover("tape", tape, true, mb, true);
-    const STRecovery warmTape = Recover("tape", tape, true, mb, false);
     const STRecovery fromCompressed = Recover("compressed", compressed, true, mb, true);
-    const STRecovery warmCompressed = Recover("compressed", compressed, true, mb, false);
+    constexpr int kWarmRuns = 3;
+    STRecovery warmMdf, warmTape, warmCompressed;
+    auto fastest = [](STRecovery& best, const STRecovery& r) {
+        if (best.dSeconds == 0 || (r.bParsed && r.dSeconds < best.dSeconds)) best = r;
+    };
+    for (int run = 0; run < kWarmRuns; ++run) {
+        fastest(warmMdf, Recover("mdf", mdf, false, mb, false));
+        fastest(warmTape, Recover("tape", tape, true, mb, false));
+        fastest(warmCompressed, Recover("compressed", compressed, true, mb, false));
+    }
+    std::printf("fastest warm: mdf %.2f s, tape %.2f s, compressed %.2f s\n", warmMdf.dSeconds, warmTape.dSeconds,
+                warmCompressed.dSeconds);
     if (fromTape.nRows != fromMdf.nRows || fromCompressed.nRows != fromMdf.nRows)
         std::printf("rows differ: mdf %llu, tape %llu, compressed %llu\n",
                     static_cast<unsigned long long>(fromMdf.nRows), static_cast<unsigned long long>(fromTape.nRows),
