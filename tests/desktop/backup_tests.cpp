@@ -278,6 +278,19 @@ private slots:
         QVERIFY(RootSummary().contains("\nSource:\tdata files\n  file 1 (wizardfiles"));
     }
 
+    // A backup of a database of several files holds the pages of every file.
+    void aBackupOfSeveralFilesShowsEveryTable() {
+        const QString bak = Writer("wizardfiles.bak");
+        CHECKED(Recover(bak, nullptr, -1));
+        CHECKED(ExpectSameAsCommandLine({bak}));
+        QCOMPARE(TablesInTree(), (QStringList{"Current", "Docs", "OldOrders"}));
+        QVERIFY(m_pApp->GetDocument()->m_losses.IsEmpty());
+        const QString summary = RootSummary();
+        for (const char* file : {"\n  file 1 (wizardfiles, ", "\n  file 3 (wizardfiles_Archive, ", "\n  file 4 (wizardfiles_Blobs, "})
+            QVERIFY2(summary.contains(file), qPrintable(summary));
+        QCOMPARE(summary.section('\n', 2), CommandLineSourceLines({bak}));
+    }
+
     // A secondary file chosen: the primary file beside it is offered (Yes recovers it, with the
     // secondary files); without one the user is told to choose the primary file.
     void aSecondaryFileNamesItsPrimaryFile() {

@@ -4,7 +4,7 @@
 // 2016 file of the same rows stored plain, row- and page-compressed, in sparse columns and with
 // vardecimal storage, and a 2005 database of three files (wizardfiles.mdf with
 // wizardfiles_archive.ndf and
-// wizardfiles_blobs.ndf), and backups of a 2016 database: a compressed one of two full sets
+// wizardfiles_blobs.ndf, and a backup of them, wizardfiles.bak), and backups of a 2016 database: a compressed one of two full sets
 // (wizardsets.bak), a differential taken after them (wizardsets-diff.bak), one striped over two
 // files (wizardstriped.bak.1 and .2), and three the recovery refuses (a log backup, an encrypted
 // backup, a database under transparent data encryption).
@@ -81,7 +81,9 @@ bool WriteThreeFiles(const std::string& path) {
     old.Column("Id", kInt).Column("Note", VarChar(30));
     for (int i = 0; i < 250; ++i) old.Row({i, "old order " + std::to_string(i)});
     db.AddTable("Docs").TextOnFileGroup("Blobs").Column("Id", kInt).Column("Body", kText).Row({1, std::string(9000, 'd')});
-    if (db.Write(path)) return true;
+    // And a backup of all three files.
+    if (db.Write(path) && testbackup::Write(path.substr(0, path.size() - 4) + ".bak", {testbackup::FullBackupOf(db)}).size() == 1)
+        return true;
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
 }
