@@ -38,7 +38,7 @@ public:
     static std::unique_ptr<CBackupMedium> Open(std::unique_ptr<CRandomAccessFile> file, std::string* why,
                                                bool* pEncrypted = nullptr);
     // True when the first bytes name a backup of either kind.
-    static bool LooksLikeBackup(const uint8_t* head, size_t n);
+    FERROXU_API static bool LooksLikeBackup(const uint8_t* head, size_t n);
 
     EMediumKind GetKind() const { return m_kind; }
     uint64_t GetStreamSize() const { return m_nStreamSize; }

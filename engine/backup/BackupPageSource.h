@@ -11,7 +11,7 @@
 
 namespace ferrox::backup {
 
-class CBackupPageSource final : public CPageSource {
+class FERROXU_API CBackupPageSource final : public CPageSource {
 public:
     // The reader must have a set selected; path names the backup in the file list.
     CBackupPageSource(std::shared_ptr<const CBackupReader> reader, std::u16string path);

@@ -25,7 +25,8 @@ struct STBackupLack {
 
 enum class EBackupRefusal { None, NoSet, LogBackup, Encrypted, TransparentEncryption, NoPages };
 
-class CBackupReader {
+// Exported: the desktop program opens backups as the command line does.
+class FERROXU_API CBackupReader {
 public:
     CBackupReader();
     ~CBackupReader();
