@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "FuzzSupport.h"
+#include "BackupInputWalk.h"
 #include "backup/BackupFormat.h"
 #include "backup/BackupMedium.h"
 #include "pages/ByteOrder.h"
@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> file(kCompressedMagic, kCompressedMagic + kCompressedMagicSize);
     file.insert(file.end(), data + kPrefix, data + size);
     std::string why;
-    auto medium = CBackupMedium::Open(std::make_unique<fuzzsupport::CMemoryFile>(file.data(), file.size()), &why);
+    auto medium = CBackupMedium::Open(std::make_unique<fuzzbackup::CMemoryFile>(file.data(), file.size()), &why);
     if (!medium) return 0;
     const uint64_t stream = medium->GetStreamSize();
     // Where the positioned read starts: somewhere in the stream, so that it meets chunk edges.

@@ -1,20 +1,14 @@
 #pragma once
 // What the fuzz targets share: a private scratch folder per process (the engine's work folder
-// lives under it too, so nothing the targets write escapes it), whole-buffer writes, and a file
-// held in memory.
+// lives under it too, so nothing the targets write escapes it), and whole-buffer writes.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <string>
-#include <vector>
-
-#include "platform/FileSystem.h"
 
 namespace fuzzsupport {
 
@@ -77,21 +71,5 @@ inline bool WriteWholeFile(const std::string& path, const uint8_t* data, size_t 
     ::close(fd);
     return done == size;
 }
-
-// The input as a file a reader opens, copied so that a read one byte too far is caught.
-class CMemoryFile final : public ferrox::CRandomAccessFile {
-public:
-    CMemoryFile(const uint8_t* data, size_t n) : m_bytes(data, data + n) {}
-    size_t ReadAt(uint64_t offset, void* buffer, size_t n) const override {
-        if (offset >= m_bytes.size()) return 0;
-        const size_t take = std::min<uint64_t>(n, m_bytes.size() - offset);
-        std::memcpy(buffer, m_bytes.data() + offset, take);
-        return take;
-    }
-    uint64_t GetSize() const override { return m_bytes.size(); }
-
-private:
-    std::vector<uint8_t> m_bytes;
-};
 
 }  // namespace fuzzsupport

@@ -5,7 +5,7 @@
 # The build directory (default build-fuzz beside this folder) is configured and built when
 # missing. The growing corpus is kept in BUILD_DIR/fuzz/corpus/TARGET, findings in
 # BUILD_DIR/fuzz/findings/TARGET; the inputs the target once failed on (fuzz/regressions/TARGET,
-# replayed by the tests) are seeds too. Extra seeds may be given in TARNWICK_FUZZ_SEEDS (a folder).
+# the backup target's tests/backup/data/fuzz, replayed by the tests) are seeds too. Extra seeds may be given in TARNWICK_FUZZ_SEEDS (a folder).
 set -eu
 target=${1:?target: one of fuzz/Targets.cmake}
 seconds=${2:?seconds}
@@ -32,6 +32,7 @@ case $target in
 esac
 extra=${TARNWICK_FUZZ_SEEDS:-}
 [ -d "$here/regressions/$target" ] && extra="$extra $here/regressions/$target"
+[ "$target" = backup ] && extra="$extra $here/../tests/backup/data/fuzz"
 # shellcheck disable=SC2086
 exec "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
   -max_len=$max_len -print_final_stats=1 -artifact_prefix="$findings/" \
