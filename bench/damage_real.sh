@@ -12,11 +12,15 @@
 # form (lost), the rows the report counts as lost, rows the file does not hold (garbage, of
 # known tables; other, of placeholder tables), and the runs that lost intact rows while exiting
 # 0 or calling themselves complete (silent).
+# Then the slowest recovery of all runs (a run of seconds on these small files is a hang).
 # The last line reads "single_page_intact=P% five_percent_intact=Q% silent_losses=N".
+# TARNWICK_BENCH_JOBS: the runs at once (default 6). A recovery past TARNWICK_BENCH_RUN_LIMIT
+# seconds (default 60) is a hang: "HANG FILE KIND PARAM" on stderr, and that job's later runs are lost.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 build=${1:-$here/../build-rel}
 seeds=${2:-20}
+jobs=${TARNWICK_BENCH_JOBS:-6}
 data=${REALDATA:-$here/../../shared/realdata}
 if [ ! -d "$data" ]; then
   echo "no real data folder at $data" >&2
@@ -25,7 +29,7 @@ fi
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_APP=OFF >/dev/null
 fi
-cmake --build "$build" -j6 --target damage_real_bench >/dev/null
+cmake --build "$build" -j"$jobs" --target damage_real_bench >/dev/null
 bench="$build/bench/damage_real_bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
@@ -49,7 +53,7 @@ n=0
 while read -r mdf kind first count; do
   n=$((n + 1))
   printf '%s\t%s\t%s\t%s\t%s\n' "$mdf" "$kind" "$first" "$count" "$work/out.$n"
-done <"$work/jobs" | TARNWICK_BENCH="$bench" xargs -P6 -L1 -d '\n' sh -c '
+done <"$work/jobs" | TARNWICK_BENCH="$bench" xargs -P"$jobs" -L1 -d '\n' sh -c '
   IFS=$(printf "\t"); set -- $0; "$TARNWICK_BENCH" "$1" "$2" "$3" "$4" >"$5" 2>"$5.err"'
 cat "$work"/out.* >"$work/all"
 sort -u "$work"/out.*.err >&2 || true
@@ -69,6 +73,7 @@ awk -v seconds=$((end - start)) '
     if ($3 == "page") { pi += v["intact"]; pe += v["exact"]; pb += v["exact"] + v["unnamed"] + v["inferred"] }
     if ($3 == "zero5") { fi += v["intact"]; fe += v["exact"]; fb += v["exact"] + v["unnamed"] + v["inferred"] }
     if (!(key in seen)) { seen[key] = 1; keys[++nkeys] = key }
+    if (v["seconds"] + 0 > slowest) { slowest = v["seconds"] + 0; slowestRun = $2 " " $3 " " $4 }
   }
   END {
     printf "%-66s %-7s %5s %9s %9s %8s %8s %8s %9s %8s %7s %6s %6s\n", "file", "kind", "runs", "intact", "exact%", \
@@ -83,6 +88,7 @@ awk -v seconds=$((end - start)) '
     }
     close("sort -k1,1 -k2,2n | cut -d\" \" -f3-")
     printf "runtime %ds\n", seconds
+    printf "slowest recovery %.2fs (%s)\n", slowest, slowestRun
     printf "back in any form (exact, unnamed or inferred): single_page=%s five_percent=%s\n", share(pb, pi), share(fb, fi)
     printf "single_page_intact=%s five_percent_intact=%s silent_losses=%d\n", share(pe, pi), share(fe, fi), silentAll
   }' "$work/all"

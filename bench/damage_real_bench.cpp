@@ -10,17 +10,20 @@
 // tail30 / tail50 (that share cut off the end; FIRST and COUNT are ignored).
 // One line per run:
 //   RUN FILE KIND PARAM intact=N exact=N lost=N reported_lost=N garbage=N other_rows=N exit=C complete=0|1
-//       unnamed=N inferred=N
+//       unnamed=N inferred=N seconds=S
 // exact: intact rows back with their values under their table's name; unnamed: back with their
 // values under a placeholder table (the table's name lost); inferred: back under columns
 // inferred from the records; lost: intact rows back in none of these forms; reported_lost: the
 // rows the report calls lost; garbage: rows of the known tables that the file does not hold;
 // other_rows: rows of tables the file does not name (placeholders for what the catalog lost).
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -267,6 +270,7 @@ struct STOutcome {
     uint64_t nUnnamed = 0, nInferred = 0;
     int nExit = 0;
     bool bComplete = false;
+    double dSeconds = 0;  // the recovery alone: a run that takes long on these small files hangs
 };
 
 // The rows of want that got does not hold, as a multiset (both sorted).
@@ -298,6 +302,21 @@ uint64_t CountCsvRows(const std::string& path) {
     return csv.records.empty() ? 0 : csv.records.size() - 1;
 }
 
+// A recovery still running after TARNWICK_BENCH_RUN_LIMIT seconds (default 60) hangs: the run is
+// named on stderr and the process ends, so that a hang shows instead of stalling the benchmark.
+char g_szRunning[512];
+void OnRunLimit(int) {
+    const char prefix[] = "HANG ";
+    (void)!::write(STDERR_FILENO, prefix, sizeof prefix - 1);
+    (void)!::write(STDERR_FILENO, g_szRunning, std::strlen(g_szRunning));
+    ::_exit(4);
+}
+
+unsigned RunLimitSeconds() {
+    const char* limit = std::getenv("TARNWICK_BENCH_RUN_LIMIT");
+    return limit && std::atoi(limit) > 0 ? static_cast<unsigned>(std::atoi(limit)) : 60;
+}
+
 STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, const fs::path& dir) {
     const std::string path = (dir / "damaged.mdf").string();
     {
@@ -313,7 +332,12 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
     fs::create_directories(csvRoot);
     std::ostringstream out, err;
     STOutcome o;
+    const auto start = std::chrono::steady_clock::now();
+    ::signal(SIGALRM, OnRunLimit);
+    ::alarm(RunLimitSeconds());
     o.nExit = tarnwick::RunCli({"recover", path, "--json", "--csv", csvRoot.string()}, out, err, {});
+    ::alarm(0);
+    o.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const testjson::CValue json = testjson::CParser(out.str()).Parse();
     o.bComplete = json["complete"].bValue;
     for (const testjson::CValue& t : json["tables"].items) {
@@ -434,14 +458,16 @@ int main(int argc, char** argv) {
     const std::string name = mdf.filename().string();
     for (uint32_t param = first; param < first + count; ++param) {
         if (kind == "page" && param >= pages) break;
+        std::snprintf(g_szRunning, sizeof g_szRunning, "%s %s %u\n", name.c_str(), kind.c_str(), param);
         const STOutcome o = Measure(truth, MakeDamage(original, kind, param), dir);
         std::printf("RUN %s %s %u intact=%llu exact=%llu lost=%llu reported_lost=%llu garbage=%llu other_rows=%llu "
-                    "exit=%d complete=%d unnamed=%llu inferred=%llu\n",
+                    "exit=%d complete=%d unnamed=%llu inferred=%llu seconds=%.2f\n",
                     name.c_str(), kind.c_str(), param, static_cast<unsigned long long>(o.nIntact),
                     static_cast<unsigned long long>(o.nExact), static_cast<unsigned long long>(o.nLost),
                     static_cast<unsigned long long>(o.nReportedLost), static_cast<unsigned long long>(o.nGarbage),
                     static_cast<unsigned long long>(o.nOtherRows), o.nExit, o.bComplete ? 1 : 0,
-                    static_cast<unsigned long long>(o.nUnnamed), static_cast<unsigned long long>(o.nInferred));
+                    static_cast<unsigned long long>(o.nUnnamed), static_cast<unsigned long long>(o.nInferred),
+                    o.dSeconds);
         std::fflush(stdout);
     }
     std::error_code ec;

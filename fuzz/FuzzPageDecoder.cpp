@@ -9,9 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "FuzzColumns.h"
 #include "FuzzSupport.h"
 #include "api/Interface2K.h"
-#include "catalog/SqlTable.h"
 #include "pages/ByteOrder.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
@@ -19,32 +19,15 @@
 #include "workarea/FileManager.h"
 
 namespace {
-constexpr size_t kColumnBytes = 6;
 constexpr size_t kMaxPages = 4;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const bool is2005 = (data[0] & 1) != 0;
-    const bool sparse = (data[0] & 2) != 0;
-    const size_t columns = data[1] & 0x1F;
-    size_t at = 2;
-    if (size < at + columns * kColumnBytes) return 0;
-
-    auto table = std::make_unique<CSqlTable>();
-    table->SetObjType(u"U ");
-    for (size_t c = 0; c < columns; ++c, at += kColumnBytes) {
-        auto* column = new CSqlColumn();
-        column->SetColName(u"c" + ferrox::Utf8ToUtf16(std::to_string(c)));
-        column->SetDataType(data[at]);
-        column->SetLength(static_cast<int16_t>(ferrox::LoadU16(data + at + 1)));
-        column->SetXOffset(static_cast<int16_t>(ferrox::LoadU16(data + at + 3)));
-        const bool isSparse = sparse && (data[at + 5] & 0x80);
-        column->SetSparse(isSparse);
-        column->SetColOrder(static_cast<int16_t>(isSparse ? data[at + 5] & 0x7F : data[at + 5]));
-        column->SetColId(static_cast<uint32_t>(c + 1));
-        AddTail(table->m_pColumnList, column);
-    }
+    size_t at = 1;
+    auto table = fuzzsupport::ReadColumns(data, size, &at, (data[0] & 2) != 0);
+    if (!table) return 0;
     const size_t pageBytes = std::min(size - at, kMaxPages * ferrox::page::kPageSize);
     if (pageBytes == 0) return 0;
 

@@ -1,7 +1,7 @@
 // Whole recovery of one database file: boot page, catalog, data pages, long values, then the
-// export of the output folder into a scratch folder. The format follows the boot page as the
-// command line's automatic choice does; a file whose boot page names neither version is read
-// as a 2000 file.
+// export of the output folder into a scratch folder. The reader follows the boot page as the
+// command line's automatic choice does; a file whose boot page names no version is read as a
+// 2000 file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,12 +17,15 @@
 
 namespace {
 
-bool Is2005(const std::string& path) {
+void SelectReader(const std::string& path) {
     ferrox::CPageReader reader;
-    if (!reader.Open(ferrox::Utf8ToUtf16(path))) return false;
-    const tarnwick::STFormatChoice choice =
-        tarnwick::ChooseFormat(tarnwick::EFormatOption::kAuto, tarnwick::ReadBootInfo(reader));
-    return choice.bOk && choice.format == tarnwick::EFormat::k2005;
+    tarnwick::STFormatChoice choice;
+    if (reader.Open(ferrox::Utf8ToUtf16(path)))
+        choice = tarnwick::ChooseFormat(tarnwick::EFormatOption::kAuto, tarnwick::ReadBootInfo(reader));
+    if (choice.bOk && choice.format == tarnwick::EFormat::k2008)
+        CInterface2K::SetFileVersion2008();
+    else
+        CInterface2K::SetFileVersion(choice.bOk && choice.format == tarnwick::EFormat::k2005);
 }
 
 }  // namespace
@@ -35,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzsupport::RemoveTree(output);
     std::filesystem::create_directories(output);
 
-    CInterface2K::SetFileVersion(Is2005(input));
+    SelectReader(input);
     // The search for deleted rows reads what a plain recovery reads and then free space and
     // freed pages: on, every path of the recovery is taken.
     CInterface2K::SetRecoverDeletedRows(true);

@@ -1,5 +1,5 @@
 // Writes the seed inputs of the fuzz targets, all from the synthetic-database writer:
-//   fuzz_make_seeds OUTDIR    -> OUTDIR/recovery, OUTDIR/page_decoder, OUTDIR/conversion
+//   fuzz_make_seeds OUTDIR    -> OUTDIR/TARGET for every target of Targets.cmake
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,12 +8,16 @@
 #include <vector>
 
 #include "SampleDatabase.h"
-#include "TestCatalog2005.h"
 #include "TestBackup.h"
+#include "TestCatalog2005.h"
 #include "TestCatalog2008.h"
 #include "TestCompressed.h"
 #include "TestDatabase.h"
+#include "backup/BackupFormat.h"
 #include "pages/PageFormat.h"
+#include "platform/CodePages.h"
+#include "platform/ScsuText.h"
+#include "records/CompressedFormat.h"
 
 using namespace testdb;
 namespace fs = std::filesystem;
@@ -118,6 +122,21 @@ void WriteRecoverySeeds(const fs::path& dir) {
     }
 }
 
+// The column list of FuzzColumns.h for a table, after the flags byte.
+std::vector<uint8_t> ColumnsInput(uint8_t flags, const CTestTable& table) {
+    std::vector<uint8_t> input = {flags, static_cast<uint8_t>(table.GetColumns().size() & 0x1F)};
+    for (const STTestColumn& c : table.GetColumns()) {
+        input.push_back(c.type.nXType);
+        input.push_back(uint8_t(c.type.nLength));
+        input.push_back(uint8_t(uint16_t(c.type.nLength) >> 8));
+        input.push_back(uint8_t(c.nXOffset));
+        input.push_back(uint8_t(uint16_t(c.nXOffset) >> 8));
+        // The null-bit order the decoder reads CD records by; a sparse column's flagged.
+        input.push_back(uint8_t(c.bSparse ? 0x80 | c.nColId : c.nNullBit ? c.nNullBit : c.nColId));
+    }
+    return input;
+}
+
 // One input per table of the database: its columns, its first data page and text pages.
 void WriteTablePageSeeds(CTestDatabase& db, const fs::path& dir, uint8_t flags, const std::string& prefix) {
     db.Build();
@@ -126,16 +145,7 @@ void WriteTablePageSeeds(CTestDatabase& db, const fs::path& dir, uint8_t flags, 
     for (const auto& object : db.GetObjects()) {
         auto* table = dynamic_cast<CTestTable*>(object.get());
         if (!table || table->GetDataPages().empty()) continue;
-        std::vector<uint8_t> input = {flags, static_cast<uint8_t>(table->GetColumns().size() & 0x1F)};
-        for (const STTestColumn& c : table->GetColumns()) {
-            input.push_back(c.type.nXType);
-            input.push_back(uint8_t(c.type.nLength));
-            input.push_back(uint8_t(uint16_t(c.type.nLength) >> 8));
-            input.push_back(uint8_t(c.nXOffset));
-            input.push_back(uint8_t(uint16_t(c.nXOffset) >> 8));
-            // The null-bit order the decoder reads CD records by; a sparse column's flagged.
-            input.push_back(uint8_t(c.bSparse ? 0x80 | c.nColId : c.nNullBit ? c.nNullBit : c.nColId));
-        }
+        std::vector<uint8_t> input = ColumnsInput(flags, *table);
         std::vector<uint32_t> pages = {table->GetDataPages().front()};
         for (size_t i = 0; i < table->GetTextPages().size() && pages.size() < 4; ++i)
             pages.push_back(table->GetTextPages()[i]);
@@ -216,6 +226,120 @@ void WriteBackupSeeds(const fs::path& dir) {
     }
 }
 
+// The CI record and records of each page-compressed page (its header flags a CI record) of the
+// packed tables, under their table's columns: the page from offset 96 on.
+void WriteCiRecordSeeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    CTestDatabase db(k2005, u"packed");
+    UseCatalog2008(db, 852);
+    DescribeCompressedShapes(db);
+    db.Build();
+    const std::vector<uint8_t> image = db.Image();
+    int n = 0;
+    for (const auto& object : db.GetObjects()) {
+        auto* table = dynamic_cast<CTestTable*>(object.get());
+        if (!table) continue;
+        for (uint32_t p : table->GetDataPages()) {
+            const size_t from = size_t(p) * ferrox::page::kPageSize;
+            if (from + ferrox::page::kPageSize > image.size() ||
+                !(image[from + ferrox::ci::kPageTypeFlags] & ferrox::ci::kPageHasCi) || n >= 8)
+                continue;
+            std::vector<uint8_t> input = ColumnsInput(1, *table);
+            input.insert(input.end(), image.begin() + long(from + ferrox::ci::kOffset),
+                         image.begin() + long(from + ferrox::page::kPageSize));
+            Save(dir / ("page" + std::to_string(++n)), input);
+        }
+    }
+}
+
+// A database of three files (a table on the second, long values on the third; from 2005 on a
+// table partitioned over the first two) in every catalog version: the lengths of the primary
+// and first secondary file, then the files. Once found beside the primary file, once named.
+void WriteMultiFileSeeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    const fs::path folder = dir / "files";
+    for (int version : {2000, 2005, 2016}) {
+        CTestDatabase db(version == 2000 ? k2000 : k2005, u"fuzz");
+        if (version == 2005) db.SetCatalogWriter(std::make_unique<CCatalogWriter2005>());
+        if (version == 2016) UseCatalog2008(db, 852);
+        db.AddFile("Archive", "fuzz_archive.ndf");
+        db.AddFile("Blobs", "fuzz_blobs.ndf");
+        db.AddTable("Current").Column("Id", kInt).Column("Who", VarChar(20)).Rows({{1, "ann"}, {2, "bob"}});
+        CTestTable& old = db.AddTable("OldOrders").OnFileGroup("Archive");
+        old.Column("Id", kInt).Column("Note", VarChar(30));
+        for (int i = 0; i < 40; ++i) old.Row({i, "old order " + std::to_string(i)});
+        CTestTable& docs = db.AddTable("Docs").TextOnFileGroup("Blobs");
+        docs.Column("Id", kInt).Column("Body", kText);
+        for (int i = 0; i < 3; ++i) docs.Row({i, std::string(size_t(9000 + 100 * i), char('a' + i))});
+        if (version != 2000) {
+            CTestTable& sales = db.AddTable("Sales").Partitioned("PF_Year", "PS_Year", "Year", {1999}, {"PRIMARY", "Archive"});
+            sales.Column("Year", kInt).Column("Amount", kInt);
+            for (int y = 0; y < 12; ++y) sales.Row({1990 + y, 100 + y});
+        }
+        fs::create_directories(folder);
+        db.Write((folder / "fuzz.mdf").string());
+        std::vector<std::vector<uint8_t>> files;
+        for (const char* name : {"fuzz.mdf", "fuzz_archive.ndf", "fuzz_blobs.ndf"})
+            files.push_back(testbackup::ReadFileBytes((folder / name).string()));
+        fs::remove_all(folder);
+        for (uint8_t flags : {0, 7}) {
+            std::vector<uint8_t> input{flags};
+            for (size_t f = 0; f < 2; ++f)
+                for (int b = 0; b < 4; ++b) input.push_back(uint8_t(files[f].size() >> (8 * b)));
+            for (const auto& file : files) input.insert(input.end(), file.begin(), file.end());
+            Save(dir / ("db" + std::to_string(version) + (flags ? "named" : "beside")), input);
+        }
+    }
+}
+
+// Text in SCSU as ICU writes it (windows of Latin, Cyrillic, Greek and Japanese letters,
+// quoted and Unicode-mode runs, a character past U+FFFF), and an odd-length value of it.
+void WriteScsuSeeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    const std::u16string texts[] = {u"plain ASCII text", u"Gr\u00fc\u00dfe aus K\u00f6ln", u"\u041f\u0440\u0438\u0432\u0435\u0442 \u043c\u0438\u0440",
+                                    u"\u03b1\u03b2\u03b3 abc \u0430\u0431\u0432", u"\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8",
+                                    u"mixed \u20ac \u2122 \U0001F600 end"};
+    int n = 0;
+    for (const std::u16string& text : texts) {
+        const std::vector<uint8_t> bytes = ferrox::CompressScsu(text);
+        if (!bytes.empty()) Save(dir / ("text" + std::to_string(++n)), bytes);
+    }
+}
+
+// Text of each code page as it narrows it: bytes 0-1 name the extra code page tried.
+void WriteCodePageSeeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    const struct {
+        uint32_t nCodePage;
+        std::u16string text;
+    } seeds[] = {
+        {1252, u"caf\u00e9 \u20ac \u0081"}, {1251, u"\u041f\u0440\u0438\u0432\u0435\u0442"}, {932, u"\u65e5\u672c\u8a9e \uff71"},
+        {936, u"\u4e2d\u6587"}, {949, u"\ud55c\uad6d\uc5b4"}, {950, u"\u7e41\u9ad4"}, {1255, u"\u05e9\u05dc\u05d5\u05dd"},
+        {20127, u"ascii"}, {28591, u"latin \u00ff"}, {50220, u"\u65e5\u672c"}, {54936, u"\u4e2d \U0001F600"},
+    };
+    int n = 0;
+    for (const auto& seed : seeds) {
+        const std::string bytes = ferrox::NarrowCodePage(seed.nCodePage, seed.text);
+        std::vector<uint8_t> input{uint8_t(seed.nCodePage), uint8_t(seed.nCodePage >> 8)};
+        input.insert(input.end(), bytes.begin(), bytes.end());
+        Save(dir / ("text" + std::to_string(++n)), input);
+    }
+}
+
+// The compressed backup seed as the chunk stream target reads it: its threads and where the
+// positioned read starts, then the file after its magic.
+void WriteChunkStreamSeeds(const fs::path& backupSeeds, const fs::path& dir) {
+    fs::create_directories(dir);
+    const std::vector<uint8_t> bak = testbackup::ReadFileBytes((backupSeeds / "compressed.bak").string());
+    // The backup seed is byte 0 (a backup, not a chunk) and the file.
+    if (bak.size() < 1 + ferrox::backup::kCompressedMagicSize) return;
+    for (uint8_t threads : {0, 3}) {
+        std::vector<uint8_t> input{threads, 0x00, 0x30, 0x01, 0x00};
+        input.insert(input.end(), bak.begin() + 1 + ferrox::backup::kCompressedMagicSize, bak.end());
+        Save(dir / ("stream" + std::to_string(threads + 1)), input);
+    }
+}
+
 int main(int argc, char** argv) {
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s OUTDIR\n", argv[0]);
@@ -226,5 +350,10 @@ int main(int argc, char** argv) {
     WritePageSeeds(out / "page_decoder");
     WriteConversionSeeds(out / "conversion");
     WriteBackupSeeds(out / "backup");
+    WriteChunkStreamSeeds(out / "backup", out / "chunk_stream");
+    WriteCiRecordSeeds(out / "ci_record");
+    WriteMultiFileSeeds(out / "multifile");
+    WriteScsuSeeds(out / "scsu");
+    WriteCodePageSeeds(out / "codepage");
     return 0;
 }

@@ -77,7 +77,8 @@ bool CCompressedRowReader::CachedSymbol(uint32_t plan, uint32_t symbol, const CP
                                         ICdValueSink& sink) {
     std::vector<std::pair<uint32_t, uint32_t>>& symbols = m_symbols[plan];
     if (symbol >= symbols.size() || symbols[symbol].first == 0) return false;
-    sink.Value(m_symbolBytes.data() + symbols[symbol].first - 1, symbols[symbol].second);
+    // The offset is taken apart first: an empty value may be cached while no byte is.
+    sink.Value(m_symbolBytes.data() + (symbols[symbol].first - 1), symbols[symbol].second);
     return true;
 }
 

@@ -288,7 +288,7 @@ TEST(RecordStore, AFileThatCannotBeWrittenIsTheRunsFailure) {
             if (c.bLongValue)
                 writer.AppendLongValue(value.data(), value.size());
             else
-                for (size_t i = 0; i < value.size(); i += 1000) writer.AppendValue(value.data() + i, 1000);
+                for (size_t i = 0; i + 1000 <= value.size(); i += 1000) writer.AppendValue(value.data() + i, 1000);
             EXPECT_TRUE(IsStopRequested());  // noticed at once, not only at Close
             EXPECT_FALSE(writer.Close());
         }
