@@ -196,8 +196,8 @@ bool CTableWriter::Write(const names::STExportTable& entry, const std::string& p
     std::string unreadable;
     const CRecordStoreRows::EOpen opened = rows.Open(*entry.pTable, &unreadable);
     if (opened == CRecordStoreRows::EOpen::kUnreadable) {
-        *why = "the rows of table " + Shown(entry) + " cannot be read: " + unreadable;
-        return false;
+        m_notes.push_back(UnreadableTableNote(Shown(entry), unreadable));
+        return true;
     }
     if (!m_file.Open(path)) {
         *why = "cannot create " + path + ": " + m_file.Why();

@@ -11,6 +11,10 @@
 
 namespace tarnwick {
 
+std::string UnreadableTableNote(const std::string& shownTable, const std::string& why) {
+    return "table " + shownTable + " is left out: its rows cannot be read (" + why + ")";
+}
+
 bool STStoreEntry::IsEmptyValue() const { return ferrox::store::IsEmptyValue(nLengthWord); }
 
 bool STStoreEntry::IsLongValue() const { return ferrox::store::IsLongValue(nLengthWord); }

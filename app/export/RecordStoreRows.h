@@ -51,4 +51,8 @@ private:
     uint64_t m_nTrailing = 0;
 };
 
+// What an output says of a table whose record store cannot be read: it leaves the table out
+// and writes the others, since one table's loss must not cost the rest.
+std::string UnreadableTableNote(const std::string& shownTable, const std::string& why);
+
 }  // namespace tarnwick

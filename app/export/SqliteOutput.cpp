@@ -421,7 +421,10 @@ bool CWriteRun::WriteTable(STTablePlan& table) {
     CRecordStoreRows rows;
     std::string why;
     const CRecordStoreRows::EOpen opened = rows.Open(*table.entry.pTable, &why);
-    if (opened == CRecordStoreRows::EOpen::kUnreadable) return Fail("the rows of table " + shown + " cannot be read: " + why);
+    if (opened == CRecordStoreRows::EOpen::kUnreadable) {
+        Note(UnreadableTableNote(shown, why));
+        return true;
+    }
     table.entry.pTable->ResetUndecodedValues();
     if (!Exec("BEGIN") || !Exec(CreateText(table, table.strName))) return false;
     UniqueStatement insert;
