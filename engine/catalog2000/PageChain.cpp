@@ -134,6 +134,13 @@ bool CollectPageChain(CSqlTable* table, const std::u16string& filePath, EPageOwn
             ++i;
             if (current.IsNull()) break;
         }
+        // The walk back to the head stops at a predecessor that is no longer a page of the
+        // chain: a first page that still names a previous one lost the pages before it.
+        const STPageId before = broken ? STPageId{} : reader.ReadPageId(pages.GetAt(0), page::kPrevPage);
+        if (!before.IsNull()) {
+            broken = true;
+            if (reader.PageInside(before) && !page::IsKnownPageKind(reader.ReadHeaderWord(before))) brokenLink = before;
+        }
     }
 
     if (broken) {
