@@ -80,7 +80,9 @@ bool RecordFits(const uint8_t* rec, uint32_t room, const CSqlTable& table, const
     if (hasVariable) {
         if (end + 2 > room) return false;
         variable = LoadU16(rec + end);
-        if (variable > uint32_t(layout.nVariable)) return false;
+        // A forwarded record carries the link back to its forwarding stub as one more value.
+        const bool forwarded = record::RecordType(rec[record::kStatusA]) == record::kForwardedRecord;
+        if (variable > uint32_t(layout.nVariable) + (forwarded ? 1 : 0)) return false;
         end += 2 + 2 * variable;
         if (end > room) return false;
     }
