@@ -349,6 +349,7 @@ struct STOutcome {
     bool bAnyLoss = false;       // some row of the file is not back exactly, or a row is garbage
     bool bOutputFailed = false;  // an output was not written whole, or the run failed
     std::string strSilent;       // the tables silently short, for a closer look
+    std::string strWrong;        // the tables with rows the file does not hold and no loss line
     int nExit = 0;
     bool bComplete = false;
 };
@@ -388,6 +389,12 @@ bool NamesTable(const std::string& line, const STTruthTable& table) {
             return true;
     }
     return false;
+}
+
+// A table's name as one field of a run's line.
+std::string FieldText(std::string name) {
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
 }
 
 // Every output is written whole: each path is named, no folder is marked incomplete.
@@ -479,7 +486,10 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, bool
             o.nNamedExact += exact;
         }
         o.bAnyLoss = o.bAnyLoss || common < table.rows.size() || extra > 0;
-        if (extra > 0 && !lossLine[t]) ++o.nWrongTables;
+        if (extra > 0 && !lossLine[t]) {
+            ++o.nWrongTables;
+            o.strWrong += (o.strWrong.empty() ? "" : ",") + FieldText(table.strName) + ":" + std::to_string(extra);
+        }
         notExact[t] = intact - exact;
         shortfall[t] = intact - exact - inferred;
         if (shortfall[t] > 0 && inferredRows == 0) missing[t] = Missing(std::move(got), table.rows);
@@ -527,9 +537,8 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, bool
         const bool placed = !present.count(truth[t].strName) && shortfall[t] == 0;
         if (notExact[t] > 0 && !lossLine[t] && !placed) {
             ++o.nSilentTables;
-            std::string table = truth[t].strName;
-            std::replace(table.begin(), table.end(), ' ', '_');  // one field of the run's line
-            o.strSilent += (o.strSilent.empty() ? "" : ",") + table + ":" + std::to_string(notExact[t]);
+            o.strSilent += (o.strSilent.empty() ? "" : ",") + FieldText(truth[t].strName) + ":" +
+                           std::to_string(notExact[t]);
         }
     }
     std::error_code ec;
@@ -582,7 +591,7 @@ int main(int argc, char** argv) {
         const STOutcome o = Measure(truth, MakeDamage(input.bytes, input.spots, cutUnit, kind, param), input.bBackup, dir);
         std::printf("RUN %s %s %u intact=%llu exact=%llu lost=%llu reported_lost=%llu garbage=%llu other_rows=%llu "
                     "exit=%d complete=%d unnamed=%llu inferred=%llu named_intact=%llu named_exact=%llu "
-                    "silent_tables=%u wrong_tables=%u any_loss=%d output_failed=%d silent=%s\n",
+                    "silent_tables=%u wrong_tables=%u any_loss=%d output_failed=%d silent=%s wrong=%s\n",
                     name.c_str(), kind.c_str(), param, static_cast<unsigned long long>(o.nIntact),
                     static_cast<unsigned long long>(o.nExact), static_cast<unsigned long long>(o.nLost),
                     static_cast<unsigned long long>(o.nReportedLost), static_cast<unsigned long long>(o.nGarbage),
@@ -590,7 +599,7 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(o.nUnnamed), static_cast<unsigned long long>(o.nInferred),
                     static_cast<unsigned long long>(o.nNamedIntact), static_cast<unsigned long long>(o.nNamedExact),
                     o.nSilentTables, o.nWrongTables, o.bAnyLoss ? 1 : 0, o.bOutputFailed ? 1 : 0,
-                    o.strSilent.empty() ? "-" : o.strSilent.c_str());
+                    o.strSilent.empty() ? "-" : o.strSilent.c_str(), o.strWrong.empty() ? "-" : o.strWrong.c_str());
         std::fflush(stdout);
     }
     std::error_code ec;

@@ -103,6 +103,11 @@ public:
     // doubled catalog row must not script the index twice).
     bool AddIndex(STSqlIndex index);
 
+    // The catalog row that says where the rows lie is lost: the rows are also looked for on the
+    // data pages whose headers name the table.
+    bool IsStorageLost() const { return m_bStorageLost; }
+    void SetStorageLost(bool lost) { m_bStorageLost = lost; }
+
     // Data pages found by their headers because the IAM chain was broken (0: none needed).
     uint32_t GetPagesFoundByHeader() const { return m_nPagesFoundByHeader; }
     void SetPagesFoundByHeader(uint32_t pages) { m_nPagesFoundByHeader = pages; }
@@ -200,6 +205,7 @@ private:
     int32_t m_nDataSpaceId = 0;
     int32_t m_nLobDataSpaceId = 0;
     ECompression m_eCompression = kNone;
+    bool m_bStorageLost = false;
     bool m_bColumnsInferred = false;
     bool m_bColumnsGuessed = false;
     std::u16string m_strDescriptionName;

@@ -57,6 +57,7 @@ bool HasUserTableWithPages(const CSqlDataContainer* container) {
 
 bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     if (!container) return false;
+    m_locatedTables.clear();
     SendProgressRange(container, kLastCatalogStep);
     SendProgressPos(container, 0);
 
