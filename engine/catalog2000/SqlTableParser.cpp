@@ -92,7 +92,10 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     if (IsStopRequested()) return false;
     LoadSysComments(container);
     LoadSysFileGroups(container);
-    const bool anyTable = columnsRead || AdoptUnnamedObjects2000(container) != 0;
+    // Data pages of objects the catalog no longer names come back whatever else survived: a
+    // syscolumns that was read may still have lost those objects' rows with sysobjects.
+    const bool adopted = AdoptUnnamedObjects2000(container) != 0;
+    const bool anyTable = columnsRead || adopted;
     // Before owners are resolved: a table named from the index takes its owner from there too.
     sys2000::NameLostTables2000(container);
     container->ResolveSchemaNames(true);
