@@ -123,6 +123,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     // After the module texts: a column's default tells a guess of its table's columns its kind.
     InferLostColumns(container, HasTypes2008());
     ClaimUnitsByColumnFacts(container, HasTypes2008());
+    NoteTablesWithoutStorage(container);
     NameLostSchemas(container);
     container->ResolveSchemaNames(false);
     SendProgressPos(container, kObjValuesDonePosition);
