@@ -46,15 +46,18 @@ bool NeedsStorage(const CSqlTable& table) {
 }
 
 // What a record of the table looks like: the fixed part ends after its last fixed column, the
-// column count is the highest place in the null bitmap, and the variable columns are counted.
+// column count is the highest place in the null bitmap, and the variable columns are counted;
+// the places dropped and altered columns left (which the catalog kept) count as well.
 STLayout LayoutOf(const CSqlTable& table) {
     STLayout layout{kRecordHeader, 0, 0};
-    for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c; c = c->m_pNext) {
-        if (c->IsComputed()) continue;
-        layout.nColumns = std::max<int32_t>(layout.nColumns, c->GetColOrder());
-        if (c->GetXOffset() > 0) layout.nFixedEnd = std::max<int32_t>(layout.nFixedEnd, c->GetXOffset() + c->GetLength());
-        if (c->GetXOffset() < 0) layout.nVariable = std::max<int32_t>(layout.nVariable, -c->GetXOffset());
-    }
+    auto take = [&](int32_t place, int32_t offset, int32_t length) {
+        layout.nColumns = std::max(layout.nColumns, place);
+        if (offset > 0) layout.nFixedEnd = std::max(layout.nFixedEnd, offset + std::max(length, 0));
+        if (offset < 0) layout.nVariable = std::max(layout.nVariable, -offset);
+    };
+    for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c; c = c->m_pNext)
+        if (!c->IsComputed()) take(c->GetColOrder(), c->GetXOffset(), c->GetLength());
+    for (const STVacatedColumn& v : table.GetVacatedColumns()) take(v.nNullBit, v.nOffset, v.nLength);
     return layout;
 }
 
