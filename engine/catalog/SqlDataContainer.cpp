@@ -45,6 +45,17 @@ void CSqlDataContainer::NoteCatalogTable(const CSqlTable& table, std::vector<std
         m_catalogDamage.push_back(std::move(d));
 }
 
+void CSqlDataContainer::AddCatalogFallback(const std::string& tableName, std::string fallback) {
+    auto same = std::find_if(m_catalogDamage.begin(), m_catalogDamage.end(),
+                             [&](const STCatalogTableDamage& e) { return e.strName == tableName; });
+    if (same == m_catalogDamage.end()) {
+        m_catalogDamage.push_back({});
+        same = m_catalogDamage.end() - 1;
+        same->strName = tableName;
+    }
+    same->fallbacks.push_back(std::move(fallback));
+}
+
 CSqlDataContainer::~CSqlDataContainer() {
     m_pSourceBinding.reset();
     delete m_pObjectList;  // every table removes its record store file

@@ -63,6 +63,8 @@ public:
     // Keeps what the decoder met on the system table's pages; a table read again (another
     // reader tried) replaces its earlier entry.
     void NoteCatalogTable(const CSqlTable& table, std::vector<std::string> fallbacks);
+    // One more thing a system table's lost rows cost, named under that table.
+    void AddCatalogFallback(const std::string& tableName, std::string fallback);
     // Empty unless a work file of the last run could not be created or written: the rows are
     // then not all in the record stores. Names the work folder and the system's reason.
     std::string m_strWorkFolderError;

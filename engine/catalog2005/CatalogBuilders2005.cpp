@@ -497,7 +497,12 @@ bool CSqlTableParser2005::BuildObjValues(CSqlDataContainer* container, CSqlTable
         }
         // Other value classes hold facts of internal tables and the like, not module text.
         if (valueClass != kObjValueModuleText) continue;
-        auto* owner = dynamic_cast<CSqlObjectProps*>(container->FindObject(FieldInt<uint32_t>(rows[kOvObjId])));
+        CSqlObject* found = container->FindObject(FieldInt<uint32_t>(rows[kOvObjId]));
+        if (found && dynamic_cast<CSqlTable*>(found) && found->GetObjType() == u"U ") {
+            m_moduleTables.insert(found->GetId());
+            continue;
+        }
+        auto* owner = dynamic_cast<CSqlObjectProps*>(found);
         if (!owner || !owner->GetValue().empty()) continue;
         const std::u16string text =
             ModuleText(*container, FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue]), &guessed);

@@ -1,11 +1,13 @@
 #include "catalog2005/SqlTableParser2005.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
 
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
+#include "api/PregressStatus.h"
 #include "salvage/InferredColumns.h"
 #include "catalog2000/PageChain.h"
 #include "salvage/ClaimedUnits2005.h"
@@ -50,6 +52,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     m_orphanRowsets.clear();
     m_rebuiltColumns.clear();
     m_partlyRebuilt.clear();
+    m_moduleTables.clear();
     m_knownRowsets.clear();
     m_partitionRowsets.clear();
     m_knownUnits.clear();
@@ -94,6 +97,10 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     // a lost page or one found by its header breaks: a table's columns are listed by column id.
     for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
         if (auto* table = dynamic_cast<CSqlTable*>(o)) table->SortColumnsById();
+    // Before any layout or unit is matched: the module texts tell views and functions among
+    // the objects whose sysschobjs rows are lost.
+    LoadSysObjValues(container);
+    DropModulePlaceholders(container);
     DeriveLostLayouts(container);
     const size_t homeless = AdoptOrphanAllocUnits(container);
     // After the storage is matched: a table that lost its sysrowsets row too has a unit now.
@@ -119,7 +126,6 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         if (extra < std::size(kSchemaSteps)) kSchemaSteps[extra](*this, container);
     }
     m_indexColumns.clear();
-    LoadSysObjValues(container);
     // After the module texts: a column's default tells a guess of its table's columns its kind.
     InferLostColumns(container, HasTypes2008());
     ClaimUnitsByColumnFacts(container, HasTypes2008());
@@ -142,6 +148,23 @@ void CSqlTableParser2005::DeriveLostLayouts(CSqlDataContainer* container) {
                                "lays out a new table (a column dropped or altered since makes the ones after it wrong)");
         }
     }
+}
+
+void CSqlTableParser2005::DropModulePlaceholders(CSqlDataContainer* container) {
+    if (m_moduleTables.empty()) return;
+    std::string ids;
+    for (uint32_t id : m_moduleTables) {
+        CSqlObject* table = container->FindObject(id);
+        if (!table) continue;
+        Unlink(container->m_pObjectList, table);
+        delete table;
+        CPregressStatus::SetTableCount(std::max(0, CPregressStatus::GetTableCount() - 1));
+        ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    }
+    m_moduleTables.clear();
+    if (ids.empty()) return;
+    container->AddCatalogFallback("sysschobjs", "the rows of objects " + ids + " are lost; their columns and module "
+                                                "texts show views or functions, which are not recovered as tables");
 }
 
 void CSqlTableParser2005::ConfirmRebuiltColumns(CSqlDataContainer* container) {
