@@ -429,7 +429,8 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, bool
                                out, err, {});
     const testjson::CValue json = testjson::CParser(out.str()).Parse();
     o.bComplete = json["complete"].bValue;
-    o.bOutputFailed = o.nExit == 1 || !OutputsWhole(json);
+    // A refusal (exit 2) fails the outputs only where the file held rows to give back.
+    o.bOutputFailed = o.nExit == 1 || (o.nExit != 2 && !OutputsWhole(json));
     std::set<std::string> present;
     for (const testjson::CValue& t : json["tables"].items) {
         const std::string schema = t["schema"].strValue;
@@ -530,6 +531,7 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, bool
             }
         }
     }
+    if (o.nExit == 2 && o.nIntact > 0) o.bOutputFailed = true;
     for (size_t t = 0; t < truth.size(); ++t) {
         o.nLost += shortfall[t];
         // A table the run no longer names whose rows all came back under a placeholder is

@@ -298,6 +298,10 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
         start = k == 1 ? array + 2 * shape.nVariable : LoadU16(rec + startPos) & record::kOffsetMask;
         offRow = (endEntry & record::kComplexColumn) != 0;
         length = (endEntry & record::kOffsetMask) - start;
+        // Under columns inferred from the records a text pointer (the one complex value of its
+        // size: off-row links take 24 bytes and more) is kept as its 16 bytes, since no type
+        // says what it leads to.
+        if (offRow && ctx.pTable->AreColumnsInferred() && length == int32_t(record::kTextPointerSize)) offRow = false;
         // A present variable-length value of no bytes is an empty string, not NULL.
         if (length == 0 && start > 0 && static_cast<int32_t>(offset) + start < ps) {
             ctx.writer.AppendValue(nullptr, 0);
