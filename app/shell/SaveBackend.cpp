@@ -121,8 +121,12 @@ std::string DesktopReport(const CSqlDataContainer& container) {
 // A recovery that lost or guessed anything leaves its account beside the scripts or the CSV
 // files, as the command line does, so the folder says itself what it lacks; a complete one
 // leaves none.
-bool WriteRecoveryReport(const CSqlDataContainer& container, const std::u16string& folder, std::string* error) {
-    const STRecoverySummary summary = SummaryOf(container);
+// notes: what the CSV output kept otherwise than the catalog has it (a table left out), as the
+// command line's report names it.
+bool WriteRecoveryReport(const CSqlDataContainer& container, const std::u16string& folder, std::string* error,
+                         const std::vector<std::string>& notes = {}) {
+    STRecoverySummary summary = SummaryOf(container);
+    for (const std::string& note : notes) summary.outputNotes.push_back("CSV: " + note);
     if (GetLossesAndGuesses(summary).empty()) return true;
     const std::string path = ferrox::Utf16ToUtf8(folder) + "/Recovery report.txt";
     const std::string text = FormatRecoveryReport(summary);
@@ -170,9 +174,10 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
     case ESaveOutput::kCsv: {
         AppendSavingStatus(u"\r\n Writing the CSV files ...");
         std::u16string folder;
-        written = CCsvOutput(container).Write(container->m_strDestinationFolder, &folder, &error);
+        CCsvOutput output(container);
+        written = output.Write(container->m_strDestinationFolder, &folder, &error);
         if (written) container->m_strDestinationFolder = folder;
-        if (written) written = WriteRecoveryReport(*container, folder, &error);
+        if (written) written = WriteRecoveryReport(*container, folder, &error, output.GetNotes());
         break;
     }
     }

@@ -237,7 +237,9 @@ bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
     }
     for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext) {
         auto* table = dynamic_cast<CSqlTable*>(o);
-        if (!table || !table->IsStorageLost() || !table->GetFirstIAMPage().IsNull()) continue;
+        if (!table || table->GetObjType() != u"U " || !table->GetFirstIAMPage().IsNull()) continue;
+        // A row that names no chain (an empty table's, or one damaged in place) is still a row.
+        const bool lost = table->IsStorageLost();
         std::set<uint64_t> owned;
         for (STPageId p : OwnedDataPages(reader, container->m_strFilePath, table->GetId())) owned.insert(p.GetKey());
         // A stale chain left by an index rebuild still names the table, and an index's chain
@@ -256,8 +258,12 @@ bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
                 }
         if (!best.IsNull()) {
             table->SetFirstIAMPage(best);
-            table->AddFallback("its sysindexes row is lost; its allocation chain was found by the object id in its "
-                               "IAM page's header (page " + PageNumberText(best) + ")");
+            table->AddFallback(std::string(lost ? "its sysindexes row is lost" : "its sysindexes row names no allocation "
+                                                                               "chain") +
+                               "; its allocation chain was found by the object id in its IAM page's header (page " +
+                               PageNumberText(best) + ")");
+        } else if (!lost) {
+            continue;
         } else if (!owned.empty()) {
             table->AddFallback("its sysindexes row is lost and no allocation chain of it maps its rows: they were "
                                "taken from the data pages whose headers name it");

@@ -27,7 +27,8 @@ using namespace ferrox::sys2005;
 namespace {
 
 constexpr uint32_t kProgressSteps = 13;
-// Positions 8 to 11 are passed without work before sysobjvalues, then 12 and 13 after it.
+// sysobjvalues is read right after the first seven steps; positions 8 to 11 are passed with the
+// schema steps, then 12 and 13 after the last fallbacks.
 constexpr int32_t kLastIdlePosition = 11;
 constexpr int32_t kObjValuesDonePosition = 12;
 constexpr uint16_t kFirstUserAllocUnitHi = 256;
