@@ -3,7 +3,7 @@
 #include <sstream>
 #include <thread>
 
-#include "JsonWriter.h"
+#include "JsonDocument.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
 
@@ -83,37 +83,27 @@ std::string FormatBackupSetsText(const bk::CBackupReader& reader) {
 }
 
 std::string FormatBackupSetsJson(const bk::CBackupReader& reader, const std::vector<std::string>& files) {
-    CJsonWriter json;
-    json.BeginObject();
-    json.BeginArray("files");
-    for (const std::string& f : files) json.StringUtf8({}, f);
-    json.EndArray();
-    json.StringUtf8("container", reader.GetMediumKind() == bk::EMediumKind::Compressed ? "compressed" : "tape format");
-    if (reader.GetDefaultSet() >= 0)
-        json.Unsigned("default_set", static_cast<uint64_t>(reader.GetDefaultSet() + 1));
-    else
-        json.Null("default_set");
-    json.BeginArray("backup_sets");
+    JsonDocument json = JsonDocument::object();
+    json["files"] = files;
+    json["container"] = reader.GetMediumKind() == bk::EMediumKind::Compressed ? "compressed" : "tape format";
+    json["default_set"] = reader.GetDefaultSet() >= 0 ? JsonDocument(reader.GetDefaultSet() + 1) : JsonDocument(nullptr);
+    json["backup_sets"] = JsonDocument::array();
     const auto& sets = reader.GetSets();
     for (size_t i = 0; i < sets.size(); ++i) {
         const bk::STBackupSet& s = sets[i];
-        json.BeginObject();
-        json.Unsigned("set", i + 1);
-        json.StringUtf8("kind", bk::BackupKindName(s.kind));
-        json.StringUtf8("name", U8(s.strSetName));
-        json.StringUtf8("database", U8(s.strDatabase));
-        json.StringUtf8("server", U8(s.strServer));
-        json.StringUtf8("start", s.strStart);
-        json.StringUtf8("finish", s.strFinish);
-        json.Unsigned("page_bytes", s.nDataBytes);
-        json.Unsigned("stripes", s.media.size());
-        json.Bool("encrypted", s.bEncrypted);
-        WriteDatabaseFilesJson(json, ListedFiles(s));
-        json.EndObject();
+        json["backup_sets"].push_back({{"set", i + 1},
+                                       {"kind", bk::BackupKindName(s.kind)},
+                                       {"name", U8(s.strSetName)},
+                                       {"database", U8(s.strDatabase)},
+                                       {"server", U8(s.strServer)},
+                                       {"start", s.strStart},
+                                       {"finish", s.strFinish},
+                                       {"page_bytes", s.nDataBytes},
+                                       {"stripes", s.media.size()},
+                                       {"encrypted", s.bEncrypted},
+                                       {"database_files", DatabaseFilesJson(ListedFiles(s))}});
     }
-    json.EndArray();
-    json.EndObject();
-    return json.GetText() + "\n";
+    return DumpJson(json);
 }
 
 }  // namespace tarnwick

@@ -13,7 +13,7 @@
 #include "BackupInput.h"
 #include "ExportBridge.h"
 #include "Interrupt.h"
-#include "JsonWriter.h"
+#include "JsonDocument.h"
 #include "PageCensus.h"
 #include "RecoveryProgress.h"
 #include "RecoveryRun.h"
@@ -80,17 +80,11 @@ int EarlyFailure(const STCliOptions& options, int code, const std::string& messa
                  std::ostream& err) {
     err << kProgram << ": " << message << "\n";
     if (!options.bJson) return code;
-    CJsonWriter json;
-    json.BeginObject();
-    json.StringUtf8("file", options.strFile);
-    json.Bool("completed", false);
-    json.Bool("complete", false);  // as every other run's object says it
-    json.Null("output_folder");
-    json.Null("sqlite");
-    json.Null("csv_folder");
-    json.StringUtf8("error", message);
-    json.EndObject();
-    out << json.GetText() << "\n";
+    // "complete" as every other run's object says it.
+    const JsonDocument json = {{"file", options.strFile},  {"completed", false}, {"complete", false},
+                               {"output_folder", nullptr}, {"sqlite", nullptr},   {"csv_folder", nullptr},
+                               {"error", message}};
+    out << DumpJson(json);
     return code;
 }
 
@@ -166,12 +160,18 @@ bool CanCreateFile(const std::string& path, std::string* why) {
     return true;
 }
 
+// Where the progress line goes: stderr when it is a terminal, unless the run prints JSON and
+// was not asked for the line as well.
+std::ostream* ProgressStream(const STCliOptions& options, const STCliEnvironment& env, std::ostream& err) {
+    return env.bProgressLine && (!options.bJson || options.bProgress) ? &err : nullptr;
+}
+
 // Writes every output asked for from the one recovery: the output folder, the CSV folder, then
 // the SQLite database, whose report table then names the other two. A stop ends them all; a
 // failure of one is reported and the others are still written.
 int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlDataContainer* container,
                  STRecoverySummary* summary, std::ostream& err) {
-    std::ostream* progressLine = env.bProgressLine ? &err : nullptr;
+    std::ostream* progressLine = ProgressStream(options, env, err);
     std::vector<std::string> failures;
     auto stop = [&](const std::string& what) {
         summary->bStopped = true;
@@ -421,7 +421,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     ClearInterrupt();
     CInterruptGuard guard;
     STRunResult run =
-        RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
+        RunRecovery(container.get(), &progress, ProgressStream(options, env, err), env.nTerminalWidth);
     // A boot page whose version names a reader that finds no catalog at all: another reader
     // may find the file's own (a 2005 file whose boot page says 539, say).
     if (options.format == EFormatOption::kAuto && choice.bFromBootPage && !run.bStopped &&
@@ -439,7 +439,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
             container = NewContainer(options.strFile, secondary);
             container->m_pProgressWnd = &progress;
             SelectReader(choice.format);
-            run = RunRecovery(container.get(), &progress, env.bProgressLine ? &err : nullptr, env.nTerminalWidth);
+            run = RunRecovery(container.get(), &progress, ProgressStream(options, env, err), env.nTerminalWidth);
         }
     }
     CollectRecoverySummary(*container, run.bDataPhase, &summary);
@@ -508,6 +508,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
             return true;
         } else if (arg == "--json") {
             options->bJson = true;
+        } else if (arg == "--progress") {
+            options->bProgress = true;
         } else if (arg == "--deleted") {
             options->bDeleted = true;
         } else if (IsOption(arg, "--backup-set")) {
@@ -560,7 +562,7 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
     const std::string& command = positional[0];
     if (command == "pages") {
         options->command = ECommand::kPages;
-        if (options->bOut || options->bSqlite || options->bCsv || options->bDeleted ||
+        if (options->bOut || options->bSqlite || options->bCsv || options->bDeleted || options->bProgress ||
             options->format != EFormatOption::kAuto) {
             *error = "pages takes only FILE and --json";
             return false;
@@ -592,7 +594,7 @@ std::string GetUsageText() {
            "      differential, read together): kind, database, server, times, files.\n"
            "  tarnwick recover FILE [MORE.ndf ... | MORE.bak ...] [--backup-set N]\n"
            "                   [--format auto|2000|2005|2008] [--out DIR] [--sqlite DB]\n"
-           "                   [--csv DIR] [--deleted] [--json]\n"
+           "                   [--csv DIR] [--deleted] [--json] [--progress]\n"
            "      Rebuild the catalog and decode every user table, print the recovered\n"
            "      tables, columns, row counts, modules and counters, and write the outputs\n"
            "      asked for (any of them together, from the one recovery).\n"
@@ -615,6 +617,8 @@ std::string GetUsageText() {
            "      A backup (.bak, tape format or compressed) gives its last full backup set,\n"
            "      or set N; a differential set is laid over its full backup.\n"
            "      --json prints the summary as one JSON object.\n"
+           "      --progress draws the progress line on a terminal also with --json (it is\n"
+           "      drawn on stderr whenever that is a terminal, and never into a pipe or file).\n"
            "  tarnwick --help | --version\n"
            "\n"
            "Ctrl+C stops a recovery and reports what was recovered until then.\n"

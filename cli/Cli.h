@@ -22,6 +22,7 @@ struct STCliOptions {
     std::string strCsvDir;      // --csv: the folder to create the CSV folder in
     bool bCsv = false;
     bool bJson = false;
+    bool bProgress = false;     // --progress: the progress line also with --json
     bool bDeleted = false;      // --deleted: also recover the deleted rows the file still holds
     // The files named after strFile: of a backup, its stripes or a differential's file; of a
     // primary data file, its secondary files (.ndf; the others it lists are looked for beside it).
@@ -36,7 +37,7 @@ constexpr int kExitUsage = 2;    // bad usage or unreadable input
 constexpr int kExitIncomplete = 3;  // recovered, with losses or guesses the report names
 
 struct STCliEnvironment {
-    bool bProgressLine = false;  // stderr is a terminal
+    bool bProgressLine = false;  // stderr is a terminal: the progress line goes there
     int nTerminalWidth = 80;
 };
 

@@ -4,13 +4,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "Interrupt.h"
-#include "api/ProgressWindow.h"
+#include "ProgressLine.h"
 #include "catalog/SqlDataContainer.h"
 #include "export/CsvOutput.h"
 #include "export/ExportRecovery.h"
+#include "export/SaveMeter.h"
 #include "export/SavingState.h"
 #include "export/SqliteOutput.h"
 #include "platform/TextCodec.h"
@@ -21,39 +23,51 @@ namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
 
-// The export reports its four steps like the engine reports its phases.
-class CExportProgress : public CProgressWindow {
-public:
-    void SetRange(int32_t, int32_t upper) override { m_nUpper.store(upper, std::memory_order_relaxed); }
-    void SetPos(int32_t pos) override { m_nPos.store(pos, std::memory_order_relaxed); }
-    std::string GetLine(size_t width) const {
-        std::string line = "saving: step " + std::to_string(m_nPos.load(std::memory_order_relaxed)) + " of " +
-                           std::to_string(m_nUpper.load(std::memory_order_relaxed)) + " |" +
-                           ferrox::Utf16ToUtf8(g_strSavingStatus.Get());
-        if (IsInterruptRequested()) line += " | stopping";
-        if (width > 1 && line.size() > width - 1) line.resize(width - 1);
-        return line;
+// How far the save has got: the rows written out, under the table being written, or the step
+// of the output folder (its tables are written side by side).
+STProgressFigures SaveFigures() {
+    const STSaveProgress progress = g_saveMeter.Get();
+    STProgressFigures figures;
+    figures.dShare = progress.Share();
+    figures.nBytes = progress.nBytesWritten;
+    figures.nRows = progress.nRowsDone;
+    if (!progress.strTable.empty()) {
+        figures.strWhat = "table " + ferrox::Utf16ToUtf8(progress.strTable);
+    } else {
+        std::string status = ferrox::Utf16ToUtf8(g_strSavingStatus.Get());
+        const size_t lineStart = status.find_last_of('\n');
+        if (lineStart != std::string::npos) status.erase(0, lineStart + 1);
+        const size_t first = status.find_first_not_of(' ');
+        figures.strWhat = first == std::string::npos ? std::string() : status.substr(first);
     }
+    if (IsInterruptRequested()) figures.strWhat += " | stopping";
+    return figures;
+}
 
-private:
-    std::atomic<int32_t> m_nUpper{0};
-    std::atomic<int32_t> m_nPos{0};
-};
+// The last line names what the save wrote rather than its last table.
+STProgressFigures LastSaveFigures() {
+    STProgressFigures figures = SaveFigures();
+    figures.strWhat = std::to_string(figures.nRows) + " rows written";
+    return figures;
+}
 
 // Runs a save job on a worker thread while this thread draws the progress line and turns a
 // Ctrl+C into the saving's stop flag.
-bool RunSaveJob(CSqlDataContainer* container, const std::u16string& status, const std::function<bool(std::string*)>& job,
+bool RunSaveJob(const std::u16string& status, const std::string& label, const std::function<bool(std::string*)>& job,
                 std::string* error, std::ostream* progressLine, int width) {
-    CExportProgress progress;
-    container->m_pSaveProgressWnd = &progress;
     g_bSavingStopped.store(false, std::memory_order_relaxed);
-    if (!status.empty()) g_strSavingStatus.Set(status);
+    // The figures of an earlier save are gone before the first line is drawn.
+    g_saveMeter.Begin(0);
+    g_strSavingStatus.Set(status);
 
     std::mutex mutex;
     std::condition_variable finished;
     bool bDone = false;
     bool bSaved = false;
     std::string why;
+    std::optional<CProgressLine> line;
+    if (progressLine) line.emplace(*progressLine, label, width > 0 ? static_cast<size_t>(width) : 80);
+    if (line) line->Draw(SaveFigures());
     std::thread worker([&] {
         bool ok = false;
         try {
@@ -67,24 +81,16 @@ bool RunSaveJob(CSqlDataContainer* container, const std::u16string& status, cons
         finished.notify_one();
     });
 
-    size_t lastLength = 0;
     {
         std::unique_lock<std::mutex> lock(mutex);
         while (!bDone) {
             finished.wait_for(lock, kPollInterval, [&] { return bDone; });
             if (IsInterruptRequested()) g_bSavingStopped.store(true, std::memory_order_relaxed);
-            if (progressLine && !bDone) {
-                std::string line = progress.GetLine(width > 0 ? static_cast<size_t>(width) : 80);
-                const size_t length = line.size();
-                if (length < lastLength) line.append(lastLength - length, ' ');
-                *progressLine << '\r' << line << std::flush;
-                lastLength = length;
-            }
+            if (line && !bDone) line->Draw(SaveFigures());
         }
     }
     worker.join();
-    if (progressLine && lastLength) *progressLine << '\r' << std::string(lastLength, ' ') << '\r' << std::flush;
-    container->m_pSaveProgressWnd = nullptr;
+    if (line) line->Finish(LastSaveFigures(), bSaved ? "" : IsInterruptRequested() ? "stopped" : "failed");
     if (error) *error = why;
     return bSaved;
 }
@@ -95,7 +101,7 @@ bool RunExport(CSqlDataContainer* container, const std::string& destination, std
                std::string* error, std::ostream* progressLine, int width) {
     std::u16string folder;
     const bool saved = RunSaveJob(
-        container, {},
+        {}, "output folder",
         [&](std::string* why) { return ExportRecovery(container, ferrox::Utf8ToUtf16(destination), &folder, why); },
         error, progressLine, width);
     if (outputFolder) *outputFolder = ferrox::Utf16ToUtf8(folder);
@@ -108,7 +114,7 @@ bool RunSqliteExport(CSqlDataContainer* container, const std::string& path,
     CSqliteOutput output(container);
     output.SetReport(report);
     const bool saved = RunSaveJob(
-        container, u" Writing the SQLite database ...",
+        u" Writing the SQLite database ...", "SQLite       ",
         [&](std::string* why) { return output.Write(ferrox::Utf8ToUtf16(path), why); }, error, progressLine, width);
     if (notes) *notes = output.GetNotes();
     return saved;
@@ -119,7 +125,7 @@ bool RunCsvExport(CSqlDataContainer* container, const std::string& destination, 
     CCsvOutput output(container);
     std::u16string folder;
     const bool saved = RunSaveJob(
-        container, u" Writing the CSV files ...",
+        u" Writing the CSV files ...", "CSV          ",
         [&](std::string* why) { return output.Write(ferrox::Utf8ToUtf16(destination), &folder, why); }, error,
         progressLine, width);
     if (csvFolder) *csvFolder = ferrox::Utf16ToUtf8(folder);

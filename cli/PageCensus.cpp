@@ -4,7 +4,7 @@
 #include <sstream>
 #include <vector>
 
-#include "JsonWriter.h"
+#include "JsonDocument.h"
 #include "pages/ByteOrder.h"
 #include "pages/PageReader.h"
 #include "pages/TornBits.h"
@@ -110,43 +110,33 @@ std::string FormatCensusText(const STPageCensus& census) {
 }
 
 std::string FormatCensusJson(const STPageCensus& census) {
-    CJsonWriter json;
-    json.BeginObject();
-    json.StringUtf8("file", census.strPath);
-    json.Unsigned("size", census.nFileSize);
-    json.Unsigned("pages", census.nWholePages);
-    json.Unsigned("short_last_page_bytes", census.nShortTailBytes);
-    json.Unsigned("unreadable_pages", census.nUnreadablePages);
-    json.Unsigned("torn_pages_repaired", census.nTornRepaired);
-    json.Unsigned("checksum_passed_pages", census.nChecksumPassed);
-    json.Unsigned("checksum_failed_pages", census.nChecksumFailed);
+    JsonDocument json = JsonDocument::object();
+    json["file"] = census.strPath;
+    json["size"] = census.nFileSize;
+    json["pages"] = census.nWholePages;
+    json["short_last_page_bytes"] = census.nShortTailBytes;
+    json["unreadable_pages"] = census.nUnreadablePages;
+    json["torn_pages_repaired"] = census.nTornRepaired;
+    json["checksum_passed_pages"] = census.nChecksumPassed;
+    json["checksum_failed_pages"] = census.nChecksumFailed;
     if (census.boot.bReadable) {
-        json.Unsigned("dbi_version", census.boot.nDbiVersion);
-        json.Unsigned("dbi_create_version", census.boot.nCreateVersion);
+        json["dbi_version"] = census.boot.nDbiVersion;
+        json["dbi_create_version"] = census.boot.nCreateVersion;
     } else {
-        json.Null("dbi_version");
-        json.StringUtf8("boot_page_problem", census.boot.strProblem);
+        json["dbi_version"] = nullptr;
+        json["boot_page_problem"] = census.boot.strProblem;
     }
-    json.BeginArray("by_type");
-    for (const auto& [word, count] : census.byHeaderWord) {
-        json.BeginObject();
-        json.Unsigned("header_word", word);
-        json.StringUtf8("type", GetPageTypeName(word));
-        json.Unsigned("pages", count);
-        json.EndObject();
-    }
-    json.EndArray();
-    json.BeginArray("by_owner");
+    json["by_type"] = JsonDocument::array();
+    for (const auto& [word, count] : census.byHeaderWord)
+        json["by_type"].push_back({{"header_word", word}, {"type", GetPageTypeName(word)}, {"pages", count}});
+    json["by_owner"] = JsonDocument::array();
     for (const auto& [owner, count] : census.byOwner) {
-        json.BeginObject();
-        json.Unsigned("object_id", owner.nObjectId);
-        if (census.bShowIndexIdHigh) json.Unsigned("offset6", owner.nIndexIdHigh);
-        json.Unsigned("pages", count);
-        json.EndObject();
+        JsonDocument entry = {{"object_id", owner.nObjectId}};
+        if (census.bShowIndexIdHigh) entry["offset6"] = owner.nIndexIdHigh;
+        entry["pages"] = count;
+        json["by_owner"].push_back(entry);
     }
-    json.EndArray();
-    json.EndObject();
-    return json.GetText() + "\n";
+    return DumpJson(json);
 }
 
 }  // namespace tarnwick

@@ -1,8 +1,10 @@
 #include "RecoveryRun.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -17,32 +19,30 @@ namespace tarnwick {
 namespace {
 
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
-
-void DrawLine(std::ostream& out, const std::string& line, size_t* lastLength) {
-    std::string padded = line;
-    if (padded.size() < *lastLength) padded.append(*lastLength - padded.size(), ' ');
-    out << '\r' << padded << std::flush;
-    *lastLength = line.size();
-}
+constexpr double kCatalogShare = 0.05;
 
 }  // namespace
 
-std::string FormatProgressLine(const CRecoveryProgress& progress, size_t width) {
-    std::ostringstream line;
-    if (progress.IsDataPhase())
-        line << "data: objects " << progress.GetPos() << " of " << progress.GetUpper();
-    else
-        line << "catalog: step " << progress.GetPos() << " of " << progress.GetUpper();
-    line << " | tables " << CPregressStatus::GetTableCount() << ", records " << CPregressStatus::GetRecordsCount()
-         << ", views " << CPregressStatus::GetViewsCount() << ", procedures " << CPregressStatus::GetSPCount()
-         << ", rules " << CPregressStatus::GetRulesCount() << ", triggers " << CPregressStatus::GetTriggersCount()
-         << ", defaults " << CPregressStatus::GetDefaultsCount() << ", functions "
-         << CPregressStatus::GetUserFunctionCount();
-    if (IsInterruptRequested()) line << " | stopping";
-    std::string text = line.str();
-    // A line longer than the terminal wraps, and \r then no longer returns to its start.
-    if (width > 1 && text.size() > width - 1) text.resize(width - 1);
-    return text;
+STProgressFigures RecoveryFigures(const CRecoveryProgress& progress) {
+    STProgressFigures figures;
+    const int32_t upper = progress.GetUpper();
+    const double steps = upper > 0 ? std::clamp(double(progress.GetPos()) / upper, 0.0, 1.0) : 0.0;
+    std::ostringstream what;
+    if (!progress.IsDataPhase()) {
+        figures.dShare = kCatalogShare * steps;
+        what << "reading the catalog";
+    } else {
+        const int64_t toRead = CPregressStatus::GetPagesToRead();
+        const int64_t read = std::min(CPregressStatus::GetPagesRead(), toRead);
+        figures.dShare = kCatalogShare + (1 - kCatalogShare) * (toRead > 0 ? double(read) / double(toRead) : steps);
+        figures.nBytes = static_cast<uint64_t>(std::max<int64_t>(read, 0)) * 8192;
+        figures.nRows = static_cast<uint64_t>(std::max(CPregressStatus::GetRecordsCount(), 0));
+        what << "data pages " << read << " of " << toRead;
+    }
+    what << " | tables " << CPregressStatus::GetTableCount() << ", records " << CPregressStatus::GetRecordsCount();
+    if (IsInterruptRequested()) what << " | stopping";
+    figures.strWhat = what.str();
+    return figures;
 }
 
 STRunResult RunRecovery(CSqlDataContainer* container, CRecoveryProgress* progress, std::ostream* progressLine,
@@ -68,8 +68,9 @@ STRunResult RunRecovery(CSqlDataContainer* container, CRecoveryProgress* progres
         finished.notify_one();
     });
 
-    size_t lastLength = 0;
-    const size_t lineWidth = width > 0 ? static_cast<size_t>(width) : 80;
+    std::optional<CProgressLine> line;
+    if (progressLine) line.emplace(*progressLine, "recovery     ", width > 0 ? static_cast<size_t>(width) : 80);
+    if (line) line->Draw(RecoveryFigures(*progress));
     std::unique_lock<std::mutex> lock(mutex);
     while (!bDone) {
         finished.wait_for(lock, kPollInterval, [&] { return bDone; });
@@ -77,13 +78,17 @@ STRunResult RunRecovery(CSqlDataContainer* container, CRecoveryProgress* progres
             result.bStopped = true;
             CInterface2K().SetStopParsing();
         }
-        if (progressLine && !bDone) DrawLine(*progressLine, FormatProgressLine(*progress, lineWidth), &lastLength);
+        if (line && !bDone) line->Draw(RecoveryFigures(*progress));
     }
     lock.unlock();
     worker.join();
 
     if (IsInterruptRequested()) result.bStopped = true;
-    if (progressLine && lastLength) *progressLine << '\r' << std::string(lastLength, ' ') << '\r' << std::flush;
+    if (line)
+        line->Finish(RecoveryFigures(*progress), result.bStopped ? "stopped"
+                                                 : !bParsed && !progress->IsDataPhase() ? "no catalog read"
+                                                 : !bParsed ? "did not run to its end"
+                                                            : "");
     result.bParsed = bParsed;
     result.bDataPhase = progress->IsDataPhase();
     if (container) result.strWorkFolderError = container->m_strWorkFolderError;

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+#include "ProgressLine.h"
+
 class CSqlDataContainer;
 
 namespace tarnwick {
@@ -19,10 +21,12 @@ struct STRunResult {
     std::string strWorkFolderError;
 };
 
-// progressLine: where the one-line display goes (null: none); width: its maximum length.
+// progressLine: where the progress line goes (null: none); width: the terminal's columns.
 STRunResult RunRecovery(CSqlDataContainer* container, CRecoveryProgress* progress, std::ostream* progressLine,
                         int width);
 
-std::string FormatProgressLine(const CRecoveryProgress& progress, size_t width);
+// How far the recovery has got: the catalog is its first twentieth, the data pages read of
+// those the tables' allocation maps name the rest.
+STProgressFigures RecoveryFigures(const CRecoveryProgress& progress);
 
 }  // namespace tarnwick

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "CollationNames.h"
-#include "JsonWriter.h"
+#include "JsonDocument.h"
 #include "TypeNames.h"
 #include "api/PregressStatus.h"
 #include "catalog/SqlDataContainer.h"
@@ -39,6 +39,8 @@ STColumnSummary SummariseColumn(const CSqlColumn& column) {
     return s;
 }
 
+}  // namespace
+
 STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     STTableSummary s;
     s.strSchema = table.GetOwnerName();
@@ -50,6 +52,7 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nCatalogRows = table.GetCatalogRecords();
     s.strCompression = GetCompressionName(table);
     s.nUndecodedValues = table.GetUndecodedValues();
+    s.nUnreadableValues = table.GetUnreadableValues();
     s.nChecksumFailedPages = table.GetChecksumFailedPages();
     s.nRowsFromFailedPages = table.GetRowsFromFailedPages();
     s.nPagesFoundByHeader = table.GetPagesFoundByHeader();
@@ -73,6 +76,8 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
     return s;
 }
+
+namespace {
 
 std::string U8(const std::u16string& text) { return ferrox::Utf16ToUtf8(text); }
 
@@ -225,6 +230,11 @@ std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly =
         lines.push_back(std::to_string(t.nRowsFromFailedPages) + " rows come from " +
                         std::to_string(t.nChecksumFailedPages) + " pages whose checksum fails");
     if (t.nRecordsRejected) lines.push_back(std::to_string(t.nRecordsRejected) + " of its records do not parse");
+    if (t.strCompression == "columnstore")
+        lines.push_back("it is stored as a columnstore, whose column segments are not decoded");
+    if (t.nUnreadableValues)
+        lines.push_back(std::to_string(t.nUnreadableValues) + " values of its compressed records do not decode and "
+                        "were written as NULL");
     if (const uint64_t lost = t.RowsLost())
         lines.push_back(std::to_string(lost) + " of the " + std::to_string(t.nCatalogRows) +
                         " rows in the catalog did not come back");
@@ -251,8 +261,7 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
     else
         out << "not decoded\n";
     for (const std::string& line : DamageLines(t)) out << "    " << line << "\n";
-    if (!t.strCompression.empty())
-        out << "    compressed (" << t.strCompression << "): its rows are stored in a format not decoded\n";
+    if (!t.strCompression.empty()) out << "    compressed (" << t.strCompression << ")\n";
     if (t.bDropped && !t.strLayoutOf.empty())
         out << "    dropped: not in the catalog; its freed pages hold rows of the layout of " << U8(t.strLayoutOf) << "\n";
     else if (t.bDropped)
@@ -315,6 +324,8 @@ void WriteTableKeysText(std::ostringstream& out, const STRecoverySummary& s, con
 
 }  // namespace
 
+std::vector<std::string> GetTableLosses(const STTableSummary& table) { return DamageLines(table, true); }
+
 // What the scripts leave out of tables whose columns were inferred from their records: their
 // keys and constraints name columns by ids or names no inferred column has.
 std::vector<std::string> LeftOutOfInferred(const CSqlDataContainer& container) {
@@ -373,6 +384,7 @@ std::string GetCompressionName(const CSqlTable& table) {
     case CSqlTable::kRowCompression: return "row";
     case CSqlTable::kPageCompression: return "page";
     case CSqlTable::kVarDecimal: return "vardecimal";
+    case CSqlTable::kColumnstore: return "columnstore";
     default: return {};
     }
 }
@@ -484,7 +496,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
 }
 
 uint64_t STTableSummary::RowsLost() const {
-    if (!nDecodedRows || !strCompression.empty() || *nDecodedRows >= nCatalogRows) return 0;
+    if (!nDecodedRows || *nDecodedRows >= nCatalogRows) return 0;
     return nCatalogRows - *nDecodedRows;
 }
 
@@ -632,80 +644,189 @@ std::string FormatSummaryText(const STRecoverySummary& s) {
 }
 
 // How the table's pages were found and what of it was lost or rebuilt.
-void WriteDamageJson(CJsonWriter& json, const STTableSummary& t) {
-    json.BeginObject("damage");
-    json.Unsigned("pages_listed", t.nPagesListed);
-    json.Unsigned("pages_from_allocation_maps", t.nPagesListed - std::min(t.nPagesListed, t.nPagesFoundByHeader));
-    json.Unsigned("pages_found_by_header", t.nPagesFoundByHeader);
-    json.Unsigned("pages_unreadable", t.nPagesUnreadable);
-    json.Unsigned("pages_not_data", t.nPagesNotData);
-    json.Unsigned("pages_foreign", t.nPagesForeign);
-    json.Unsigned("pages_past_end", t.nPagesPastEnd);
-    json.Unsigned("checksum_failed_pages", t.nChecksumFailedPages);
-    json.Unsigned("rows_in_catalog", t.nCatalogRows);
-    if (t.nDecodedRows)
-        json.Unsigned("rows_decoded", *t.nDecodedRows);
-    else
-        json.Null("rows_decoded");
-    json.Unsigned("records_rejected", t.nRecordsRejected);
-    json.Unsigned("rows_lost", t.RowsLost());
-    json.BeginArray("fallbacks");
-    for (const std::string& fallback : t.fallbacks) json.StringUtf8({}, fallback);
-    json.EndArray();
-    json.EndObject();
+JsonDocument DamageJson(const STTableSummary& t) {
+    JsonDocument damage = JsonDocument::object();
+    damage["pages_listed"] = t.nPagesListed;
+    damage["pages_from_allocation_maps"] = t.nPagesListed - std::min(t.nPagesListed, t.nPagesFoundByHeader);
+    damage["pages_found_by_header"] = t.nPagesFoundByHeader;
+    damage["pages_unreadable"] = t.nPagesUnreadable;
+    damage["pages_not_data"] = t.nPagesNotData;
+    damage["pages_foreign"] = t.nPagesForeign;
+    damage["pages_past_end"] = t.nPagesPastEnd;
+    damage["checksum_failed_pages"] = t.nChecksumFailedPages;
+    damage["rows_in_catalog"] = t.nCatalogRows;
+    damage["rows_decoded"] = JsonOrNull(t.nDecodedRows);
+    damage["records_rejected"] = t.nRecordsRejected;
+    damage["rows_lost"] = t.RowsLost();
+    damage["fallbacks"] = t.fallbacks;
+    return damage;
+}
+
+JsonDocument ColumnJson(const STColumnSummary& c) {
+    JsonDocument column = JsonDocument::object();
+    column["name"] = U8(c.strName);
+    column["type"] = GetStorageTypeName(c.nType);
+    column["xtype"] = c.nType;
+    column["length"] = c.nLength;
+    column["precision"] = c.nPrecision;
+    column["scale"] = c.nScale;
+    column["nullable"] = c.bNullable;
+    column["identity"] = c.bIdentity;
+    if (c.bIdentity) {
+        column["seed"] = JsonInteger(U8(c.strSeed));
+        column["increment"] = JsonInteger(U8(c.strIncrement));
+    }
+    return column;
+}
+
+JsonDocument TableJson(const STTableSummary& t) {
+    JsonDocument table = JsonDocument::object();
+    table["schema"] = U8(t.strSchema);
+    table["name"] = U8(t.strName);
+    table["id"] = t.nId;
+    table["type"] = U8(t.strType);
+    table["columns"] = JsonDocument::array();
+    for (const auto& c : t.columns) table["columns"].push_back(ColumnJson(c));
+    table["catalog_rows"] = t.nCatalogRows;
+    table["decoded_rows"] = JsonOrNull(t.nDecodedRows);
+    table["compressed"] = !t.strCompression.empty();
+    if (!t.strCompression.empty()) table["compression"] = t.strCompression;
+    table["undecoded_values"] = t.nUndecodedValues;
+    table["unreadable_values"] = t.nUnreadableValues;
+    table["checksum_failed_pages"] = t.nChecksumFailedPages;
+    table["rows_from_failed_pages"] = t.nRowsFromFailedPages;
+    table["pages_found_by_header"] = t.nPagesFoundByHeader;
+    if (t.bDeletedScanned) {
+        table["deleted_rows"] = {{"ghost", t.nDeletedGhost},
+                                 {"freed_slot", t.nDeletedFreedSlot},
+                                 {"freed_page", t.nDeletedFreedPage},
+                                 {"same_as_live", t.nDeletedSameAsLive}};
+        table["dropped"] = t.bDropped;
+        if (t.bDropped && !t.strLayoutOf.empty()) table["layout_of"] = U8(t.strLayoutOf);
+        if (t.bDropped && t.strLayoutOf.empty()) table["inferred_columns"] = U8(t.strInferredColumns);
+    }
+    table["damage"] = DamageJson(t);
+    return table;
+}
+
+JsonDocument TextList(const std::vector<std::u16string>& texts) {
+    JsonDocument list = JsonDocument::array();
+    for (const auto& text : texts) list.push_back(U8(text));
+    return list;
+}
+
+JsonDocument ForeignKeyJson(const STForeignKeySummary& k) {
+    JsonDocument key = JsonDocument::object();
+    key["schema"] = U8(k.strSchema);
+    key["name"] = U8(k.strName);
+    key["id"] = k.nId;
+    key["table"] = U8(k.strTable);
+    key["columns"] = TextList(k.columns);
+    key["referenced_schema"] = U8(k.strReferencedSchema);
+    key["referenced_table"] = U8(k.strReferencedTable);
+    key["referenced_columns"] = TextList(k.referencedColumns);
+    key["key_index"] = k.strKeyIndex.empty() ? JsonDocument(nullptr) : JsonDocument(U8(k.strKeyIndex));
+    key["on_delete"] = JsonOrNull(k.strOnDelete);
+    key["on_update"] = JsonOrNull(k.strOnUpdate);
+    key["not_trusted"] = k.bNotTrusted;
+    key["disabled"] = k.bDisabled;
+    key["not_for_replication"] = JsonOrNull(k.bNotForReplication);
+    key["system_named"] = k.bSystemNamed;
+    return key;
+}
+
+JsonDocument IndexJson(const STIndexSummary& i) {
+    JsonDocument index = JsonDocument::object();
+    index["schema"] = U8(i.strSchema);
+    index["table"] = U8(i.strTable);
+    index["name"] = U8(i.strName);
+    index["id"] = i.nId;
+    index["type"] = IndexTypeName(i);
+    index["unique"] = i.bUnique;
+    index["primary_key"] = i.bPrimaryKey;
+    index["unique_constraint"] = i.bUniqueConstraint;
+    index["constraint_system_named"] = JsonOrNull(i.bConstraintSystemNamed);
+    index["fill_factor"] = i.nFillFactor;
+    index["keys"] = JsonDocument::array();
+    for (const auto& k : i.keys) index["keys"].push_back({{"column", U8(k.strColumn)}, {"desc", k.bDescending}});
+    index["included"] = TextList(i.included);
+    return index;
+}
+
+JsonDocument UserTypeJson(const STUserTypeSummary& u, bool format2000) {
+    JsonDocument type = JsonDocument::object();
+    type["schema"] = U8(u.strSchema);
+    type["name"] = U8(u.strName);
+    type["id"] = u.nId;
+    type["base_type"] = GetStorageTypeName(u.nType);
+    type["xtype"] = u.nType;
+    type["length"] = u.nLength;
+    type["prec"] = u.nPrecision;
+    type["scale"] = u.nScale;
+    type["nullable"] = u.bNullable;
+    // A 2000 type belongs to a user, a 2005 type to a schema.
+    type[format2000 ? "owner_id" : "schema_id"] = u.nOwnerId;
+    type["collation"] = JsonOrNull(GetCollationName(u.nCollationId));
+    type["collation_id"] = u.nCollationId;
+    type["default_id"] = u.nDefaultId;
+    type["rule_id"] = u.nRuleId;
+    return type;
+}
+
+JsonDocument CatalogDamageJson(const STCatalogTableDamage& c) {
+    JsonDocument damage = JsonDocument::object();
+    damage["name"] = c.strName;
+    damage["pages_listed"] = c.nPagesListed;
+    damage["pages_read"] = c.nPagesRead;
+    damage["pages_unreadable"] = c.nPagesUnreadable;
+    damage["pages_not_data"] = c.nPagesNotData;
+    damage["pages_foreign"] = c.nPagesForeign;
+    damage["pages_past_end"] = c.nPagesPastEnd;
+    damage["rows_decoded"] = c.nRowsDecoded;
+    damage["records_rejected"] = c.nRecordsRejected;
+    damage["fallbacks"] = c.fallbacks;
+    return damage;
 }
 
 namespace {
 
-void WriteSourceJson(CJsonWriter& json, const STSourceSummary& src) {
-    json.BeginObject("source");
-    json.StringUtf8("kind", src.strKind);
-    json.BeginArray("files");
+JsonDocument SourceJson(const STSourceSummary& src) {
+    JsonDocument files = JsonDocument::array();
     for (const STSourceFileSummary& f : src.files) {
-        json.BeginObject();
-        json.Unsigned("file_id", f.nFileId);
-        json.StringUtf8("logical_name", f.strLogicalName);
-        json.StringUtf8("listed_path", f.strListedPath);
-        if (f.bMissing) json.Null("path");
-        else json.StringUtf8("path", f.strPath);
-        json.Unsigned("pages", f.nPages);
-        json.Bool("missing", f.bMissing);
-        if (f.bMissing) json.StringUtf8("problem", f.strProblem);
-        json.EndObject();
+        JsonDocument file = {{"file_id", f.nFileId},
+                             {"logical_name", f.strLogicalName},
+                             {"listed_path", f.strListedPath},
+                             {"path", f.bMissing ? JsonDocument(nullptr) : JsonDocument(f.strPath)},
+                             {"pages", f.nPages},
+                             {"missing", f.bMissing}};
+        if (f.bMissing) file["problem"] = f.strProblem;
+        files.push_back(file);
     }
-    json.EndArray();
+    JsonDocument source = {{"kind", src.strKind}, {"files", files}};
     if (src.strKind == "backup") {
-        json.BeginArray("backup_files");
-        for (const std::string& f : src.backupFiles) json.StringUtf8({}, f);
-        json.EndArray();
-        json.Unsigned("backup_set", src.nBackupSet);
-        json.StringUtf8("backup_kind", src.strBackupKind);
-        if (src.nBaseSet)
-            json.Unsigned("based_on_set", src.nBaseSet);
-        else
-            json.Null("based_on_set");
-        json.StringUtf8("database", src.strDatabase);
-        json.StringUtf8("server", src.strServer);
-        json.StringUtf8("start", src.strStart);
-        json.StringUtf8("finish", src.strFinish);
-        WriteDatabaseFilesJson(json, src.listedFiles);
+        source["backup_files"] = src.backupFiles;
+        source["backup_set"] = src.nBackupSet;
+        source["backup_kind"] = src.strBackupKind;
+        source["based_on_set"] = src.nBaseSet ? JsonDocument(src.nBaseSet) : JsonDocument(nullptr);
+        source["database"] = src.strDatabase;
+        source["server"] = src.strServer;
+        source["start"] = src.strStart;
+        source["finish"] = src.strFinish;
+        source["database_files"] = DatabaseFilesJson(src.listedFiles);
     }
-    json.EndObject();
+    return source;
 }
 
 }  // namespace
 
-void WriteDatabaseFilesJson(CJsonWriter& json, const std::vector<STSourceListedFile>& files) {
-    json.BeginArray("database_files");
-    for (const STSourceListedFile& f : files) {
-        json.BeginObject();
-        json.Unsigned("file_id", f.nFileId);
-        json.StringUtf8("logical_name", f.strLogicalName);
-        json.StringUtf8("physical_name", f.strPhysicalName);
-        json.StringUtf8("type", f.bLog ? "log" : "data");
-        json.EndObject();
-    }
-    json.EndArray();
+JsonDocument DatabaseFilesJson(const std::vector<STSourceListedFile>& files) {
+    JsonDocument list = JsonDocument::array();
+    for (const STSourceListedFile& f : files)
+        list.push_back({{"file_id", f.nFileId},
+                        {"logical_name", f.strLogicalName},
+                        {"physical_name", f.strPhysicalName},
+                        {"type", f.bLog ? "log" : "data"}});
+    return list;
 }
 
 std::string DatabaseFileLine(const STSourceListedFile& f) {
@@ -725,239 +846,60 @@ std::string FormatSourceText(const STSourceSummary& src) {
 }
 
 std::string FormatSummaryJson(const STRecoverySummary& s) {
-    CJsonWriter json;
-    json.BeginObject();
-    json.StringUtf8("file", s.strFile);
-    WriteSourceJson(json, s.source);
-    json.StringUtf8("format", s.strFormat);
-    json.StringUtf8("format_source", s.bFormatFromBootPage ? "boot page" : s.bFormatByTrial ? "readers tried" : "option");
-    if (s.nDbiVersion)
-        json.Unsigned("dbi_version", *s.nDbiVersion);
-    else
-        json.Null("dbi_version");
-    json.BeginArray("tables");
-    for (const auto& t : s.tables) {
-        json.BeginObject();
-        json.String("schema", t.strSchema);
-        json.String("name", t.strName);
-        json.Unsigned("id", t.nId);
-        json.String("type", t.strType);
-        json.BeginArray("columns");
-        for (const auto& c : t.columns) {
-            json.BeginObject();
-            json.String("name", c.strName);
-            json.StringUtf8("type", GetStorageTypeName(c.nType));
-            json.Unsigned("xtype", c.nType);
-            json.Number("length", c.nLength);
-            json.Unsigned("precision", c.nPrecision);
-            json.Unsigned("scale", c.nScale);
-            json.Bool("nullable", c.bNullable);
-            json.Bool("identity", c.bIdentity);
-            if (c.bIdentity) {
-                json.Integer("seed", U8(c.strSeed));
-                json.Integer("increment", U8(c.strIncrement));
-            }
-            json.EndObject();
-        }
-        json.EndArray();
-        json.Unsigned("catalog_rows", t.nCatalogRows);
-        if (t.nDecodedRows)
-            json.Unsigned("decoded_rows", *t.nDecodedRows);
-        else
-            json.Null("decoded_rows");
-        json.Bool("compressed", !t.strCompression.empty());
-        if (!t.strCompression.empty()) json.StringUtf8("compression", t.strCompression);
-        json.Unsigned("undecoded_values", t.nUndecodedValues);
-        json.Unsigned("checksum_failed_pages", t.nChecksumFailedPages);
-        json.Unsigned("rows_from_failed_pages", t.nRowsFromFailedPages);
-        json.Unsigned("pages_found_by_header", t.nPagesFoundByHeader);
-        if (t.bDeletedScanned) {
-            json.BeginObject("deleted_rows");
-            json.Unsigned("ghost", t.nDeletedGhost);
-            json.Unsigned("freed_slot", t.nDeletedFreedSlot);
-            json.Unsigned("freed_page", t.nDeletedFreedPage);
-            json.Unsigned("same_as_live", t.nDeletedSameAsLive);
-            json.EndObject();
-            json.Bool("dropped", t.bDropped);
-            if (t.bDropped && !t.strLayoutOf.empty()) json.String("layout_of", t.strLayoutOf);
-            if (t.bDropped && t.strLayoutOf.empty()) json.String("inferred_columns", t.strInferredColumns);
-        }
-        WriteDamageJson(json, t);
-        json.EndObject();
-    }
-    json.EndArray();
-    json.BeginArray("foreign_keys");
-    for (const auto& k : s.foreignKeys) {
-        json.BeginObject();
-        json.String("schema", k.strSchema);
-        json.String("name", k.strName);
-        json.Unsigned("id", k.nId);
-        json.String("table", k.strTable);
-        json.BeginArray("columns");
-        for (const auto& c : k.columns) json.String({}, c);
-        json.EndArray();
-        json.String("referenced_schema", k.strReferencedSchema);
-        json.String("referenced_table", k.strReferencedTable);
-        json.BeginArray("referenced_columns");
-        for (const auto& c : k.referencedColumns) json.String({}, c);
-        json.EndArray();
-        if (k.strKeyIndex.empty()) json.Null("key_index"); else json.String("key_index", k.strKeyIndex);
-        if (k.strOnDelete) json.StringUtf8("on_delete", *k.strOnDelete); else json.Null("on_delete");
-        if (k.strOnUpdate) json.StringUtf8("on_update", *k.strOnUpdate); else json.Null("on_update");
-        json.Bool("not_trusted", k.bNotTrusted);
-        json.Bool("disabled", k.bDisabled);
-        if (k.bNotForReplication) json.Bool("not_for_replication", *k.bNotForReplication);
-        else json.Null("not_for_replication");
-        json.Bool("system_named", k.bSystemNamed);
-        json.EndObject();
-    }
-    json.EndArray();
-    json.BeginArray("indexes");
-    for (const auto& i : s.indexes) {
-        json.BeginObject();
-        json.String("schema", i.strSchema);
-        json.String("table", i.strTable);
-        json.String("name", i.strName);
-        json.Number("id", i.nId);
-        json.StringUtf8("type", IndexTypeName(i));
-        json.Bool("unique", i.bUnique);
-        json.Bool("primary_key", i.bPrimaryKey);
-        json.Bool("unique_constraint", i.bUniqueConstraint);
-        if (i.bConstraintSystemNamed) json.Bool("constraint_system_named", *i.bConstraintSystemNamed);
-        else json.Null("constraint_system_named");
-        json.Unsigned("fill_factor", i.nFillFactor);
-        json.BeginArray("keys");
-        for (const auto& k : i.keys) {
-            json.BeginObject();
-            json.String("column", k.strColumn);
-            json.Bool("desc", k.bDescending);
-            json.EndObject();
-        }
-        json.EndArray();
-        json.BeginArray("included");
-        for (const auto& c : i.included) json.String({}, c);
-        json.EndArray();
-        json.EndObject();
-    }
-    json.EndArray();
-    json.BeginArray("user_types");
-    for (const auto& u : s.userTypes) {
-        json.BeginObject();
-        json.String("schema", u.strSchema);
-        json.String("name", u.strName);
-        json.Number("id", u.nId);
-        json.StringUtf8("base_type", GetStorageTypeName(u.nType));
-        json.Unsigned("xtype", u.nType);
-        json.Number("length", u.nLength);
-        json.Unsigned("prec", u.nPrecision);
-        json.Unsigned("scale", u.nScale);
-        json.Bool("nullable", u.bNullable);
-        // A 2000 type belongs to a user, a 2005 type to a schema.
-        json.Number(s.strFormat == "2000" ? "owner_id" : "schema_id", u.nOwnerId);
-        if (auto collation = GetCollationName(u.nCollationId)) json.StringUtf8("collation", *collation);
-        else json.Null("collation");
-        json.Number("collation_id", u.nCollationId);
-        json.Number("default_id", u.nDefaultId);
-        json.Number("rule_id", u.nRuleId);
-        json.EndObject();
-    }
-    json.EndArray();
-    json.BeginArray("modules");
-    for (const auto& m : s.modules) {
-        json.BeginObject();
-        json.String("schema", m.strSchema);
-        json.String("name", m.strName);
-        json.String("type", m.strType);
-        json.Unsigned("id", m.nId);
-        json.Unsigned("parent", m.nParent);
-        json.Unsigned("text_length", m.nTextLength);
-        json.EndObject();
-    }
-    json.EndArray();
-    json.BeginArray("other_objects");
-    for (const auto& o : s.otherObjects) {
-        json.BeginObject();
-        json.String("schema", o.strSchema);
-        json.String("name", o.strName);
-        json.String("type", o.strType);
-        json.Unsigned("id", o.nId);
-        json.Unsigned("parent", o.nParent);
-        json.EndObject();
-    }
-    json.EndArray();
-    json.BeginArray("unknown_schemas");
-    for (int32_t id : s.unknownSchemaIds) {
-        json.BeginObject();
-        json.Number("id", id);
-        json.String("placeholder", CSqlDataContainer::UnknownSchemaName(id));
-        json.EndObject();
-    }
-    json.EndArray();
-    json.BeginArray("catalog_damage");
-    for (const auto& c : s.catalogDamage) {
-        json.BeginObject();
-        json.StringUtf8("name", c.strName);
-        json.Unsigned("pages_listed", c.nPagesListed);
-        json.Unsigned("pages_read", c.nPagesRead);
-        json.Unsigned("pages_unreadable", c.nPagesUnreadable);
-        json.Unsigned("pages_not_data", c.nPagesNotData);
-        json.Unsigned("pages_foreign", c.nPagesForeign);
-        json.Unsigned("pages_past_end", c.nPagesPastEnd);
-        json.Unsigned("rows_decoded", c.nRowsDecoded);
-        json.Unsigned("records_rejected", c.nRecordsRejected);
-        json.BeginArray("fallbacks");
-        for (const std::string& fallback : c.fallbacks) json.StringUtf8({}, fallback);
-        json.EndArray();
-        json.EndObject();
-    }
-    json.EndArray();
-    json.BeginArray("module_texts_guessed");
-    for (uint32_t id : s.guessedTextModules) json.Unsigned({}, id);
-    json.EndArray();
-    json.BeginArray("unknown_collations");
-    for (int32_t id : s.unknownCollationIds) json.Number({}, id);
-    json.EndArray();
+    JsonDocument json = JsonDocument::object();
+    json["file"] = s.strFile;
+    json["source"] = SourceJson(s.source);
+    json["format"] = s.strFormat;
+    json["format_source"] = s.bFormatFromBootPage ? "boot page" : s.bFormatByTrial ? "readers tried" : "option";
+    json["dbi_version"] = JsonOrNull(s.nDbiVersion);
+    json["tables"] = JsonDocument::array();
+    for (const auto& t : s.tables) json["tables"].push_back(TableJson(t));
+    json["foreign_keys"] = JsonDocument::array();
+    for (const auto& k : s.foreignKeys) json["foreign_keys"].push_back(ForeignKeyJson(k));
+    json["indexes"] = JsonDocument::array();
+    for (const auto& i : s.indexes) json["indexes"].push_back(IndexJson(i));
+    json["user_types"] = JsonDocument::array();
+    for (const auto& u : s.userTypes) json["user_types"].push_back(UserTypeJson(u, s.strFormat == "2000"));
+    json["modules"] = JsonDocument::array();
+    for (const auto& m : s.modules)
+        json["modules"].push_back({{"schema", U8(m.strSchema)},
+                                   {"name", U8(m.strName)},
+                                   {"type", U8(m.strType)},
+                                   {"id", m.nId},
+                                   {"parent", m.nParent},
+                                   {"text_length", m.nTextLength}});
+    json["other_objects"] = JsonDocument::array();
+    for (const auto& o : s.otherObjects)
+        json["other_objects"].push_back({{"schema", U8(o.strSchema)},
+                                         {"name", U8(o.strName)},
+                                         {"type", U8(o.strType)},
+                                         {"id", o.nId},
+                                         {"parent", o.nParent}});
+    json["unknown_schemas"] = JsonDocument::array();
+    for (int32_t id : s.unknownSchemaIds)
+        json["unknown_schemas"].push_back({{"id", id}, {"placeholder", U8(CSqlDataContainer::UnknownSchemaName(id))}});
+    json["catalog_damage"] = JsonDocument::array();
+    for (const auto& c : s.catalogDamage) json["catalog_damage"].push_back(CatalogDamageJson(c));
+    json["module_texts_guessed"] = s.guessedTextModules;
+    json["unknown_collations"] = s.unknownCollationIds;
     const auto& c = s.counters;
-    json.BeginObject("counters");
-    json.Number("tables", c.nTables);
-    json.Number("records", c.nRecords);
-    json.Number("views", c.nViews);
-    json.Number("procedures", c.nProcedures);
-    json.Number("rules", c.nRules);
-    json.Number("triggers", c.nTriggers);
-    json.Number("defaults", c.nDefaults);
-    json.Number("functions", c.nFunctions);
-    json.EndObject();
-    json.Bool("completed", s.bCompleted);
+    json["counters"] = {{"tables", c.nTables},   {"records", c.nRecords},   {"views", c.nViews},
+                        {"procedures", c.nProcedures}, {"rules", c.nRules}, {"triggers", c.nTriggers},
+                        {"defaults", c.nDefaults}, {"functions", c.nFunctions}};
+    json["completed"] = s.bCompleted;
     // "complete": nothing was lost or guessed; "losses" says what was, in words.
     const std::vector<std::string> losses = GetLossesAndGuesses(s);
     // A run that failed or was stopped is never complete, whatever it lost before.
-    json.Bool("complete", losses.empty() && s.strError.empty() && !s.bStopped);
-    json.BeginArray("losses");
-    for (const std::string& loss : losses) json.StringUtf8({}, loss);
-    json.EndArray();
-    json.Bool("stopped", s.bStopped);
-    if (s.strOutputFolder.empty())
-        json.Null("output_folder");
-    else
-        json.StringUtf8("output_folder", s.strOutputFolder);
-    if (s.strSqlitePath.empty())
-        json.Null("sqlite");
-    else
-        json.StringUtf8("sqlite", s.strSqlitePath);
-    if (s.strCsvFolder.empty())
-        json.Null("csv_folder");
-    else
-        json.StringUtf8("csv_folder", s.strCsvFolder);
-    json.BeginArray("output_notes");
-    for (const std::string& note : s.outputNotes) json.StringUtf8({}, note);
-    json.EndArray();
-    if (s.strError.empty())
-        json.Null("error");
-    else
-        json.StringUtf8("error", s.strError);
-    json.EndObject();
-    return json.GetText() + "\n";
+    json["complete"] = losses.empty() && s.strError.empty() && !s.bStopped;
+    json["losses"] = losses;
+    json["stopped"] = s.bStopped;
+    auto pathOrNull = [](const std::string& path) { return path.empty() ? JsonDocument(nullptr) : JsonDocument(path); };
+    json["output_folder"] = pathOrNull(s.strOutputFolder);
+    json["sqlite"] = pathOrNull(s.strSqlitePath);
+    json["csv_folder"] = pathOrNull(s.strCsvFolder);
+    json["output_notes"] = s.outputNotes;
+    json["error"] = pathOrNull(s.strError);
+    return DumpJson(json);
 }
 
 void NoteWreckedPages(const std::string& path, STRecoverySummary* summary, bool (*stopped)()) {

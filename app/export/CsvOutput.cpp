@@ -13,6 +13,8 @@
 #include "export/ExportNames.h"
 #include "export/PortableValue.h"
 #include "export/RecordStoreRows.h"
+#include "export/RowChunks.h"
+#include "export/SaveMeter.h"
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
 #include "platform/TextCodec.h"
@@ -117,39 +119,47 @@ void AppendHex(std::string& out, const std::vector<uint8_t>& bytes) {
 
 std::string Shown(const names::STExportTable& entry) { return ferrox::Utf16ToUtf8(entry.QualifiedName()); }
 
-class CTableWriter {
-public:
-    CTableWriter(CSqlDataContainer* container, std::vector<std::string>& notes)
-        : m_pContainer(container), m_notes(notes) {}
-
-    bool Write(const names::STExportTable& entry, const std::string& path, std::string* why);
-
-private:
-    // A long value streamed from the long-value file: text always quoted (whether it needs
-    // quotes is only known at its end), binary as hexadecimal.
-    bool StreamLongValue(const STValue& value);
-
-    CSqlDataContainer* m_pContainer;
-    std::vector<std::string>& m_notes;
-    CCsvFile m_file;
-    std::string m_row;
+// Text kept in memory: a chunk's rows until the chunks before it are written.
+struct STTextSink {
+    std::string& text;
+    void Append(std::string_view bytes) { text.append(bytes); }
 };
 
-bool CTableWriter::StreamLongValue(const STValue& value) {
+struct STCsvColumn {
+    const CSqlColumn* pColumn;
+    size_t nStoreIndex;
+    uint32_t nCodePage;
+};
+
+// What the conversion of a chunk of rows found beside its text.
+struct STCsvChunk {
+    std::string text;
+    uint64_t nStoreBytes = 0;
+    uint64_t nRows = 0;
+    uint64_t nUndecoded = 0;
+    uint64_t nTrailing = 0;  // bytes after its last whole row: the record store is cut short
+    std::string strError;    // why the rows end early, when they do
+};
+
+// A long value streamed from the long-value file: text always quoted (whether it needs quotes
+// is only known at its end), binary as hexadecimal.
+template <class TSink>
+bool StreamLongValue(const STValue& value, TSink& out) {
     if (!value.pLongValues) return false;
+    std::string part;
     if (value.eKind == EKind::kBlobFile) {
         if (value.nLongValueSize == 0) {
-            m_file.Append("\"\"");
+            out.Append("\"\"");
             return true;
         }
         return CDataConversion::StreamLongValue(*value.pLongValues, value.location, CDataConversion::ELongValueKind::kHex,
                                                [&](std::u16string_view piece) {
-                                                   m_row.clear();
-                                                   for (char16_t c : piece) m_row += static_cast<char>(c);
-                                                   m_file.Append(m_row);
+                                                   part.clear();
+                                                   for (char16_t c : piece) part += static_cast<char>(c);
+                                                   out.Append(part);
                                                });
     }
-    m_file.Append("\"");
+    out.Append("\"");
     // A piece may end inside a surrogate pair; its first half waits for the next piece.
     std::u16string carried;
     const bool opened = CDataConversion::StreamLongValue(
@@ -162,40 +172,156 @@ bool CTableWriter::StreamLongValue(const STValue& value) {
                 carried = text.back();
                 text.pop_back();
             }
-            m_row.clear();
-            AppendQuotedBody(m_row, ferrox::Utf16ToUtf8(text));
-            m_file.Append(m_row);
+            part.clear();
+            AppendQuotedBody(part, ferrox::Utf16ToUtf8(text));
+            out.Append(part);
         },
         1 << 20, value.nCodePage);
-    m_row.clear();
-    AppendQuotedBody(m_row, ferrox::Utf16ToUtf8(carried));
-    m_row += '"';
-    m_file.Append(m_row);
+    part.clear();
+    AppendQuotedBody(part, ferrox::Utf16ToUtf8(carried));
+    part += '"';
+    out.Append(part);
     return opened;
 }
 
-bool CTableWriter::Write(const names::STExportTable& entry, const std::string& path, std::string* why) {
-    struct STColumn {
-        const CSqlColumn* pColumn;
-        size_t nStoreIndex;
-        uint32_t nCodePage;
+// Converts the rows of record store bytes [p, end) into out, each row ended by CR LF. Ends at
+// the first stop (honoured between rows) or long value that cannot be read, and says so in
+// found.strError; bytes after the last whole row are counted, not written.
+template <class TSink>
+void ConvertCsvRows(const std::vector<STCsvColumn>& columns, size_t storeColumns, const std::string& shown,
+                    const uint8_t* p, const uint8_t* end, const CLongValueFile& longValues, TSink& out,
+                    STCsvChunk& found) {
+    std::string row;
+    STValue value;
+    ForEachStoreRow(p, end, storeColumns, &found.nTrailing, &found.strError, [&](const std::vector<STStoreEntry>& entries) {
+        row.clear();
+        for (size_t i = 0; i < columns.size(); ++i) {
+            if (i) row += ',';
+            portable::Convert(entries[columns[i].nStoreIndex], *columns[i].pColumn, columns[i].nCodePage, longValues,
+                              value);
+            if (value.bUndecoded) ++found.nUndecoded;
+            switch (value.eKind) {
+            case EKind::kNull: break;
+            case EKind::kInteger: case EKind::kReal: row += value.strText; break;
+            case EKind::kText: AppendField(row, value.strText); break;
+            case EKind::kBlob:
+                if (value.bytes.empty()) row += "\"\"";
+                else AppendHex(row, value.bytes);
+                break;
+            case EKind::kTextFile: case EKind::kBlobFile: {
+                out.Append(row);
+                row.clear();
+                if (!StreamLongValue(value, out)) {
+                    found.strError = portable::LongValueName(value) + " of table " + shown + " cannot be read";
+                    return false;
+                }
+                break;
+            }
+            }
+        }
+        row += "\r\n";
+        out.Append(row);
+        return true;
+    });
+}
+
+class CTableWriter {
+public:
+    CTableWriter(CSqlDataContainer* container, std::vector<std::string>& notes, CWorkerPool* pool)
+        : m_pContainer(container), m_notes(notes), m_pPool(pool) {}
+
+    bool Write(const names::STExportTable& entry, const std::string& path, std::string* why);
+
+private:
+    // The rows of the table after its header; false with *why when they end early.
+    bool WriteRows(const names::STExportTable& entry, const std::vector<STCsvColumn>& columns, std::string* why);
+
+    CSqlDataContainer* m_pContainer;
+    std::vector<std::string>& m_notes;
+    CWorkerPool* m_pPool;
+    CCsvFile m_file;
+};
+
+bool CTableWriter::WriteRows(const names::STExportTable& entry, const std::vector<STCsvColumn>& columns,
+                             std::string* why) {
+    const std::u16string& recordStore = entry.pTable->m_strRecordStorePath;
+    const size_t storeColumns = StoreColumnCount(*entry.pTable);
+    const std::string shown = Shown(entry);
+    CRowChunks chunks(recordStore, storeColumns);
+    if (!chunks.IsOpen()) {
+        *why = "the rows of table " + shown + " cannot be read: " + std::strerror(chunks.GetError());
+        return false;
+    }
+    // One descriptor for the table's long values where this thread converts, read in row order.
+    CLongValueFile longValues;
+    longValues.SetRecordStore(recordStore);
+    uint64_t trailing = 0;
+    auto take = [&](const STCsvChunk& chunk, uint64_t written) {
+        for (uint64_t i = 0; i < chunk.nUndecoded; ++i) entry.pTable->AddUndecodedValue();
+        trailing += chunk.nTrailing;
+        g_saveMeter.Add(chunk.nStoreBytes, chunk.nRows, written);
+        if (!chunk.strError.empty()) *why = chunk.strError;
+        return chunk.strError.empty() && !m_file.HasFailed();
     };
-    std::vector<STColumn> columns;
+    auto write = [&](STCsvChunk chunk) {
+        m_file.Append(chunk.text);
+        return take(chunk, chunk.text.size());
+    };
+    auto convertHere = [&](const STRowChunk& rows) {
+        STCsvChunk chunk;
+        chunk.nStoreBytes = rows.GetSize();
+        chunk.nRows = rows.nRows;
+        ConvertCsvRows(columns, storeColumns, shown, rows.pBegin, rows.pEnd, longValues, m_file, chunk);
+        return take(chunk, 0);
+    };
+    auto makeJob = [&](const STRowChunk& rows) {
+        return [&columns, storeColumns, &shown, &recordStore, bytes = std::vector<uint8_t>(rows.pBegin, rows.pEnd),
+                nRows = rows.nRows, longBytes = rows.nLongBytes] {
+            STCsvChunk chunk;
+            chunk.nStoreBytes = bytes.size();
+            chunk.nRows = nRows;
+            CLongValueFile chunkLongValues;
+            chunkLongValues.SetRecordStore(recordStore);
+            // Most rows' text is at most twice their stored bytes.
+            chunk.text.reserve(2 * bytes.size() + 2 * longBytes);
+            STTextSink sink{chunk.text};
+            ConvertCsvRows(columns, storeColumns, shown, bytes.data(), bytes.data() + bytes.size(), chunkLongValues,
+                           sink, chunk);
+            return chunk;
+        };
+    };
+    const bool whole = ConvertInOrder<STCsvChunk>(chunks, m_pPool, makeJob, convertHere, write);
+    if (IsSavingStopped()) {
+        *why = "saving was stopped";
+        return false;
+    }
+    if (chunks.GetError() != 0) {
+        *why = "the rows of table " + shown + " cannot be read: " + std::strerror(chunks.GetError());
+        return false;
+    }
+    if (!whole) return false;
+    if (trailing > 0)
+        m_notes.push_back("table " + shown + ": the last " + std::to_string(trailing) +
+                          " bytes of its record store do not make a whole row and are left out");
+    return true;
+}
+
+bool CTableWriter::Write(const names::STExportTable& entry, const std::string& path, std::string* why) {
+    std::vector<STCsvColumn> columns;
     const std::vector<std::u16string> columnNames = names::ColumnNames(entry.pTable);
-    m_row.clear();
+    std::string header;
     size_t index = 0;
     for (const CSqlColumn* c = entry.pTable->m_pColumnList ? entry.pTable->m_pColumnList->m_pHead : nullptr; c;
          c = c->m_pNext, ++index) {
-        if (c->IsComputed()) continue;
-        if (!columns.empty()) m_row += ',';
-        AppendField(m_row, ferrox::Utf16ToUtf8(columnNames[index]));
+        if (c->IsComputed() || c->IsColumnSet()) continue;
+        if (!columns.empty()) header += ',';
+        AppendField(header, ferrox::Utf16ToUtf8(columnNames[index]));
         columns.push_back({c, index, m_pContainer->CodePageOf(c->GetCollationId())});
     }
 
-    CRecordStoreRows rows;
     std::string unreadable;
-    const CRecordStoreRows::EOpen opened = rows.Open(*entry.pTable, &unreadable);
-    if (opened == CRecordStoreRows::EOpen::kUnreadable) {
+    const EStoreOpen opened = CheckRecordStore(*entry.pTable, &unreadable);
+    if (opened == EStoreOpen::kUnreadable) {
         m_notes.push_back(UnreadableTableNote(Shown(entry), unreadable));
         return true;
     }
@@ -204,47 +330,14 @@ bool CTableWriter::Write(const names::STExportTable& entry, const std::string& p
         return false;
     }
     CPartFile part(path);
+    g_saveMeter.SetTable(entry.QualifiedName());
     // A table without a column that holds values has no row CSV can show.
-    if (!columns.empty()) m_file.Append(m_row + "\r\n");
+    if (!columns.empty()) m_file.Append(header + "\r\n");
     entry.pTable->ResetUndecodedValues();
-    STValue value;
-    while (opened == CRecordStoreRows::EOpen::kOpened && !columns.empty()) {
-        if (IsSavingStopped()) {
-            *why = "saving was stopped";
-            return false;
-        }
-        if (!rows.Next()) break;
-        m_row.clear();
-        for (size_t i = 0; i < columns.size(); ++i) {
-            if (i) m_row += ',';
-            portable::Convert(rows.Entry(columns[i].nStoreIndex), *columns[i].pColumn, columns[i].nCodePage, rows.LongValues(), value);
-            if (value.bUndecoded) entry.pTable->AddUndecodedValue();
-            switch (value.eKind) {
-            case EKind::kNull: break;
-            case EKind::kInteger: case EKind::kReal: m_row += value.strText; break;
-            case EKind::kText: AppendField(m_row, value.strText); break;
-            case EKind::kBlob:
-                if (value.bytes.empty()) m_row += "\"\"";
-                else AppendHex(m_row, value.bytes);
-                break;
-            case EKind::kTextFile: case EKind::kBlobFile: {
-                m_file.Append(m_row);
-                if (!StreamLongValue(value)) {
-                    *why = portable::LongValueName(value) + " of table " + Shown(entry) + " cannot be read";
-                    return false;
-                }
-                m_row.clear();
-                break;
-            }
-            }
-        }
-        m_row += "\r\n";
-        m_file.Append(m_row);
-        if (m_file.HasFailed()) break;
+    if (opened == EStoreOpen::kOpened && !columns.empty() && !WriteRows(entry, columns, why)) {
+        if (m_file.HasFailed()) *why = "cannot write " + path + ": " + m_file.Why();
+        return false;
     }
-    if (rows.GetTrailingBytes() > 0)
-        m_notes.push_back("table " + Shown(entry) + ": the last " + std::to_string(rows.GetTrailingBytes()) +
-                          " bytes of its record store do not make a whole row and are left out");
     if (!m_file.Close()) {
         *why = "cannot write " + path + ": " + m_file.Why();
         return false;
@@ -284,6 +377,12 @@ bool CCsvOutput::Write(const std::u16string& destination, std::u16string* folder
         return fail("cannot create the folder " + ferrox::Utf16ToUtf8(created) + ": " + std::strerror(errno));
     if (folder) *folder = created;
     const std::vector<names::STExportTable> plan = names::BuildExportPlan(m_pContainer);
+    g_saveMeter.Begin(CSaveMeter::RecordStoreBytes(plan));
+    // The tables are written one after the other, each by this thread, while the converters
+    // turn chunks of its rows into text; twice as many chunks as converters keep them busy
+    // while this thread writes.
+    const unsigned converters = ConverterCountFor(plan, CSqlScriptManager::GetDataWorkers());
+    CWorkerPool pool(ConverterThreads(), converters, 2 * converters + 2);
     size_t finished = 0;
     std::string why;
     try {
@@ -296,7 +395,7 @@ bool CCsvOutput::Write(const std::u16string& destination, std::u16string* folder
                 break;
             }
             const std::string path = ferrox::Utf16ToUtf8(created + u"/" + CsvName(plan[finished]) + u".part");
-            if (!CTableWriter(m_pContainer, m_notes).Write(plan[finished], path, &why)) break;
+            if (!CTableWriter(m_pContainer, m_notes, &pool).Write(plan[finished], path, &why)) break;
         }
         if (why.empty() && progress) progress->SetPos(static_cast<int32_t>(plan.size()));
     } catch (const std::exception& e) {

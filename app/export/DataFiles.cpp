@@ -16,8 +16,11 @@
 #include "conversion/DataConversion.h"
 #include "conversion/StorageType.h"
 #include "export/SavingState.h"
+#include "export/PortableValue.h"
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
+#include "export/RowChunks.h"
+#include "export/SaveMeter.h"
 #include "export/WorkerPool.h"
 #include "records/RecordStoreFormat.h"
 #include "util/BulkFileWriter.h"
@@ -209,11 +212,6 @@ constexpr char16_t kTerminatorCandidates[] = u"|~^`#@$!*+=;:";
 
 const uint8_t kBom[2] = {0xFF, 0xFE};
 
-// Record store bytes per chunk of rows converted on its own, and the long-value bytes its rows
-// may name: its text stays in memory until the chunks before it are written.
-constexpr size_t kConversionChunkBytes = 128u << 10;
-constexpr uint64_t kConversionChunkLongBytes = 512u << 10;
-
 bool LongValueKind(uint8_t type, CDataConversion::ELongValueKind& kind) {
     using namespace tarnwick::xtype;
     switch (type) {
@@ -295,10 +293,6 @@ CThreadSet& TableThreads() {
     static CThreadSet threads;
     return threads;
 }
-CThreadSet& ConverterThreads() {
-    static CThreadSet threads;
-    return threads;
-}
 }  // namespace
 
 void CSqlScriptManager::SetDataWorkers(unsigned count) { g_nDataWorkers = count; }
@@ -327,20 +321,8 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
     // chunks of rows into text, so that one large table does not wait on one core.
     // Chunks in flight over all tables: enough to keep every converter busy, few enough to
     // bound the memory their texts take.
-    // No more converters than the tables have chunks, and no threads at all for a few small
-    // tables: starting them would cost more than their rows.
-    uint64_t chunkCount = 0;
-    for (const names::STExportTable& entry : plan) {
-        const std::u16string& store = entry.pTable->m_strRecordStorePath;
-        struct stat st {};
-        if (::stat(ferrox::Utf16ToUtf8(store).c_str(), &st) == 0)
-            chunkCount += static_cast<uint64_t>(st.st_size) / kConversionChunkBytes;
-        if (::stat(ferrox::Utf16ToUtf8(ferrox::store::LongValuePath(store)).c_str(), &st) == 0)
-            chunkCount += static_cast<uint64_t>(st.st_size) / kConversionChunkLongBytes;
-    }
-    const bool parallel = GetDataWorkers() > 1 && chunkCount > 1;
-    const unsigned converterCount =
-        parallel ? static_cast<unsigned>(std::min<uint64_t>(GetDataWorkers(), chunkCount)) : 0;
+    const unsigned converterCount = ConverterCountFor(plan, GetDataWorkers());
+    const bool parallel = converterCount > 0;
     CWorkerPool converters(ConverterThreads(), converterCount, converterCount + 4);
     std::atomic<size_t> next{0};
     std::atomic<bool> failed{false};
@@ -369,7 +351,7 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
             break;
         }
         if (!files[i]->strFailedPath.empty()) {
-            Fail(files[i]->strFailedPath, files[i]->nError);
+            Fail(files[i]->strFailedPath, files[i]->nError, files[i]->bReadFailed);
             break;
         }
         if (files[i]->bChosen) m_terminators[plan[i].pTable] = files[i]->terminators;
@@ -385,7 +367,7 @@ bool CSqlScriptManager::WriteTableData(CSqlTable* table, const std::u16string& d
     if (!table) return false;
     const STTableFile file = WriteTableFile(table, dataFilePath, false, nullptr);
     if (!file.strFailedPath.empty()) {
-        Fail(file.strFailedPath, file.nError);
+        Fail(file.strFailedPath, file.nError, file.bReadFailed);
         return false;
     }
     if (file.bChosen) m_terminators[table] = file.terminators;
@@ -406,8 +388,17 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
             return false;
         }
         if (truncate) out.Append(kBom, sizeof kBom);
-        WriteTableRows(table, out, terminators, seen, conflict, pool, discarded);
-        if (out.Close()) return true;
+        int readError = 0;
+        const bool rowsWritten = WriteTableRows(table, out, terminators, seen, conflict, pool, &readError, discarded);
+        const bool closed = out.Close();
+        // A record store that ends early would give a data file short of rows that looks whole.
+        if (!rowsWritten && readError) {
+            result.strFailedPath = table->m_strRecordStorePath;
+            result.nError = readError;
+            result.bReadFailed = true;
+            return false;
+        }
+        if (closed) return true;
         result.strFailedPath = dataFilePath;
         result.nError = out.GetErrorNumber();
         return false;
@@ -489,13 +480,80 @@ private:
 
 // How each column of a table is written, decided once for the table.
 struct STColumnPlan {
-    uint8_t nType;
-    bool bNotNull;
-    bool bAssigned;  // a timestamp or a computed column: the server fills the field
-    uint8_t nBitPos;
-    uint8_t nScale;
-    uint32_t nCodePage;  // 8-bit text is kept in the code page of the column's collation
+    uint8_t nType = 0;
+    bool bNotNull = false;
+    bool bAssigned = false;  // a timestamp or a computed column: the server fills the field
+    uint8_t nBitPos = 0;
+    uint8_t nScale = 0;
+    uint32_t nCodePage = 0;  // 8-bit text is kept in the code page of the column's collation
+    // A table with a column set is loaded through it: bcp sees no field for its sparse
+    // columns, whose values go into the set's field as elements of its xml.
+    bool bColumnSet = false;
+    bool bInColumnSet = false;
+    std::u16string strElement;  // the sparse column's element name
 };
+
+// The text of a value inside the xml of a column set: binary values in base64 and dates in
+// xml's dateTime form, as xml keeps them; every other value as its field would hold it,
+// escaped for xml.
+void AppendColumnSetText(std::u16string& out, const STColumnPlan& column, const uint8_t* payload, uint16_t count) {
+    using namespace tarnwick::xtype;
+    if (column.nType == kBinary || column.nType == kVarBinary || column.nType == kClrType) {
+        static constexpr char16_t kDigits[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (uint16_t i = 0; i < count; i += 3) {
+            const uint32_t group = uint32_t(payload[i]) << 16 | (i + 1 < count ? uint32_t(payload[i + 1]) << 8 : 0) |
+                                   (i + 2 < count ? payload[i + 2] : 0);
+            out += kDigits[(group >> 18) & 63];
+            out += kDigits[(group >> 12) & 63];
+            out += i + 1 < count ? kDigits[(group >> 6) & 63] : u'=';
+            out += i + 2 < count ? kDigits[group & 63] : u'=';
+        }
+        return;
+    }
+    std::u16string text;
+    CDataConversion conversion(column.nCodePage);
+    if (column.nType == kDateTime || column.nType == kSmallDateTime || column.nType == kDateTime2 ||
+        column.nType == kDateTimeOffset) {
+        // xml's dateTime: the date and the time joined by T, an offset right after the time.
+        text = column.nType == kDateTime2 || column.nType == kDateTimeOffset
+                   ? conversion.ConvertDateTime2008(column.nType, payload, count, column.nScale)
+                   : portable::IsoFromExportDateTime(conversion.ConvertDateTime24(payload, count, true));
+        if (const size_t space = text.find(u' '); space != std::u16string::npos) text[space] = u'T';
+        std::erase(text, u' ');
+    } else {
+        CSqlScriptManager::AppendValue(text, payload, column.nType, count, column.nScale, nullptr, column.nCodePage);
+    }
+    for (char16_t c : text) {
+        if (c == u'&') out += u"&amp;";
+        else if (c == u'<') out += u"&lt;";
+        else if (c == u'>') out += u"&gt;";
+        else out += c;
+    }
+}
+
+// The xml of a row's column set: one element per sparse column that is not NULL, in column
+// order, read from the row's entries at p (the row is whole).
+std::u16string ColumnSetXml(const std::vector<STColumnPlan>& columns, const uint8_t* p, const uint8_t* end) {
+    std::u16string xml;
+    uint8_t bit = 0;
+    for (const STColumnPlan& column : columns) {
+        if (end - p < 2) break;
+        const uint16_t lengthWord = static_cast<uint16_t>(p[0] | p[1] << 8);
+        const uint16_t count = ferrox::store::PayloadSize(lengthWord);
+        const uint8_t* payload = p + 2;
+        p += 2 + count;
+        if (!column.bInColumnSet || ferrox::store::IsNull(lengthWord) || ferrox::store::IsLongValue(lengthWord) || p > end)
+            continue;
+        if (column.nType == tarnwick::xtype::kBit && count > 0) {
+            bit = column.nBitPos < 8 ? static_cast<uint8_t>(payload[0] & (1u << column.nBitPos)) : 0;
+            payload = &bit;
+        }
+        xml += u"<" + column.strElement + u">";
+        AppendColumnSetText(xml, column, payload, count);
+        xml += u"</" + column.strElement + u">";
+    }
+    return xml;
+}
 
 // What the conversion of some rows found beside their text.
 struct STRowsFound {
@@ -550,10 +608,15 @@ bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& 
     std::vector<uint8_t> piece;
     std::u16string text;  // each value's text, converted into the same storage
     uint8_t bit = 0;
+    const bool columnSet = std::any_of(columns.begin(), columns.end(), [](const STColumnPlan& c) { return c.bColumnSet; });
+    // Fields are separated after each column that has one, but the last.
+    size_t lastField = columns.size();
+    while (lastField > 0 && columns[lastField - 1].bInColumnSet) --lastField;
     for (;;) {
         // A table of millions of rows takes long to write: a stop ends it after the row.
         if (IsSavingStopped() || out.HasFailed()) return false;
         if (p == end) return true;
+        const std::u16string setXml = columnSet ? ColumnSetXml(columns, p, end) : std::u16string();
         for (size_t i = 0; i < columns.size(); ++i) {
             const STColumnPlan& column = columns[i];
             if (end - p < 2) return true;
@@ -565,6 +628,12 @@ bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& 
             if (end - p < count) return true;
             const uint8_t* payload = p;
             p += count;
+            if (column.bInColumnSet) continue;  // no field of its own
+            if (column.bColumnSet) {
+                if (!setXml.empty()) emitValue(setXml);
+                if (i + 1 < lastField) out.AppendText(terminators.strField);
+                continue;
+            }
             const uint8_t type = column.nType;
             if (type == kBit && count > 0) {
                 bit = column.nBitPos < 8 ? static_cast<uint8_t>(payload[0] & (1u << column.nBitPos)) : 0;
@@ -623,138 +692,50 @@ bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& 
             }
             // NULL, or a damaged value with no text: a NOT NULL column takes the filler.
             if (!present && column.bNotNull) out.AppendText(CSqlScriptManager::GetNotNullFiller(type));
-            if (i + 1 < columns.size()) out.AppendText(terminators.strField);
+            if (i + 1 < lastField) out.AppendText(terminators.strField);
         }
         out.AppendText(terminators.strRow);
     }
 }
 
-// The end of the whole row that starts at p, and the bytes of the long values it names; false
-// when [p, end) does not hold the whole row.
-bool FindRowEnd(const uint8_t* p, const uint8_t* end, size_t columns, const uint8_t** rowEnd, uint64_t* longBytes) {
-    uint64_t total = 0;
-    for (size_t i = 0; i < columns; ++i) {
-        if (end - p < 2) return false;
-        const uint16_t lengthWord = static_cast<uint16_t>(p[0] | p[1] << 8);
-        const uint16_t count = ferrox::store::PayloadSize(lengthWord);
-        p += 2;
-        if (end - p < count) return false;
-        if (ferrox::store::IsLongValue(lengthWord)) {
-            const ferrox::store::STLocation at = ferrox::store::DecodeLocation(p, count);
-            if (at.nOffset != ferrox::store::kNoOffset) total += at.nLength;
-        }
-        p += count;
-    }
-    *rowEnd = p;
-    *longBytes = total;
-    return true;
-}
-
-// A record store file read in large blocks and cut into chunks of whole rows.
-class CRowChunks {
-public:
-    static constexpr size_t kChunkBytes = kConversionChunkBytes;
-    static constexpr uint64_t kChunkLongBytes = kConversionChunkLongBytes;
-
-    CRowChunks(const std::u16string& path, size_t columns) : m_nColumns(columns) {
-        m_fd = ::open(ferrox::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    ~CRowChunks() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    CRowChunks(const CRowChunks&) = delete;
-    CRowChunks& operator=(const CRowChunks&) = delete;
-    bool IsOpen() const { return m_fd >= 0; }
-
-    // The next chunk: whole rows, or at the end of the file what is left of a row cut short.
-    // longBytes: the bytes of the long values it names. False at the end.
-    bool Next(const uint8_t** begin, const uint8_t** end, uint64_t* longBytes) {
-        for (;;) {
-            const uint8_t* base = m_buffer.data() + m_nStart;
-            const uint8_t* limit = m_buffer.data() + m_nFill;
-            const uint8_t* p = base;
-            uint64_t total = 0;
-            while (static_cast<size_t>(p - base) < kChunkBytes && total < kChunkLongBytes) {
-                const uint8_t* rowEnd = nullptr;
-                uint64_t rowLong = 0;
-                if (!FindRowEnd(p, limit, m_nColumns, &rowEnd, &rowLong)) break;
-                // A row of large values goes alone, so it can be written as it is converted.
-                if (p != base && total + rowLong >= kChunkLongBytes) break;
-                p = rowEnd;
-                total += rowLong;
-            }
-            if (p == base && !m_bEnded) {
-                if (!Refill()) return false;
-                continue;
-            }
-            if (p == base) p = limit;  // the end of the file: a row cut short, or nothing
-            if (p == base) return false;
-            *begin = base;
-            *end = p;
-            *longBytes = total;
-            m_nStart = static_cast<size_t>(p - m_buffer.data());
-            return true;
-        }
-    }
-
-private:
-    // Moves what is left to the front and reads the next block behind it; false when the file
-    // cannot be read.
-    bool Refill() {
-        // A megabyte reads as fast as more, and the buffer goes back to the system at the end
-        // of the table, which a stop waits for.
-        constexpr size_t kBlock = 1u << 20;
-        if (m_nStart > 0 && m_nFill > m_nStart)
-            std::memmove(m_buffer.data(), m_buffer.data() + m_nStart, m_nFill - m_nStart);
-        m_nFill -= m_nStart;
-        m_nStart = 0;
-        // A small file takes a buffer of its size.
-        struct stat st {};
-        const uint64_t left = ::fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > m_nOffset
-                                  ? static_cast<uint64_t>(st.st_size) - m_nOffset
-                                  : 0;
-        const size_t block = static_cast<size_t>(std::min<uint64_t>(kBlock, left + 1));
-        // Room for the part of a row left before the block too, so the buffer is not grown
-        // (and copied) again at the next block.
-        if (m_buffer.capacity() < m_nFill + block)
-            m_buffer.reserve(m_nFill + block + (block >= kBlock ? kBlock / 16 : 0));
-        if (m_buffer.size() < m_nFill + block) m_buffer.resize(m_nFill + block);
-        for (;;) {
-            const ssize_t got = ::pread(m_fd, m_buffer.data() + m_nFill, block, static_cast<off_t>(m_nOffset));
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return false;
-            if (got == 0) m_bEnded = true;
-            m_nFill += static_cast<size_t>(got);
-            m_nOffset += static_cast<uint64_t>(got);
-            return true;
-        }
-    }
-
-    int m_fd = -1;
-    size_t m_nColumns;
-    std::vector<uint8_t> m_buffer;
-    size_t m_nStart = 0;
-    size_t m_nFill = 0;
-    uint64_t m_nOffset = 0;
-    bool m_bEnded = false;
-};
-
 }  // namespace
 
 bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
                                        std::vector<bool>* seen, bool* conflict, CWorkerPool* pool,
-                                       bool* discarded) const {
+                                       int* readError, bool* discarded) const {
     using namespace tarnwick::xtype;
     table->ResetUndecodedValues();
     std::vector<STColumnPlan> columns;
+    bool columnSet = false;
     if (table->m_pColumnList)
-        for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
-            columns.push_back({column->GetDataType(), (column->GetTypeState() & 1) != 0,
-                               column->GetDataType() == kTimestamp || column->IsComputed(), column->GetBitPos(),
-                               column->GetScale(),
-                               m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0});
+        for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext) {
+            STColumnPlan plan;
+            plan.nType = column->GetDataType();
+            plan.bNotNull = (column->GetTypeState() & 1) != 0;
+            plan.bAssigned = column->GetDataType() == kTimestamp || column->IsComputed();
+            plan.nBitPos = column->GetBitPos();
+            plan.nScale = column->GetScale();
+            plan.nCodePage = m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0;
+            plan.bColumnSet = column->IsColumnSet();
+            columns.push_back(std::move(plan));
+            columnSet |= column->IsColumnSet();
+        }
+    if (columnSet) {
+        size_t i = 0;
+        for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext, ++i)
+            if (column->IsSparse()) {
+                columns[i].bInColumnSet = true;
+                columns[i].strElement = column->GetColName();
+            }
+    }
+    // A table the recovery decoded no rows of may have no record store: its file holds no rows.
     CRowChunks chunks(table->m_strRecordStorePath, columns.size());
-    if (!chunks.IsOpen()) return false;
+    if (!chunks.IsOpen()) {
+        if (table->GetRecords() == 0 && (table->m_strRecordStorePath.empty() || chunks.GetError() == ENOENT))
+            return !out.HasFailed();
+        *readError = chunks.GetError() ? chunks.GetError() : EIO;
+        return false;
+    }
     if (columns.empty()) return !out.HasFailed();
     const std::u16string& recordStore = table->m_strRecordStorePath;
 
@@ -767,6 +748,11 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         found.nUndecoded += part.nUndecoded;
         if (discarded && seen && (found.bSeen[u'\t'] || found.bSeen[u'\r'] || found.bSeen[u'\n'])) discarding = true;
     };
+    // The rows count towards the save's progress once, in the pass that looks at every value.
+    auto measure = [&](uint64_t storeBytes, uint64_t rows, uint64_t written) {
+        if (seen) g_saveMeter.Add(storeBytes, rows, written);
+        else g_saveMeter.AddWritten(written);
+    };
     // One descriptor for the table's long values where this thread converts, read in row order.
     CLongValueFile longValues;
     longValues.SetRecordStore(recordStore);
@@ -774,74 +760,59 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         std::vector<uint8_t> bytes;
         STRowsFound found;
         bool bWhole = true;
+        uint64_t nStoreBytes = 0;
+        uint64_t nRows = 0;
     };
-    std::deque<std::future<STChunkText>> pending;
     bool whole = true;
-    auto writeFirst = [&] {
-        STChunkText chunk = pending.front().get();
-        pending.pop_front();
-        pool->GiveSlot();
-        // After a stop the file ends after the rows written so far: the chunks still waiting
-        // are dropped rather than written, so the stop does not wait for them.
-        if (IsSavingStopped()) whole = false;
-        if (!whole) return;
+    // After a stop the file ends after the rows written so far: the chunks still waiting are
+    // dropped rather than written, so the stop does not wait for them.
+    auto writeChunk = [&](STChunkText chunk) {
+        if (IsSavingStopped()) return whole = false;
         if (!discarding) out.Append(chunk.bytes.data(), chunk.bytes.size());
         take(chunk.found);
-        whole = whole && chunk.bWhole;
+        measure(chunk.nStoreBytes, chunk.nRows, discarding ? 0 : chunk.bytes.size());
+        whole = chunk.bWhole;
+        return whole && !out.HasFailed();
     };
-    const uint8_t* begin = nullptr;
-    const uint8_t* end = nullptr;
-    uint64_t longBytes = 0;
-    while (whole && !out.HasFailed() && !IsSavingStopped() && chunks.Next(&begin, &end, &longBytes)) {
-        if (!pool || pool->GetThreadCount() == 0 || longBytes >= CRowChunks::kChunkLongBytes) {
-            // Converted here, straight into the file, after the chunks before it.
-            while (!pending.empty()) writeFirst();
-            STRowsFound part;
-            const bool converted =
-                discarding ? ConvertRows(columns, terminators, begin, end, longValues, nowhere, &part)
-                           : ConvertRows(columns, terminators, begin, end, longValues, out, seen ? &part : nullptr);
-            whole = converted && whole;
-            take(part);
-            continue;
-        }
-        while (!pool->TryTakeSlot()) {
-            if (pending.empty()) {
-                pool->TakeSlot();
-                break;
-            }
-            writeFirst();
-        }
-        std::vector<uint8_t> rows(begin, end);
-        pending.push_back(pool->Submit([&columns, &terminators, &recordStore, rows = std::move(rows), longBytes,
-                                             track = seen != nullptr, discard = discarding] {
-            STChunkText chunk;
+    // Converted here, straight into the file, after the chunks before it.
+    auto convertHere = [&](const STRowChunk& chunk) {
+        STRowsFound part;
+        const uint64_t before = out.GetBytesWritten();
+        whole = discarding
+                    ? ConvertRows(columns, terminators, chunk.pBegin, chunk.pEnd, longValues, nowhere, &part)
+                    : ConvertRows(columns, terminators, chunk.pBegin, chunk.pEnd, longValues, out, seen ? &part : nullptr);
+        take(part);
+        measure(chunk.GetSize(), chunk.nRows, out.GetBytesWritten() - before);
+        return whole && !out.HasFailed();
+    };
+    auto makeJob = [&](const STRowChunk& chunk) {
+        return [&columns, &terminators, &recordStore, rows = std::vector<uint8_t>(chunk.pBegin, chunk.pEnd),
+                longBytes = chunk.nLongBytes, nRows = chunk.nRows, track = seen != nullptr, discard = discarding] {
+            STChunkText text;
+            text.nStoreBytes = rows.size();
+            text.nRows = nRows;
             CLongValueFile chunkLongValues;
             chunkLongValues.SetRecordStore(recordStore);
             const uint8_t* first = rows.data();
             const uint8_t* last = rows.data() + rows.size();
             if (discard) {
                 CDiscardOutput nothing;
-                chunk.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, nothing, &chunk.found);
-                return chunk;
+                text.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, nothing, &text.found);
+                return text;
             }
-            CMemoryOutput text;
+            CMemoryOutput output;
             // Most rows' text is at most three times their stored bytes.
-            text.ReserveTotal(3 * rows.size() + 4 * longBytes);
-            chunk.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, text,
-                                       track ? &chunk.found : nullptr);
-            chunk.bytes = text.TakeBytes();
-            return chunk;
-        }));
-    }
-    // The chunks in flight are waited for even after a stop: they refer to this frame.
-    while (!pending.empty()) {
-        if (whole && !out.HasFailed()) {
-            writeFirst();
-        } else {
-            pending.front().wait();
-            pending.pop_front();
-            pool->GiveSlot();
-        }
+            output.ReserveTotal(3 * rows.size() + 4 * longBytes);
+            text.bWhole = ConvertRows(columns, terminators, first, last, chunkLongValues, output,
+                                      track ? &text.found : nullptr);
+            text.bytes = output.TakeBytes();
+            return text;
+        };
+    };
+    ConvertInOrder<STChunkText>(chunks, pool, makeJob, convertHere, writeChunk);
+    if (chunks.GetError()) {
+        *readError = chunks.GetError();
+        return false;
     }
     if (discarded) *discarded = discarding;
     for (uint64_t i = 0; i < found.nUndecoded; ++i) table->AddUndecodedValue();

@@ -1,6 +1,8 @@
 #include "export/RecordStoreRows.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,53 +21,46 @@ bool STStoreEntry::IsEmptyValue() const { return ferrox::store::IsEmptyValue(nLe
 
 bool STStoreEntry::IsLongValue() const { return ferrox::store::IsLongValue(nLengthWord); }
 
-CRecordStoreRows::EOpen CRecordStoreRows::Open(const CSqlTable& table, std::string* why) {
+size_t StoreColumnCount(const CSqlTable& table) {
     size_t columns = 0;
     if (table.m_pColumnList)
         for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c; c = c->m_pNext) ++columns;
-    m_entries.assign(columns, STStoreEntry{});
-    m_payloads.assign(columns, {});
-    m_nTrailing = 0;
-    m_longValues.SetRecordStore(table.m_strRecordStorePath);
+    return columns;
+}
+
+EStoreOpen CheckRecordStore(const CSqlTable& table, std::string* why) {
     const std::string path = ferrox::Utf16ToUtf8(table.m_strRecordStorePath);
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) {
         const int error = path.empty() ? ENOENT : errno;
         // The decoder creates the file with the first row it writes: none means no row.
-        if (error == ENOENT && table.GetRecords() == 0) return EOpen::kNoRows;
+        if (error == ENOENT && table.GetRecords() == 0) return EStoreOpen::kNoRows;
         if (why)
             *why = path.empty() ? "it has no record store file"
                                 : "its record store file " + path + " cannot be read: " + std::strerror(error);
-        return EOpen::kUnreadable;
+        return EStoreOpen::kUnreadable;
     }
-    if (!m_file.Open(table.m_strRecordStorePath)) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
         if (why) *why = "its record store file " + path + " cannot be opened";
-        return EOpen::kUnreadable;
+        return EStoreOpen::kUnreadable;
     }
-    return columns == 0 && m_file.GetLength() == 0 ? EOpen::kNoRows : EOpen::kOpened;
+    ::close(fd);
+    return StoreColumnCount(table) == 0 && st.st_size == 0 ? EStoreOpen::kNoRows : EStoreOpen::kOpened;
 }
 
-bool CRecordStoreRows::Next() {
-    if (!m_file.IsOpen() || m_entries.empty()) return false;
-    const uint64_t start = m_file.GetPosition();
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        uint8_t word[2];
-        uint16_t count = 0;
-        bool whole = m_file.Read(word, 2) == 2;
-        uint16_t lengthWord = 0;
-        if (whole) {
-            lengthWord = static_cast<uint16_t>(word[0] | word[1] << 8);
-            count = ferrox::store::PayloadSize(lengthWord);
-            m_payloads[i].resize(count);
-            whole = count == 0 || m_file.Read(m_payloads[i].data(), count) == count;
-        }
-        if (!whole) {
-            m_nTrailing = m_file.GetLength() - start;
-            m_file.Close();
-            return false;
-        }
-        m_entries[i] = STStoreEntry{lengthWord, count ? m_payloads[i].data() : nullptr, count};
+bool ReadStoreRow(const uint8_t*& p, const uint8_t* end, std::vector<STStoreEntry>& entries) {
+    const uint8_t* q = p;
+    for (STStoreEntry& entry : entries) {
+        if (end - q < 2) return false;
+        const uint16_t lengthWord = static_cast<uint16_t>(q[0] | q[1] << 8);
+        const uint16_t count = ferrox::store::PayloadSize(lengthWord);
+        q += 2;
+        if (end - q < count) return false;
+        entry = STStoreEntry{lengthWord, count ? q : nullptr, count};
+        q += count;
     }
+    p = q;
     return true;
 }
 

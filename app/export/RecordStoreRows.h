@@ -1,13 +1,13 @@
 #pragma once
-// A table's record store file read row by row, for the writers that keep every value as it is
-// stored (the SQLite database and the CSV files). Each row gives one entry per column of the
-// table, computed columns included, exactly as the decoder wrote it; nothing is converted.
+// A table's record store as the writers that keep every value as it is stored (the SQLite
+// database and the CSV files) read it. Each row gives one entry per column of the table,
+// computed columns included, exactly as the decoder wrote it; nothing is converted.
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "export/SavingState.h"
 #include "records/LongValueFile.h"
-#include "util/FileSwift.h"
 
 class CSqlTable;
 
@@ -15,7 +15,7 @@ namespace tarnwick {
 
 struct STStoreEntry {
     uint16_t nLengthWord = 0;
-    const uint8_t* pPayload = nullptr;  // valid until the next row is read
+    const uint8_t* pPayload = nullptr;  // points into the row's bytes
     uint16_t nCount = 0;
 
     bool IsNull() const { return nLengthWord == 0; }
@@ -25,31 +25,38 @@ struct STStoreEntry {
     bool IsLongValue() const;
 };
 
-class CRecordStoreRows {
-public:
-    enum class EOpen { kOpened, kNoRows, kUnreadable };
+enum class EStoreOpen { kOpened, kNoRows, kUnreadable };
 
-    // kNoRows: the table has no record store file and no decoded row (the decoder creates the
-    // file with the first row). kUnreadable: the file is missing although rows were decoded,
-    // or it cannot be opened; *why says which.
-    EOpen Open(const CSqlTable& table, std::string* why);
-    // Reads the next whole row; false at the end of the file.
-    bool Next();
-    const STStoreEntry& Entry(size_t column) const { return m_entries[column]; }
-    size_t GetColumnCount() const { return m_entries.size(); }
-    // Bytes after the last whole row: a file cut inside a row. Meaningful once Next is false.
-    uint64_t GetTrailingBytes() const { return m_nTrailing; }
-    // The table's long values, read through one descriptor for the whole table.
-    const CLongValueFile& LongValues() const { return m_longValues; }
+// kNoRows: the table has no record store file and no decoded row (the decoder creates the
+// file with the first row). kUnreadable: the file is missing although rows were decoded, or it
+// cannot be opened; *why says which.
+EStoreOpen CheckRecordStore(const CSqlTable& table, std::string* why);
+// Entries per row: one per column of the table.
+size_t StoreColumnCount(const CSqlTable& table);
 
-private:
-    CLongValueFile m_longValues;
-    CFileSwift m_file;
-    std::vector<STStoreEntry> m_entries;
-    // One buffer per column, kept between rows: an entry holds at most 32 767 bytes.
-    std::vector<std::vector<uint8_t>> m_payloads;
-    uint64_t m_nTrailing = 0;
-};
+// The entries of the row that starts at p, and p moved past it; false, p kept, when [p, end)
+// does not hold the whole row (the bytes after the last whole row of a file cut short).
+bool ReadStoreRow(const uint8_t*& p, const uint8_t* end, std::vector<STStoreEntry>& entries);
+
+// Hands the entries of every whole row of [p, end) to row, until it returns false. A stop ends
+// the rows between two of them ("saving was stopped" in *error); *trailing receives the bytes
+// after the last whole row.
+template <class F>
+void ForEachStoreRow(const uint8_t* p, const uint8_t* end, size_t columns, uint64_t* trailing, std::string* error,
+                     F row) {
+    std::vector<STStoreEntry> entries(columns);
+    while (p != end) {
+        if (IsSavingStopped()) {
+            *error = "saving was stopped";
+            return;
+        }
+        if (!ReadStoreRow(p, end, entries)) {
+            *trailing = static_cast<uint64_t>(end - p);
+            return;
+        }
+        if (!row(entries)) return;
+    }
+}
 
 // What an output says of a table whose record store cannot be read: it leaves the table out
 // and writes the others, since one table's loss must not cost the rest.

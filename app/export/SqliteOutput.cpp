@@ -20,6 +20,10 @@
 #include "export/ExportNames.h"
 #include "export/PortableValue.h"
 #include "export/RecordStoreRows.h"
+#include "export/RowChunks.h"
+#include "export/SaveMeter.h"
+#include "export/SqlScriptManager.h"
+#include "export/SqliteRows.h"
 #include "export/SavingState.h"
 #include "platform/TextCodec.h"
 
@@ -154,7 +158,7 @@ std::string SqliteName(std::u16string_view name) {
 std::string Shown(const names::STExportTable& entry) { return ferrox::Utf16ToUtf8(entry.QualifiedName()); }
 
 constexpr const char* kObjectsTable = "_tarnwick_objects";
-constexpr const char* kReportTable = "_tarnwick_report";
+constexpr const char* kReportTable = CSqliteOutput::kReportTable;
 
 struct STColumnPlan {
     const CSqlColumn* pColumn = nullptr;
@@ -202,15 +206,38 @@ private:
         return rc == SQLITE_OK || FailSqlite("cannot prepare a statement");
     }
 
+    // One table's rows on their way in: the statements that insert one row and a group of
+    // rows, the rows waiting for a group, and the largest key so far where the key is one
+    // integer column.
+    struct STTableInsert {
+        explicit STTableInsert(STTablePlan& plan) : table(plan) {}
+        STTablePlan& table;
+        STSqliteShape shape;
+        CLongValueFile longValues;  // this thread's, for the rows it converts itself
+        UniqueStatement one;
+        UniqueStatement group;
+        size_t nGroupRows = 0;
+        std::vector<const STSqliteCell*> waiting;  // rows of the chunk being inserted
+        const STSqliteChunk* pChunk = nullptr;
+        bool bAnyKey = false;
+        int64_t nLargestKey = 0;
+        uint64_t nTrailing = 0;
+    };
+
     std::vector<STTablePlan> PlanTables();
     std::string CreateText(const STTablePlan& table, const std::string& name) const;
-    std::string InsertText(const STTablePlan& table) const;
-    bool WriteTable(STTablePlan& table);
-    bool Rebuild(STTablePlan& table, UniqueStatement& insert);
-    bool BindRow(const STTablePlan& table, sqlite3_stmt* insert);
-    bool LoadLongText(const STTablePlan& table, size_t column);
-    bool LoadLongBlob(const STTablePlan& table, size_t column);
-    bool WriteBlobFiles(const STTablePlan& table);
+    std::string InsertText(const STTablePlan& table, size_t rows = 1) const;
+    bool WriteTable(STTablePlan& table, CWorkerPool* pool);
+    bool PrepareInserts(STTableInsert& run);
+    bool Rebuild(STTableInsert& run);
+    bool InsertChunk(STTableInsert& run, const STSqliteChunk& chunk);
+    bool TakeRow(STTableInsert& run, const STSqliteCell* row, bool* rebuild);
+    bool Groupable(const STTableInsert& run, const STSqliteCell* row) const;
+    bool InsertWaiting(STTableInsert& run);
+    bool InsertOne(STTableInsert& run, const STSqliteCell* row);
+    bool BindRow(const STTableInsert& run, sqlite3_stmt* insert, const STSqliteCell* row, int first);
+    bool WriteBlobFiles(const STTableInsert& run, const STSqliteCell* row);
+    void NoteKey(STTableInsert& run, const STSqliteCell* row);
     bool WriteObjects(const std::vector<STTablePlan>& tables);
     bool WriteReport(const std::function<std::string()>& report);
     void Note(std::string line) { m_notes.push_back(std::move(line)); }
@@ -221,8 +248,8 @@ private:
     CPendingFile m_pending;
     UniqueDatabase m_db;
     CNameSet m_names;
-    std::vector<STValue> m_values;
     std::string m_strError;
+    uint64_t m_nFileSize = 0;  // of the database file when it was last looked at
 };
 
 std::vector<STTablePlan> CWriteRun::PlanTables() {
@@ -243,7 +270,7 @@ std::vector<STTablePlan> CWriteRun::PlanTables() {
         for (const CSqlColumn* c = entry.pTable->m_pColumnList ? entry.pTable->m_pColumnList->m_pHead : nullptr; c;
              c = c->m_pNext, ++index) {
             // A computed column holds no value; its definition goes to _tarnwick_objects.
-            if (c->IsComputed()) continue;
+            if (c->IsComputed() || c->IsColumnSet()) continue;
             STColumnPlan column;
             column.pColumn = c;
             column.nStoreIndex = index;
@@ -300,182 +327,278 @@ std::string CWriteRun::CreateText(const STTablePlan& table, const std::string& n
     return sql + ")";
 }
 
-std::string CWriteRun::InsertText(const STTablePlan& table) const {
-    std::string sql = "INSERT INTO " + Quote(table.strName) + " VALUES (";
-    for (size_t i = 0; i < table.columns.size(); ++i) sql += (i ? ", ?" : "?");
-    return sql + ")";
+std::string CWriteRun::InsertText(const STTablePlan& table, size_t rows) const {
+    std::string row = "(";
+    for (size_t i = 0; i < table.columns.size(); ++i) row += (i ? ", ?" : "?");
+    row += ")";
+    std::string sql = "INSERT INTO " + Quote(table.strName) + " VALUES " + row;
+    for (size_t r = 1; r < rows; ++r) sql += ", " + row;
+    return sql;
+}
+
+// Rows inserted by one statement: a statement's cost is shared by them, and more gain little.
+constexpr size_t kGroupRows = 128;
+
+bool CWriteRun::PrepareInserts(STTableInsert& run) {
+    run.group.reset();
+    if (!Prepare(InsertText(run.table), run.one)) return false;
+    const size_t variables = static_cast<size_t>(sqlite3_limit(m_db.get(), SQLITE_LIMIT_VARIABLE_NUMBER, -1));
+    run.nGroupRows = std::min(kGroupRows, variables / std::max<size_t>(run.table.columns.size(), 1));
+    if (run.nGroupRows < 2) return true;
+    return Prepare(InsertText(run.table, run.nGroupRows), run.group);
 }
 
 // SQLite cannot drop a constraint from a table: the rows so far move to a table made without it.
-bool CWriteRun::Rebuild(STTablePlan& table, UniqueStatement& insert) {
-    insert.reset();
+bool CWriteRun::Rebuild(STTableInsert& run) {
+    STTablePlan& table = run.table;
+    run.one.reset();
+    run.group.reset();
     const std::string temporary = m_names.Unique("_tarnwick_rebuild");
     if (!Exec(CreateText(table, temporary)) ||
         !Exec("INSERT INTO " + Quote(temporary) + " SELECT * FROM " + Quote(table.strName)) ||
         !Exec("DROP TABLE " + Quote(table.strName)) ||
         !Exec("ALTER TABLE " + Quote(temporary) + " RENAME TO " + Quote(table.strName)))
         return false;
-    return Prepare(InsertText(table), insert);
+    return PrepareInserts(run);
 }
 
-bool CWriteRun::LoadLongText(const STTablePlan& table, size_t column) {
-    STValue& value = m_values[column];
-    std::u16string text;
-    const bool opened = value.pLongValues && CDataConversion::StreamLongValue(
-        *value.pLongValues, value.location, value.eLongKind, [&](std::u16string_view piece) { text += piece; }, 1 << 20,
-        value.nCodePage);
-    value.eKind = opened ? EKind::kText : EKind::kNull;
-    value.strText = ferrox::Utf16ToUtf8(text);
-    if (value.strText.size() > static_cast<size_t>(sqlite3_limit(m_db.get(), SQLITE_LIMIT_LENGTH, -1))) {
-        Note("table " + Shown(table.entry) + ", column " + table.columns[column].strName + ": a value of " +
-             std::to_string(value.strText.size()) + " bytes is larger than SQLite holds and is left NULL");
-        value.eKind = EKind::kNull;
-        value.strText.clear();
-    }
-    return true;
-}
-
-bool CWriteRun::LoadLongBlob(const STTablePlan& table, size_t column) {
-    STValue& value = m_values[column];
-    if (value.nLongValueSize > static_cast<uint64_t>(sqlite3_limit(m_db.get(), SQLITE_LIMIT_LENGTH, -1))) {
-        Note("table " + Shown(table.entry) + ", column " + table.columns[column].strName + ": a value of " +
-             std::to_string(value.nLongValueSize) + " bytes is larger than SQLite holds and is left NULL");
-        value.eKind = EKind::kNull;
-        return true;
-    }
-    // A key column cannot be written through a blob handle: its value is bound whole.
-    if (table.columns[column].bInKey && !table.primaryKey.empty()) {
-        value.bytes.resize(value.nLongValueSize);
-        const size_t done =
-            value.pLongValues ? value.pLongValues->ReadPiece(value.location, 0, value.bytes.data(), value.bytes.size()) : 0;
-        if (done != value.bytes.size())
-            return Fail(portable::LongValueName(value) + " of table " + Shown(table.entry) + " cannot be read");
-        value.eKind = EKind::kBlob;
-    }
-    return true;
-}
-
-bool CWriteRun::BindRow(const STTablePlan& table, sqlite3_stmt* insert) {
-    for (size_t i = 0; i < table.columns.size(); ++i) {
-        const STValue& value = m_values[i];
-        const int slot = static_cast<int>(i + 1);
+bool CWriteRun::BindRow(const STTableInsert& run, sqlite3_stmt* insert, const STSqliteCell* row, int first) {
+    for (size_t i = 0; i < run.table.columns.size(); ++i) {
+        const STSqliteCell& cell = row[i];
+        const int slot = first + static_cast<int>(i);
         int rc = SQLITE_OK;
-        switch (value.eKind) {
+        switch (cell.eKind) {
         case EKind::kNull: rc = sqlite3_bind_null(insert, slot); break;
-        case EKind::kInteger: rc = sqlite3_bind_int64(insert, slot, value.nInteger); break;
-        case EKind::kReal: rc = sqlite3_bind_double(insert, slot, value.dReal); break;
-        case EKind::kText: case EKind::kTextFile:
-            rc = sqlite3_bind_text64(insert, slot, value.strText.data(), value.strText.size(), SQLITE_STATIC,
-                                     SQLITE_UTF8);
-            break;
-        case EKind::kBlob:
-            // A null pointer would bind NULL: an empty value is a zero-length blob.
-            rc = value.bytes.empty()
-                     ? sqlite3_bind_zeroblob(insert, slot, 0)
-                     : sqlite3_bind_blob64(insert, slot, value.bytes.data(), value.bytes.size(), SQLITE_STATIC);
-            break;
-        case EKind::kBlobFile:
-            rc = sqlite3_bind_zeroblob64(insert, slot, value.nLongValueSize);
+        case EKind::kInteger: rc = sqlite3_bind_int64(insert, slot, cell.nInteger); break;
+        case EKind::kReal: rc = sqlite3_bind_double(insert, slot, cell.dReal); break;
+        case EKind::kText: case EKind::kTextFile: {
+            const std::string_view text = run.pChunk->Bytes(cell);
+            rc = sqlite3_bind_text64(insert, slot, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
             break;
         }
-        if (rc != SQLITE_OK) return FailSqlite("cannot bind a value of table " + Shown(table.entry));
+        case EKind::kBlob: {
+            // A null pointer would bind NULL: an empty value is a zero-length blob.
+            const std::string_view bytes = run.pChunk->Bytes(cell);
+            rc = bytes.empty() ? sqlite3_bind_zeroblob(insert, slot, 0)
+                               : sqlite3_bind_blob64(insert, slot, bytes.data(), bytes.size(), SQLITE_STATIC);
+            break;
+        }
+        case EKind::kBlobFile: rc = sqlite3_bind_zeroblob64(insert, slot, cell.nSize); break;
+        }
+        if (rc != SQLITE_OK) return FailSqlite("cannot bind a value of table " + run.shape.strShown);
     }
     return true;
 }
 
 // Long binary values go in by pieces through a blob handle, never whole in memory.
-bool CWriteRun::WriteBlobFiles(const STTablePlan& table) {
+bool CWriteRun::WriteBlobFiles(const STTableInsert& run, const STSqliteCell* row) {
     const sqlite3_int64 rowid = sqlite3_last_insert_rowid(m_db.get());
     std::vector<uint8_t> buffer;
-    for (size_t i = 0; i < table.columns.size(); ++i) {
-        const STValue& value = m_values[i];
-        if (value.eKind != EKind::kBlobFile || value.nLongValueSize == 0) continue;
+    for (size_t i = 0; i < run.table.columns.size(); ++i) {
+        const STSqliteCell& cell = row[i];
+        if (cell.eKind != EKind::kBlobFile || cell.nSize == 0) continue;
         sqlite3_blob* raw = nullptr;
-        const int rc = sqlite3_blob_open(m_db.get(), "main", table.strName.c_str(), table.columns[i].strName.c_str(),
-                                         rowid, 1, &raw);
+        const int rc = sqlite3_blob_open(m_db.get(), "main", run.table.strName.c_str(),
+                                         run.table.columns[i].strName.c_str(), rowid, 1, &raw);
         UniqueBlob blob(raw);
-        if (rc != SQLITE_OK) return FailSqlite("cannot write a long value of table " + Shown(table.entry));
+        if (rc != SQLITE_OK) return FailSqlite("cannot write a long value of table " + run.shape.strShown);
         buffer.resize(1 << 20);
         uint64_t done = 0;
-        while (value.pLongValues && done < value.nLongValueSize) {
-            const size_t got = value.pLongValues->ReadPiece(value.location, done, buffer.data(), buffer.size());
+        while (done < cell.nSize) {
+            const size_t got = run.longValues.ReadPiece(cell.location, done, buffer.data(), buffer.size());
             if (got == 0) break;
-            const uint64_t use = std::min<uint64_t>(got, value.nLongValueSize - done);
+            const uint64_t use = std::min<uint64_t>(got, cell.nSize - done);
             if (sqlite3_blob_write(blob.get(), buffer.data(), static_cast<int>(use), static_cast<int>(done)) !=
                 SQLITE_OK)
-                return FailSqlite("cannot write a long value of table " + Shown(table.entry));
+                return FailSqlite("cannot write a long value of table " + run.shape.strShown);
             done += use;
         }
-        if (done != value.nLongValueSize)
-            return Fail(portable::LongValueName(value) + " of table " + Shown(table.entry) + " cannot be read");
+        if (done != cell.nSize) {
+            STValue value;
+            value.pLongValues = &run.longValues;
+            value.location = cell.location;
+            return Fail(portable::LongValueName(value) + " of table " + run.shape.strShown + " cannot be read");
+        }
     }
     return true;
 }
 
-bool CWriteRun::WriteTable(STTablePlan& table) {
+// The notes and constraints of one row, in the order of its columns; *rebuild when a
+// constraint is dropped. False when a value could not be read.
+bool CWriteRun::TakeRow(STTableInsert& run, const STSqliteCell* row, bool* rebuild) {
+    STTablePlan& table = run.table;
+    const size_t columns = table.columns.size();
+    for (size_t i = 0; i < columns && row + i < run.pChunk->cells.data() + run.pChunk->cells.size(); ++i) {
+        const STSqliteCell& cell = row[i];
+        if (cell.nNote >= 0) Note(run.pChunk->notes[static_cast<size_t>(cell.nNote)]);
+        if (cell.bFailed) return Fail(run.pChunk->strError);
+        if (cell.eKind != EKind::kNull) continue;
+        STColumnPlan& column = table.columns[i];
+        if (column.bNotNull) {
+            column.bNotNull = false;
+            *rebuild = true;
+            Note("table " + run.shape.strShown + ", column " + column.strName +
+                 ": NOT NULL is left out: a recovered row holds NULL there");
+        }
+        if (column.bInKey && !table.primaryKey.empty()) {
+            table.primaryKey.clear();
+            *rebuild = true;
+            Note("table " + run.shape.strShown + ": primary key " + ferrox::Utf16ToUtf8(table.strPrimaryKeyName) +
+                 " is left out: a recovered row holds NULL in its column " + column.strName);
+        }
+    }
+    return true;
+}
+
+// A row may wait for a group when nothing in it can fail: no value goes through a blob handle
+// (that needs its own row id), and it repeats no key, which a key of one integer column larger
+// than every one before guarantees.
+bool CWriteRun::Groupable(const STTableInsert& run, const STSqliteCell* row) const {
+    if (run.nGroupRows < 2) return false;
+    for (size_t i = 0; i < run.table.columns.size(); ++i)
+        if (row[i].eKind == EKind::kBlobFile) return false;
+    const std::vector<size_t>& key = run.table.primaryKey;
+    if (key.empty()) return true;
+    if (key.size() != 1) return false;
+    const STSqliteCell& cell = row[key[0]];
+    return cell.eKind == EKind::kInteger && (!run.bAnyKey || cell.nInteger > run.nLargestKey);
+}
+
+void CWriteRun::NoteKey(STTableInsert& run, const STSqliteCell* row) {
+    const std::vector<size_t>& key = run.table.primaryKey;
+    if (key.size() != 1 || row[key[0]].eKind != EKind::kInteger) return;
+    const int64_t value = row[key[0]].nInteger;
+    if (!run.bAnyKey || value > run.nLargestKey) run.nLargestKey = value;
+    run.bAnyKey = true;
+}
+
+// The rows waiting, by groups, and by one statement each for the rest.
+bool CWriteRun::InsertWaiting(STTableInsert& run) {
+    size_t next = 0;
+    while (run.group && run.waiting.size() - next >= run.nGroupRows) {
+        const int columns = static_cast<int>(run.table.columns.size());
+        for (size_t r = 0; r < run.nGroupRows; ++r)
+            if (!BindRow(run, run.group.get(), run.waiting[next + r], 1 + static_cast<int>(r) * columns)) return false;
+        if (sqlite3_step(run.group.get()) != SQLITE_DONE)
+            return FailSqlite("cannot write a row of table " + run.shape.strShown);
+        sqlite3_reset(run.group.get());
+        next += run.nGroupRows;
+    }
+    for (; next < run.waiting.size(); ++next)
+        if (!InsertOne(run, run.waiting[next])) return false;
+    run.waiting.clear();
+    return true;
+}
+
+bool CWriteRun::InsertOne(STTableInsert& run, const STSqliteCell* row) {
+    STTablePlan& table = run.table;
+    if (!BindRow(run, run.one.get(), row, 1)) return false;
+    int rc = sqlite3_step(run.one.get());
+    if (rc == SQLITE_CONSTRAINT && !table.primaryKey.empty()) {
+        const int extended = sqlite3_extended_errcode(m_db.get());
+        if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE) {
+            table.primaryKey.clear();
+            Note("table " + run.shape.strShown + ": primary key " + ferrox::Utf16ToUtf8(table.strPrimaryKeyName) +
+                 " is left out: recovered rows repeat a key");
+            if (!Rebuild(run) || !BindRow(run, run.one.get(), row, 1)) return false;
+            rc = sqlite3_step(run.one.get());
+        }
+    }
+    if (rc != SQLITE_DONE) return FailSqlite("cannot write a row of table " + run.shape.strShown);
+    NoteKey(run, row);
+    if (!WriteBlobFiles(run, row)) return false;
+    sqlite3_reset(run.one.get());
+    return true;
+}
+
+bool CWriteRun::InsertChunk(STTableInsert& run, const STSqliteChunk& chunk) {
+    run.pChunk = &chunk;
+    for (uint64_t i = 0; i < chunk.nUndecoded; ++i) run.table.entry.pTable->AddUndecodedValue();
+    run.nTrailing += chunk.nTrailing;
+    const size_t columns = run.table.columns.size();
+    const size_t rows = chunk.RowCount(columns);
+    for (size_t r = 0; r < rows; ++r) {
+        if (IsSavingStopped()) return Fail("saving was stopped");
+        const STSqliteCell* row = chunk.cells.data() + r * columns;
+        bool rebuild = false;
+        if (!TakeRow(run, row, &rebuild)) return false;
+        // The rows before a rebuild go in first, under the constraints they were checked by.
+        if (rebuild && (!InsertWaiting(run) || !Rebuild(run))) return false;
+        if (Groupable(run, row)) {
+            run.waiting.push_back(row);
+            NoteKey(run, row);
+            if (run.waiting.size() == run.nGroupRows && !InsertWaiting(run)) return false;
+        } else if (!InsertWaiting(run) || !InsertOne(run, row)) {
+            return false;
+        }
+    }
+    // The chunk's bytes are bound without a copy: its rows go in before it is let go.
+    if (!InsertWaiting(run)) return false;
+    if (!chunk.strError.empty()) return Fail(chunk.strError);
+    struct stat st {};
+    uint64_t grown = 0;
+    if (::stat(m_pending.GetPath().c_str(), &st) == 0 && static_cast<uint64_t>(st.st_size) > m_nFileSize) {
+        grown = static_cast<uint64_t>(st.st_size) - m_nFileSize;
+        m_nFileSize = static_cast<uint64_t>(st.st_size);
+    }
+    g_saveMeter.Add(chunk.nStoreBytes, rows, grown);
+    return true;
+}
+
+bool CWriteRun::WriteTable(STTablePlan& table, CWorkerPool* pool) {
     const std::string shown = Shown(table.entry);
     if (table.columns.empty()) {
         Note("table " + shown + " is left out: it has no column that holds values");
         return true;
     }
-    CRecordStoreRows rows;
     std::string why;
-    const CRecordStoreRows::EOpen opened = rows.Open(*table.entry.pTable, &why);
-    if (opened == CRecordStoreRows::EOpen::kUnreadable) {
+    const EStoreOpen opened = CheckRecordStore(*table.entry.pTable, &why);
+    if (opened == EStoreOpen::kUnreadable) {
         Note(UnreadableTableNote(shown, why));
         return true;
     }
     table.entry.pTable->ResetUndecodedValues();
+    g_saveMeter.SetTable(table.entry.QualifiedName());
     if (!Exec("BEGIN") || !Exec(CreateText(table, table.strName))) return false;
-    UniqueStatement insert;
-    if (!Prepare(InsertText(table), insert)) return false;
-    m_values.assign(table.columns.size(), STValue{});
-    while (opened == CRecordStoreRows::EOpen::kOpened) {
+    STTableInsert run(table);
+    run.shape.nStoreColumns = StoreColumnCount(*table.entry.pTable);
+    run.shape.strShown = shown;
+    run.shape.nLengthLimit = static_cast<uint64_t>(sqlite3_limit(m_db.get(), SQLITE_LIMIT_LENGTH, -1));
+    for (const STColumnPlan& column : table.columns)
+        run.shape.columns.push_back({column.pColumn, column.nStoreIndex, column.nCodePage, column.strName, column.bInKey});
+    if (!PrepareInserts(run)) return false;
+    if (opened == EStoreOpen::kOpened) {
+        const std::u16string& recordStore = table.entry.pTable->m_strRecordStorePath;
+        run.longValues.SetRecordStore(recordStore);
+        CRowChunks chunks(recordStore, run.shape.nStoreColumns);
+        if (!chunks.IsOpen()) return Fail("the rows of table " + shown + " cannot be read: " + std::strerror(chunks.GetError()));
+        const STSqliteShape& shape = run.shape;
+        auto makeJob = [&](const STRowChunk& rows) {
+            return [&shape, &recordStore, bytes = std::vector<uint8_t>(rows.pBegin, rows.pEnd)] {
+                STSqliteChunk chunk;
+                CLongValueFile longValues;
+                longValues.SetRecordStore(recordStore);
+                ConvertSqliteRows(shape, bytes.data(), bytes.data() + bytes.size(), longValues, false, chunk);
+                return chunk;
+            };
+        };
+        auto convertHere = [&](const STRowChunk& rows) {
+            STSqliteChunk chunk;
+            ConvertSqliteRows(shape, rows.pBegin, rows.pEnd, run.longValues, true, chunk);
+            return InsertChunk(run, chunk);
+        };
+        auto insert = [&](STSqliteChunk chunk) { return InsertChunk(run, chunk); };
+        const bool whole = ConvertInOrder<STSqliteChunk>(chunks, pool, makeJob, convertHere, insert);
         if (IsSavingStopped()) return Fail("saving was stopped");
-        if (!rows.Next()) break;
-        bool rebuild = false;
-        for (size_t i = 0; i < table.columns.size(); ++i) {
-            STColumnPlan& column = table.columns[i];
-            STValue& value = m_values[i];
-            portable::Convert(rows.Entry(column.nStoreIndex), *column.pColumn, column.nCodePage, rows.LongValues(), value);
-            if (value.bUndecoded) table.entry.pTable->AddUndecodedValue();
-            if (value.eKind == EKind::kTextFile && !LoadLongText(table, i)) return false;
-            if (value.eKind == EKind::kBlobFile && !LoadLongBlob(table, i)) return false;
-            if (value.eKind != EKind::kNull) continue;
-            if (column.bNotNull) {
-                column.bNotNull = false;
-                rebuild = true;
-                Note("table " + shown + ", column " + column.strName +
-                     ": NOT NULL is left out: a recovered row holds NULL there");
-            }
-            if (column.bInKey && !table.primaryKey.empty()) {
-                table.primaryKey.clear();
-                rebuild = true;
-                Note("table " + shown + ": primary key " + ferrox::Utf16ToUtf8(table.strPrimaryKeyName) +
-                     " is left out: a recovered row holds NULL in its column " + column.strName);
-            }
-        }
-        if (rebuild && !Rebuild(table, insert)) return false;
-        if (!BindRow(table, insert.get())) return false;
-        int rc = sqlite3_step(insert.get());
-        if (rc == SQLITE_CONSTRAINT && !table.primaryKey.empty()) {
-            const int extended = sqlite3_extended_errcode(m_db.get());
-            if (extended == SQLITE_CONSTRAINT_PRIMARYKEY || extended == SQLITE_CONSTRAINT_UNIQUE) {
-                table.primaryKey.clear();
-                Note("table " + shown + ": primary key " + ferrox::Utf16ToUtf8(table.strPrimaryKeyName) +
-                     " is left out: recovered rows repeat a key");
-                if (!Rebuild(table, insert) || !BindRow(table, insert.get())) return false;
-                rc = sqlite3_step(insert.get());
-            }
-        }
-        if (rc != SQLITE_DONE) return FailSqlite("cannot write a row of table " + shown);
-        if (!WriteBlobFiles(table)) return false;
-        sqlite3_reset(insert.get());
+        if (chunks.GetError() != 0)
+            return Fail("the rows of table " + shown + " cannot be read: " + std::strerror(chunks.GetError()));
+        if (!whole) return false;
     }
-    if (rows.GetTrailingBytes() > 0)
-        Note("table " + shown + ": the last " + std::to_string(rows.GetTrailingBytes()) +
+    if (run.nTrailing > 0)
+        Note("table " + shown + ": the last " + std::to_string(run.nTrailing) +
              " bytes of its record store do not make a whole row and are left out");
-    insert.reset();
+    run.one.reset();
+    run.group.reset();
     return Exec("COMMIT");
 }
 
@@ -565,20 +688,35 @@ bool CWriteRun::Run(const std::string& target, const std::function<std::string()
     std::string why;
     if (!m_pending.Create(target, &why)) return fail(why);
     sqlite3* raw = nullptr;
-    const int rc = sqlite3_open_v2(m_pending.GetPath().c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW, nullptr);
+    // Only this thread uses the connection: no lock is taken around each bind and step.
+    const int rc = sqlite3_open_v2(m_pending.GetPath().c_str(), &raw,
+                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
     m_db.reset(raw);
     if (rc != SQLITE_OK) return fail(m_db ? sqlite3_errmsg(m_db.get()) : "out of memory");
     // The file has a temporary name until it is complete and is synced once at the end: no
-    // sync per transaction is needed for it to be whole under its final name.
-    if (!Exec("PRAGMA synchronous = OFF") || !Exec("PRAGMA cache_size = -16384")) return fail(m_strError);
+    // sync per transaction is needed for it to be whole under its final name, and no journal:
+    // a file that is not whole is removed, never rolled back. The largest pages take the most
+    // rows per page written (a fifth less time than the default's), and the cache holds the
+    // pages of the keys that a table's rows go into.
+    if (!Exec("PRAGMA page_size = 65536") || !Exec("PRAGMA journal_mode = OFF") || !Exec("PRAGMA synchronous = OFF") ||
+        !Exec("PRAGMA locking_mode = EXCLUSIVE") || !Exec("PRAGMA cache_size = -131072"))
+        return fail(m_strError);
 
     std::vector<STTablePlan> tables = PlanTables();
+    uint64_t storeBytes = 0;
+    for (const STTablePlan& table : tables) storeBytes += CSaveMeter::RecordStoreBytes(*table.entry.pTable);
+    g_saveMeter.Begin(storeBytes);
+    // This thread inserts every row; the converters turn chunks of them into bound values.
+    std::vector<names::STExportTable> plan;
+    for (const STTablePlan& table : tables) plan.push_back(table.entry);
+    const unsigned converters = ConverterCountFor(plan, CSqlScriptManager::GetDataWorkers());
+    CWorkerPool pool(ConverterThreads(), converters, 2 * converters + 2);
     CProgressWindow* progress = m_pContainer->m_pSaveProgressWnd;
     if (progress) progress->SetRange(0, static_cast<int32_t>(tables.size()));
     for (size_t i = 0; i < tables.size(); ++i) {
         if (progress) progress->SetPos(static_cast<int32_t>(i));
         if (IsSavingStopped()) return fail("saving was stopped");
-        if (!WriteTable(tables[i])) return fail(m_strError);
+        if (!WriteTable(tables[i], &pool)) return fail(m_strError);
     }
     if (progress) progress->SetPos(static_cast<int32_t>(tables.size()));
     if (!WriteObjects(tables) || !WriteReport(report)) return fail(m_strError);

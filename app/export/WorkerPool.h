@@ -121,3 +121,62 @@ private:
     size_t m_nThreads;
     std::counting_semaphore<> m_slots;
 };
+
+// The chunks of one table in flight on a pool, their results used in the order the chunks
+// were cut while the table's thread cuts the next ones.
+template <class TResult>
+class CChunkQueue {
+public:
+    explicit CChunkQueue(CWorkerPool& pool) : m_pool(pool) {}
+    // The jobs refer to the frame of the thread that queued them: every one still in flight
+    // is waited for.
+    ~CChunkQueue() { Drop(); }
+    CChunkQueue(const CChunkQueue&) = delete;
+    CChunkQueue& operator=(const CChunkQueue&) = delete;
+
+    bool IsEmpty() const { return m_pending.empty(); }
+
+    // Queues job; while no slot is free, the oldest results are handed to use to make room.
+    template <class F, class U>
+    void Push(F job, U&& use) {
+        while (!m_pool.TryTakeSlot()) {
+            if (m_pending.empty()) {
+                m_pool.TakeSlot();
+                break;
+            }
+            UseFirst(use);
+        }
+        m_pending.push_back(m_pool.Submit(std::move(job)));
+    }
+    // Waits for the oldest result and hands it to use; its slot is free again by then.
+    template <class U>
+    void UseFirst(U&& use) {
+        std::future<TResult> first = std::move(m_pending.front());
+        m_pending.pop_front();
+        TResult result;
+        try {
+            result = first.get();
+        } catch (...) {
+            m_pool.GiveSlot();
+            throw;
+        }
+        m_pool.GiveSlot();
+        use(std::move(result));
+    }
+    template <class U>
+    void UseAll(U&& use) {
+        while (!m_pending.empty()) UseFirst(use);
+    }
+    // Waits for the chunks in flight and drops their results, as after a stop or a failure.
+    void Drop() {
+        while (!m_pending.empty()) {
+            m_pending.front().wait();
+            m_pending.pop_front();
+            m_pool.GiveSlot();
+        }
+    }
+
+private:
+    CWorkerPool& m_pool;
+    std::deque<std::future<TResult>> m_pending;
+};

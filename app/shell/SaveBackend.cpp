@@ -18,10 +18,10 @@
 #include "export/CsvOutput.h"
 #include "export/DeletedRowsExport.h"
 #include "export/ExportNames.h"
+#include "export/SaveMeter.h"
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
 #include "export/SqliteOutput.h"
-#include "util/FileSwift.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick {
@@ -39,6 +39,12 @@ std::mutex g_errorMutex;
 std::u16string g_strSaveError;
 
 std::u16string g_strStopReport;
+STSavedReport g_savedReport;
+
+void SetSavedReport(const STSavedReport& report) {
+    std::lock_guard<std::mutex> lock(g_errorMutex);
+    g_savedReport = report;
+}
 
 void SetSaveError(const std::u16string& error) {
     std::lock_guard<std::mutex> lock(g_errorMutex);
@@ -114,7 +120,9 @@ std::string DesktopReport(const CSqlDataContainer& container) {
         for (const std::string& line : DescribeDeletedRows(container)) text += "  " + line + "\n";
     }
     const STRecoverySummary summary = SummaryOf(container);
-    if (!GetLossesAndGuesses(summary).empty()) text += "\n" + FormatRecoveryReport(summary);
+    const std::vector<std::string> losses = GetLossesAndGuesses(summary);
+    if (!losses.empty()) text += "\n" + FormatRecoveryReport(summary);
+    SetSavedReport({losses.size(), {}});
     return text;
 }
 
@@ -127,13 +135,15 @@ bool WriteRecoveryReport(const CSqlDataContainer& container, const std::u16strin
                          const std::vector<std::string>& notes = {}) {
     STRecoverySummary summary = SummaryOf(container);
     for (const std::string& note : notes) summary.outputNotes.push_back("CSV: " + note);
-    if (GetLossesAndGuesses(summary).empty()) return true;
+    const size_t losses = GetLossesAndGuesses(summary).size();
+    if (losses == 0) return true;
     const std::string path = ferrox::Utf16ToUtf8(folder) + "/Recovery report.txt";
     const std::string text = FormatRecoveryReport(summary);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) *error = "cannot write " + path;
+    if (out) SetSavedReport({losses, ferrox::Utf8ToUtf16(path)});
     return static_cast<bool>(out);
 }
 
@@ -203,9 +213,15 @@ std::u16string GetStopReport() {
 
 void SetExportForTesting(std::function<bool(CSqlDataContainer*)> exportFn) { ExportOverride() = std::move(exportFn); }
 
+STSavedReport GetSavedReport() {
+    std::lock_guard<std::mutex> lock(g_errorMutex);
+    return g_savedReport;
+}
+
 bool RunExport(CSqlDataContainer* container) {
     SetSaveError({});
     SetStopReport({});
+    SetSavedReport({});
     const bool written = ExportOverride() ? ExportOverride()(container) : WriteChosenOutput(container);
     // Whatever ended the export without a stop, the saved view must not claim a save.
     if (!written && !IsSavingStopped() && GetSaveError().empty())
@@ -214,26 +230,40 @@ bool RunExport(CSqlDataContainer* container) {
 }
 
 namespace {
-std::atomic<uint64_t> g_nMeasureToRead{0};
-std::atomic<uint64_t> g_nMeasureBase{0};
+std::mutex g_hookMutex;
+std::function<void(uint64_t, uint64_t)> g_rowsHook;
+
+// After each chunk of rows a writer reports: while the user is asked whether to stop, the
+// writers wait here, as the script steps wait at their reports.
+void HoldWriterAtGate() {
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_rowsHook) {
+            const STSaveProgress progress = g_saveMeter.Get();
+            g_rowsHook(progress.nStoreBytesDone, progress.nStoreBytes);
+        }
+    }
+    g_gateSave.WaitIfPaused();
+}
 }  // namespace
 
-void BeginSaveMeasure(const CSqlDataContainer* container) {
-    uint64_t total = 0;
-    if (container)
-        for (const names::STExportTable& entry : names::BuildExportPlan(container)) {
-            struct stat st {};
-            if (::stat(ferrox::Utf16ToUtf8(entry.pTable->m_strRecordStorePath).c_str(), &st) == 0)
-                total += uint64_t(st.st_size);
-        }
-    g_nMeasureBase = CFileSwift::GetBytesLoaded();
-    g_nMeasureToRead = total;
+void SetRowsHookForTesting(std::function<void(uint64_t, uint64_t)> hook) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_rowsHook = std::move(hook);
 }
 
+void BeginSaveMeasure(const CSqlDataContainer* container) {
+    g_saveMeter.Begin(container ? CSaveMeter::RecordStoreBytes(names::BuildExportPlan(container)) : 0);
+    g_saveMeter.SetObserver(&HoldWriterAtGate);
+}
+
+void EndSaveMeasure() { g_saveMeter.SetObserver(nullptr); }
+
 STSaveMeasure GetSaveMeasure() {
+    const STSaveProgress progress = g_saveMeter.Get();
     STSaveMeasure m;
-    m.nBytesToRead = g_nMeasureToRead.load();
-    m.nBytesRead = std::min(CFileSwift::GetBytesLoaded() - g_nMeasureBase.load(), m.nBytesToRead);
+    m.nBytesToRead = progress.nStoreBytes;
+    m.nBytesRead = std::min(progress.nStoreBytesDone, m.nBytesToRead);
     return m;
 }
 

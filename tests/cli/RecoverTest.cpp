@@ -342,21 +342,25 @@ TEST(Interrupt, ARequestReachesTheEngineAndMarksTheRunStopped) {
     ClearInterrupt();
 }
 
-TEST(ProgressLine, NamesThePhaseAndFitsTheTerminal) {
-    CSqlDataContainer container;
+TEST(ProgressLine, TheRecoveryCountsTheCatalogThenTheDataPages) {
     CRecoveryProgress progress;
     CPregressStatus::SetState(0);
     progress.SetRange(0, 8);
-    progress.SetPos(3);
-    const std::string catalog = FormatProgressLine(progress, 200);
-    EXPECT_EQ(catalog.rfind("catalog: step 3 of 8", 0), 0u) << catalog;
-    EXPECT_NE(catalog.find("functions 0"), std::string::npos);
+    progress.SetPos(4);
+    const STProgressFigures catalog = RecoveryFigures(progress);
+    EXPECT_DOUBLE_EQ(catalog.dShare, 0.025);
+    EXPECT_EQ(catalog.strWhat.rfind("reading the catalog", 0), 0u) << catalog.strWhat;
     CPregressStatus::SetState(1);
     progress.SetRange(0, 40);
-    progress.SetPos(12);
-    EXPECT_EQ(FormatProgressLine(progress, 200).rfind("data: objects 12 of 40", 0), 0u);
-    EXPECT_EQ(FormatProgressLine(progress, 30).size(), 29u);
+    CPregressStatus::SetPagesToRead(200);
+    CPregressStatus::SetPagesRead(50);
+    const STProgressFigures data = RecoveryFigures(progress);
+    EXPECT_DOUBLE_EQ(data.dShare, 0.05 + 0.95 * 0.25);
+    EXPECT_EQ(data.nBytes, 50u * 8192);
+    EXPECT_EQ(data.strWhat.rfind("data pages 50 of 200", 0), 0u) << data.strWhat;
     CPregressStatus::SetState(0);
+    CPregressStatus::SetPagesToRead(0);
+    CPregressStatus::SetPagesRead(0);
 }
 
 }  // namespace

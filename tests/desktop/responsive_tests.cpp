@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 #include "DesktopSuite.h"
 #include "DesktopTestSupport.h"
@@ -25,7 +26,9 @@
 #include "WorkCleanup.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
-#include "util/FileSwift.h"
+#include "export/CsvOutput.h"
+#include "export/ExportRecovery.h"
+#include "export/SqliteOutput.h"
 #include "workarea/FileManager.h"
 
 using namespace tarnwick;
@@ -232,27 +235,41 @@ private slots:
         QVERIFY(first.GetFrame()->isVisible());
     }
 
-    // The saving bar's measure: the bytes of the tables' record stores read of their total,
-    // whichever reader reads them; it never passes the total.
-    void saveMeasureCountsTheRowsReadOfTheirTotal() {
+    // The saving bar's measure: the bytes of the tables' record stores written out of their
+    // total, by each output; it never passes the total.
+    void saveMeasureCountsTheRowsWrittenOfTheirTotal() {
         QTemporaryDir folder;
         CSqlDataContainer c;
+        c.m_strFilePath = u"measure.mdf";
         auto value = [](int r, int) { return desktoptest::Int32(r); };
         CSqlTable* a = desktoptest::AddTable(&c, u"A", {{u"n", 56}}, 300000, folder.path(), value);
         CSqlTable* b = desktoptest::AddTable(&c, u"B", {{u"n", 56}}, 10, folder.path(), value);
         const uint64_t sizeA = QFileInfo(QString::fromStdU16String(a->m_strRecordStorePath)).size();
         const uint64_t sizeB = QFileInfo(QString::fromStdU16String(b->m_strRecordStorePath)).size();
-        BeginSaveMeasure(&c);
-        QCOMPARE(GetSaveMeasure().nBytesToRead, sizeA + sizeB);
-        QCOMPARE(GetSaveMeasure().nBytesRead, uint64_t(0));
-        for (CSqlTable* t : {a, b, a}) {
-            CFileSwift in;
-            QVERIFY(in.Open(t->m_strRecordStorePath));
-            std::vector<uint8_t> bytes(size_t(in.GetLength()));
-            QCOMPARE(in.Read(bytes.data(), uint32_t(bytes.size())), uint32_t(bytes.size()));
-            if (t == a) QVERIFY(GetSaveMeasure().nBytesRead >= sizeA);
+        const std::u16string destination = folder.path().toStdU16String();
+        const std::vector<std::function<bool()>> outputs = {
+            [&] {
+                std::u16string written;
+                std::string error;
+                return CCsvOutput(&c).Write(destination, &written, &error);
+            },
+            [&] {
+                std::string error;
+                return CSqliteOutput(&c).Write(destination + u"/measure.db", &error);
+            },
+            [&] {
+                std::u16string written;
+                std::string error;
+                c.m_strDestinationFolder = destination;
+                return ExportRecovery(&c, destination, &written, &error);
+            }};
+        for (const auto& output : outputs) {
+            BeginSaveMeasure(&c);
+            QCOMPARE(GetSaveMeasure().nBytesToRead, sizeA + sizeB);
+            QCOMPARE(GetSaveMeasure().nBytesRead, uint64_t(0));
+            QVERIFY(output());
+            QCOMPARE(GetSaveMeasure().nBytesRead, sizeA + sizeB);
         }
-        QCOMPARE(GetSaveMeasure().nBytesRead, sizeA + sizeB);
     }
 
 private:
