@@ -495,6 +495,7 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, bool
         shortfall[t] = intact - exact - inferred;
         if (shortfall[t] > 0 && inferredRows == 0) missing[t] = Missing(std::move(got), table.rows);
     }
+    std::vector<uint64_t> inferredPlaceholders;
     if (!folder.empty()) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -520,15 +521,22 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, bool
                 o.nUnnamed += back;
                 shortfall[best] -= back;
             } else if (IsInferred(csv)) {
-                // Rows under inferred columns of a table the catalog lost: given to the table
-                // short of the most rows.
-                const auto most = std::max_element(shortfall.begin(), shortfall.end());
-                if (most != shortfall.end() && *most > 0) {
-                    const uint64_t back = std::min<uint64_t>(rows, *most);
-                    o.nInferred += back;
-                    *most -= back;
-                }
+                inferredPlaceholders.push_back(rows);
             }
+        }
+    }
+    // Rows under inferred columns of tables the catalog lost, the largest first: each given to
+    // the table short of the fewest rows that are still as many, else of the most.
+    std::sort(inferredPlaceholders.rbegin(), inferredPlaceholders.rend());
+    for (const uint64_t rows : inferredPlaceholders) {
+        size_t to = truth.size();
+        for (size_t t = 0; t < truth.size(); ++t)
+            if (shortfall[t] >= rows && (to == truth.size() || shortfall[t] < shortfall[to])) to = t;
+        if (to == truth.size()) to = size_t(std::max_element(shortfall.begin(), shortfall.end()) - shortfall.begin());
+        if (to < truth.size() && shortfall[to] > 0) {
+            const uint64_t back = std::min<uint64_t>(rows, shortfall[to]);
+            o.nInferred += back;
+            shortfall[to] -= back;
         }
     }
     if (o.nExit == 2 && o.nIntact > 0) o.bOutputFailed = true;
