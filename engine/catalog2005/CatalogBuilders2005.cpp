@@ -2,6 +2,7 @@
 // base table into catalog objects or into fields of the objects made before it.
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,7 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
     CRowReader rows(table, kCpColumns);
     if (!rows.IsOpen() || !container) return false;
     int32_t placeholders = 0;
+    std::set<uint32_t> madeHere;  // placeholder tables of objects sysschobjs did not describe
     while (rows.Next()) {
         const uint32_t ownerId = FieldInt<uint32_t>(rows[kCpId]);
         // Columns of the server's own objects (negative ids) would make placeholder tables.
@@ -256,7 +258,12 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
             }
             AddTail(container->m_pObjectList, static_cast<CSqlObject*>(owner));
             AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
+            madeHere.insert(ownerId);
         }
+        // A view's or a function's column keeps the identity mark of the column it shows, but
+        // only a table's identity column has its seed and increment: such a placeholder is no
+        // table.
+        if (owner && madeHere.count(ownerId) && column->GetColumnIdentity().bValuesLost) m_moduleTables.insert(ownerId);
         if (owner) {
             NoteLostIdentity(*owner, *column);
             AddTail(owner->m_pColumnList, column.release());

@@ -164,8 +164,9 @@ void CSqlTableParser2005::DropModulePlaceholders(CSqlDataContainer* container) {
     }
     m_moduleTables.clear();
     if (ids.empty()) return;
-    container->AddCatalogFallback("sysschobjs", "the rows of objects " + ids + " are lost; their columns and module "
-                                                "texts show views or functions, which are not recovered as tables");
+    container->AddCatalogFallback("sysschobjs", "the rows of objects " + ids + " are lost; their module texts or "
+                                                "identity columns without a seed show views or functions, which are "
+                                                "not recovered as tables");
 }
 
 void CSqlTableParser2005::ConfirmRebuiltColumns(CSqlDataContainer* container) {

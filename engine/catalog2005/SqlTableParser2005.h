@@ -94,9 +94,10 @@ protected:
     // (sysrscols), storage (sysallocunits) and a name (sysschobjs' index on names).
     void AdoptOrphanRowsets(CSqlDataContainer* container);
     void ConfirmRebuiltColumns(CSqlDataContainer* container);
-    // Placeholder tables that sysobjvalues gives a module text (a view's or a function's
-    // columns, whose sysschobjs row is lost) are no tables: they are dropped before any unit
-    // is matched, so that they never compete with the tables whose columns they repeat.
+    // Placeholder tables that sysobjvalues gives a module text, or whose identity column has no
+    // seed (a view's or a function's columns, whose sysschobjs row is lost), are no tables: they
+    // are dropped before any unit is matched, so that they never compete with the tables whose
+    // columns they repeat.
     void DropModulePlaceholders(CSqlDataContainer* container);
 
 private:
@@ -122,7 +123,7 @@ private:
     void AddToIndexList(CSqlTable* owner, int32_t indexId, const std::u16string& name, int32_t status,
                         uint8_t fillFactor, uint8_t type);
 
-    std::set<uint32_t> m_moduleTables;  // placeholder tables sysobjvalues holds a module text of
+    std::set<uint32_t> m_moduleTables;  // placeholder tables that are a view's or a function's columns
     std::set<uint32_t> m_rebuiltColumns;
     std::set<uint32_t> m_partlyRebuilt;  // tables that kept some columns of their own
     // Rowsets of objects sysschobjs names (of any kind: tables, indexed views, internal tables)
