@@ -58,6 +58,10 @@ public:
     // Modules whose text did not say how it is stored (a lost or unreadable sysobjvalues
     // value): read as UTF-16 or 8-bit by the bytes themselves, which the report names.
     std::vector<uint32_t> m_guessedTextModules;
+    // Per table id, the column ids sysobjvalues holds a computed column's definition of: such
+    // columns take no place in the records, which a table that lost its column definitions
+    // still needs to know to tell which place a column id names.
+    std::map<uint32_t, std::vector<uint32_t>> m_computedColumnIds;
     // Per system table the catalog readers decoded, in the order they read them.
     std::vector<STCatalogTableDamage> m_catalogDamage;
     // Keeps what the decoder met on the system table's pages; a table read again (another

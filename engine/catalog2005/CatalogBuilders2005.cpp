@@ -513,6 +513,8 @@ bool CSqlTableParser2005::BuildObjValues(CSqlDataContainer* container, CSqlTable
         const uint8_t valueClass = FieldInt<uint8_t>(rows[kOvValClass]);
         bool guessed = false;
         if (valueClass == kObjValueComputedColumn) {
+            container->m_computedColumnIds[FieldInt<uint32_t>(rows[kOvObjId])].push_back(
+                FieldInt<uint32_t>(rows[kOvSubObjId]));
             SetComputedText(*container, rows[kOvObjId], rows[kOvSubObjId],
                             ModuleText(*container, FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue]), &guessed));
             continue;
