@@ -135,6 +135,10 @@ public:
     uint32_t GetPagesForeign() const { return m_nPagesForeign; }
     // Pages past the end of the file (a cut file, or extents an undamaged file's maps name).
     uint32_t GetPagesPastEnd() const { return m_nPagesPastEnd; }
+    // Of those, the pages past the extent that holds the file's last page: no undamaged file's
+    // maps name them, so the file was cut and what they held is lost.
+    uint32_t GetPagesCutOff() const { return m_nPagesCutOff; }
+    void NotePageCutOff() { ++m_nPagesCutOff; }
     // Records of the table's own pages that are rows but do not parse.
     uint64_t GetRecordsRejected() const { return m_nRecordsRejected; }
     // The table's own data pages whose records were decoded.
@@ -146,7 +150,7 @@ public:
     void NotePagePastEnd() { ++m_nPagesPastEnd; }
     void NoteRecordRejected() { ++m_nRecordsRejected; }
     void ResetPageCounts() {
-        m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesDecoded = 0;
+        m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesCutOff = m_nPagesDecoded = 0;
         m_nRecordsRejected = m_nUnreadableValues = 0;
     }
 
@@ -210,6 +214,7 @@ private:
     uint32_t m_nPagesNotData = 0;
     uint32_t m_nPagesForeign = 0;
     uint32_t m_nPagesPastEnd = 0;
+    uint32_t m_nPagesCutOff = 0;
     uint32_t m_nPagesDecoded = 0;
     uint64_t m_nRecordsRejected = 0;
     std::vector<std::string> m_fallbacks;

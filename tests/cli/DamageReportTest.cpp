@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "CliTestSupport.h"
+#include "RealData.h"
 #include "MiniJson.h"
 #include "TestCatalog2005.h"
 #include "TestDatabase.h"
@@ -106,6 +107,46 @@ TEST(DamageReport, RowsItCallsLostAreTheRowsThatDidNotComeBack) {
                   std::string::npos)
             << report;
         EXPECT_NE(report.find("Orders: " + line), std::string::npos) << report;
+    }
+}
+
+// A file cut short inside a table: the table itself names the pages it lost past the end (its
+// maps name them past the extent of the file's last page, which no undamaged file's maps do).
+// Real files, whose catalog lies in their first pages, cut inside the table they end with.
+TEST(DamageReport, PagesCutOffTheEndAreNamedAtTheirTable) {
+    for (const char* name : {"539__ahaoouba__sqldata__pubs.mdf", "655__itsligo__sampledbs__northwnd.mdf"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path original = realdata::Dir() / name;
+        if (!std::filesystem::exists(original)) GTEST_SKIP() << original << " absent (real data set absent)";
+        // The table whose data pages reach furthest, and the start of the extent of its last one.
+        const auto intact = realdata::Recover(original);
+        const CSqlTable* last = nullptr;
+        uint32_t lastPage = 0;
+        for (const CSqlObject* o = intact->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+            const auto* t = dynamic_cast<const CSqlTable*>(o);
+            if (!t || t->GetObjType() != u"U " || t->GetRecords() == 0) continue;
+            for (ferrox::STPageId p : t->GetPageList().GetPages())
+                if (p.nPage > lastPage) {
+                    lastPage = p.nPage;
+                    last = t;
+                }
+        }
+        ASSERT_NE(last, nullptr);
+        const uint32_t keep = lastPage / 8 * 8;
+        clitest::CTempFolder folder;
+        const std::string path = folder.File(name);
+        std::filesystem::copy_file(original, path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        std::filesystem::resize_file(path, uint64_t(keep) * 8192);
+        const STRun run = Recover(path);
+        EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete) << run.json["error"].strValue;
+        const std::string table = ferrox::Utf16ToUtf8(last->GetName()) + ": ";
+        bool named = false;
+        for (const auto& loss : run.json["losses"].items)
+            named = named || (loss.strValue.rfind(table, 0) == 0 &&
+                              loss.strValue.find(" of its pages lie past the end of the file, which is cut short: what "
+                                                 "they held is lost") != std::string::npos);
+        EXPECT_TRUE(named) << table << "\n" << run.strText;
     }
 }
 
