@@ -192,11 +192,12 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         const EPageState state = ctx.reader.Locate(pageNo);
         if (state == EPageState::kPastEnd) {
             // Allocation maps of undamaged files name the rest of the extent that holds their
-            // last page too; a page past that extent was cut off.
+            // last page too, and the catalog's first page of a table (the list's first entry) may
+            // be a page a shrink took away; a page the maps name past that extent was cut off.
             table->NotePagePastEnd();
             const uint64_t extents = (uint64_t(ctx.reader.GetPageCount(pageNo.nFile)) + iam::kPagesPerExtent - 1) /
                                      iam::kPagesPerExtent;
-            if (pageNo.nPage >= extents * iam::kPagesPerExtent) table->NotePageCutOff();
+            if (p > 0 && pageNo.nPage >= extents * iam::kPagesPerExtent) table->NotePageCutOff();
             continue;
         }
         // A page of a file the source lacks is a page that cannot be read.

@@ -114,20 +114,23 @@ TEST(DamageReport, RowsItCallsLostAreTheRowsThatDidNotComeBack) {
 // maps name them past the extent of the file's last page, which no undamaged file's maps do).
 // Real files, whose catalog lies in their first pages, cut inside the table they end with.
 TEST(DamageReport, PagesCutOffTheEndAreNamedAtTheirTable) {
-    for (const char* name : {"539__ahaoouba__sqldata__pubs.mdf", "655__itsligo__sampledbs__northwnd.mdf"}) {
+    for (const char* name : {"655__itsligo__sampledbs__northwnd.mdf",
+                             "661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf"}) {
         SCOPED_TRACE(name);
         const std::filesystem::path original = realdata::Dir() / name;
         if (!std::filesystem::exists(original)) GTEST_SKIP() << original << " absent (real data set absent)";
-        // The table whose data pages reach furthest, and the start of the extent of its last one.
+        // The table whose mapped data pages reach furthest (the list's first page is the
+        // catalog's), and the start of the extent of its last one.
         const auto intact = realdata::Recover(original);
         const CSqlTable* last = nullptr;
         uint32_t lastPage = 0;
         for (const CSqlObject* o = intact->m_pObjectList->m_pHead; o; o = o->m_pNext) {
             const auto* t = dynamic_cast<const CSqlTable*>(o);
             if (!t || t->GetObjType() != u"U " || t->GetRecords() == 0) continue;
-            for (ferrox::STPageId p : t->GetPageList().GetPages())
-                if (p.nPage > lastPage) {
-                    lastPage = p.nPage;
+            const auto& pages = t->GetPageList().GetPages();
+            for (size_t i = 1; i < pages.size(); ++i)
+                if (pages[i].nPage > lastPage && pages[i].GetOffset() < std::filesystem::file_size(original)) {
+                    lastPage = pages[i].nPage;
                     last = t;
                 }
         }
@@ -140,7 +143,9 @@ TEST(DamageReport, PagesCutOffTheEndAreNamedAtTheirTable) {
         std::filesystem::resize_file(path, uint64_t(keep) * 8192);
         const STRun run = Recover(path);
         EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete) << run.json["error"].strValue;
-        const std::string table = ferrox::Utf16ToUtf8(last->GetName()) + ": ";
+        const std::u16string schema = last->GetOwnerName();
+        const std::string table =
+            (schema.empty() || schema == u"dbo" ? "" : ferrox::Utf16ToUtf8(schema) + ".") + ferrox::Utf16ToUtf8(last->GetName()) + ": ";
         bool named = false;
         for (const auto& loss : run.json["losses"].items)
             named = named || (loss.strValue.rfind(table, 0) == 0 &&
