@@ -10,6 +10,7 @@
 #include "api/PregressStatus.h"
 #include "salvage/InferredColumns.h"
 #include "catalog2000/PageChain.h"
+#include "salvage/CheckedLayout.h"
 #include "salvage/ClaimedUnits2005.h"
 #include "salvage/DerivedLayout.h"
 #include "salvage/IndexedNames2005.h"
@@ -54,6 +55,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     m_rebuiltColumns.clear();
     m_partlyRebuilt.clear();
     m_moduleTables.clear();
+    m_laidOut.clear();
     m_knownRowsets.clear();
     m_partitionRowsets.clear();
     m_knownUnits.clear();
@@ -127,6 +129,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         if (extra < std::size(kSchemaSteps)) kSchemaSteps[extra](*this, container);
     }
     m_indexColumns.clear();
+    CheckLaidOutLayouts(container);
     // After the module texts: a column's default tells a guess of its table's columns its kind.
     InferLostColumns(container, HasTypes2008());
     ClaimUnitsByColumnFacts(container, HasTypes2008());
@@ -145,10 +148,22 @@ void CSqlTableParser2005::DeriveLostLayouts(CSqlDataContainer* container) {
         auto* table = dynamic_cast<CSqlTable*>(o);
         if (table && table->GetObjType() == u"U " && NeedsDerivedLayout(*table)) {
             DeriveLayout(table);
+            m_laidOut.insert(table->GetId());
             table->AddFallback("the places of its columns in its records are lost; they were laid out as a server "
                                "lays out a new table (a column dropped or altered since makes the ones after it wrong)");
         }
     }
+}
+
+void CSqlTableParser2005::CheckLaidOutLayouts(CSqlDataContainer* container) {
+    for (uint32_t id : m_laidOut) {
+        if (IsStopRequested()) return;
+        auto* table = dynamic_cast<CSqlTable*>(container->FindObject(id));
+        // A table left without storage has no records to hold its layout against.
+        if (!table || (table->GetFirstIAMPage().IsNull() && table->GetPageList().IsEmpty())) continue;
+        CheckLaidOutLayout(*container, table, HasTypes2008());
+    }
+    m_laidOut.clear();
 }
 
 void CSqlTableParser2005::DropModulePlaceholders(CSqlDataContainer* container) {

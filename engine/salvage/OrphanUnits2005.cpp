@@ -1,6 +1,7 @@
 #include "salvage/OrphanUnits2005.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -48,9 +49,11 @@ bool NeedsStorage(const CSqlTable& table) {
 // What a record of the table looks like: the fixed part ends after its last fixed column, the
 // column count is the highest place in the null bitmap, and the variable columns are counted;
 // the places dropped and altered columns left (which the catalog kept) count as well.
-STLayout LayoutOf(const CSqlTable& table) {
+// upTo: only the first places (a record written before the later columns were added).
+STLayout LayoutOf(const CSqlTable& table, int32_t upTo = INT32_MAX) {
     STLayout layout{kRecordHeader, 0, 0};
     auto take = [&](int32_t place, int32_t offset, int32_t length) {
+        if (place > upTo) return;
         layout.nColumns = std::max(layout.nColumns, place);
         if (offset > 0) layout.nFixedEnd = std::max(layout.nFixedEnd, offset + std::max(length, 0));
         if (offset < 0) layout.nVariable = std::max(layout.nVariable, -offset);
@@ -71,9 +74,15 @@ bool IsWideText(uint8_t type) { return type == 231 || type == 239; }  // nvarcha
 // The record parses under the table's columns: its fixed part and column count are the
 // table's, no NOT NULL column is null, and each variable value lies inside the record, within
 // its column's declared length, and of even length where it holds UTF-16 text.
-bool RecordFits(const uint8_t* rec, uint32_t room, const CSqlTable& table, const STLayout& layout) {
-    if (room < uint32_t(layout.nFixedEnd) + 2 || LoadI16(rec + record::kFixedEnd) != layout.nFixedEnd) return false;
-    if (LoadI16(rec + layout.nFixedEnd) != layout.nColumns) return false;
+// shortAllowed: the table's own records, of which those written before its last columns were
+// added hold only the first ones (a unit that may be another table's must match whole).
+bool RecordFits(const uint8_t* rec, uint32_t room, const CSqlTable& table, const STLayout& whole, bool shortAllowed) {
+    const int32_t fixedEnd = LoadI16(rec + record::kFixedEnd);
+    if (fixedEnd < kRecordHeader || room < uint32_t(fixedEnd) + 2) return false;
+    const int32_t columns = LoadI16(rec + fixedEnd);
+    if (columns != whole.nColumns && !(shortAllowed && columns > 0 && columns < whole.nColumns)) return false;
+    const STLayout layout = columns == whole.nColumns ? whole : LayoutOf(table, columns);
+    if (fixedEnd != layout.nFixedEnd || layout.nColumns != columns) return false;
     const uint32_t bitmapBytes = (uint32_t(layout.nColumns) + 7) / 8;
     const uint8_t* bitmap = rec + layout.nFixedEnd + 2;
     uint32_t end = uint32_t(layout.nFixedEnd) + 2 + bitmapBytes;
@@ -91,7 +100,7 @@ bool RecordFits(const uint8_t* rec, uint32_t room, const CSqlTable& table, const
     }
     const uint32_t arrayAt = uint32_t(layout.nFixedEnd) + 2 + bitmapBytes + 2;
     for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c; c = c->m_pNext) {
-        if (c->IsComputed() || c->GetColOrder() < 1) continue;
+        if (c->IsComputed() || c->GetColOrder() < 1 || c->GetColOrder() > columns) continue;
         const int32_t order = c->GetColOrder() - 1;
         const bool isNull = (bitmap[order / 8] >> (order % 8)) & 1;
         if (isNull && (c->GetTypeState() & 1)) return false;
@@ -126,7 +135,7 @@ bool Fits(const CPageReader& reader, const STUnit& unit, const CSqlTable& table,
             const uint32_t off = LoadU16(page.data() + page::SlotEntryPos(s));
             if (!page::IsValidRecordOffset(off) || off + 4 >= page::kPageSize || !IsRow(page.data() + off)) continue;
             const uint32_t slotArray = page::SlotEntryPos(slots - 1);
-            if (off >= slotArray || !RecordFits(page.data() + off, slotArray - off, table, layout)) return false;
+            if (off >= slotArray || !RecordFits(page.data() + off, slotArray - off, table, layout, false)) return false;
             ++rows;
         }
     }
@@ -335,7 +344,7 @@ bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, siz
         for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
             const uint32_t off = LoadU16(data + page::SlotEntryPos(s));
             if (!page::IsValidRecordOffset(off) || off + 4 >= page::kPageSize || !IsRow(data + off)) continue;
-            if (off >= slotArray || !RecordFits(data + off, slotArray - off, table, layout)) return false;
+            if (off >= slotArray || !RecordFits(data + off, slotArray - off, table, layout, true)) return false;
             ++*rowsChecked;
         }
     }

@@ -29,7 +29,8 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
 
 // Every row on the table's pages (its own data pages, found through its IAM chain and its
 // page list) parses under its columns: fixed part, column count, NOT NULL columns and the
-// variable values' bounds. rows: how many were checked (no row found is no misfit).
+// variable values' bounds; a record written before the table's last columns were added may
+// hold only the first ones. rows: how many were checked (no row found is no misfit).
 bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rows);
 
 }  // namespace ferrox::sys2005
