@@ -250,6 +250,8 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
             owner->SetName(u"RecTab##" + Utf8ToUtf16(std::to_string(placeholders++)));
             owner->SetId(ownerId);
             owner->SetObjType(u"U ");
+            owner->AddFallback("its sysschobjs row is lost: object " + std::to_string(ownerId) +
+                               " was found by its columns' rows");
             if (auto orphan = m_orphanRowsets.find(ownerId); orphan != m_orphanRowsets.end()) {
                 owner->SetRowsetId(orphan->second.nRowsetId);
                 owner->SetRecords(orphan->second.nRows);

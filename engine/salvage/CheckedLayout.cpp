@@ -17,7 +17,7 @@ namespace {
 
 bool Fits(const CSqlDataContainer& container, const CSqlTable& table) {
     size_t rows = 0;
-    return sys2005::EveryRecordFits(container.m_strFilePath, table, &rows);
+    return sys2005::EveryRecordFits(container.m_strFilePath, table, &rows, true);
 }
 
 std::vector<CSqlColumn*> StoredColumns(CSqlTable* table) {

@@ -31,6 +31,9 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
 // page list) parses under its columns: fixed part, column count, NOT NULL columns and the
 // variable values' bounds; a record written before the table's last columns were added may
 // hold only the first ones. rows: how many were checked (no row found is no misfit).
-bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rows);
+// laidOut: the places were laid out rather than read from the catalog, so the records may also
+// hold places of dropped columns the catalog lost, after the last column or among the
+// variable-length ones.
+bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rows, bool laidOut = false);
 
 }  // namespace ferrox::sys2005
