@@ -64,11 +64,9 @@ CSqlDataContainer::~CSqlDataContainer() {
     m_pUserTypeList = nullptr;
 }
 
-namespace {
-
 // Ids the server gives its built-in schemas (2005 and later) and users (2000) in every
 // database; a name is only taken from here when the catalog row itself is lost.
-const char16_t* FixedSchemaName(int32_t id, bool is2000) {
+const char16_t* CSqlDataContainer::FixedSchemaName(int32_t id, bool is2000) {
     if (id == 1) return u"dbo";
     if (id == 2) return u"guest";
     if (is2000) return nullptr;
@@ -76,8 +74,6 @@ const char16_t* FixedSchemaName(int32_t id, bool is2000) {
     if (id == 4) return u"sys";
     return nullptr;
 }
-
-}  // namespace
 
 std::u16string CSqlDataContainer::UnknownSchemaName(int32_t id) {
     return u"UnknownSchema_" + ferrox::Utf8ToUtf16(std::to_string(id));

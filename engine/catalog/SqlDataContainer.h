@@ -94,6 +94,9 @@ public:
     bool IsCatalog2000() const { return m_bCatalog2000; }
     // "UnknownSchema_5": the name objects of a lost schema row are scripted under.
     static std::u16string UnknownSchemaName(int32_t id);
+    // The name every database gives the built-in schema (or, in 2000, user) of the id; null for
+    // any other id.
+    static const char16_t* FixedSchemaName(int32_t id, bool is2000);
 
 private:
     std::unique_ptr<ferrox::CPageSourceBinding> m_pSourceBinding;

@@ -7,6 +7,7 @@
 #include "api/Interface2K.h"
 #include "salvage/InferredColumns.h"
 #include "salvage/IndexedNames2000.h"
+#include "salvage/ModuleSchemaNames.h"
 #include "catalog2000/SystemTableLayout2000.h"
 #include "salvage/UnnamedObjects2000.h"
 #include "pages/PageFormat.h"
@@ -98,6 +99,7 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     const bool anyTable = columnsRead || adopted;
     // Before owners are resolved: a table named from the index takes its owner from there too.
     sys2000::NameLostTables2000(container);
+    NameSchemasFromModuleTexts(container, true);
     container->ResolveSchemaNames(true);
     if (!anyTable && !HasUserTableWithPages(container)) return false;
     InferLostColumns(container);

@@ -14,6 +14,7 @@
 #include "salvage/ClaimedUnits2005.h"
 #include "salvage/DerivedLayout.h"
 #include "salvage/IndexedNames2005.h"
+#include "salvage/ModuleSchemaNames.h"
 #include "salvage/OrphanUnits2005.h"
 #include "catalog2005/SystemLayouts2005.h"
 #include "pages/PageReader.h"
@@ -135,6 +136,7 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     ClaimUnitsByColumnFacts(container, HasTypes2008());
     NoteTablesWithoutStorage(container);
     NameLostSchemas(container);
+    NameSchemasFromModuleTexts(container, false);
     container->ResolveSchemaNames(false);
     SendProgressPos(container, kObjValuesDonePosition);
     if (IsStopRequested()) return false;
