@@ -17,6 +17,7 @@
 #include "salvage/ModuleSchemaNames.h"
 #include "salvage/OrphanUnits2005.h"
 #include "catalog2005/SystemLayouts2005.h"
+#include "pages/BootPage.h"
 #include "pages/PageReader.h"
 #include "pages/HeaderCensus.h"
 #include "platform/TextCodec.h"
@@ -34,6 +35,7 @@ constexpr uint32_t kProgressSteps = 13;
 constexpr int32_t kLastIdlePosition = 11;
 constexpr int32_t kObjValuesDonePosition = 12;
 constexpr uint16_t kFirstUserAllocUnitHi = 256;
+constexpr uint16_t kFirst2005Version = 600;  // dbi_version: below it, a 2000 server's
 
 // In a 2005 file the header id at offset 24 is only the middle of an allocation-unit id; the
 // top bits at offset 6 are 0 or 1 for system base tables and 256 or more for user tables,
@@ -145,14 +147,23 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
 }
 
 void CSqlTableParser2005::DeriveLostLayouts(CSqlDataContainer* container) {
+    // A file a 2000 server created keeps its tables' columns in column id order, clustered keys
+    // included, after it was upgraded too.
+    const STBootPage boot = ReadBootPage(container->m_strFilePath);
+    m_bLaidOutKeysFirst = !boot.bReadable || boot.nCreateVersion >= kFirst2005Version;
     for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext) {
         if (IsStopRequested()) return;
         auto* table = dynamic_cast<CSqlTable*>(o);
         if (table && table->GetObjType() == u"U " && NeedsDerivedLayout(*table)) {
-            DeriveLayout(table);
+            DeriveLayout(table, m_bLaidOutKeysFirst);
             m_laidOut.insert(table->GetId());
-            table->AddFallback("the places of its columns in its records are lost; they were laid out as a server "
-                               "lays out a new table (a column dropped or altered since makes the ones after it wrong)");
+            table->AddFallback(m_bLaidOutKeysFirst
+                                   ? "the places of its columns in its records are lost; they were laid out as a server "
+                                     "lays out a new table (a column dropped or altered since makes the ones after it "
+                                     "wrong)"
+                                   : "the places of its columns in its records are lost; they were laid out in column "
+                                     "id order, as a file a 2000 server created keeps them (a column dropped or altered "
+                                     "since makes the ones after it wrong)");
         }
     }
 }
@@ -163,7 +174,7 @@ void CSqlTableParser2005::CheckLaidOutLayouts(CSqlDataContainer* container) {
         auto* table = dynamic_cast<CSqlTable*>(container->FindObject(id));
         // A table left without storage has no records to hold its layout against.
         if (!table || (table->GetFirstIAMPage().IsNull() && table->GetPageList().IsEmpty())) continue;
-        CheckLaidOutLayout(*container, table, HasTypes2008());
+        CheckLaidOutLayout(*container, table, HasTypes2008(), m_bLaidOutKeysFirst);
     }
     m_laidOut.clear();
 }

@@ -129,6 +129,7 @@ private:
     std::set<uint32_t> m_moduleTables;  // placeholder tables that are a view's or a function's columns
     std::set<uint32_t> m_rebuiltColumns;
     std::set<uint32_t> m_laidOut;  // tables whose places were laid out as a server lays out a new table
+    bool m_bLaidOutKeysFirst = true;  // with clustered keys first (not in a file a 2000 server created)
     std::set<uint32_t> m_partlyRebuilt;  // tables that kept some columns of their own
     // Rowsets of objects sysschobjs names (of any kind: tables, indexed views, internal tables)
     // and their allocation units: units no placeholder table may take.

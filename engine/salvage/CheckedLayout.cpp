@@ -54,13 +54,15 @@ bool PlaceFromRecords(const CSqlDataContainer& container, CSqlTable* table, bool
 
 }  // namespace
 
-ELayoutCheck CheckLaidOutLayout(const CSqlDataContainer& container, CSqlTable* table, bool types2008) {
+ELayoutCheck CheckLaidOutLayout(const CSqlDataContainer& container, CSqlTable* table, bool types2008, bool keysFirst) {
     if (!table || !table->m_pColumnList || Fits(container, *table)) return ELayoutCheck::kFits;
-    DeriveLayout(table, false);
+    DeriveLayout(table, !keysFirst);
     if (Fits(container, *table)) {
-        table->AddFallback("laid out with its clustered index's keys first, the places contradict its records; laid "
-                           "out in column id order they fit them, and were taken");
-        return ELayoutCheck::kColumnOrder;
+        table->AddFallback(keysFirst ? "laid out with its clustered index's keys first, the places contradict its "
+                                       "records; laid out in column id order they fit them, and were taken"
+                                     : "laid out in column id order, the places contradict its records; laid out with "
+                                       "its clustered index's keys first they fit them, and were taken");
+        return ELayoutCheck::kOtherOrder;
     }
     if (PlaceFromRecords(container, table, types2008) && Fits(container, *table)) {
         table->AddFallback("the places laid out contradict its records; its columns take the places its records "

@@ -62,6 +62,15 @@ std::vector<STSlot> PhysicalOrder(CSqlTable* table, bool keysFirst) {
     return slots;
 }
 
+// A clustered index that is not unique gives each record a uniquifier, which records written
+// in column id order (by a 2000 server) keep as their first variable-length value.
+bool HoldsUniquifierFirst(const CSqlTable& table, bool keysFirst) {
+    if (keysFirst) return false;
+    for (const STSqlIndex& index : table.GetIndexList())
+        if (index.bClustered && !index.IsUnique()) return true;
+    return false;
+}
+
 }  // namespace
 
 bool NeedsDerivedLayout(const CSqlTable& table) {
@@ -80,7 +89,7 @@ bool NeedsDerivedLayout(const CSqlTable& table) {
 void DeriveLayout(CSqlTable* table, bool keysFirst) {
     if (!table || !table->m_pColumnList) return;
     int32_t offset = record::kFixedStart;
-    int16_t variable = 0;
+    int16_t variable = HoldsUniquifierFirst(*table, keysFirst) ? 1 : 0;
     int16_t position = 0;
     int32_t bitByte = 0;  // offset of the byte the next bit column shares; 0: none open
     int bitsUsed = 0;
