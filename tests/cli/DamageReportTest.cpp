@@ -13,7 +13,9 @@
 #include "MiniJson.h"
 #include "TestCatalog2005.h"
 #include "TestDatabase.h"
+#include "pages/ByteOrder.h"
 #include "pages/PageChecksum.h"
+#include "pages/PageFormat.h"
 
 using namespace testdb;
 
@@ -152,6 +154,56 @@ TEST(DamageReport, PagesCutOffTheEndAreNamedAtTheirTable) {
                               loss.strValue.find(" of its pages lie past the end of the file, which is cut short: what "
                                                  "they held is lost") != std::string::npos);
         EXPECT_TRUE(named) << table << "\n" << run.strText;
+    }
+}
+
+// Real files losing one page of the catalog's table of objects and one of its table of columns
+// (sysobjects and syscolumns; sysrowsets and syscolpars in 2005 and later, the storage rows
+// going with the first): every table whose rows do not all come back has a loss line of its own,
+// by its name or, where the name went too, by its object id.
+TEST(DamageReport, EveryTableThatLosesRowsWithTheCatalogSaysSo) {
+    const struct {
+        const char* file;
+        uint32_t objects, columns;  // the two system tables' object ids
+    } cases[] = {{"539__ahaoouba__sqldata__pubs.mdf", 1, 3},
+                 {"661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf", 5, 41}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path original = realdata::Dir() / c.file;
+        if (!std::filesystem::exists(original)) GTEST_SKIP() << original << " absent (real data set absent)";
+        const std::string bytes = ReadFile(original.string());
+        const STRun intact = Recover(original.string());
+        std::map<uint32_t, std::vector<uint32_t>> pagesOf;
+        for (uint32_t p = 0; (p + 1) * 8192u <= bytes.size(); ++p) {
+            const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + size_t(p) * 8192;
+            if (ferrox::LoadU16(page) == ferrox::page::kDataPage && ferrox::LoadU16(page + 6) < 256)
+                pagesOf[ferrox::LoadU32(page + 24)].push_back(p);
+        }
+        ASSERT_FALSE(pagesOf[c.objects].empty());
+        ASSERT_FALSE(pagesOf[c.columns].empty());
+        clitest::CTempFolder folder;
+        for (uint32_t a : pagesOf[c.objects])
+            for (uint32_t b : pagesOf[c.columns]) {
+                SCOPED_TRACE(std::to_string(a) + " and " + std::to_string(b));
+                std::string copy = bytes;
+                for (uint32_t p : {a, b}) std::fill_n(copy.begin() + std::ptrdiff_t(p) * 8192, 8192, '\0');
+                const std::string path = folder.File("catalog.mdf");
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << copy;
+                const STRun run = Recover(path);
+                for (const auto& was : intact.json["tables"].items) {
+                    const std::string schema = was["schema"].strValue;
+                    const std::string name = (schema == "dbo" ? "" : schema + ".") + was["name"].strValue;
+                    const testjson::CValue* now = TableOf(run.json, was["name"].strValue);
+                    if (now && (*now)["decoded_rows"].dValue == was["decoded_rows"].dValue) continue;
+                    const std::string id = "object " + std::to_string(static_cast<uint64_t>(was["id"].dValue));
+                    bool named = false;
+                    for (const auto& loss : run.json["losses"].items)
+                        named = named || loss.strValue.rfind(name + ": ", 0) == 0 ||
+                                loss.strValue.find(id + " ") != std::string::npos ||
+                                loss.strValue.find(id + ")") != std::string::npos;
+                    EXPECT_TRUE(named) << name << " lost rows and no loss line names it";
+                }
+            }
     }
 }
 
