@@ -118,6 +118,8 @@ void BuildSmallCatalog(CCatalog& c) {
     key->GetPKeyColId().push_back(1);
     AddTail(c.Get()->m_pObjectList, key);
     c.Table(u"dtproperties", 102);
+    // An internal table a damaged catalog may leave among the tables: no user table.
+    c.Table(u"queue_messages_1977058079", 103, u"IT");
     auto* phone = new CSqlUserType;
     phone->SetTypeName(u"phone");
     phone->SetDataType(kVarChar);
@@ -183,6 +185,7 @@ TEST_F(Export, ScriptsOfASmallCatalog) {
     EXPECT_FALSE(std::filesystem::exists(Out("Items.bcp")));
     EXPECT_FALSE(std::filesystem::exists(Out("sysobjects.bcp")));
     EXPECT_FALSE(std::filesystem::exists(Out("dtproperties.bcp")));
+    EXPECT_FALSE(std::filesystem::exists(Out("queue_messages_1977058079.bcp")));
 
     EXPECT_EQ(Show(g_strSavingStatus.Get()),
               " Saving Tables ...Done \r\n Saving Column Properties...Done \r\n Saving Database Properties...Done "
