@@ -47,3 +47,35 @@ TEST(SystemChain, ABrokenChainWithoutItsIamPageKeepsTheRowsOfTheOtherPages) {
     EXPECT_GE(views, kViews - static_cast<int>(lostRows));
     EXPECT_LT(views, kViews);
 }
+
+// The first page of a system table's chain lost: the walk back to the head stops at the page
+// after it, whose previous link still names it. The pages before are found by their headers,
+// and the lost page is named under the table, so the objects it held are no silent loss.
+TEST(SystemChain, AChainThatLostItsFirstPageNamesTheLossAndKeepsTheOtherRows) {
+    CScratchFile file("system_chain_head.mdf");
+    CTestDatabase db(k2005);
+    db.SetCatalogWriter(std::make_unique<CCatalogWriter2005>());
+    constexpr int kViews = 400;
+    for (int i = 0; i < kViews; ++i)
+        db.AddView("V_" + std::to_string(i), "CREATE VIEW V_" + std::to_string(i) + " AS SELECT " + std::to_string(i));
+    db.Build();
+    const std::vector<uint32_t> pages = db.GetSystemPages(testdb::kSysSchObjsId);
+    ASSERT_GE(pages.size(), 3u);
+    const std::vector<uint8_t> image = db.Image();
+    const uint32_t lostRows = ferrox::LoadU16(image.data() + size_t(pages[0]) * 8192 + ferrox::page::kSlotCount);
+    db.Damage().ZeroPage(pages[0]);
+    ASSERT_TRUE(db.Write(file.Path()));
+
+    CSqlDataContainer container;
+    container.m_strFilePath = file.Path16();
+    CInterface2K::SetFileVersion(true);
+    ASSERT_TRUE(CInterface2K().ParseFile(&container));
+    int views = 0;
+    for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) views += o->GetObjType() == u"V ";
+    EXPECT_GE(views, kViews - static_cast<int>(lostRows));
+    EXPECT_LT(views, kViews);
+    bool named = false;
+    for (const STCatalogTableDamage& d : container.m_catalogDamage)
+        named = named || (d.strName == "sysschobjs" && d.nPagesNotData > 0);
+    EXPECT_TRUE(named);
+}
