@@ -37,7 +37,7 @@
 #include "../tests/common/MiniJson.h"
 #include "../tests/common/RealValues.h"
 #include "../tests/export/CsvReader.h"
-#include "BackupInput.h"
+#include "util/RecoveryInput.h"
 #include "Cli.h"
 #include "LobPages.h"
 #include "api/Interface2K.h"

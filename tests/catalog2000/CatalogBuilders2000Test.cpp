@@ -269,7 +269,15 @@ TEST_F(IndexBuilder2000, ALostRowTakesNoIndexChainAndFindsItsDataPagesByHeader) 
     file.Iam(110, 400, 0, 0, {111});
     StoreU16(file.Page(110) + page::kIndexId2000, 2);  // the chain of nonclustered index 2
     file.Header(111, page::kIndexPage, 400, 0, 0);
-    file.Header(120, page::kDataPage, 400, 0, 0).Header(121, page::kDataPage, 400, 0, 0);
+    // Two data pages of rows of their own (the file has no PFS page: they are judged by themselves).
+    for (uint32_t n : {120u, 121u}) {
+        file.Header(n, page::kDataPage, 400, 0, 0);
+        uint8_t* p = file.Page(n);
+        const uint8_t row[] = {0x10, 0, 8, 0, uint8_t(n), 0, 0, 0, 1, 0, 0};  // one int column
+        std::copy(std::begin(row), std::end(row), p + page::kHeaderSize);
+        StoreU16(p + page::SlotEntryPos(0), page::kHeaderSize);
+        StoreU16(p + page::kFreeData, page::kHeaderSize + sizeof row);
+    }
     m_container.m_strFilePath = file.Write();
     BuildIndexes({{.nId = 117, .nIndId = 0, .nFirst = 80, .nFirstIAM = 81, .nRows = 1}});
     CSqlTable* items = Table(u"Items");
