@@ -179,16 +179,12 @@ std::vector<STPageId> OwnedDataPages(const CPageReader& reader, const std::u16st
     CPfsMap allocation(reader);
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
     std::vector<STPageId> owned;
-    for (uint16_t file : reader.GetFileIds()) {
-        const uint32_t pages = reader.GetPageCount(file);
-        for (uint32_t p = 0; p < pages; ++p) {
-            if (IsStopRequested()) return owned;
-            const STPageId id(file, p);
-            const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, id);
-            if (f.nHeaderWord == page::kDataPage && f.nObjectId == objectId && allocation.IsAllocated(id))
-                owned.push_back(id);
-        }
-    }
+    ForEachPage(reader, [&](STPageId id) {
+        if (IsStopRequested()) return false;
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, id);
+        if (f.nHeaderWord == page::kDataPage && f.nObjectId == objectId && allocation.IsAllocated(id)) owned.push_back(id);
+        return true;
+    });
     return owned;
 }
 

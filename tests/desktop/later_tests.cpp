@@ -231,13 +231,19 @@ private slots:
             const char* suffix;  // of what the saved view names
         };
         const STChoice choices[] = {{Saving()->GetSqliteChoice(), ".db"}, {Saving()->GetCsvChoice(), ""}};
-        for (const STChoice& choice : choices) {
-            QTemporaryDir tmp;
+        // Saves as the choice says into the folder; *out: what the saved view names.
+        auto save = [&](const STChoice& choice, const QTemporaryDir& tmp, QString* out) {
             choice.pButton->setChecked(true);
             Saving()->GetDestinationField()->setText(tmp.path());
             m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
             QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
-            const QString out = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetOutputFolder();
+            *out = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetOutputFolder();
+        };
+        for (const STChoice& choice : choices) {
+            QTemporaryDir tmp;
+            QString out;
+            save(choice, tmp, &out);
+            if (QTest::currentTestFailed()) return;
             QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QFileInfo(out).fileName()});
             QVERIFY2(QFileInfo(out).fileName().startsWith("Recovered " + QString(kClassifieds)), qPrintable(out));
             QVERIFY2(out.endsWith(choice.suffix), qPrintable(out));
@@ -271,11 +277,9 @@ private slots:
         const char* const kLeftOut = "table [dbo].[Payment] is left out: its rows cannot be read";
         for (const STChoice& choice : choices) {
             QTemporaryDir tmp;
-            choice.pButton->setChecked(true);
-            Saving()->GetDestinationField()->setText(tmp.path());
-            m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
-            QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
-            const QString out = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetOutputFolder();
+            QString out;
+            save(choice, tmp, &out);
+            if (QTest::currentTestFailed()) return;
             if (QFileInfo(out).isDir()) {
                 QVERIFY(!QFileInfo::exists(out + "/Payment.csv"));
                 QVERIFY(QFileInfo::exists(out + "/Category.csv"));
