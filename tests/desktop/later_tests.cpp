@@ -303,6 +303,18 @@ private slots:
             m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
             QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
         }
+        // The output folder keeps the table's (empty) data file, which its report names.
+        {
+            QTemporaryDir tmp;
+            QString out;
+            save({Saving()->GetOutputFolderChoice(), ""}, tmp, &out);
+            if (QTest::currentTestFailed()) return;
+            QFile report(out + "/Recovery report.txt");
+            QVERIFY(report.open(QIODevice::ReadOnly));
+            QVERIFY(report.readAll().contains(QByteArray("output folder: ") + kLeftOut));
+            m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
+            QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        }
         QVERIFY(MessageLogForTesting().texts.isEmpty());
     }
 
