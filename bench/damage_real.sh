@@ -36,6 +36,10 @@ cmake --build "$build" -j4 --target damage_real_bench >/dev/null
 bench="$build/bench/damage_real_bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM
+# A work folder of its own: other recoveries on the machine (tests that clear theirs) never
+# touch the record stores of these runs.
+mkdir "$work/tmp"
+export TMPDIR="$work/tmp"
 
 # One job per file, kind and slice of pages or seeds.
 for file in "$data"/*.mdf "$baks"/*.bak; do
