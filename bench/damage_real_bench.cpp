@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -39,6 +40,7 @@
 #include "../tests/common/MiniJson.h"
 #include "../tests/common/RealValues.h"
 #include "../tests/export/CsvReader.h"
+#include "util/RecoveryInput.h"
 #include "Cli.h"
 #include "LobPages.h"
 #include "api/Interface2K.h"
@@ -46,6 +48,7 @@
 #include "catalog/SqlTable.h"
 #include "export/ExportNames.h"
 #include "pages/ByteOrder.h"
+#include "pages/PageSource.h"
 #include "pages/TornBits.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
@@ -59,6 +62,10 @@ namespace fs = std::filesystem;
 namespace {
 
 using Row = std::vector<std::optional<std::string>>;
+
+// The bytes damaged in place for each page of file 1: p × 8192 of a data file, or every copy
+// of the page a tape-format backup holds (904 and later write the first extents twice).
+using PageSpots = std::map<uint32_t, std::vector<uint64_t>>;
 
 // ---------------------------------------------------------------- the truth
 
@@ -77,6 +84,7 @@ std::optional<std::string> Canonical(int xtype, std::optional<std::string> text)
 
 struct STTruthTable {
     std::string strName;      // as the rows file names it
+    uint32_t nId = 0;         // its object id
     std::string strCsv;       // the CSV file the clean recovery writes it to
     std::vector<int> types;   // the xtypes of the stored columns
     std::vector<Row> rows;    // sorted
@@ -149,19 +157,82 @@ void SelectReader(int version) {
         CInterface2K::SetFileVersion(version >= 600);
 }
 
-std::vector<STTruthTable> BuildTruth(const fs::path& mdf, const std::vector<uint8_t>& original) {
+// Where each page of file 1 lies in a tape-format backup: every 512-byte block whose page
+// header names that page of file 1 (blocks are 512-byte aligned in the stream), the page then
+// skipped whole so that no row inside it is taken for a header.
+PageSpots FindBackupPages(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& image) {
+    PageSpots spots;
+    for (uint64_t at = 0; at + page::kPageSize <= bytes.size(); at += page::kSectorSize) {
+        const uint8_t* p = bytes.data() + at;
+        if (!page::IsKnownPageKind(LoadU16(p + page::kHeaderWord)) || LoadU16(p + page::kThisFile) != 1) continue;
+        const uint32_t no = LoadU32(p + page::kThisPage);
+        const uint8_t* served = PageAt(image, no);
+        if (!served || LoadU16(served + page::kHeaderWord) != LoadU16(p + page::kHeaderWord)) continue;
+        spots[no].push_back(at);
+        at += page::kPageSize - page::kSectorSize;
+    }
+    return spots;
+}
+
+// The file a run damages, and file 1 of the database it holds as the page walk reads it.
+struct STInput {
+    fs::path path;
+    bool bBackup = false;
+    std::vector<uint8_t> bytes;  // the file as it lies on disk
+    std::vector<uint8_t> image;  // file 1 of the database: page p at p × 8192
+    PageSpots spots;
+    std::string strSkip;         // why the file is not measured; empty: it is
+};
+
+STInput LoadInput(const fs::path& path) {
+    STInput in;
+    in.path = path;
+    const std::string text = ReadText(path.string());
+    in.bytes.assign(text.begin(), text.end());
+    if (text.rfind("MSSQLBAK", 0) == 0) {
+        in.strSkip = "a compressed backup: its pages lie in compressed chunks, so they cannot be damaged in place";
+        return in;
+    }
+    in.bBackup = text.rfind("TAPE", 0) == 0;
+    if (!in.bBackup) {
+        in.image = in.bytes;
+        for (uint32_t p = 0; uint64_t(p + 1) * page::kPageSize <= in.image.size(); ++p)
+            in.spots[p] = {uint64_t(p) * page::kPageSize};
+        return in;
+    }
+    tarnwick::STBackupInput backup;
+    std::string why;
+    if (!tarnwick::OpenBackupInput({path.string()}, 0, &backup, &why)) {
+        in.strSkip = "the backup does not open: " + why;
+        return in;
+    }
+    in.image.assign(backup.pSource->GetSize(1) / page::kPageSize * page::kPageSize, 0);
+    for (uint64_t at = 0; at < in.image.size(); at += page::kPageSize)
+        backup.pSource->ReadAt(1, at, in.image.data() + at, page::kPageSize);
+    in.spots = FindBackupPages(in.bytes, in.image);
+    return in;
+}
+
+std::vector<STTruthTable> BuildTruth(const STInput& input) {
     std::vector<STTruthTable> truth;
+    const fs::path& mdf = input.path;
     const std::string name = mdf.filename().string();
     const fs::path expectedDir = mdf.parent_path() / "expected";
     const testjson::CValue catalog = testjson::CParser(ReadText((expectedDir / (name + ".json")).string())).Parse();
     const testjson::CValue rowsFile = testjson::CParser(realrows::ReadGzip((expectedDir / (name + ".rows.json.gz")).string())).Parse();
 
-    std::vector<uint8_t> image = original;
+    std::vector<uint8_t> image = input.image;
     for (uint64_t at = 0; at + page::kPageSize <= image.size(); at += page::kPageSize)
         if (HasTornBits(image.data() + at)) RestoreTornBits(image.data() + at);
     CSqlDataContainer container;
     container.m_strFilePath = Utf8ToUtf16(mdf.string());
     SelectReader(std::atoi(name.c_str()));
+    // A backup's pages are read through its name, as the command line reads them.
+    tarnwick::STBackupInput backup;
+    std::unique_ptr<CPageSourceBinding> binding;
+    std::string why;
+    if (input.bBackup && tarnwick::OpenBackupInput({mdf.string()}, 0, &backup, &why))
+        binding = std::make_unique<CPageSourceBinding>(container.m_strFilePath, backup.pSource);
     CInterface2K().ParseFile(&container);
     std::map<std::string, const tarnwick::names::STExportTable*> byName;
     const auto plan = tarnwick::names::BuildExportPlan(&container);
@@ -175,6 +246,7 @@ std::vector<STTruthTable> BuildTruth(const fs::path& mdf, const std::vector<uint
         STTruthTable table;
         const std::string schema = t["schema"].strValue;
         table.strName = (schema.empty() || schema == "dbo" ? "" : schema + ".") + t["name"].strValue;
+        table.nId = static_cast<uint32_t>(t["id"].dValue);
         for (const testjson::CValue& c : t["columns"].items)
             if (!c["computed"].bValue) table.types.push_back(static_cast<int>(c["xtype"].dValue));
         for (const testjson::CValue& values : rowsFile["tables"][table.strName].items) {
@@ -207,41 +279,44 @@ std::vector<STTruthTable> BuildTruth(const fs::path& mdf, const std::vector<uint
 // ---------------------------------------------------------------- one run
 
 struct STRun {
-    std::vector<uint8_t> image;
-    std::set<uint32_t> hit;  // pages changed or cut off
+    std::vector<uint8_t> image;  // the damaged file as written to disk
+    std::set<uint32_t> hit;      // pages changed or cut off
 };
 
-STRun MakeDamage(const std::vector<uint8_t>& original, const std::string& kind, uint32_t param) {
+// A cut keeps whole units: pages of a data file, 512-byte blocks of a backup.
+STRun MakeDamage(const std::vector<uint8_t>& original, const PageSpots& spots, uint32_t cutUnit,
+                 const std::string& kind, uint32_t param) {
     STRun run;
     run.image = original;
-    const uint32_t pages = static_cast<uint32_t>(original.size() / page::kPageSize);
-    auto zero = [&](uint32_t p) { std::fill_n(run.image.data() + uint64_t(p) * page::kPageSize, page::kPageSize, 0); };
+    std::vector<uint32_t> all;
+    for (const auto& [page, where] : spots) all.push_back(page);
+    auto each = [&](uint32_t p, auto&& fn) {
+        for (uint64_t at : spots.at(p)) fn(run.image.data() + at);
+        run.hit.insert(p);
+    };
+    auto zero = [](uint8_t* at) { std::fill_n(at, page::kPageSize, 0); };
     if (kind == "page") {
-        if (param < pages) {
-            zero(param);
-            run.hit.insert(param);
-        }
+        if (spots.count(param)) each(param, zero);
     } else if (kind.rfind("zero", 0) == 0 || kind.rfind("rand", 0) == 0) {
         const int percent = std::atoi(kind.c_str() + 4);
         std::mt19937 rng(param * 7919u + uint32_t(percent));
-        std::vector<uint32_t> all(pages);
-        for (uint32_t p = 0; p < pages; ++p) all[p] = p;
         std::shuffle(all.begin(), all.end(), rng);
-        const size_t n = std::max<size_t>(1, (size_t(pages) * size_t(percent) + 50) / 100);
+        const size_t n = std::max<size_t>(1, (all.size() * size_t(percent) + 50) / 100);
         for (size_t i = 0; i < n && i < all.size(); ++i) {
-            if (kind[0] == 'z') {
-                zero(all[i]);
-            } else {
-                uint8_t* at = run.image.data() + uint64_t(all[i]) * page::kPageSize;
-                for (uint32_t b = 0; b < page::kPageSize; ++b) at[b] = static_cast<uint8_t>(rng());
-            }
-            run.hit.insert(all[i]);
+            if (kind[0] == 'z')
+                each(all[i], zero);
+            else
+                each(all[i], [&](uint8_t* at) {
+                    for (uint32_t b = 0; b < page::kPageSize; ++b) at[b] = static_cast<uint8_t>(rng());
+                });
         }
     } else if (kind.rfind("tail", 0) == 0) {
         const int percent = std::atoi(kind.c_str() + 4);
-        const uint32_t keep = pages - static_cast<uint32_t>((uint64_t(pages) * uint64_t(percent) + 50) / 100);
-        run.image.resize(uint64_t(keep) * page::kPageSize);
-        for (uint32_t p = keep; p < pages; ++p) run.hit.insert(p);
+        const uint64_t cut = original.size() - (uint64_t(original.size()) * uint64_t(percent) + 50) / 100;
+        run.image.resize(cut / cutUnit * cutUnit);
+        for (const auto& [page, where] : spots)
+            for (uint64_t at : where)
+                if (at + page::kPageSize > run.image.size()) run.hit.insert(page);
     }
     return run;
 }
@@ -268,6 +343,16 @@ struct STOutcome {
     // Intact rows back with their values exact under a placeholder table's name, and intact
     // rows back under columns inferred from the records: not lost, but not exact either.
     uint64_t nUnnamed = 0, nInferred = 0;
+    // Intact rows of the tables the run still names (in its tables or its loss lines), and of
+    // those the rows back exactly under the table's name.
+    uint64_t nNamedIntact = 0, nNamedExact = 0;
+    // Tables whose intact rows are not all back exactly (missing, or a value differs) while no
+    // loss line names them, and tables holding rows the file does not hold with no loss line.
+    uint32_t nSilentTables = 0, nWrongTables = 0;
+    bool bAnyLoss = false;       // some row of the file is not back exactly, or a row is garbage
+    bool bOutputFailed = false;  // an output was not written whole, or the run failed
+    std::string strSilent;       // the tables silently short, for a closer look
+    std::string strWrong;        // the tables with rows the file does not hold and no loss line
     int nExit = 0;
     bool bComplete = false;
     double dSeconds = 0;  // the recovery alone: a run that takes long on these small files hangs
@@ -297,9 +382,17 @@ std::vector<Row> CanonicalRows(const csvtest::STCsvFile& csv, const std::vector<
     return rows;
 }
 
-uint64_t CountCsvRows(const std::string& path) {
-    const csvtest::STCsvFile csv = csvtest::Parse(ReadText(path));
-    return csv.records.empty() ? 0 : csv.records.size() - 1;
+// A loss line is at a table when it starts with the table's name, or, for a table whose name
+// the run lost, when it names the table's object id.
+bool NamesTable(const std::string& line, const STTruthTable& table) {
+    if (line.rfind(table.strName + ": ", 0) == 0) return true;
+    const std::string id = "id " + std::to_string(table.nId);
+    for (size_t at = line.find(id); at != std::string::npos; at = line.find(id, at + 1)) {
+        const size_t end = at + id.size();
+        if ((at == 0 || line[at - 1] == ' ' || line[at - 1] == '(') && (end == line.size() || !std::isdigit(line[end])))
+            return true;
+    }
+    return false;
 }
 
 // A recovery still running after TARNWICK_BENCH_RUN_LIMIT seconds (default 60) hangs: the run is
@@ -317,8 +410,25 @@ unsigned RunLimitSeconds() {
     return limit && std::atoi(limit) > 0 ? static_cast<unsigned>(std::atoi(limit)) : 60;
 }
 
-STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, const fs::path& dir) {
-    const std::string path = (dir / "damaged.mdf").string();
+
+// A table's name as one field of a run's line.
+std::string FieldText(std::string name) {
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+// Every output is written whole: each path is named, no folder is marked incomplete.
+bool OutputsWhole(const testjson::CValue& json) {
+    if (!json["error"].IsNull() || json["output_folder"].IsNull() || json["csv_folder"].IsNull() ||
+        json["sqlite"].IsNull())
+        return false;
+    std::error_code ec;
+    return !fs::exists(fs::path(json["output_folder"].strValue) / "INCOMPLETE.txt", ec) &&
+           !fs::exists(fs::path(json["csv_folder"].strValue) / "INCOMPLETE.txt", ec);
+}
+
+STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, bool backup, const fs::path& dir) {
+    const std::string path = (dir / (backup ? "damaged.bak" : "damaged.mdf")).string();
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(run.image.data()), static_cast<std::streamsize>(run.image.size()));
@@ -328,19 +438,28 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
         std::error_code ec;
         fs::copy_file(path, keep, fs::copy_options::overwrite_existing, ec);
     }
-    const fs::path csvRoot = dir / "csv";
+    // Every output is written, as one bad page must stop none of them.
+    const fs::path csvRoot = dir / "csv", outRoot = dir / "out", sqlite = dir / "recovered.db";
     fs::create_directories(csvRoot);
+    fs::create_directories(outRoot);
     std::ostringstream out, err;
     STOutcome o;
     const auto start = std::chrono::steady_clock::now();
     ::signal(SIGALRM, OnRunLimit);
     ::alarm(RunLimitSeconds());
-    o.nExit = tarnwick::RunCli({"recover", path, "--json", "--csv", csvRoot.string()}, out, err, {});
+    o.nExit = tarnwick::RunCli({"recover", path, "--json", "--csv", csvRoot.string(), "--out", outRoot.string(),
+                                "--sqlite", sqlite.string()},
+                               out, err, {});
     ::alarm(0);
     o.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const testjson::CValue json = testjson::CParser(out.str()).Parse();
     o.bComplete = json["complete"].bValue;
+    // A refusal (exit 2) fails the outputs only where the file held rows to give back.
+    o.bOutputFailed = o.nExit == 1 || (o.nExit != 2 && !OutputsWhole(json));
+    std::set<std::string> present;
     for (const testjson::CValue& t : json["tables"].items) {
+        const std::string schema = t["schema"].strValue;
+        present.insert((schema.empty() || schema == "dbo" ? "" : schema + ".") + t["name"].strValue);
         const testjson::CValue& damage = t["damage"];
         if (damage.eKind == testjson::CValue::kObject) {
             o.nReportedLost += static_cast<uint64_t>(damage["rows_lost"].dValue);
@@ -349,10 +468,16 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
             if (lost > 0) o.nReportedLost += static_cast<uint64_t>(lost);
         }
     }
+    std::vector<bool> lossLine(truth.size(), false), named(truth.size(), false);
+    for (size_t t = 0; t < truth.size(); ++t) {
+        named[t] = present.count(truth[t].strName) > 0;
+        for (const testjson::CValue& line : json["losses"].items)
+            if (NamesTable(line.strValue, truth[t])) lossLine[t] = named[t] = true;
+    }
     const std::string folder = json["csv_folder"].strValue;
     std::set<std::string> known;
     // Per table: its intact rows not back by name, and the rows it still misses.
-    std::vector<uint64_t> shortfall(truth.size(), 0);
+    std::vector<uint64_t> shortfall(truth.size(), 0), notExact(truth.size(), 0);
     std::vector<std::vector<Row>> missing(truth.size());
     for (size_t t = 0; t < truth.size(); ++t) {
         const STTruthTable& table = truth[t];
@@ -367,7 +492,7 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
         if (table.rowPages.size() != table.rows.size()) intact = table.rows.size();
         std::vector<Row> got;
         uint64_t inferredRows = 0;
-        if (!folder.empty() && !table.strCsv.empty()) {
+        if (!folder.empty() && !table.strCsv.empty() && present.count(table.strName)) {
             const csvtest::STCsvFile csv = csvtest::Parse(ReadText(folder + "/" + table.strCsv));
             if (IsInferred(csv))
                 inferredRows = csv.records.size() - 1;
@@ -382,9 +507,20 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
         o.nExact += exact;
         o.nInferred += inferred;
         o.nGarbage += extra;
+        if (named[t]) {
+            o.nNamedIntact += intact;
+            o.nNamedExact += exact;
+        }
+        o.bAnyLoss = o.bAnyLoss || common < table.rows.size() || extra > 0;
+        if (extra > 0 && !lossLine[t]) {
+            ++o.nWrongTables;
+            o.strWrong += (o.strWrong.empty() ? "" : ",") + FieldText(table.strName) + ":" + std::to_string(extra);
+        }
+        notExact[t] = intact - exact;
         shortfall[t] = intact - exact - inferred;
         if (shortfall[t] > 0 && inferredRows == 0) missing[t] = Missing(std::move(got), table.rows);
     }
+    std::vector<uint64_t> inferredPlaceholders;
     if (!folder.empty()) {
         std::error_code ec;
         for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -410,20 +546,40 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
                 o.nUnnamed += back;
                 shortfall[best] -= back;
             } else if (IsInferred(csv)) {
-                // Rows under inferred columns of a table the catalog lost: given to the table
-                // short of the most rows.
-                const auto most = std::max_element(shortfall.begin(), shortfall.end());
-                if (most != shortfall.end() && *most > 0) {
-                    const uint64_t back = std::min<uint64_t>(rows, *most);
-                    o.nInferred += back;
-                    *most -= back;
-                }
+                inferredPlaceholders.push_back(rows);
             }
         }
     }
-    for (uint64_t lost : shortfall) o.nLost += lost;
+    // Rows under inferred columns of tables the catalog lost, the largest first: each given to
+    // the table short of the fewest rows that are still as many, else of the most.
+    std::sort(inferredPlaceholders.rbegin(), inferredPlaceholders.rend());
+    for (const uint64_t rows : inferredPlaceholders) {
+        size_t to = truth.size();
+        for (size_t t = 0; t < truth.size(); ++t)
+            if (shortfall[t] >= rows && (to == truth.size() || shortfall[t] < shortfall[to])) to = t;
+        if (to == truth.size()) to = size_t(std::max_element(shortfall.begin(), shortfall.end()) - shortfall.begin());
+        if (to < truth.size() && shortfall[to] > 0) {
+            const uint64_t back = std::min<uint64_t>(rows, shortfall[to]);
+            o.nInferred += back;
+            shortfall[to] -= back;
+        }
+    }
+    if (o.nExit == 2 && o.nIntact > 0) o.bOutputFailed = true;
+    for (size_t t = 0; t < truth.size(); ++t) {
+        o.nLost += shortfall[t];
+        // A table the run no longer names whose rows all came back under a placeholder is
+        // named by that placeholder's loss lines; any other shortfall needs a line of its own.
+        const bool placed = !present.count(truth[t].strName) && shortfall[t] == 0;
+        if (notExact[t] > 0 && !lossLine[t] && !placed) {
+            ++o.nSilentTables;
+            o.strSilent += (o.strSilent.empty() ? "" : ",") + FieldText(truth[t].strName) + ":" +
+                           std::to_string(notExact[t]);
+        }
+    }
     std::error_code ec;
     fs::remove_all(csvRoot, ec);
+    fs::remove_all(outRoot, ec);
+    fs::remove(sqlite, ec);
     fs::remove(path, ec);
     return o;
 }
@@ -435,11 +591,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: damage_real_bench FILE pages | FILE KIND FIRST COUNT\n");
         return 2;
     }
-    const fs::path mdf = argv[1];
+    const fs::path file = argv[1];
     const std::string kind = argv[2];
-    const std::string bytes = ReadText(mdf.string());
-    const std::vector<uint8_t> original(bytes.begin(), bytes.end());
-    const uint32_t pages = static_cast<uint32_t>(original.size() / page::kPageSize);
+    STInput input = LoadInput(file);
+    const std::string name = file.filename().string();
+    if (input.strSkip.empty() && !fs::exists(file.parent_path() / "expected" / (name + ".rows.json.gz")))
+        input.strSkip = "no expected rows";
+    if (!input.strSkip.empty()) {
+        // Said once per file, by its page count; its runs are left out.
+        if (kind == "pages") std::printf("0 SKIP %s: %s\n", name.c_str(), input.strSkip.c_str());
+        return 0;
+    }
+    const uint32_t pages = static_cast<uint32_t>(input.image.size() / page::kPageSize);
     if (kind == "pages") {
         std::printf("%u\n", pages);
         return 0;
@@ -454,20 +617,25 @@ int main(int argc, char** argv) {
     const char* made = ::mkdtemp(pattern);
     if (!made) return 1;
     const fs::path dir = made;
-    const std::vector<STTruthTable> truth = BuildTruth(mdf, original);
-    const std::string name = mdf.filename().string();
+    const std::vector<STTruthTable> truth = BuildTruth(input);
+    const uint32_t cutUnit = input.bBackup ? page::kSectorSize : page::kPageSize;
     for (uint32_t param = first; param < first + count; ++param) {
         if (kind == "page" && param >= pages) break;
+        // A page the backup does not hold cannot be damaged in it.
+        if (kind == "page" && !input.spots.count(param)) continue;
         std::snprintf(g_szRunning, sizeof g_szRunning, "%s %s %u\n", name.c_str(), kind.c_str(), param);
-        const STOutcome o = Measure(truth, MakeDamage(original, kind, param), dir);
+        const STOutcome o = Measure(truth, MakeDamage(input.bytes, input.spots, cutUnit, kind, param), input.bBackup, dir);
         std::printf("RUN %s %s %u intact=%llu exact=%llu lost=%llu reported_lost=%llu garbage=%llu other_rows=%llu "
-                    "exit=%d complete=%d unnamed=%llu inferred=%llu seconds=%.2f\n",
+                    "exit=%d complete=%d unnamed=%llu inferred=%llu named_intact=%llu named_exact=%llu "
+                    "silent_tables=%u wrong_tables=%u any_loss=%d output_failed=%d seconds=%.2f silent=%s wrong=%s\n",
                     name.c_str(), kind.c_str(), param, static_cast<unsigned long long>(o.nIntact),
                     static_cast<unsigned long long>(o.nExact), static_cast<unsigned long long>(o.nLost),
                     static_cast<unsigned long long>(o.nReportedLost), static_cast<unsigned long long>(o.nGarbage),
                     static_cast<unsigned long long>(o.nOtherRows), o.nExit, o.bComplete ? 1 : 0,
                     static_cast<unsigned long long>(o.nUnnamed), static_cast<unsigned long long>(o.nInferred),
-                    o.dSeconds);
+                    static_cast<unsigned long long>(o.nNamedIntact), static_cast<unsigned long long>(o.nNamedExact),
+                    o.nSilentTables, o.nWrongTables, o.bAnyLoss ? 1 : 0, o.bOutputFailed ? 1 : 0, o.dSeconds,
+                    o.strSilent.empty() ? "-" : o.strSilent.c_str(), o.strWrong.empty() ? "-" : o.strWrong.c_str());
         std::fflush(stdout);
     }
     std::error_code ec;

@@ -28,6 +28,7 @@
 #include "pages/PfsMap.h"
 #include "platform/Collations.h"
 #include "platform/TextCodec.h"
+#include "export/RecordStoreRows.h"
 #include "util/RecoveryInput.h"
 #include "workarea/FileManager.h"
 
@@ -184,6 +185,8 @@ int WriteOutputs(const STCliOptions& options, const STCliEnvironment& env, CSqlD
         const bool exported =
             RunExport(container, options.strOutDir, &folder, &exportError, progressLine, env.nTerminalWidth);
         NoteExportFindings(*container, summary);
+        for (const std::string& note : UnreadableTableNotes(*container))
+            summary->outputNotes.push_back("output folder: " + note);
         if (exported) {
             summary->strOutputFolder = folder;
         } else if (IsInterruptRequested()) {

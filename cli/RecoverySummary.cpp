@@ -72,6 +72,7 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nPagesNotData = table.GetPagesNotData();
     s.nPagesForeign = table.GetPagesForeign();
     s.nPagesPastEnd = table.GetPagesPastEnd();
+    s.nPagesCutOff = table.GetPagesCutOff();
     s.nRecordsRejected = table.GetRecordsRejected();
     s.fallbacks = table.GetFallbacks();
     // The data phase gives a table its record store path just before decoding it.
@@ -226,6 +227,9 @@ std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly =
         lines.push_back(std::to_string(t.nPagesUnreadable) + " of its pages lie outside the file or cannot be read");
     if (t.nPagesNotData)
         lines.push_back(std::to_string(t.nPagesNotData) + " of its pages are no data pages (zeroed or overwritten)");
+    if (t.nPagesCutOff)
+        lines.push_back(std::to_string(t.nPagesCutOff) + " of its pages lie past the end of the file, which is cut short: "
+                        "what they held is lost");
     if (t.nPagesForeign && !bLossesOnly)
         lines.push_back(std::to_string(t.nPagesForeign) + " of its pages hold another object's rows and were left out");
     if (t.nChecksumFailedPages)

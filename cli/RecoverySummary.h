@@ -66,6 +66,7 @@ struct STTableSummary {
     uint32_t nPagesNotData = 0;
     uint32_t nPagesForeign = 0;
     uint32_t nPagesPastEnd = 0;  // past the file's end: a loss only when the file was cut
+    uint32_t nPagesCutOff = 0;   // of those, past the extent of the file's last page: cut off
     // Records on the table's own pages that are rows but do not parse.
     uint64_t nRecordsRejected = 0;
     // What a fallback rebuilt because the catalog was damaged, one sentence each.

@@ -322,8 +322,8 @@ bool CTableWriter::Write(const names::STExportTable& entry, const std::string& p
     std::string unreadable;
     const EStoreOpen opened = CheckRecordStore(*entry.pTable, &unreadable);
     if (opened == EStoreOpen::kUnreadable) {
-        *why = "the rows of table " + Shown(entry) + " cannot be read: " + unreadable;
-        return false;
+        m_notes.push_back(UnreadableTableNote(Shown(entry), unreadable));
+        return true;
     }
     if (!m_file.Open(path)) {
         *why = "cannot create " + path + ": " + m_file.Why();

@@ -19,6 +19,7 @@
 #include "export/PortableValue.h"
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
+#include "export/RecordStoreRows.h"
 #include "export/RowChunks.h"
 #include "export/SaveMeter.h"
 #include "export/WorkerPool.h"
@@ -728,6 +729,11 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
                 columns[i].strElement = column->GetColName();
             }
     }
+    // A store that cannot be opened at all (gone, or no file) costs that table only: its file
+    // holds no rows and the report names it (UnreadableTableNotes); one that fails while it is
+    // read fails the save, as its data file would look whole short of rows.
+    std::string unreadable;
+    if (CheckRecordStore(*table, &unreadable) == EStoreOpen::kUnreadable) return !out.HasFailed();
     // A table the recovery decoded no rows of may have no record store: its file holds no rows.
     CRowChunks chunks(table->m_strRecordStorePath, columns.size());
     if (!chunks.IsOpen()) {

@@ -113,9 +113,10 @@ std::u16string DataFileStem(std::u16string_view tableName) {
 
 bool IsExportedTable(const CSqlObject* object) {
     const auto* table = dynamic_cast<const CSqlTable*>(object);
-    // Table-type objects ("TT") describe a type, not data: Types.sql makes them.
+    // User tables only: system tables ("S "), table types ("TT", which Types.sql makes) and
+    // internal tables ("IT", as a damaged catalog may leave one) hold no rows the decoder reads.
     // A dropped table found by its freed pages has deleted rows only, which go to their own folder.
-    return table && table->GetObjType() != u"S " && table->GetObjType() != u"TT" && table->GetName() != u"dtproperties" &&
+    return table && table->GetObjType() == u"U " && table->GetName() != u"dtproperties" &&
            !table->GetDeletedRows().bDropped;
 }
 

@@ -8,10 +8,25 @@
 #include <cstring>
 
 #include "catalog/SqlTable.h"
+#include "export/ExportNames.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStoreFormat.h"
 
 namespace tarnwick {
+
+std::string UnreadableTableNote(const std::string& shownTable, const std::string& why) {
+    return "table " + shownTable + " is left out: its rows cannot be read (" + why + ")";
+}
+
+std::vector<std::string> UnreadableTableNotes(const CSqlDataContainer& container) {
+    std::vector<std::string> notes;
+    for (const names::STExportTable& entry : names::BuildExportPlan(&container)) {
+        std::string why;
+        if (CheckRecordStore(*entry.pTable, &why) == EStoreOpen::kUnreadable)
+            notes.push_back(UnreadableTableNote(ferrox::Utf16ToUtf8(entry.QualifiedName()), why));
+    }
+    return notes;
+}
 
 bool STStoreEntry::IsEmptyValue() const { return ferrox::store::IsEmptyValue(nLengthWord); }
 
@@ -36,7 +51,7 @@ EStoreOpen CheckRecordStore(const CSqlTable& table, std::string* why) {
                                 : "its record store file " + path + " cannot be read: " + std::strerror(error);
         return EStoreOpen::kUnreadable;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = S_ISREG(st.st_mode) ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
     if (fd < 0) {
         if (why) *why = "its record store file " + path + " cannot be opened";
         return EStoreOpen::kUnreadable;

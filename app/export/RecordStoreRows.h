@@ -9,6 +9,7 @@
 #include "export/SavingState.h"
 #include "records/LongValueFile.h"
 
+class CSqlDataContainer;
 class CSqlTable;
 
 namespace tarnwick {
@@ -57,5 +58,12 @@ void ForEachStoreRow(const uint8_t* p, const uint8_t* end, size_t columns, uint6
         if (!row(entries)) return;
     }
 }
+
+// What an output says of a table whose record store cannot be read: it leaves the table out
+// and writes the others, since one table's loss must not cost the rest.
+std::string UnreadableTableNote(const std::string& shownTable, const std::string& why);
+// Those notes for every table the outputs write whose record store cannot be read: the output
+// folder, which keeps an empty data file for it, names them in its report.
+std::vector<std::string> UnreadableTableNotes(const CSqlDataContainer& container);
 
 }  // namespace tarnwick

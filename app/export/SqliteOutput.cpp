@@ -553,7 +553,10 @@ bool CWriteRun::WriteTable(STTablePlan& table, CWorkerPool* pool) {
     }
     std::string why;
     const EStoreOpen opened = CheckRecordStore(*table.entry.pTable, &why);
-    if (opened == EStoreOpen::kUnreadable) return Fail("the rows of table " + shown + " cannot be read: " + why);
+    if (opened == EStoreOpen::kUnreadable) {
+        Note(UnreadableTableNote(shown, why));
+        return true;
+    }
     table.entry.pTable->ResetUndecodedValues();
     g_saveMeter.SetTable(table.entry.QualifiedName());
     if (!Exec("BEGIN") || !Exec(CreateText(table, table.strName))) return false;

@@ -16,6 +16,7 @@
 #include "catalog/SqlTable.h"
 #include "api/Interface2K.h"
 #include "export/CsvOutput.h"
+#include "export/RecordStoreRows.h"
 #include "export/DeletedRowsExport.h"
 #include "export/ExportNames.h"
 #include "export/SaveMeter.h"
@@ -129,8 +130,12 @@ std::string DesktopReport(const CSqlDataContainer& container) {
 // A recovery that lost or guessed anything leaves its account beside the scripts or the CSV
 // files, as the command line does, so the folder says itself what it lacks; a complete one
 // leaves none.
-bool WriteRecoveryReport(const CSqlDataContainer& container, const std::u16string& folder, std::string* error) {
-    const STRecoverySummary summary = SummaryOf(container);
+// notes: what the output (named by output, "CSV" or "output folder") kept otherwise than the
+// catalog has it (a table left out), as the command line's report names it.
+bool WriteRecoveryReport(const CSqlDataContainer& container, const std::u16string& folder, std::string* error,
+                         const std::string& output, const std::vector<std::string>& notes) {
+    STRecoverySummary summary = SummaryOf(container);
+    for (const std::string& note : notes) summary.outputNotes.push_back(output + ": " + note);
     const size_t losses = GetLossesAndGuesses(summary).size();
     if (losses == 0) return true;
     const std::string path = ferrox::Utf16ToUtf8(folder) + "/Recovery report.txt";
@@ -163,7 +168,9 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
         // a Stop pressed while the thread was held at its first report.
         CSqlScriptManager manager;
         written = manager.SaveDatabase(container);
-        if (written) written = WriteRecoveryReport(*container, container->m_strDestinationFolder, &error);
+        if (written)
+            written = WriteRecoveryReport(*container, container->m_strDestinationFolder, &error, "output folder",
+                                          UnreadableTableNotes(*container));
         else error = CSqlScriptManager::DescribeOutcome(manager.GetOutcome());
         if (!written && manager.GetOutcome().bStopped) SetStopReport(StopReport(manager.GetOutcome()));
         break;
@@ -180,9 +187,10 @@ bool WriteChosenOutput(CSqlDataContainer* container) {
     case ESaveOutput::kCsv: {
         AppendSavingStatus(u"\r\n Writing the CSV files ...");
         std::u16string folder;
-        written = CCsvOutput(container).Write(container->m_strDestinationFolder, &folder, &error);
+        CCsvOutput output(container);
+        written = output.Write(container->m_strDestinationFolder, &folder, &error);
         if (written) container->m_strDestinationFolder = folder;
-        if (written) written = WriteRecoveryReport(*container, folder, &error);
+        if (written) written = WriteRecoveryReport(*container, folder, &error, "CSV", output.GetNotes());
         break;
     }
     }

@@ -45,6 +45,17 @@ void CSqlDataContainer::NoteCatalogTable(const CSqlTable& table, std::vector<std
         m_catalogDamage.push_back(std::move(d));
 }
 
+void CSqlDataContainer::AddCatalogFallback(const std::string& tableName, std::string fallback) {
+    auto same = std::find_if(m_catalogDamage.begin(), m_catalogDamage.end(),
+                             [&](const STCatalogTableDamage& e) { return e.strName == tableName; });
+    if (same == m_catalogDamage.end()) {
+        m_catalogDamage.push_back({});
+        same = m_catalogDamage.end() - 1;
+        same->strName = tableName;
+    }
+    same->fallbacks.push_back(std::move(fallback));
+}
+
 CSqlDataContainer::~CSqlDataContainer() {
     m_pSourceBinding.reset();
     delete m_pObjectList;  // every table removes its record store file
@@ -53,11 +64,9 @@ CSqlDataContainer::~CSqlDataContainer() {
     m_pUserTypeList = nullptr;
 }
 
-namespace {
-
 // Ids the server gives its built-in schemas (2005 and later) and users (2000) in every
 // database; a name is only taken from here when the catalog row itself is lost.
-const char16_t* FixedSchemaName(int32_t id, bool is2000) {
+const char16_t* CSqlDataContainer::FixedSchemaName(int32_t id, bool is2000) {
     if (id == 1) return u"dbo";
     if (id == 2) return u"guest";
     if (is2000) return nullptr;
@@ -65,8 +74,6 @@ const char16_t* FixedSchemaName(int32_t id, bool is2000) {
     if (id == 4) return u"sys";
     return nullptr;
 }
-
-}  // namespace
 
 std::u16string CSqlDataContainer::UnknownSchemaName(int32_t id) {
     return u"UnknownSchema_" + ferrox::Utf8ToUtf16(std::to_string(id));

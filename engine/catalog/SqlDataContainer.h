@@ -58,11 +58,17 @@ public:
     // Modules whose text did not say how it is stored (a lost or unreadable sysobjvalues
     // value): read as UTF-16 or 8-bit by the bytes themselves, which the report names.
     std::vector<uint32_t> m_guessedTextModules;
+    // Per table id, the column ids sysobjvalues holds a computed column's definition of: such
+    // columns take no place in the records, which a table that lost its column definitions
+    // still needs to know to tell which place a column id names.
+    std::map<uint32_t, std::vector<uint32_t>> m_computedColumnIds;
     // Per system table the catalog readers decoded, in the order they read them.
     std::vector<STCatalogTableDamage> m_catalogDamage;
     // Keeps what the decoder met on the system table's pages; a table read again (another
     // reader tried) replaces its earlier entry.
     void NoteCatalogTable(const CSqlTable& table, std::vector<std::string> fallbacks);
+    // One more thing a system table's lost rows cost, named under that table.
+    void AddCatalogFallback(const std::string& tableName, std::string fallback);
     // Empty unless a work file of the last run could not be created or written: the rows are
     // then not all in the record stores. Names the work folder and the system's reason.
     std::string m_strWorkFolderError;
@@ -88,6 +94,9 @@ public:
     bool IsCatalog2000() const { return m_bCatalog2000; }
     // "UnknownSchema_5": the name objects of a lost schema row are scripted under.
     static std::u16string UnknownSchemaName(int32_t id);
+    // The name every database gives the built-in schema (or, in 2000, user) of the id; null for
+    // any other id.
+    static const char16_t* FixedSchemaName(int32_t id, bool is2000);
 
 private:
     std::unique_ptr<ferrox::CPageSourceBinding> m_pSourceBinding;

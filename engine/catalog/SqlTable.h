@@ -109,6 +109,11 @@ public:
     // doubled catalog row must not script the index twice).
     bool AddIndex(STSqlIndex index);
 
+    // The catalog row that says where the rows lie is lost: the rows are also looked for on the
+    // data pages whose headers name the table.
+    bool IsStorageLost() const { return m_bStorageLost; }
+    void SetStorageLost(bool lost) { m_bStorageLost = lost; }
+
     // Data pages found by their headers because the IAM chain was broken (0: none needed).
     uint32_t GetPagesFoundByHeader() const { return m_nPagesFoundByHeader; }
     void SetPagesFoundByHeader(uint32_t pages) { m_nPagesFoundByHeader = pages; }
@@ -130,6 +135,10 @@ public:
     uint32_t GetPagesForeign() const { return m_nPagesForeign; }
     // Pages past the end of the file (a cut file, or extents an undamaged file's maps name).
     uint32_t GetPagesPastEnd() const { return m_nPagesPastEnd; }
+    // Of those, the pages past the extent that holds the file's last page: no undamaged file's
+    // maps name them, so the file was cut and what they held is lost.
+    uint32_t GetPagesCutOff() const { return m_nPagesCutOff; }
+    void NotePageCutOff() { ++m_nPagesCutOff; }
     // Records of the table's own pages that are rows but do not parse.
     uint64_t GetRecordsRejected() const { return m_nRecordsRejected; }
     // The table's own data pages whose records were decoded.
@@ -141,7 +150,7 @@ public:
     void NotePagePastEnd() { ++m_nPagesPastEnd; }
     void NoteRecordRejected() { ++m_nRecordsRejected; }
     void ResetPageCounts() {
-        m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesDecoded = 0;
+        m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesCutOff = m_nPagesDecoded = 0;
         m_nRecordsRejected = m_nUnreadableValues = 0;
     }
 
@@ -205,6 +214,7 @@ private:
     uint32_t m_nPagesNotData = 0;
     uint32_t m_nPagesForeign = 0;
     uint32_t m_nPagesPastEnd = 0;
+    uint32_t m_nPagesCutOff = 0;
     uint32_t m_nPagesDecoded = 0;
     uint64_t m_nRecordsRejected = 0;
     std::vector<std::string> m_fallbacks;
@@ -214,6 +224,7 @@ private:
     int32_t m_nDataSpaceId = 0;
     int32_t m_nLobDataSpaceId = 0;
     ECompression m_eCompression = kNone;
+    bool m_bStorageLost = false;
     bool m_bColumnsInferred = false;
     bool m_bColumnsGuessed = false;
     std::u16string m_strDescriptionName;

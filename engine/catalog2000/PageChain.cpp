@@ -115,8 +115,13 @@ bool CollectPageChain(CSqlTable* table, const std::u16string& filePath, EPageOwn
     if (!reader.Open(filePath)) return false;
 
     // A head that still names a page before it lost that page (unreadable, zeroed, or not in
-    // the backup): what the chain held before the head comes from the IAM chain and headers.
-    if (!broken && !reader.ReadPageId(pages.GetAt(0), page::kPrevPage).IsNull()) broken = true;
+    // the backup): what the chain held before the head comes from the IAM chain and headers,
+    // and a lost page of the file is named.
+    const STPageId before = broken ? STPageId{} : reader.ReadPageId(pages.GetAt(0), page::kPrevPage);
+    if (!before.IsNull()) {
+        broken = true;
+        if (reader.PageInside(before) && !page::IsKnownPageKind(reader.ReadHeaderWord(before))) brokenLink = before;
+    }
     if (!pages.IsEmpty() && !pages.GetAt(0).IsNull()) {
         // A chain never has more pages than the database, and a link back to a page already
         // taken means damage: both end the walk as a break, so the IAM chain fills in.

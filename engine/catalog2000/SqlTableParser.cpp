@@ -7,6 +7,7 @@
 #include "api/Interface2K.h"
 #include "salvage/InferredColumns.h"
 #include "salvage/IndexedNames2000.h"
+#include "salvage/ModuleSchemaNames.h"
 #include "catalog2000/SystemTableLayout2000.h"
 #include "salvage/UnnamedObjects2000.h"
 #include "pages/PageFormat.h"
@@ -57,6 +58,7 @@ bool HasUserTableWithPages(const CSqlDataContainer* container) {
 
 bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     if (!container) return false;
+    m_locatedTables.clear();
     SendProgressRange(container, kLastCatalogStep);
     SendProgressPos(container, 0);
 
@@ -91,9 +93,13 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     if (IsStopRequested()) return false;
     LoadSysComments(container);
     LoadSysFileGroups(container);
-    const bool anyTable = columnsRead || AdoptUnnamedObjects2000(container) != 0;
+    // Data pages of objects the catalog no longer names come back whatever else survived: a
+    // syscolumns that was read may still have lost those objects' rows with sysobjects.
+    const bool adopted = AdoptUnnamedObjects2000(container) != 0;
+    const bool anyTable = columnsRead || adopted;
     // Before owners are resolved: a table named from the index takes its owner from there too.
     sys2000::NameLostTables2000(container);
+    NameSchemasFromModuleTexts(container, true);
     container->ResolveSchemaNames(true);
     if (!anyTable && !HasUserTableWithPages(container)) return false;
     InferLostColumns(container);

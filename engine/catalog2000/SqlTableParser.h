@@ -1,4 +1,5 @@
 #pragma once
+#include <set>
 // Rebuilds the catalog of a SQL Server 2000 file from sysobjects, syscolumns, sysindexes and
 // syscomments, without help from the catalog itself: each system table is found by a scan of
 // page headers, decoded into a record store file, and read back into catalog objects.
@@ -61,8 +62,10 @@ public:
     bool BuildUserTypes(CSqlDataContainer* container, CSqlTable* sysTypes);
     bool BuildUsers(CSqlDataContainer* container, CSqlTable* sysUsers);
     bool BuildFileGroups(CSqlDataContainer* container, CSqlTable* sysFileGroups);
-    // Gives every table still without a first IAM page the head of an IAM chain of its id:
-    // the first in file order that maps rows (index id 0 or 1), else the first of any kind.
+    // Every user table whose sysindexes row of its rows (index id 0 or 1) is lost is marked so,
+    // and takes the head of an IAM chain of its id whose pages hold the most of its data pages
+    // (none when no chain maps any: an index's chain maps index pages only); its data pages are
+    // then also found by their headers.
     bool AssignFirstIAMPages(CSqlDataContainer* container);
 
 private:
@@ -72,4 +75,6 @@ private:
                          DescribeFn describe, BuildFn build);
 
     int16_t m_nPageSize = 8192;
+    // Tables a sysindexes row of their rows placed.
+    std::set<uint32_t> m_locatedTables;
 };

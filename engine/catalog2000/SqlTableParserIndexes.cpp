@@ -1,6 +1,7 @@
 // Where each table's rows lie, which index each column belongs to, and the key columns of
 // primary keys, from sysindexes of a SQL Server 2000 catalog.
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
 #include "pages/PageReader.h"
+#include "pages/PfsMap.h"
 #include "records/SqlIAMPageParser.h"
 
 using namespace ferrox;
@@ -149,7 +151,10 @@ bool CSqlTableParser::BuildIndexes(CSqlDataContainer* container, CSqlTable* sysI
         const STIndexRow index = ReadIndexRow(row);
         CSqlTable* table = FindTable(container, index.nId);
         if (!table) continue;
-        if (index.nIndId < kFirstDataIndexIdAbove) SetDataLocation(table, index);
+        if (index.nIndId < kFirstDataIndexIdAbove) {
+            SetDataLocation(table, index);
+            m_locatedTables.insert(table->GetId());
+        }
         // The filegroups of the rows and of the text, ntext and image values.
         if (index.nIndId < kFirstDataIndexIdAbove && index.nGroupId > 0) table->SetFileGroupId(uint16_t(index.nGroupId));
         if (index.nIndId == kLastIndexId + 1 && index.nGroupId > 0) table->SetTextFileGroupId(uint16_t(index.nGroupId));
@@ -166,10 +171,45 @@ bool CSqlTableParser::BuildIndexes(CSqlDataContainer* container, CSqlTable* sysI
     return true;
 }
 
+namespace {
+
+// The allocated data pages of the file whose header names the object: in a 2000 file only a
+// table's rows lie on data pages, so the object id alone names their owner.
+std::vector<STPageId> OwnedDataPages(const CPageReader& reader, const std::u16string& filePath, uint32_t objectId) {
+    CPfsMap allocation(reader);
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
+    std::vector<STPageId> owned;
+    ForEachPage(reader, [&](STPageId id) {
+        if (IsStopRequested()) return false;
+        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, id);
+        if (f.nHeaderWord == page::kDataPage && f.nObjectId == objectId && allocation.IsAllocated(id)) owned.push_back(id);
+        return true;
+    });
+    return owned;
+}
+
+// How many of the table's data pages the IAM chain from head maps.
+size_t MappedDataPages(const CSqlTable& table, STPageId head, const std::set<uint64_t>& owned,
+                       const std::u16string& filePath) {
+    CSqlTable probe;
+    probe.SetId(table.GetId());
+    probe.SetFirstIAMPage(head);
+    CSqlIAMPageParser().ReadIAMPages(&probe, filePath);
+    size_t pages = 0;
+    for (STPageId p : probe.GetPageList().GetPages()) pages += owned.count(p.GetKey());
+    return pages;
+}
+
+}  // namespace
+
 bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
     if (IsStopRequested() || !container) return false;
     CPageReader reader;
     if (!reader.Open(container->m_strFilePath)) return false;
+    for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
+        if (auto* table = dynamic_cast<CSqlTable*>(o);
+            table && table->GetObjType() == u"U " && !m_locatedTables.count(table->GetId()))
+            table->SetStorageLost(true);
     // Per table still without one: every chain head that maps the rows themselves (index id 0
     // or 1), and every other head for a table without such one.
     std::unordered_map<CSqlTable*, std::pair<std::vector<STPageId>, std::vector<STPageId>>> heads;
@@ -191,31 +231,42 @@ bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
             (reader.ReadU16(id, page::kIndexId2000) <= kClusteredIndexId ? lists.first : lists.second).push_back(id);
         }
     }
-    for (auto& [table, lists] : heads) {
-        const std::vector<STPageId>& candidates = lists.first.empty() ? lists.second : lists.first;
-        // A stale chain left by an index rebuild still names the table: the head whose chain
-        // maps the most of the table's data pages wins (the first in file order on a tie).
-        STPageId best = candidates.front();
+    for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext) {
+        auto* table = dynamic_cast<CSqlTable*>(o);
+        if (!table || table->GetObjType() != u"U " || !table->GetFirstIAMPage().IsNull()) continue;
+        // A row that names no chain (an empty table's, or one damaged in place) is still a row.
+        const bool lost = table->IsStorageLost();
+        std::set<uint64_t> owned;
+        for (STPageId p : OwnedDataPages(reader, container->m_strFilePath, table->GetId())) owned.insert(p.GetKey());
+        // A stale chain left by an index rebuild still names the table, and an index's chain
+        // maps none of its rows: the head whose chain maps the most of the table's data pages
+        // wins (the first in file order on a tie), and only one that maps some.
+        STPageId best;
         size_t bestPages = 0;
-        for (STPageId head : candidates) {
-            if (candidates.size() == 1) break;
-            CSqlTable probe;
-            probe.SetId(table->GetId());
-            probe.SetFirstIAMPage(head);
-            CSqlIAMPageParser().ReadIAMPages(&probe, container->m_strFilePath);
-            size_t pages = 0;
-            for (STPageId p : probe.GetPageList().GetPages())
-                if (reader.PageInside(p) && reader.ReadHeaderWord(p) == page::kDataPage &&
-                    reader.ReadU32(p, page::kObjectId) == table->GetId())
-                    ++pages;
-            if (pages > bestPages) {
-                best = head;
-                bestPages = pages;
-            }
+        if (const auto found = heads.find(table); found != heads.end())
+            for (const std::vector<STPageId>* list : {&found->second.first, &found->second.second})
+                for (STPageId head : *list) {
+                    const size_t pages = MappedDataPages(*table, head, owned, container->m_strFilePath);
+                    if (pages > bestPages) {
+                        best = head;
+                        bestPages = pages;
+                    }
+                }
+        if (!best.IsNull()) {
+            table->SetFirstIAMPage(best);
+            table->AddFallback(std::string(lost ? "its sysindexes row is lost" : "its sysindexes row names no allocation "
+                                                                               "chain") +
+                               "; its allocation chain was found by the object id in its IAM page's header (page " +
+                               PageNumberText(best) + ")");
+        } else if (!lost) {
+            continue;
+        } else if (!owned.empty()) {
+            table->AddFallback("its sysindexes row is lost and no allocation chain of it maps its rows: they were "
+                               "taken from the data pages whose headers name it");
+        } else {
+            table->AddFallback("its sysindexes row is lost and no data page of the file names it: whatever rows it "
+                               "held did not come back");
         }
-        table->SetFirstIAMPage(best);
-        table->AddFallback("its sysindexes row is lost; its allocation chain was found by the object id in its "
-                           "IAM page's header (page " + PageNumberText(best) + ")");
     }
     return true;
 }

@@ -134,6 +134,8 @@ bool CSqlTableParser::BuildColumns(CSqlDataContainer* container, CSqlTable* sysC
             placeholder->SetName(kPlaceholderPrefix + ferrox::Utf8ToUtf16(std::to_string(placeholders)));
             placeholder->SetId(ownerId);
             placeholder->SetObjType(kUserTable);
+            placeholder->AddFallback("its sysobjects row is lost: object " + std::to_string(ownerId) +
+                                     " was found by its columns' rows");
             AddTail(objects, placeholder);
             ++placeholders;
             IncrementTableCount();

@@ -2,6 +2,7 @@
 // base table into catalog objects or into fields of the objects made before it.
 #include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,7 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
     CRowReader rows(table, kCpColumns);
     if (!rows.IsOpen() || !container) return false;
     int32_t placeholders = 0;
+    std::set<uint32_t> madeHere;  // placeholder tables of objects sysschobjs did not describe
     while (rows.Next()) {
         const uint32_t ownerId = FieldInt<uint32_t>(rows[kCpId]);
         // Columns of the server's own objects (negative ids) would make placeholder tables.
@@ -248,6 +250,8 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
             owner->SetName(u"RecTab##" + Utf8ToUtf16(std::to_string(placeholders++)));
             owner->SetId(ownerId);
             owner->SetObjType(u"U ");
+            owner->AddFallback("its sysschobjs row is lost: object " + std::to_string(ownerId) +
+                               " was found by its columns' rows");
             if (auto orphan = m_orphanRowsets.find(ownerId); orphan != m_orphanRowsets.end()) {
                 owner->SetRowsetId(orphan->second.nRowsetId);
                 owner->SetRecords(orphan->second.nRows);
@@ -256,7 +260,12 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
             }
             AddTail(container->m_pObjectList, static_cast<CSqlObject*>(owner));
             AddToCounter(CPregressStatus::GetTableCount, CPregressStatus::SetTableCount);
+            madeHere.insert(ownerId);
         }
+        // A view's or a function's column keeps the identity mark of the column it shows, but
+        // only a table's identity column has its seed and increment: such a placeholder is no
+        // table.
+        if (owner && madeHere.count(ownerId) && column->GetColumnIdentity().bValuesLost) m_moduleTables.insert(ownerId);
         if (owner) {
             NoteLostIdentity(*owner, *column);
             AddTail(owner->m_pColumnList, column.release());
@@ -506,13 +515,20 @@ bool CSqlTableParser2005::BuildObjValues(CSqlDataContainer* container, CSqlTable
         const uint8_t valueClass = FieldInt<uint8_t>(rows[kOvValClass]);
         bool guessed = false;
         if (valueClass == kObjValueComputedColumn) {
+            container->m_computedColumnIds[FieldInt<uint32_t>(rows[kOvObjId])].push_back(
+                FieldInt<uint32_t>(rows[kOvSubObjId]));
             SetComputedText(*container, rows[kOvObjId], rows[kOvSubObjId],
                             ModuleText(*container, FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue]), &guessed));
             continue;
         }
         // Other value classes hold facts of internal tables and the like, not module text.
         if (valueClass != kObjValueModuleText) continue;
-        auto* owner = dynamic_cast<CSqlObjectProps*>(container->FindObject(FieldInt<uint32_t>(rows[kOvObjId])));
+        CSqlObject* found = container->FindObject(FieldInt<uint32_t>(rows[kOvObjId]));
+        if (found && dynamic_cast<CSqlTable*>(found) && found->GetObjType() == u"U ") {
+            m_moduleTables.insert(found->GetId());
+            continue;
+        }
+        auto* owner = dynamic_cast<CSqlObjectProps*>(found);
         if (!owner || !owner->GetValue().empty()) continue;
         const std::u16string text =
             ModuleText(*container, FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue]), &guessed);

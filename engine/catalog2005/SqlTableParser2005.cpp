@@ -1,18 +1,23 @@
 #include "catalog2005/SqlTableParser2005.h"
 
+#include <algorithm>
 #include <iterator>
 #include <memory>
 #include <string>
 
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
+#include "api/PregressStatus.h"
 #include "salvage/InferredColumns.h"
 #include "catalog2000/PageChain.h"
+#include "salvage/CheckedLayout.h"
 #include "salvage/ClaimedUnits2005.h"
 #include "salvage/DerivedLayout.h"
 #include "salvage/IndexedNames2005.h"
+#include "salvage/ModuleSchemaNames.h"
 #include "salvage/OrphanUnits2005.h"
 #include "catalog2005/SystemLayouts2005.h"
+#include "pages/BootPage.h"
 #include "pages/PageReader.h"
 #include "pages/HeaderCensus.h"
 #include "platform/TextCodec.h"
@@ -25,10 +30,12 @@ using namespace ferrox::sys2005;
 namespace {
 
 constexpr uint32_t kProgressSteps = 13;
-// Positions 8 to 11 are passed without work before sysobjvalues, then 12 and 13 after it.
+// sysobjvalues is read right after the first seven steps; positions 8 to 11 are passed with the
+// schema steps, then 12 and 13 after the last fallbacks.
 constexpr int32_t kLastIdlePosition = 11;
 constexpr int32_t kObjValuesDonePosition = 12;
 constexpr uint16_t kFirstUserAllocUnitHi = 256;
+constexpr uint16_t kFirst2005Version = 600;  // dbi_version: below it, a 2000 server's
 
 // In a 2005 file the header id at offset 24 is only the middle of an allocation-unit id; the
 // top bits at offset 6 are 0 or 1 for system base tables and 256 or more for user tables,
@@ -50,6 +57,8 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     m_orphanRowsets.clear();
     m_rebuiltColumns.clear();
     m_partlyRebuilt.clear();
+    m_moduleTables.clear();
+    m_laidOut.clear();
     m_knownRowsets.clear();
     m_partitionRowsets.clear();
     m_knownUnits.clear();
@@ -94,6 +103,10 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     // a lost page or one found by its header breaks: a table's columns are listed by column id.
     for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
         if (auto* table = dynamic_cast<CSqlTable*>(o)) table->SortColumnsById();
+    // Before any layout or unit is matched: the module texts tell views and functions among
+    // the objects whose sysschobjs rows are lost.
+    LoadSysObjValues(container);
+    DropModulePlaceholders(container);
     DeriveLostLayouts(container);
     const size_t homeless = AdoptOrphanAllocUnits(container);
     // After the storage is matched: a table that lost its sysrowsets row too has a unit now.
@@ -119,11 +132,13 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
         if (extra < std::size(kSchemaSteps)) kSchemaSteps[extra](*this, container);
     }
     m_indexColumns.clear();
-    LoadSysObjValues(container);
+    CheckLaidOutLayouts(container);
     // After the module texts: a column's default tells a guess of its table's columns its kind.
     InferLostColumns(container, HasTypes2008());
     ClaimUnitsByColumnFacts(container, HasTypes2008());
+    NoteTablesWithoutStorage(container);
     NameLostSchemas(container);
+    NameSchemasFromModuleTexts(container, false);
     container->ResolveSchemaNames(false);
     SendProgressPos(container, kObjValuesDonePosition);
     if (IsStopRequested()) return false;
@@ -132,15 +147,54 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
 }
 
 void CSqlTableParser2005::DeriveLostLayouts(CSqlDataContainer* container) {
+    // A file a 2000 server created keeps its tables' columns in column id order, clustered keys
+    // included, after it was upgraded too.
+    const STBootPage boot = ReadBootPage(container->m_strFilePath);
+    m_bLaidOutKeysFirst = !boot.bReadable || boot.nCreateVersion >= kFirst2005Version;
     for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext) {
         if (IsStopRequested()) return;
         auto* table = dynamic_cast<CSqlTable*>(o);
         if (table && table->GetObjType() == u"U " && NeedsDerivedLayout(*table)) {
-            DeriveLayout(table);
-            table->AddFallback("the places of its columns in its records are lost; they were laid out as a server "
-                               "lays out a new table (a column dropped or altered since makes the ones after it wrong)");
+            DeriveLayout(table, m_bLaidOutKeysFirst);
+            m_laidOut.insert(table->GetId());
+            table->AddFallback(m_bLaidOutKeysFirst
+                                   ? "the places of its columns in its records are lost; they were laid out as a server "
+                                     "lays out a new table (a column dropped or altered since makes the ones after it "
+                                     "wrong)"
+                                   : "the places of its columns in its records are lost; they were laid out in column "
+                                     "id order, as a file a 2000 server created keeps them (a column dropped or altered "
+                                     "since makes the ones after it wrong)");
         }
     }
+}
+
+void CSqlTableParser2005::CheckLaidOutLayouts(CSqlDataContainer* container) {
+    for (uint32_t id : m_laidOut) {
+        if (IsStopRequested()) return;
+        auto* table = dynamic_cast<CSqlTable*>(container->FindObject(id));
+        // A table left without storage has no records to hold its layout against.
+        if (!table || (table->GetFirstIAMPage().IsNull() && table->GetPageList().IsEmpty())) continue;
+        CheckLaidOutLayout(*container, table, HasTypes2008(), m_bLaidOutKeysFirst);
+    }
+    m_laidOut.clear();
+}
+
+void CSqlTableParser2005::DropModulePlaceholders(CSqlDataContainer* container) {
+    if (m_moduleTables.empty()) return;
+    std::string ids;
+    for (uint32_t id : m_moduleTables) {
+        CSqlObject* table = container->FindObject(id);
+        if (!table) continue;
+        Unlink(container->m_pObjectList, table);
+        delete table;
+        CPregressStatus::SetTableCount(std::max(0, CPregressStatus::GetTableCount() - 1));
+        ids += (ids.empty() ? "" : ", ") + std::to_string(id);
+    }
+    m_moduleTables.clear();
+    if (ids.empty()) return;
+    container->AddCatalogFallback("sysschobjs", "the rows of objects " + ids + " are lost; their module texts or "
+                                                "identity columns without a seed show views or functions, which are "
+                                                "not recovered as tables");
 }
 
 void CSqlTableParser2005::ConfirmRebuiltColumns(CSqlDataContainer* container) {

@@ -94,6 +94,14 @@ protected:
     // (sysrscols), storage (sysallocunits) and a name (sysschobjs' index on names).
     void AdoptOrphanRowsets(CSqlDataContainer* container);
     void ConfirmRebuiltColumns(CSqlDataContainer* container);
+    // Once the tables' storage is known: every laid-out layout is held against its table's
+    // records (CheckedLayout) before it is used.
+    void CheckLaidOutLayouts(CSqlDataContainer* container);
+    // Placeholder tables that sysobjvalues gives a module text, or whose identity column has no
+    // seed (a view's or a function's columns, whose sysschobjs row is lost), are no tables: they
+    // are dropped before any unit is matched, so that they never compete with the tables whose
+    // columns they repeat.
+    void DropModulePlaceholders(CSqlDataContainer* container);
 
 private:
     // Heap or clustered rowsets of objects that sysschobjs did not describe: a placeholder
@@ -118,7 +126,10 @@ private:
     void AddToIndexList(CSqlTable* owner, int32_t indexId, const std::u16string& name, int32_t status,
                         uint8_t fillFactor, uint8_t type);
 
+    std::set<uint32_t> m_moduleTables;  // placeholder tables that are a view's or a function's columns
     std::set<uint32_t> m_rebuiltColumns;
+    std::set<uint32_t> m_laidOut;  // tables whose places were laid out as a server lays out a new table
+    bool m_bLaidOutKeysFirst = true;  // with clustered keys first (not in a file a 2000 server created)
     std::set<uint32_t> m_partlyRebuilt;  // tables that kept some columns of their own
     // Rowsets of objects sysschobjs names (of any kind: tables, indexed views, internal tables)
     // and their allocation units: units no placeholder table may take.

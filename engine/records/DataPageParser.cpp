@@ -191,8 +191,13 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         if (pageNo.IsNull()) continue;
         const EPageState state = ctx.reader.Locate(pageNo);
         if (state == EPageState::kPastEnd) {
-            // Allocation maps of undamaged files name extents past the file's end too.
+            // Allocation maps of undamaged files name the rest of the extent that holds their
+            // last page too, and the catalog's first page of a table (the list's first entry) may
+            // be a page a shrink took away; a page the maps name past that extent was cut off.
             table->NotePagePastEnd();
+            const uint64_t extents = (uint64_t(ctx.reader.GetPageCount(pageNo.nFile)) + iam::kPagesPerExtent - 1) /
+                                     iam::kPagesPerExtent;
+            if (p > 0 && pageNo.nPage >= extents * iam::kPagesPerExtent) table->NotePageCutOff();
             continue;
         }
         // A page of a file the source lacks is a page that cannot be read.
@@ -374,6 +379,10 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
             ctx.writer.AppendNull();
             return;
         }
+        // Under columns inferred from the records a text pointer (the one complex value of its
+        // size: off-row links take 24 bytes and more) is kept as its 16 bytes, since no type
+        // says what it leads to.
+        if (offRow && ctx.pTable->AreColumnsInferred() && length == int32_t(record::kTextPointerSize)) offRow = false;
         // A present variable-length value of no bytes is an empty string, not NULL.
         if (length == 0 && start > 0 && static_cast<int32_t>(offset) + start < ps) {
             AppendVariableValue(ctx, column, nullptr, 0);

@@ -41,7 +41,10 @@ bool CSqlIAMPageParser::ReadIAMPages(CSqlTable* table, const std::u16string& fil
     if (!ReadChain(table, table->GetFirstIAMPage(), table->GetCatalogRecords() > 0, reader, &broken)) return false;
     for (const STTablePartition& partition : table->GetLaterPartitions())
         if (!ReadChain(table, partition.firstIAMPage, partition.nCatalogRecords > 0, reader, &broken)) return false;
-    if (broken && !IsStopRequested()) table->SetPagesFoundByHeader(AddPagesByHeader(table, reader, filePath));
+    // A chain found without the catalog's word for it may be stale or cut: the table's own
+    // data pages are then looked for by their headers too.
+    if ((broken || table->IsStorageLost()) && !IsStopRequested())
+        table->SetPagesFoundByHeader(AddPagesByHeader(table, reader, filePath));
     return !IsStopRequested();
 }
 
@@ -51,7 +54,7 @@ bool CSqlIAMPageParser::ReadChain(CSqlTable* table, STPageId iamPage, bool holds
     std::vector<uint8_t> page(page::kPageSize);
     std::unordered_set<uint64_t> visited;
     CPageList& list = table->GetPageList();
-    if (iamPage.IsNull() && holdsRows) *broken = true;
+    if (iamPage.IsNull() && (holdsRows || table->IsStorageLost())) *broken = true;
 
     // The chain holds one IAM page per file and interval the unit has pages in; its links
     // and single-page slots name the file of each page.

@@ -351,4 +351,23 @@ size_t ClaimUnitsByColumnFacts(CSqlDataContainer* container, bool types2008) {
     return claimed;
 }
 
+size_t NoteTablesWithoutStorage(CSqlDataContainer* container) {
+    if (!container || !container->m_pObjectList) return 0;
+    static const std::string kNotDecoded = "its rows are not decoded under its name";
+    size_t noted = 0;
+    for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+        auto* t = dynamic_cast<CSqlTable*>(o);
+        if (!t || !LacksStorage(*t)) continue;
+        // A rowset row that survived with no rows says there was nothing to find.
+        if (t->GetRowsetId() != 0 && t->GetCatalogRecords() == 0) continue;
+        const auto& said = t->GetFallbacks();
+        if (std::any_of(said.begin(), said.end(), [](const std::string& f) { return f.find(kNotDecoded) != std::string::npos; }))
+            continue;
+        t->AddFallback("the catalog rows that say where its rows lie are lost and no allocation unit could be tied to "
+                       "it: " + kNotDecoded + " (unclaimed units come back as RecTab##U tables)");
+        ++noted;
+    }
+    return noted;
+}
+
 }  // namespace ferrox::sys2005

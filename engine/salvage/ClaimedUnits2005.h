@@ -14,4 +14,9 @@ namespace ferrox::sys2005 {
 // The number of placeholder units given to their tables.
 size_t ClaimUnitsByColumnFacts(CSqlDataContainer* container, bool types2008);
 
+// Once every unit that could be matched was: each table still without storage whose rows the
+// catalog does not say were none gets a loss line of its own, so that its empty export is
+// never read as a table without rows. The number of tables named.
+size_t NoteTablesWithoutStorage(CSqlDataContainer* container);
+
 }  // namespace ferrox::sys2005

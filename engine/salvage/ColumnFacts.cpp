@@ -106,6 +106,27 @@ void AddReferringKeyFacts(const CSqlDataContainer& container, const CSqlTable& t
     }
 }
 
+// Computed columns take no place in the records: the place a column id names is the id less
+// the computed columns before it. Only for a table that kept no column of its own, whose facts
+// are then all told by place (the definitions it kept are matched by their ids).
+void ToPlaces(const CSqlDataContainer& container, const CSqlTable& table, STColumnFacts& facts) {
+    const auto computed = container.m_computedColumnIds.find(table.GetId());
+    if (computed == container.m_computedColumnIds.end()) return;
+    for (const CSqlColumn* c = table.m_pColumnList ? table.m_pColumnList->m_pHead : nullptr; c; c = c->m_pNext)
+        if (!c->IsComputed()) return;
+    auto place = [&](int32_t id) {
+        int32_t before = 0;
+        for (uint32_t c : computed->second) before += int32_t(c) < id;
+        return id - before;
+    };
+    for (STColumnFact& f : facts.facts) f.nColId = place(f.nColId);
+    for (STReference& r : facts.references) {
+        r.nColId = place(r.nColId);
+        if (r.nTableId == table.GetId()) r.nRefColId = place(r.nRefColId);
+    }
+    facts.nMaxColId = place(facts.nMaxColId);
+}
+
 }  // namespace
 
 STColumnFacts CollectColumnFacts(const CSqlDataContainer& container, const CSqlTable& table) {
@@ -131,6 +152,16 @@ STColumnFacts CollectColumnFacts(const CSqlDataContainer& container, const CSqlT
         if (key && o->GetObjType() == u"F " && key->GetObjIdPKey() == table.GetId() && key->GetObjIdFKey() != table.GetId())
             AddReferringKeyFacts(container, table, *key, facts);
     }
+    // A computed column's own id names no place: no fact may sit on it.
+    if (const auto computed = container.m_computedColumnIds.find(table.GetId());
+        computed != container.m_computedColumnIds.end()) {
+        const auto isComputed = [&](int32_t id) {
+            return std::find(computed->second.begin(), computed->second.end(), uint32_t(id)) != computed->second.end();
+        };
+        std::erase_if(facts.facts, [&](const STColumnFact& f) { return isComputed(f.nColId); });
+        std::erase_if(facts.references, [&](const STReference& r) { return isComputed(r.nColId); });
+    }
+    ToPlaces(container, table, facts);
     return facts;
 }
 

@@ -34,14 +34,15 @@ struct STSlot {
 // A clustered table's rows hold its key columns first; the others follow in column id order,
 // with the places of dropped columns kept. A dropped column between two variable-length ones is
 // taken to have been variable-length too; elsewhere its width is unknown and taken as none.
-std::vector<STSlot> PhysicalOrder(CSqlTable* table) {
+std::vector<STSlot> PhysicalOrder(CSqlTable* table, bool keysFirst) {
     std::vector<CSqlColumn*> columns;
     for (CSqlColumn* c = table->m_pColumnList->m_pHead; c; c = c->m_pNext) columns.push_back(c);
     std::stable_sort(columns.begin(), columns.end(),
                      [](const CSqlColumn* a, const CSqlColumn* b) { return a->GetColId() < b->GetColId(); });
     std::vector<STSlot> slots;
+    auto first = [&](const CSqlColumn* c) { return keysFirst && c->GetIndexId() == kClusteredIndexId; };
     for (CSqlColumn* c : columns)
-        if (c->GetIndexId() == kClusteredIndexId) slots.push_back({c, IsVariable(*c)});
+        if (first(c)) slots.push_back({c, IsVariable(*c)});
     uint32_t expected = 1;
     const CSqlColumn* previous = nullptr;
     for (CSqlColumn* c : columns) {
@@ -56,9 +57,18 @@ std::vector<STSlot> PhysicalOrder(CSqlTable* table) {
         // have no place in the rows, but their ids are no gap either.
         if (c->IsComputed() || c->IsSparse() || c->IsColumnSet()) continue;
         previous = c;
-        if (c->GetIndexId() != kClusteredIndexId) slots.push_back({c, IsVariable(*c)});
+        if (!first(c)) slots.push_back({c, IsVariable(*c)});
     }
     return slots;
+}
+
+// A clustered index that is not unique gives each record a uniquifier, which records written
+// in column id order (by a 2000 server) keep as their first variable-length value.
+bool HoldsUniquifierFirst(const CSqlTable& table, bool keysFirst) {
+    if (keysFirst) return false;
+    for (const STSqlIndex& index : table.GetIndexList())
+        if (index.bClustered && !index.IsUnique()) return true;
+    return false;
 }
 
 }  // namespace
@@ -76,14 +86,14 @@ bool NeedsDerivedLayout(const CSqlTable& table) {
     return false;
 }
 
-void DeriveLayout(CSqlTable* table) {
+void DeriveLayout(CSqlTable* table, bool keysFirst) {
     if (!table || !table->m_pColumnList) return;
     int32_t offset = record::kFixedStart;
-    int16_t variable = 0;
+    int16_t variable = HoldsUniquifierFirst(*table, keysFirst) ? 1 : 0;
     int16_t position = 0;
     int32_t bitByte = 0;  // offset of the byte the next bit column shares; 0: none open
     int bitsUsed = 0;
-    for (const STSlot& slot : PhysicalOrder(table)) {
+    for (const STSlot& slot : PhysicalOrder(table, keysFirst)) {
         ++position;
         if (slot.bVariable) ++variable;
         CSqlColumn* c = slot.pColumn;

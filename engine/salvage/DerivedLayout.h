@@ -16,6 +16,8 @@ bool NeedsDerivedLayout(const CSqlTable& table);
 // part; the null bit and physical id of each column its position. A dropped fixed-length
 // column, or an altered one, makes this wrong for the columns after it, which is still better
 // than no layout at all.
-void DeriveLayout(CSqlTable* table);
+// keysFirst false: every column in column id order, as a table whose clustered index came after
+// its rows (or a file upgraded from 2000) keeps them.
+void DeriveLayout(CSqlTable* table, bool keysFirst = true);
 
 }  // namespace ferrox

@@ -1,6 +1,7 @@
 #include "salvage/OrphanUnits2005.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +38,7 @@ struct STLayout {
     int32_t nFixedEnd = 0;
     int32_t nColumns = 0;
     int32_t nVariable = 0;
+    int32_t nUnknown = 0;  // places no column holds (dropped ones the catalog lost): of either kind
 };
 
 constexpr size_t kSampledPages = 4;
@@ -55,15 +57,29 @@ bool NeedsStorageByCount(const CSqlTable& table) {
 }
 
 // What a record of the table looks like: the fixed part ends after its last fixed column, the
-// column count is the highest place in the null bitmap, and the variable columns are counted.
-STLayout LayoutOf(const CSqlTable& table) {
+// column count is the highest place in the null bitmap, and the variable columns are counted;
+// the places dropped and altered columns left (which the catalog kept) count as well.
+// upTo: only the first places (a record written before the later columns were added).
+STLayout LayoutOf(const CSqlTable& table, int32_t upTo = INT32_MAX) {
     STLayout layout{kRecordHeader, 0, 0};
-    for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c; c = c->m_pNext) {
-        if (c->IsComputed()) continue;
-        layout.nColumns = std::max<int32_t>(layout.nColumns, c->GetColOrder());
-        if (c->GetXOffset() > 0) layout.nFixedEnd = std::max<int32_t>(layout.nFixedEnd, c->GetXOffset() + c->GetLength());
-        if (c->GetXOffset() < 0) layout.nVariable = std::max<int32_t>(layout.nVariable, -c->GetXOffset());
-    }
+    auto take = [&](int32_t place, int32_t offset, int32_t length) {
+        if (place > upTo) return;
+        layout.nColumns = std::max(layout.nColumns, place);
+        if (offset > 0) layout.nFixedEnd = std::max(layout.nFixedEnd, offset + std::max(length, 0));
+        if (offset < 0) layout.nVariable = std::max(layout.nVariable, -offset);
+    };
+    int32_t held = 0;
+    for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c; c = c->m_pNext)
+        if (!c->IsComputed() && c->GetColOrder() <= upTo) {
+            take(c->GetColOrder(), c->GetXOffset(), c->GetLength());
+            ++held;
+        }
+    for (const STVacatedColumn& v : table.GetVacatedColumns())
+        if (v.nNullBit <= upTo) {
+            take(v.nNullBit, v.nOffset, v.nLength);
+            ++held;
+        }
+    layout.nUnknown = std::max(0, layout.nColumns - held);
     return layout;
 }
 
@@ -77,25 +93,42 @@ bool IsWideText(uint8_t type) { return type == 231 || type == 239; }  // nvarcha
 // The record parses under the table's columns: its fixed part and column count are the
 // table's, no NOT NULL column is null, and each variable value lies inside the record, within
 // its column's declared length, and of even length where it holds UTF-16 text.
-bool RecordFits(const uint8_t* rec, uint32_t room, const CSqlTable& table, const STLayout& layout) {
-    if (room < uint32_t(layout.nFixedEnd) + 2 || LoadI16(rec + record::kFixedEnd) != layout.nFixedEnd) return false;
-    if (LoadI16(rec + layout.nFixedEnd) != layout.nColumns) return false;
-    const uint32_t bitmapBytes = (uint32_t(layout.nColumns) + 7) / 8;
-    const uint8_t* bitmap = rec + layout.nFixedEnd + 2;
-    uint32_t end = uint32_t(layout.nFixedEnd) + 2 + bitmapBytes;
+// How far the records may differ from the columns' places: a unit that may be another
+// table's must match them whole; the table's own records written before its last columns were
+// added hold only the first ones; and under places laid out without the catalog, places of
+// dropped columns it lost may follow the last column or lie among the variable-length ones.
+enum class EMatch { kWhole, kOwnRecords, kLaidOut };
+
+bool RecordFits(const uint8_t* rec, uint32_t room, const CSqlTable& table, const STLayout& whole, EMatch match) {
+    const int32_t fixedEnd = LoadI16(rec + record::kFixedEnd);
+    if (fixedEnd < kRecordHeader || room < uint32_t(fixedEnd) + 2) return false;
+    const int32_t columns = LoadI16(rec + fixedEnd);
+    if (columns <= 0 || (columns != whole.nColumns && match == EMatch::kWhole) ||
+        (columns > whole.nColumns && match != EMatch::kLaidOut))
+        return false;
+    const bool trailing = columns > whole.nColumns;  // places of dropped columns after the last
+    const STLayout layout = columns < whole.nColumns ? LayoutOf(table, columns) : whole;
+    if (fixedEnd != layout.nFixedEnd || (!trailing && layout.nColumns != columns)) return false;
+    const uint32_t bitmapBytes = (uint32_t(columns) + 7) / 8;
+    const uint8_t* bitmap = rec + fixedEnd + 2;
+    uint32_t end = uint32_t(fixedEnd) + 2 + bitmapBytes;
     if (end > room) return false;
     const bool hasVariable = rec[record::kStatusA] & record::kHasVariableColumns;
     uint32_t variable = 0;
     if (hasVariable) {
         if (end + 2 > room) return false;
         variable = LoadU16(rec + end);
-        if (variable > uint32_t(layout.nVariable)) return false;
+        // A forwarded record carries the link back to its forwarding stub as one more value.
+        const bool forwarded = record::RecordType(rec[record::kStatusA]) == record::kForwardedRecord;
+        // The values of the columns are held against their bounds below.
+        if (match != EMatch::kLaidOut && variable > uint32_t(layout.nVariable + layout.nUnknown) + (forwarded ? 1 : 0))
+            return false;
         end += 2 + 2 * variable;
         if (end > room) return false;
     }
     const uint32_t arrayAt = uint32_t(layout.nFixedEnd) + 2 + bitmapBytes + 2;
     for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c; c = c->m_pNext) {
-        if (c->IsComputed() || c->GetColOrder() < 1) continue;
+        if (c->IsComputed() || c->GetColOrder() < 1 || c->GetColOrder() > columns) continue;
         const int32_t order = c->GetColOrder() - 1;
         const bool isNull = (bitmap[order / 8] >> (order % 8)) & 1;
         if (isNull && (c->GetTypeState() & 1)) return false;
@@ -130,7 +163,7 @@ bool Fits(const CPageReader& reader, const STUnit& unit, const CSqlTable& table,
             const uint32_t off = LoadU16(page.data() + page::SlotEntryPos(s));
             if (!page::IsValidRecordOffset(off) || off + 4 >= page::kPageSize || !IsRow(page.data() + off)) continue;
             const uint32_t slotArray = page::SlotEntryPos(slots - 1);
-            if (off >= slotArray || !RecordFits(page.data() + off, slotArray - off, table, layout)) return false;
+            if (off >= slotArray || !RecordFits(page.data() + off, slotArray - off, table, layout, EMatch::kWhole)) return false;
             ++rows;
         }
     }
@@ -354,7 +387,7 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
     return made;
 }
 
-bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rowsChecked) {
+bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rowsChecked, bool laidOut) {
     *rowsChecked = 0;
     CPageReader reader;
     if (!table.m_pColumnList || !reader.Open(filePath)) return false;
@@ -382,7 +415,8 @@ bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, siz
         for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
             const uint32_t off = LoadU16(data + page::SlotEntryPos(s));
             if (!page::IsValidRecordOffset(off) || off + 4 >= page::kPageSize || !IsRow(data + off)) continue;
-            if (off >= slotArray || !RecordFits(data + off, slotArray - off, table, layout)) return false;
+            if (off >= slotArray || !RecordFits(data + off, slotArray - off, table, layout,
+                                                          laidOut ? EMatch::kLaidOut : EMatch::kOwnRecords)) return false;
             ++*rowsChecked;
         }
     }

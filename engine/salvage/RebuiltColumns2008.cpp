@@ -13,7 +13,8 @@ namespace ferrox::sys2008 {
 namespace {
 
 // The low byte of the type info is the system type id. Fixed-length types keep nothing else:
-// their length, precision and scale are the type's own.
+// their length, precision and scale are the type's own (so every fixed type of the real files
+// has it, timestamp included; smalldatetime and smallmoney follow the same rule).
 struct STFixedType {
     uint8_t nType;
     int16_t nLength;
@@ -32,6 +33,9 @@ constexpr STFixedType kFixedTypes[] = {
     {62, 8, 53, 0},  // float
     {104, 1, 1, 0},  // bit
     {127, 8, 19, 0},  // bigint
+    {58, 4, 16, 0},   // smalldatetime
+    {122, 4, 10, 4},  // smallmoney
+    {189, 8, 0, 0},   // timestamp
     {98, 8016, 0, 0},  // sql_variant
     {241, -1, 0, 0},  // xml
 };
@@ -40,7 +44,22 @@ constexpr STFixedType kFixedTypes[] = {
 constexpr uint8_t kSizedTypes[] = {165, 167, 173, 175, 231, 239};  // varbinary varchar binary char nvarchar nchar
 // image and ntext: the next byte is the 16 bytes of the text pointer.
 constexpr uint8_t kPointerTypes[] = {34, 99};
-constexpr uint8_t kDecimal = 106;  // precision and scale in the next two bytes
+constexpr uint8_t kDecimal = 106;  // precision and scale in the next two bytes (numeric too)
+// datetime2 and datetimeoffset: the scale (fractional digits) in the next byte, as the real
+// files hold them. time, not seen there, is not taken.
+constexpr uint8_t kScaledTimeTypes[] = {xtype::kDateTime2, xtype::kDateTimeOffset};
+constexpr uint8_t kMaxTimeScale = 7;
+
+bool IsDecimalType(uint8_t type) { return type == kDecimal || type == xtype::kNumeric; }
+
+// The bytes and precision a value of the scaled type takes: the time part grows with the
+// scale, datetime2 adds a 3-byte date and datetimeoffset a date and a 2-byte offset.
+STTypeInfo ScaledTimeType(uint8_t type, uint8_t scale) {
+    const int16_t timeBytes = scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
+    const uint8_t digits = static_cast<uint8_t>(19 + scale + (scale > 0 ? 1 : 0));  // of datetime2
+    if (type == xtype::kDateTime2) return {type, int16_t(timeBytes + 3), digits, scale};
+    return {type, int16_t(timeBytes + 5), uint8_t(digits + 7), scale};
+}
 
 int16_t DecimalLength(uint8_t precision) {
     if (precision <= 9) return 5;
@@ -60,7 +79,10 @@ bool IsKnownType(const STTypeInfo& type) {
         if (fixed.nType == type.nType) return fixed.nLength == type.nLength;
     if (IsOneOf(type.nType, kSizedTypes)) return type.nLength == -1 || (type.nLength > 0 && type.nLength <= 8000);
     if (IsOneOf(type.nType, kPointerTypes)) return type.nLength == 16;
-    if (type.nType == kDecimal) return type.nPrecision >= 1 && type.nPrecision <= 38 && type.nScale <= type.nPrecision;
+    if (IsDecimalType(type.nType))
+        return type.nPrecision >= 1 && type.nPrecision <= 38 && type.nScale <= type.nPrecision;
+    if (IsOneOf(type.nType, kScaledTimeTypes))
+        return type.nScale <= kMaxTimeScale && ScaledTimeType(type.nType, type.nScale).nLength == type.nLength;
     return false;
 }
 
@@ -91,9 +113,14 @@ bool DecodeTypeInfo(uint32_t typeInfo, STTypeInfo& out) {
         out.nLength = 16;
         return true;
     }
-    if (type == kDecimal) {
+    if (IsDecimalType(type)) {
         if (byte1 < 1 || byte1 > 38 || byte2 > byte1 || (typeInfo >> 24) != 0) return false;
         out = STTypeInfo{type, DecimalLength(byte1), byte1, byte2};
+        return true;
+    }
+    if (IsOneOf(type, kScaledTimeTypes)) {
+        if (byte1 > kMaxTimeScale || (typeInfo >> 16) != 0) return false;
+        out = ScaledTimeType(type, byte1);
         return true;
     }
     return false;
@@ -102,20 +129,7 @@ bool DecodeTypeInfo(uint32_t typeInfo, STTypeInfo& out) {
 int16_t FixedBytesOfTypeInfo(uint32_t typeInfo) {
     STTypeInfo type;
     if (DecodeTypeInfo(typeInfo, type)) return type.nLength > 0 ? type.nLength : int16_t(-1);
-    const auto byte1 = static_cast<uint8_t>((typeInfo >> 8) & 0xFF);
-    // Types the rebuild leaves out still have a width a record's shape needs; the time part
-    // of the 2008 types grows with their scale (the byte after the type id).
-    const int16_t timeBytes = byte1 <= 2 ? 3 : byte1 <= 4 ? 4 : 5;
-    switch (static_cast<uint8_t>(typeInfo & 0xFF)) {
-    case xtype::kSmallDateTime:
-    case xtype::kSmallMoney: return 4;
-    case xtype::kTimestamp: return 8;
-    case xtype::kNumeric: return byte1 >= 1 && byte1 <= 38 ? DecimalLength(byte1) : int16_t(-1);
-    case xtype::kTime: return byte1 <= 7 ? timeBytes : int16_t(-1);
-    case xtype::kDateTime2: return byte1 <= 7 ? int16_t(timeBytes + 3) : int16_t(-1);
-    case xtype::kDateTimeOffset: return byte1 <= 7 ? int16_t(timeBytes + 5) : int16_t(-1);
-    default: return -1;
-    }
+    return -1;
 }
 
 bool RebuildColumns(CSqlTable* table, std::vector<STRowsetColumn> rows) {

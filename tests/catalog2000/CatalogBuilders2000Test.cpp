@@ -9,6 +9,7 @@
 #include "PageIds.h"
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
+#include "records/SqlIAMPageParser.h"
 
 using namespace fixture2000;
 using namespace pageids;
@@ -242,9 +243,10 @@ TEST_F(IndexBuilder2000, KeyCountBeyondTheKeysValueStopsAtItsEnd) {
 TEST_F(IndexBuilder2000, TablesWithoutAnIamPageGetTheHeadOfTheirFirstChain) {
     BuildObjects({ObjectRow(u"Customers", 300, "U "), ObjectRow(u"vCust", 301, "V ")});
     CPageFile file(260);
-    file.Iam(95, 117, 0, 240, {}).Iam(240, 117, 95, 0, {});
-    file.Iam(30, 300, 7, 0, {});    // not the head of a chain
-    file.Iam(50, 300, 0, 0, {});
+    file.Iam(95, 117, 0, 240, {}).Iam(240, 117, 95, 0, {100});
+    file.Header(100, page::kDataPage, 117, 0, 0);
+    file.Iam(30, 300, 7, 0, {70});  // not the head of a chain
+    file.Iam(50, 300, 0, 0, {70});
     file.Iam(60, 301, 0, 0, {});    // a view owns no IAM chain
     file.Header(70, page::kDataPage, 300, 0, 0);
     m_container.m_strFilePath = file.Write();
@@ -256,6 +258,41 @@ TEST_F(IndexBuilder2000, TablesWithoutAnIamPageGetTheHeadOfTheirFirstChain) {
     Table(u"Orders")->SetFirstIAMPage(P(7));
     EXPECT_TRUE(m_parser.AssignFirstIAMPages(&m_container));
     EXPECT_EQ(Table(u"Orders")->GetFirstIAMPage(), P(7));
+}
+
+// A table whose sysindexes row is lost, with its own IAM page lost too: the chain of one of its
+// indexes maps index pages only and is not taken; its data pages are found by their headers,
+// and the table says how. One whose pages no header names says that its rows are lost.
+TEST_F(IndexBuilder2000, ALostRowTakesNoIndexChainAndFindsItsDataPagesByHeader) {
+    BuildObjects({ObjectRow(u"Items", 400, "U "), ObjectRow(u"Gone", 401, "U ")});
+    CPageFile file(200);
+    file.Iam(110, 400, 0, 0, {111});
+    StoreU16(file.Page(110) + page::kIndexId2000, 2);  // the chain of nonclustered index 2
+    file.Header(111, page::kIndexPage, 400, 0, 0);
+    // Two data pages of rows of their own (the file has no PFS page: they are judged by themselves).
+    for (uint32_t n : {120u, 121u}) {
+        file.Header(n, page::kDataPage, 400, 0, 0);
+        uint8_t* p = file.Page(n);
+        const uint8_t row[] = {0x10, 0, 8, 0, uint8_t(n), 0, 0, 0, 1, 0, 0};  // one int column
+        std::copy(std::begin(row), std::end(row), p + page::kHeaderSize);
+        StoreU16(p + page::SlotEntryPos(0), page::kHeaderSize);
+        StoreU16(p + page::kFreeData, page::kHeaderSize + sizeof row);
+    }
+    m_container.m_strFilePath = file.Write();
+    BuildIndexes({{.nId = 117, .nIndId = 0, .nFirst = 80, .nFirstIAM = 81, .nRows = 1}});
+    CSqlTable* items = Table(u"Items");
+    EXPECT_TRUE(items->IsStorageLost());
+    EXPECT_TRUE(items->GetFirstIAMPage().IsNull());
+    ASSERT_EQ(items->GetFallbacks().size(), 1u);
+    EXPECT_NE(items->GetFallbacks()[0].find("no allocation chain of it maps its rows"), std::string::npos);
+    CSqlIAMPageParser().ReadIAMPages(items, m_container.m_strFilePath);
+    EXPECT_EQ(items->GetPagesFoundByHeader(), 2u);
+    EXPECT_TRUE(items->GetPageList().Contains(P(120)) && items->GetPageList().Contains(P(121)));
+    EXPECT_FALSE(items->GetPageList().Contains(P(111)));
+
+    ASSERT_EQ(Table(u"Gone")->GetFallbacks().size(), 1u);
+    EXPECT_NE(Table(u"Gone")->GetFallbacks()[0].find("no data page of the file names it"), std::string::npos);
+    EXPECT_FALSE(Table(u"Orders")->IsStorageLost());
 }
 
 // ----- module texts -----

@@ -394,7 +394,8 @@ TEST(WriterCatalog2005, StopAtAnyStepEndsThereAndKeepsWhatWasBuilt) {
         EXPECT_EQ(progress.m_positions.back(), stopAt);
         EXPECT_EQ(container.m_pObjectList->SearchNode(u"Docs") != nullptr, stopAt >= 1);
         auto* view = dynamic_cast<CSqlObjectProps*>(container.m_pObjectList->SearchNode(u"V_Docs"));
-        EXPECT_EQ(view && !view->GetValue().empty(), stopAt >= 12);
+        // Module texts are read with the first steps: they tell views among lost objects.
+        EXPECT_EQ(view && !view->GetValue().empty(), stopAt >= 8);
     }
     g_bStopParsing = false;
 }

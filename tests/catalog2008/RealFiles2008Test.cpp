@@ -3,7 +3,10 @@
 // data files, is compared with the rows files by tests/export/RealRowsExportTest.cpp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -15,6 +18,9 @@
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "pages/ByteOrder.h"
+#include "pages/PageFormat.h"
+#include "pages/TornBits.h"
 #include "platform/TextCodec.h"
 #include "records/RecordStore.h"
 
@@ -102,14 +108,20 @@ std::vector<std::vector<std::vector<uint8_t>>> StoredRows(const CSqlTable& table
 
 // Recovers a copy of the file whose pages of the given system tables no longer read as data
 // pages, and expects every user table to hold the rows of the intact file, byte for byte.
-void ExpectSameRowsWithout(const fs::path& mdf, std::initializer_list<uint32_t> systemTables, bool is2008) {
+// patch: changes the copy further before it is recovered; only: the tables compared (empty:
+// every one).
+void ExpectSameRowsWithout(const fs::path& mdf, std::initializer_list<uint32_t> systemTables, bool is2008,
+                           const std::function<void(const std::string&)>& patch = {},
+                           const std::vector<std::u16string>& only = {}) {
     SCOPED_TRACE(mdf.filename().string());
     size_t wrecked = 0;
     const std::string copy = realdata::WriteCopyWithoutSystemTables(mdf, systemTables, &wrecked);
     ASSERT_GT(wrecked, 0u);
+    if (patch) patch(copy);
     auto intact = Recover(mdf, is2008);
     auto damaged = Recover(copy, is2008);
     for (CSqlTable* table : UserTables(*intact)) {
+        if (!only.empty() && std::find(only.begin(), only.end(), table->GetName()) == only.end()) continue;
         SCOPED_TRACE(Utf16ToUtf8(table->GetName()));
         auto* same = dynamic_cast<CSqlTable*>(damaged->m_pObjectList->m_pHead->Search(table->GetId()));
         ASSERT_NE(same, nullptr);
@@ -123,6 +135,33 @@ void ExpectSameRowsWithout(const fs::path& mdf, std::initializer_list<uint32_t> 
 // gives it: key columns of a clustered table first, dropped columns' places kept. That is every
 // table of the real files of 2005 (sysrowsetcolumns 4, syshobtcolumns 13) and later (sysrscols
 // 3) that were not created by a 2000 server, whose tables keep column id order.
+// Files a 2000 server created keep every table's columns in column id order, clustered keys
+// included: laid out keys first, their records contradict the places, and column id order,
+// which they fit, is taken instead; every row comes back as the intact file gives it.
+TEST(RealFiles2005, LostColumnPlacementOfAFileCreatedBy2000IsCheckedAgainstItsRecords) {
+    const fs::path pubs = realdata::Dir() / "611__anhnbt-it__hna-c-sharp-assignment-6-mdi-example__pubs.mdf";
+    if (!fs::exists(pubs)) GTEST_SKIP() << pubs << " absent (real data set absent)";
+    ExpectSameRowsWithout(pubs, {4, 13}, false);
+    // Its boot page saying a 2005 server created it: a keys-first layout whose values the
+    // records' bounds contradict (sales: payterms read where title_id lies, too long for it) is
+    // not used; column id order, which they fit, is. (Where the bounds hold, employee's, the
+    // records cannot tell.)
+    ExpectSameRowsWithout(pubs, {4, 13}, false, [](const std::string& copy) {
+        std::fstream file(copy, std::ios::in | std::ios::out | std::ios::binary);
+        const std::streamoff boot = std::streamoff(ferrox::page::kBootPageNumber) * ferrox::page::kPageSize;
+        std::vector<uint8_t> page(ferrox::page::kPageSize);
+        file.seekg(boot);
+        file.read(reinterpret_cast<char*>(page.data()), std::streamsize(page.size()));
+        // Slot 0's offset lies in the page's last bytes, which torn bits change.
+        if (::HasTornBits(page.data())) ::RestoreTornBits(page.data());
+        const uint16_t record = ferrox::LoadU16(page.data() + ferrox::page::SlotEntryPos(0));
+        ASSERT_EQ(ferrox::LoadU16(page.data() + record + ferrox::page::kBootDbiCreateVersion), 539);
+        const char version[2] = {char(611 & 0xFF), char(611 >> 8)};
+        file.seekp(boot + record + ferrox::page::kBootDbiCreateVersion);
+        file.write(version, 2);
+    }, {u"sales"});
+}
+
 TEST_F(CRealFiles2008, LostColumnPlacementGivesTheLayoutTheServerGave) {
     for (const auto& file : m_files)
         if (file.expected["dbi_createVersion"].dValue >= 611) ExpectSameRowsWithout(file.mdf, {3}, true);

@@ -9,10 +9,13 @@
 #include <sstream>
 
 #include "CliTestSupport.h"
+#include "RealData.h"
 #include "MiniJson.h"
 #include "TestCatalog2005.h"
 #include "TestDatabase.h"
+#include "pages/ByteOrder.h"
 #include "pages/PageChecksum.h"
+#include "pages/PageFormat.h"
 
 using namespace testdb;
 
@@ -106,6 +109,101 @@ TEST(DamageReport, RowsItCallsLostAreTheRowsThatDidNotComeBack) {
                   std::string::npos)
             << report;
         EXPECT_NE(report.find("Orders: " + line), std::string::npos) << report;
+    }
+}
+
+// A file cut short inside a table: the table itself names the pages it lost past the end (its
+// maps name them past the extent of the file's last page, which no undamaged file's maps do).
+// Real files, whose catalog lies in their first pages, cut inside the table they end with.
+TEST(DamageReport, PagesCutOffTheEndAreNamedAtTheirTable) {
+    for (const char* name : {"655__itsligo__sampledbs__northwnd.mdf",
+                             "661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf"}) {
+        SCOPED_TRACE(name);
+        const std::filesystem::path original = realdata::Dir() / name;
+        if (!std::filesystem::exists(original)) GTEST_SKIP() << original << " absent (real data set absent)";
+        // The table whose mapped data pages reach furthest (the list's first page is the
+        // catalog's), and the start of the extent of its last one.
+        const auto intact = realdata::Recover(original);
+        const CSqlTable* last = nullptr;
+        uint32_t lastPage = 0;
+        for (const CSqlObject* o = intact->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+            const auto* t = dynamic_cast<const CSqlTable*>(o);
+            if (!t || t->GetObjType() != u"U " || t->GetRecords() == 0) continue;
+            const auto& pages = t->GetPageList().GetPages();
+            for (size_t i = 1; i < pages.size(); ++i)
+                if (pages[i].nPage > lastPage && pages[i].GetOffset() < std::filesystem::file_size(original)) {
+                    lastPage = pages[i].nPage;
+                    last = t;
+                }
+        }
+        ASSERT_NE(last, nullptr);
+        const uint32_t keep = lastPage / 8 * 8;
+        clitest::CTempFolder folder;
+        const std::string path = folder.File(name);
+        std::filesystem::copy_file(original, path);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+        std::filesystem::resize_file(path, uint64_t(keep) * 8192);
+        const STRun run = Recover(path);
+        EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete) << run.json["error"].strValue;
+        const std::u16string schema = last->GetOwnerName();
+        const std::string table =
+            (schema.empty() || schema == u"dbo" ? "" : ferrox::Utf16ToUtf8(schema) + ".") + ferrox::Utf16ToUtf8(last->GetName()) + ": ";
+        bool named = false;
+        for (const auto& loss : run.json["losses"].items)
+            named = named || (loss.strValue.rfind(table, 0) == 0 &&
+                              loss.strValue.find(" of its pages lie past the end of the file, which is cut short: what "
+                                                 "they held is lost") != std::string::npos);
+        EXPECT_TRUE(named) << table << "\n" << run.strText;
+    }
+}
+
+// Real files losing one page of the catalog's table of objects and one of its table of columns
+// (sysobjects and syscolumns; sysrowsets and syscolpars in 2005 and later, the storage rows
+// going with the first): every table whose rows do not all come back has a loss line of its own,
+// by its name or, where the name went too, by its object id.
+TEST(DamageReport, EveryTableThatLosesRowsWithTheCatalogSaysSo) {
+    const struct {
+        const char* file;
+        uint32_t objects, columns;  // the two system tables' object ids
+    } cases[] = {{"539__ahaoouba__sqldata__pubs.mdf", 1, 3},
+                 {"661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf", 5, 41}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::filesystem::path original = realdata::Dir() / c.file;
+        if (!std::filesystem::exists(original)) GTEST_SKIP() << original << " absent (real data set absent)";
+        const std::string bytes = ReadFile(original.string());
+        const STRun intact = Recover(original.string());
+        std::map<uint32_t, std::vector<uint32_t>> pagesOf;
+        for (uint32_t p = 0; (p + 1) * 8192u <= bytes.size(); ++p) {
+            const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + size_t(p) * 8192;
+            if (ferrox::LoadU16(page) == ferrox::page::kDataPage && ferrox::LoadU16(page + 6) < 256)
+                pagesOf[ferrox::LoadU32(page + 24)].push_back(p);
+        }
+        ASSERT_FALSE(pagesOf[c.objects].empty());
+        ASSERT_FALSE(pagesOf[c.columns].empty());
+        clitest::CTempFolder folder;
+        for (uint32_t a : pagesOf[c.objects])
+            for (uint32_t b : pagesOf[c.columns]) {
+                SCOPED_TRACE(std::to_string(a) + " and " + std::to_string(b));
+                std::string copy = bytes;
+                for (uint32_t p : {a, b}) std::fill_n(copy.begin() + std::ptrdiff_t(p) * 8192, 8192, '\0');
+                const std::string path = folder.File("catalog.mdf");
+                std::ofstream(path, std::ios::binary | std::ios::trunc) << copy;
+                const STRun run = Recover(path);
+                for (const auto& was : intact.json["tables"].items) {
+                    const std::string schema = was["schema"].strValue;
+                    const std::string name = (schema == "dbo" ? "" : schema + ".") + was["name"].strValue;
+                    const testjson::CValue* now = TableOf(run.json, was["name"].strValue);
+                    if (now && (*now)["decoded_rows"].dValue == was["decoded_rows"].dValue) continue;
+                    const std::string id = "object " + std::to_string(static_cast<uint64_t>(was["id"].dValue));
+                    bool named = false;
+                    for (const auto& loss : run.json["losses"].items)
+                        named = named || loss.strValue.rfind(name + ": ", 0) == 0 ||
+                                loss.strValue.find(id + " ") != std::string::npos ||
+                                loss.strValue.find(id + ")") != std::string::npos;
+                    EXPECT_TRUE(named) << name << " lost rows and no loss line names it";
+                }
+            }
     }
 }
 

@@ -231,13 +231,19 @@ private slots:
             const char* suffix;  // of what the saved view names
         };
         const STChoice choices[] = {{Saving()->GetSqliteChoice(), ".db"}, {Saving()->GetCsvChoice(), ""}};
-        for (const STChoice& choice : choices) {
-            QTemporaryDir tmp;
+        // Saves as the choice says into the folder; *out: what the saved view names.
+        auto save = [&](const STChoice& choice, const QTemporaryDir& tmp, QString* out) {
             choice.pButton->setChecked(true);
             Saving()->GetDestinationField()->setText(tmp.path());
             m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
             QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
-            const QString out = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetOutputFolder();
+            *out = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus))->GetOutputFolder();
+        };
+        for (const STChoice& choice : choices) {
+            QTemporaryDir tmp;
+            QString out;
+            save(choice, tmp, &out);
+            if (QTest::currentTestFailed()) return;
             QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QFileInfo(out).fileName()});
             QVERIFY2(QFileInfo(out).fileName().startsWith("Recovered " + QString(kClassifieds)), qPrintable(out));
             QVERIFY2(out.endsWith(choice.suffix), qPrintable(out));
@@ -262,22 +268,54 @@ private slots:
         }
         QVERIFY(MessageLogForTesting().texts.isEmpty());
 
-        // A table whose rows cannot be read fails the database: the reason is shown, the wizard
-        // goes back to Save, and nothing is left in the destination.
+        // A table whose rows cannot be read costs that table only: the database and the CSV
+        // files hold the others, and their reports name it.
         CSqlDataContainer* container = m_pApp->GetDocument()->m_pContainer;
         auto* payment = dynamic_cast<CSqlTable*>(container->m_pObjectList->SearchNode(u"Payment"));
         QVERIFY(payment);
         QVERIFY(QFile::remove(QString::fromStdU16String(payment->m_strRecordStorePath)));
-        QTemporaryDir tmp;
-        Saving()->GetSqliteChoice()->setChecked(true);
-        Saving()->GetDestinationField()->setText(tmp.path());
-        m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
-        QTRY_COMPARE_WITH_TIMEOUT(MessageLogForTesting().texts.size(), 1, kWait);
-        QVERIFY2(MessageLogForTesting().texts.first().contains("the rows of table [dbo].[Payment] cannot be read"),
-                 qPrintable(MessageLogForTesting().texts.first()));
-        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
-        QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
-        MessageLogForTesting().texts.clear();
+        const char* const kLeftOut = "table [dbo].[Payment] is left out: its rows cannot be read";
+        for (const STChoice& choice : choices) {
+            QTemporaryDir tmp;
+            QString out;
+            save(choice, tmp, &out);
+            if (QTest::currentTestFailed()) return;
+            if (QFileInfo(out).isDir()) {
+                QVERIFY(!QFileInfo::exists(out + "/Payment.csv"));
+                QVERIFY(QFileInfo::exists(out + "/Category.csv"));
+                QFile report(out + "/Recovery report.txt");
+                QVERIFY(report.open(QIODevice::ReadOnly));
+                QVERIFY(report.readAll().contains(kLeftOut));
+            } else {
+                sqlite3* raw = nullptr;
+                QCOMPARE(sqlite3_open_v2(out.toUtf8().constData(), &raw, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+                std::unique_ptr<sqlite3, int (*)(sqlite3*)> db(raw, sqlite3_close);
+                const std::string query = std::string("SELECT count(*) FROM _tarnwick_report WHERE text LIKE '%") +
+                                          kLeftOut + "%'";
+                sqlite3_stmt* statement = nullptr;
+                QCOMPARE(sqlite3_prepare_v2(raw, query.c_str(), -1, &statement, nullptr), SQLITE_OK);
+                QCOMPARE(sqlite3_step(statement), SQLITE_ROW);
+                QCOMPARE(sqlite3_column_int(statement, 0), 1);
+                sqlite3_finalize(statement);
+                QCOMPARE(sqlite3_prepare_v2(raw, "SELECT count(*) FROM Payment", -1, &statement, nullptr), SQLITE_ERROR);
+                sqlite3_finalize(statement);
+            }
+            m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
+            QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        }
+        // The output folder keeps the table's (empty) data file, which its report names.
+        {
+            QTemporaryDir tmp;
+            QString out;
+            save({Saving()->GetOutputFolderChoice(), ""}, tmp, &out);
+            if (QTest::currentTestFailed()) return;
+            QFile report(out + "/Recovery report.txt");
+            QVERIFY(report.open(QIODevice::ReadOnly));
+            QVERIFY(report.readAll().contains(QByteArray("output folder: ") + kLeftOut));
+            m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
+            QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        }
+        QVERIFY(MessageLogForTesting().texts.isEmpty());
     }
 
     // Two schemas holding a table of one name: the tree groups the tables under their schema,

@@ -192,10 +192,13 @@ TEST_F(CsvOutput, AFailureLeavesNoFileHalfWritten) {
     EXPECT_NE(marker.find("Written completely:\n  First.csv\n"), std::string::npos) << marker;
     EXPECT_NE(marker.find("Missing or incomplete:\n  Big.csv\n  Last.csv\n"), std::string::npos) << marker;
 
+    // One table whose rows cannot be read costs only that table: it is named, the others are written.
     ::unlink(ferrox::Utf16ToUtf8(big->m_strRecordStorePath).c_str());
-    EXPECT_FALSE(Write());
-    EXPECT_NE(m_strError.find("the rows of table [dbo].[Big] cannot be read"), std::string::npos) << m_strError;
-    EXPECT_EQ(outputfaults::Listing(m_strFolder), finishedAndMarker);
+    EXPECT_TRUE(Write()) << m_strError;
+    EXPECT_EQ(outputfaults::Listing(m_strFolder), (std::vector<std::string>{"First.csv", "Last.csv"}));
+    ASSERT_EQ(m_notes.size(), 1u);
+    EXPECT_NE(m_notes[0].find("table [dbo].[Big] is left out: its rows cannot be read"), std::string::npos)
+        << m_notes[0];
 
     g_bSavingStopped = true;
     EXPECT_FALSE(Write());

@@ -15,6 +15,7 @@
 #include "catalog/SqlTable.h"
 #include "export/ExportNames.h"
 #include "export/ExportRecovery.h"
+#include "export/RecordStoreRows.h"
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
 #include "platform/TextCodec.h"
@@ -118,6 +119,8 @@ void BuildSmallCatalog(CCatalog& c) {
     key->GetPKeyColId().push_back(1);
     AddTail(c.Get()->m_pObjectList, key);
     c.Table(u"dtproperties", 102);
+    // An internal table a damaged catalog may leave among the tables: no user table.
+    c.Table(u"queue_messages_1977058079", 103, u"IT");
     auto* phone = new CSqlUserType;
     phone->SetTypeName(u"phone");
     phone->SetDataType(kVarChar);
@@ -183,6 +186,7 @@ TEST_F(Export, ScriptsOfASmallCatalog) {
     EXPECT_FALSE(std::filesystem::exists(Out("Items.bcp")));
     EXPECT_FALSE(std::filesystem::exists(Out("sysobjects.bcp")));
     EXPECT_FALSE(std::filesystem::exists(Out("dtproperties.bcp")));
+    EXPECT_FALSE(std::filesystem::exists(Out("queue_messages_1977058079.bcp")));
 
     EXPECT_EQ(Show(g_strSavingStatus.Get()),
               " Saving Tables ...Done \r\n Saving Column Properties...Done \r\n Saving Database Properties...Done "
@@ -654,9 +658,10 @@ TEST_F(Export, AFailedDataFileIsNamedInTheTablesOrder) {
     EXPECT_EQ(held.substr(0, 2), "\xFF\xFE");
 }
 
-// A record store that cannot be read (gone from the work folder, or no longer a file) fails the
-// save by name: a data file short of its rows must never look whole.
-TEST_F(Export, ARecordStoreThatCannotBeReadFailsTheSave) {
+// A record store that cannot be opened (gone from the work folder, or no longer a file) costs
+// its table only: the others are written, its data file holds no row and the report names it
+// (UnreadableTableNotes), as the CSV files and the SQLite database leave it out.
+TEST_F(Export, ARecordStoreThatCannotBeReadCostsItsTableOnly) {
     for (const bool folderInItsPlace : {false, true}) {
         SCOPED_TRACE(folderInItsPlace ? "a folder in its place" : "gone");
         CCatalog c(m_folder);
@@ -664,18 +669,22 @@ TEST_F(Export, ARecordStoreThatCannotBeReadFailsTheSave) {
         c.Column(table, u"a", kInt, 4, false);
         c.Rows(table, {{Int(1)}, {Int(2)}});
         table->SetRecords(2);
+        CSqlTable* kept = c.Table(u"Kept", 11);
+        c.Column(kept, u"a", kInt, 4, false);
+        c.Rows(kept, {{Int(3)}});
         const std::string store = ferrox::Utf16ToUtf8(table->m_strRecordStorePath);
         ASSERT_EQ(::unlink(store.c_str()), 0);
         if (folderInItsPlace) ASSERT_EQ(::mkdir(store.c_str(), 0700), 0);
         c.Get()->m_strDestinationFolder = m_folder.Path16();
         CSqlScriptManager manager;
-        EXPECT_FALSE(manager.SaveDatabase(c.Get()));
+        EXPECT_TRUE(manager.SaveDatabase(c.Get())) << CSqlScriptManager::DescribeOutcome(manager.GetOutcome());
         m_strOutput = c.Get()->m_strDestinationFolder;
-        EXPECT_EQ(manager.GetOutcome().strFailedPath, table->m_strRecordStorePath);
-        EXPECT_TRUE(manager.GetOutcome().bReadFailed);
-        const std::string why = CSqlScriptManager::DescribeOutcome(manager.GetOutcome());
-        EXPECT_NE(why.find("cannot read the recovered rows in " + store), std::string::npos) << why;
-        EXPECT_NE(ReadBytes(Out("INCOMPLETE.txt")).find("  Orders.bcp\n"), std::string::npos);
+        EXPECT_EQ(ReadBytes(Out("Orders.bcp")), "\xFF\xFE");
+        EXPECT_EQ(ReadBytes(Out("Kept.bcp")), "\xFF\xFE" + Utf16Bytes(u"3\r\n"));
+        EXPECT_FALSE(std::filesystem::exists(Out("INCOMPLETE.txt")));
+        const std::vector<std::string> notes = tarnwick::UnreadableTableNotes(*c.Get());
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_NE(notes[0].find("table [dbo].[Orders] is left out: its rows cannot be read"), std::string::npos);
         if (folderInItsPlace) ::rmdir(store.c_str());
     }
 }

@@ -251,6 +251,22 @@ TEST_F(SqliteOutput, ARowCutShortAtTheEndOfTheStoreIsLeftOutAndNoted) {
     EXPECT_TRUE(HasNote("table [dbo].[T]: the last 6 bytes of its record store do not make a whole row")) << Notes();
 }
 
+// A table whose record store cannot be read costs that table only: the others are written and
+// the note names it.
+TEST_F(SqliteOutput, ATableWhoseRowsCannotBeReadIsLeftOutAndNoted) {
+    CSqlTable* lost = m_catalog.Table(u"Lost", 10);
+    m_catalog.Column(lost, u"a", kInt, 4, false);
+    m_catalog.Rows(lost, {{Int(1)}});
+    lost->SetRecords(1);
+    CSqlTable* kept = m_catalog.Table(u"Kept", 11);
+    m_catalog.Column(kept, u"a", kInt, 4, false);
+    m_catalog.Rows(kept, {{Int(2)}});
+    ::unlink(ferrox::Utf16ToUtf8(lost->m_strRecordStorePath).c_str());
+    ASSERT_TRUE(Write()) << m_strError;
+    EXPECT_EQ(sqlitetest::CDatabase(m_folder.File("out.db")).Query("SELECT * FROM Kept"), (sqlitetest::Rows{{Integer(2)}}));
+    EXPECT_TRUE(HasNote("table [dbo].[Lost] is left out: its rows cannot be read")) << Notes();
+}
+
 struct STFailureCase {
     const char* label;
     std::function<std::string(CTempFolder&, CSqlTable*)> prepare;  // gives the path to write
@@ -268,12 +284,6 @@ TEST_F(SqliteOutput, AFailureLeavesNoFileBehind) {
              return f.File("plain/out.db");
          },
          "cannot create a file in"},
-        {"a record store removed",
-         [](CTempFolder& f, CSqlTable* t) {
-             ::unlink(ferrox::Utf16ToUtf8(t->m_strRecordStorePath).c_str());
-             return f.File("out.db");
-         },
-         "the rows of table [dbo].[Big] cannot be read"},
         {"a stop",
          [](CTempFolder& f, CSqlTable*) {
              g_bSavingStopped = true;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "HardeningSupport.h"
+#include "records/RecordStore.h"
 #include "TestCatalog2005.h"
 #include "TestDatabase.h"
 #include "pages/ByteOrder.h"
@@ -169,4 +170,39 @@ TEST(InferredColumns, A2000FileLosingACatalogPageKeepsEveryRow) {
         }
         EXPECT_GT(fallbacks, 0u) << c.fallback;
     }
+}
+
+// pubs' pub_info keeps its logo and text in text pages: with its column definitions lost, its
+// rows come back under inferred columns that keep each text pointer as its 16 bytes.
+TEST(InferredColumns, TextPointersUnderInferredColumnsAreKeptAsTheirBytes) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/539__ahaoouba__sqldata__pubs.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    size_t pointers = 0;
+    for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU32(page + 24) != 3) continue;  // syscolumns
+        std::string copy = bytes;
+        std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+        CScratchFile file("pointers2000.mdf");
+        std::ofstream(file.Path(), std::ios::binary) << copy;
+        CSqlDataContainer container;
+        container.m_strFilePath = ferrox::Utf8ToUtf16(file.Path());
+        CInterface2K::SetFileVersion(false);
+        ASSERT_TRUE(CInterface2K().ParseFile(&container));
+        auto* info = dynamic_cast<CSqlTable*>(container.m_pObjectList->SearchNode(u"pub_info"));
+        if (!info || !info->AreColumnsInferred() || info->AreColumnsGuessed()) continue;
+        CRecordStoreReader reader;
+        ASSERT_TRUE(reader.Open(info->m_strRecordStorePath));
+        ASSERT_EQ(info->m_pColumnList->GetItemCount(), 3);  // the fixed part, then the two pointers
+        std::vector<STStoreEntry> row;
+        while (reader.ReadRow(3, row))
+            for (size_t c = 1; c < 3; ++c) {
+                EXPECT_FALSE(row[c].IsLongValue());
+                EXPECT_EQ(row[c].payload.size(), 16u);
+                ++pointers;
+            }
+    }
+    EXPECT_EQ(pointers, 16u);  // 8 rows, 2 pointers each
 }

@@ -96,7 +96,13 @@ TEST(RebuiltColumns, TypeInfoAsTheRealFilesHoldIt) {
         {0xf1, true, {241, -1, 0, 0}},         // xml
         {0xad, false, {}},                     // binary without its length
         {0x1038, false, {}},                   // int with bits it never has
-        {0x72a, false, {}},                    // datetime2(7): not seen in a real file
+        {0x72a, true, {42, 8, 27, 7}},         // datetime2(7)
+        {0x2a, true, {42, 6, 19, 0}},          // datetime2(0)
+        {0x72b, true, {43, 10, 34, 7}},        // datetimeoffset(7)
+        {0xbd, true, {189, 8, 0, 0}},          // timestamp
+        {0x2086c, true, {108, 5, 8, 2}},       // numeric(8, 2)
+        {0x729, false, {}},                    // time(7): not seen in a real file
+        {0x82a, false, {}},                    // datetime2 of a scale no type has
         {0x2306a, false, {}},                  // decimal whose scale exceeds its precision
         {0x23, false, {}},                     // text: not seen in a real file
     };

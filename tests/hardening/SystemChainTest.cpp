@@ -70,6 +70,26 @@ TEST(SystemChain, ABrokenChainWithoutItsIamPageKeepsTheRowsOfTheOtherPages) {
     EXPECT_LT(views, kViews);
 }
 
+// The first page of a system table's chain lost: the walk back to the head stops at the page
+// after it, whose previous link still names it; the lost page is named under the table, so
+// the objects it held are no silent loss.
+TEST(SystemChain, AChainThatLostItsFirstPageNamesTheLoss) {
+    CScratchFile file("system_chain_first.mdf");
+    auto db = ManyViews(400);
+    const std::vector<uint32_t> pages = db->GetSystemPages(testdb::kSysSchObjsId);
+    ASSERT_GE(pages.size(), 3u);
+    db->Damage().ZeroPage(pages[0]);
+    ASSERT_TRUE(db->Write(file.Path()));
+    CSqlDataContainer container;
+    container.m_strFilePath = file.Path16();
+    CInterface2K::SetFileVersion(true);
+    ASSERT_TRUE(CInterface2K().ParseFile(&container));
+    bool named = false;
+    for (const STCatalogTableDamage& d : container.m_catalogDamage)
+        named = named || (d.strName == "sysschobjs" && d.nPagesNotData > 0);
+    EXPECT_TRUE(named);
+}
+
 // The first page a search by header meets may lie after the lost page in chain order: its
 // previous link names that page. The chain before the lost page (here the chain's head) is
 // taken from the IAM chain, not given up as if the chain began there.
