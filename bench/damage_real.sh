@@ -5,13 +5,17 @@
 #   bench/damage_real.sh [BUILD_DIR] [SEEDS]
 # Kinds: page (every page zeroed alone, all pages of every file), zero1/5/20 and rand1/5/20
 # (1, 5 or 20 % of the pages zeroed or overwritten with random bytes, SEEDS draws each,
-# default 20), tail10/30/50 (that share of the file cut off its end).
+# default 20), tail10/30/50 (that share of the file cut off its end), stripe_start/end/middle
+# (128 random bytes of every 128 KB, at the start, end or middle of every 16th page, as
+# ransomware that encrypts stripes leaves a file; each of the 16 places of the hit pages).
 # Per file and kind: intact rows (none of their data or long-value pages hit), the share of
 # them recovered exactly under their table's name, those back exactly under a placeholder
 # table (unnamed: the table's catalog row lost) or under inferred columns, those back in no
 # form (lost), the rows the report counts as lost, rows the file does not hold (garbage, of
 # known tables; other, of placeholder tables), and the runs that lost intact rows while exiting
 # 0 or calling themselves complete (silent).
+# Per stripe place: the rows on hit pages back exactly, and the rows back altered that the
+# report does not name as damaged.
 # The last line reads "single_page_intact=P% five_percent_intact=Q% silent_losses=N".
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -40,6 +44,7 @@ for mdf in "$data"/*.mdf; do
   done
   for kind in zero1 zero5 zero20 rand1 rand5 rand20; do echo "$mdf $kind 1 $seeds"; done
   for kind in tail10 tail30 tail50; do echo "$mdf $kind 0 1"; done
+  for kind in stripe_start stripe_end stripe_middle; do echo "$mdf $kind 0 16"; done
 done >"$work/jobs"
 
 start=$(date +%s)
@@ -68,12 +73,13 @@ awk -v seconds=$((end - start)) '
     if (v["exit"] == 0) zero[key]++
     if ($3 == "page") { pi += v["intact"]; pe += v["exact"]; pb += v["exact"] + v["unnamed"] + v["inferred"] }
     if ($3 == "zero5") { fi += v["intact"]; fe += v["exact"]; fb += v["exact"] + v["unnamed"] + v["inferred"] }
+    if ($3 ~ /^stripe_/) { hit[$3] += v["hit"]; hitExact[$3] += v["hit_exact"]; altered[$3] += v["altered"] }
     if (!(key in seen)) { seen[key] = 1; keys[++nkeys] = key }
   }
   END {
     printf "%-66s %-7s %5s %9s %9s %8s %8s %8s %9s %8s %7s %6s %6s\n", "file", "kind", "runs", "intact", "exact%", \
       "unnamed", "inferred", "lost", "reported", "garbage", "other", "exit0", "silent"
-    n = split("page zero1 zero5 zero20 rand1 rand5 rand20 tail10 tail30 tail50", kinds, " ")
+    n = split("page zero1 zero5 zero20 rand1 rand5 rand20 tail10 tail30 tail50 stripe_start stripe_end stripe_middle", kinds, " ")
     for (k = 1; k <= n; k++) rank[kinds[k]] = k
     for (k = 1; k <= nkeys; k++) {
       key = keys[k]; split(key, p, " ")
@@ -83,6 +89,10 @@ awk -v seconds=$((end - start)) '
     }
     close("sort -k1,1 -k2,2n | cut -d\" \" -f3-")
     printf "runtime %ds\n", seconds
+    for (k = 11; k <= 13; k++)
+      if (kinds[k] in hit)
+        printf "%s: rows on hit pages %d, back exactly %s, altered and not named %d\n", kinds[k], hit[kinds[k]], \
+          share(hitExact[kinds[k]], hit[kinds[k]]), altered[kinds[k]]
     printf "back in any form (exact, unnamed or inferred): single_page=%s five_percent=%s\n", share(pb, pi), share(fb, fi)
     printf "single_page_intact=%s five_percent_intact=%s silent_losses=%d\n", share(pe, pi), share(fe, fi), silentAll
   }' "$work/all"

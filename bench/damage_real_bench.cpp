@@ -7,15 +7,21 @@
 //   damage_real_bench FILE KIND FIRST COUNT     COUNT runs from FIRST
 // KIND: page (page FIRST.. zeroed alone), zero1 / zero5 / zero20 and rand1 / rand5 / rand20 (that
 // share of the pages zeroed or overwritten with random bytes; FIRST.. are the seeds), tail10 /
-// tail30 / tail50 (that share cut off the end; FIRST and COUNT are ignored).
+// tail30 / tail50 (that share cut off the end; FIRST and COUNT are ignored), stripe_start /
+// stripe_end / stripe_middle (128 random bytes in every 128 KB, as ransomware that encrypts only
+// stripes of a file leaves it: at the start, the end or the middle of every 16th page; FIRST..
+// are the pages' place in their 16, 0 to 15).
 // One line per run:
 //   RUN FILE KIND PARAM intact=N exact=N lost=N reported_lost=N garbage=N other_rows=N exit=C complete=0|1
-//       unnamed=N inferred=N
+//       unnamed=N inferred=N hit=N hit_exact=N altered=N
 // exact: intact rows back with their values under their table's name; unnamed: back with their
 // values under a placeholder table (the table's name lost); inferred: back under columns
 // inferred from the records; lost: intact rows back in none of these forms; reported_lost: the
 // rows the report calls lost; garbage: rows of the known tables that the file does not hold;
-// other_rows: rows of tables the file does not name (placeholders for what the catalog lost).
+// other_rows: rows of tables the file does not name (placeholders for what the catalog lost);
+// hit: rows with a page hit; hit_exact: of those, the rows back exactly (the rows back exactly
+// beyond the intact ones); altered: rows back that the file does not hold and that the report
+// does not name as damaged (rows_damaged), per table.
 #include <unistd.h>
 
 #include <algorithm>
@@ -234,6 +240,19 @@ STRun MakeDamage(const std::vector<uint8_t>& original, const std::string& kind, 
             }
             run.hit.insert(all[i]);
         }
+    } else if (kind.rfind("stripe_", 0) == 0) {
+        // Every 128 KB of the file from the page's place in its 16 on; the stripe's place in
+        // the page as the kind says.
+        constexpr uint32_t kStripe = 128, kPeriodPages = 16;
+        const uint32_t at = kind == "stripe_start" ? 0
+                            : kind == "stripe_end" ? page::kPageSize - kStripe
+                                                   : (page::kPageSize - kStripe) / 2;
+        std::mt19937 rng(param * 104729u + at);
+        for (uint32_t p = param % kPeriodPages; p < pages; p += kPeriodPages) {
+            uint8_t* bytes = run.image.data() + uint64_t(p) * page::kPageSize + at;
+            for (uint32_t b = 0; b < kStripe; ++b) bytes[b] = static_cast<uint8_t>(rng());
+            run.hit.insert(p);
+        }
     } else if (kind.rfind("tail", 0) == 0) {
         const int percent = std::atoi(kind.c_str() + 4);
         const uint32_t keep = pages - static_cast<uint32_t>((uint64_t(pages) * uint64_t(percent) + 50) / 100);
@@ -265,6 +284,9 @@ struct STOutcome {
     // Intact rows back with their values exact under a placeholder table's name, and intact
     // rows back under columns inferred from the records: not lost, but not exact either.
     uint64_t nUnnamed = 0, nInferred = 0;
+    // Rows with a page hit, those of them back exactly, and rows back that the file does not
+    // hold without the report naming them as damaged.
+    uint64_t nHit = 0, nHitExact = 0, nAltered = 0;
     int nExit = 0;
     bool bComplete = false;
 };
@@ -316,7 +338,11 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
     o.nExit = tarnwick::RunCli({"recover", path, "--json", "--csv", csvRoot.string()}, out, err, {});
     const testjson::CValue json = testjson::CParser(out.str()).Parse();
     o.bComplete = json["complete"].bValue;
+    std::map<std::string, uint64_t> rowsDamaged;  // by the table's name as the rows file names it
     for (const testjson::CValue& t : json["tables"].items) {
+        const std::string schema = t["schema"].strValue;
+        rowsDamaged[(schema.empty() || schema == "dbo" ? "" : schema + ".") + t["name"].strValue] +=
+            static_cast<uint64_t>(t["damage"]["rows_damaged"].dValue);
         const testjson::CValue& damage = t["damage"];
         if (damage.eKind == testjson::CValue::kObject) {
             o.nReportedLost += static_cast<uint64_t>(damage["rows_lost"].dValue);
@@ -354,6 +380,11 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
         const uint64_t common = CountCommon(got, table.rows, &extra);
         const uint64_t exact = std::min<uint64_t>(common, intact);
         const uint64_t inferred = std::min<uint64_t>(inferredRows, intact - exact);
+        const uint64_t hit = table.rows.size() - std::min<uint64_t>(intact, table.rows.size());
+        o.nHit += hit;
+        o.nHitExact += std::min<uint64_t>(hit, common - exact);
+        const uint64_t named = rowsDamaged.count(table.strName) ? rowsDamaged[table.strName] : 0;
+        o.nAltered += extra - std::min<uint64_t>(extra, named);
         o.nIntact += intact;
         o.nExact += exact;
         o.nInferred += inferred;
@@ -436,12 +467,14 @@ int main(int argc, char** argv) {
         if (kind == "page" && param >= pages) break;
         const STOutcome o = Measure(truth, MakeDamage(original, kind, param), dir);
         std::printf("RUN %s %s %u intact=%llu exact=%llu lost=%llu reported_lost=%llu garbage=%llu other_rows=%llu "
-                    "exit=%d complete=%d unnamed=%llu inferred=%llu\n",
+                    "exit=%d complete=%d unnamed=%llu inferred=%llu hit=%llu hit_exact=%llu altered=%llu\n",
                     name.c_str(), kind.c_str(), param, static_cast<unsigned long long>(o.nIntact),
                     static_cast<unsigned long long>(o.nExact), static_cast<unsigned long long>(o.nLost),
                     static_cast<unsigned long long>(o.nReportedLost), static_cast<unsigned long long>(o.nGarbage),
                     static_cast<unsigned long long>(o.nOtherRows), o.nExit, o.bComplete ? 1 : 0,
-                    static_cast<unsigned long long>(o.nUnnamed), static_cast<unsigned long long>(o.nInferred));
+                    static_cast<unsigned long long>(o.nUnnamed), static_cast<unsigned long long>(o.nInferred),
+                    static_cast<unsigned long long>(o.nHit), static_cast<unsigned long long>(o.nHitExact),
+                    static_cast<unsigned long long>(o.nAltered));
         std::fflush(stdout);
     }
     std::error_code ec;
