@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "CollationNames.h"
+#include "DamagedRows.h"
 #include "JsonDocument.h"
 #include "TypeNames.h"
 #include "api/PregressStatus.h"
@@ -50,6 +51,10 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nCatalogRows = table.GetCatalogRecords();
     s.strCompression = GetCompressionName(table);
     s.nUndecodedValues = table.GetUndecodedValues();
+    s.nValuesDamaged = table.GetDamagedValues().GetValueCount();
+    s.nValuesWrittenInPart = table.GetDamagedValues().GetWrittenInPart();
+    s.nRowsDamaged = table.GetDamagedValues().GetRowCount();
+    if (dataPhaseReached) s.damagedRows = DescribeDamagedRows(table);
     s.nChecksumFailedPages = table.GetChecksumFailedPages();
     s.nRowsFromFailedPages = table.GetRowsFromFailedPages();
     s.nPagesFoundByHeader = table.GetPagesFoundByHeader();
@@ -230,7 +235,29 @@ std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly =
                         " rows in the catalog did not come back");
     if (t.nUndecodedValues)
         lines.push_back(std::to_string(t.nUndecodedValues) + " values could not be decoded and were written as NULL");
+    if (t.nValuesDamaged) {
+        std::string line = std::to_string(t.nValuesDamaged) + " values of " + std::to_string(t.nRowsDamaged) +
+                           " rows lost part of themselves to damage and were written as NULL";
+        if (t.nValuesWrittenInPart)
+            line += " (" + std::to_string(t.nValuesWrittenInPart) + " of them written in part, as asked)";
+        lines.push_back(line + "; Recovery report.txt names the rows");
+    }
     return lines;
+}
+
+// The rows that lost values to damage, table by table, each by its place and its key.
+void WriteDamagedRows(std::ostringstream& out, const STRecoverySummary& s) {
+    bool any = false;
+    for (const auto& t : s.tables) {
+        if (t.damagedRows.empty()) continue;
+        if (!any) out << "\nRows with damaged values (their row in the table's data file and CSV file, and their key):\n";
+        any = true;
+        out << "  " << Qualified(t.strSchema, t.strName) << ":\n";
+        for (const std::string& line : t.damagedRows) out << "    " << line << "\n";
+        if (t.nRowsDamaged > t.damagedRows.size())
+            out << "    and " << t.nRowsDamaged - t.damagedRows.size() << " more rows\n";
+    }
+    if (any) out << "\n";
 }
 
 // What a system table of the catalog lost, one sentence each; empty when nothing.
@@ -542,6 +569,7 @@ std::string FormatRecoveryReport(const STRecoverySummary& s) {
         out << "\n";
         for (const std::string& line : DamageLines(t)) out << "    " << line << "\n";
     }
+    WriteDamagedRows(out, s);
     for (const auto& c : s.catalogDamage) {
         if (!c.HasLoss()) continue;
         out << "  catalog table " << c.strName << ": " << c.nPagesListed << " pages listed, " << c.nPagesRead
@@ -645,6 +673,8 @@ JsonDocument DamageJson(const STTableSummary& t) {
     damage["rows_in_catalog"] = t.nCatalogRows;
     damage["rows_decoded"] = JsonOrNull(t.nDecodedRows);
     damage["records_rejected"] = t.nRecordsRejected;
+    damage["values_damaged"] = t.nValuesDamaged;
+    damage["rows_damaged"] = t.nRowsDamaged;
     damage["rows_lost"] = t.RowsLost();
     damage["fallbacks"] = t.fallbacks;
     return damage;

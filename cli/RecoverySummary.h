@@ -39,6 +39,13 @@ struct STTableSummary {
     std::string strCompression;
     // Values the export wrote as NULL because they could not be decoded (damaged xml).
     uint64_t nUndecodedValues = 0;
+    // Values that lost part of themselves to damage (a long value's lost page, bytes hit by
+    // damage), written as NULL or, when asked for, in part; the rows that hold them, and those
+    // rows named one per line (see DescribeDamagedRows).
+    uint64_t nValuesDamaged = 0;
+    uint64_t nValuesWrittenInPart = 0;
+    uint64_t nRowsDamaged = 0;
+    std::vector<std::string> damagedRows;
     // Data pages whose checksum fails and the rows decoded from them (flagged, not dropped).
     uint32_t nChecksumFailedPages = 0;
     uint64_t nRowsFromFailedPages = 0;

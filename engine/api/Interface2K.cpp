@@ -21,6 +21,7 @@ std::atomic<bool> g_bStopParsing{false};
 std::atomic<bool> g_bFileVersion2005{false};
 std::atomic<bool> g_bFileVersion2008{false};
 std::atomic<bool> g_bRecoverDeletedRows{false};
+std::atomic<bool> g_bKeepPartialValues{false};
 }  // namespace ferrox
 
 namespace {
@@ -180,6 +181,10 @@ bool CInterface2K::SetStopParsing() {
 
 void CInterface2K::SetRecoverDeletedRows(bool recover) {
     g_bRecoverDeletedRows.store(recover, std::memory_order_relaxed);
+}
+
+void CInterface2K::SetKeepPartialValues(bool keep) {
+    g_bKeepPartialValues.store(keep, std::memory_order_relaxed);
 }
 
 void CInterface2K::SetFileVersion(bool is2005) {

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "catalog/DamagedValues.h"
 #include "catalog/DeletedRows.h"
 #include "catalog/PageList.h"
 #include "catalog/SqlColumn.h"
@@ -134,7 +135,19 @@ public:
     void NotePageForeign() { ++m_nPagesForeign; }
     void NotePagePastEnd() { ++m_nPagesPastEnd; }
     void NoteRecordRejected() { ++m_nRecordsRejected; }
-    void ResetPageCounts() { m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesDecoded = 0, m_nRecordsRejected = 0; }
+    void ResetPageCounts() {
+        m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesDecoded = 0;
+        m_nRecordsRejected = 0;
+        m_damagedValues.Clear();
+    }
+
+    // Values of the decoded rows written as NULL (or in part) because damage took a piece of them.
+    const CDamagedValues& GetDamagedValues() const { return m_damagedValues; }
+    void NoteDamagedValue(STDamagedValue value) { m_damagedValues.Add(std::move(value)); }
+    // 2005 and later: the allocation units of the table's long values and row-overflow values,
+    // from the catalog; a text page whose header names none of them is another object's.
+    const std::vector<uint64_t>& GetLongValueUnits() const { return m_longValueUnits; }
+    void AddLongValueUnit(uint64_t id) { m_longValueUnits.push_back(id); }
 
     // What a fallback rebuilt for this table because the catalog was damaged, one sentence
     // each ("its column places were lost; ..."); empty when the catalog was used as it is.
@@ -205,6 +218,8 @@ private:
     std::u16string m_strDescriptionName;
     std::u16string m_strDescriptionValue;
     std::vector<std::u16string> m_longValueFiles;
+    std::vector<uint64_t> m_longValueUnits;
+    CDamagedValues m_damagedValues;
     STDeletedRows m_deletedRows;
     std::vector<STSqlIndex> m_indexList;
     std::vector<STVacatedColumn> m_vacatedColumns;

@@ -10,6 +10,7 @@
 #include "pages/PageChecksum.h"
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
+#include "records/LongValueReader.h"
 #include "records/RecordStore.h"
 
 using namespace ferrox;
@@ -20,12 +21,6 @@ constexpr uint8_t kText = 35;
 constexpr uint8_t kNText = 99;
 
 bool IsLongValueType(uint8_t type) { return type == kImage || type == kText || type == kNText; }
-
-// A long value's node, identified for cycle detection: file, page and slot.
-uint64_t NodeKey(const uint8_t* pointer) {
-    const STPageId id = LoadTextPointerPage(pointer);
-    return (uint64_t(id.nFile) << 48) | (uint64_t(id.nPage) << 16) | LoadU16(pointer + record::kTextPointerSlot);
-}
 
 }  // namespace
 
@@ -38,15 +33,12 @@ struct CDataPageParser::STContext {
     CPageReader reader;
     CRecordStoreWriter writer;
     bool bWriterOpened = false;
-    // One page buffer per level of a long-value tree, reused by every value of the table.
-    std::vector<std::vector<uint8_t>> lobPages;
-    std::vector<uint64_t> lobPath;  // nodes on the path being read
     bool bLongValuesTried = false;  // the long-value file is opened once, with the first value
-    // Text pages read lately, by page number modulo the slot count: the long values of
-    // neighbouring rows share their text pages, and each value would read them again.
-    static constexpr uint32_t kTextCacheSlots = 64;
-    std::vector<uint8_t> textCache;
-    std::vector<uint64_t> textCachePage;  // page keys; UINT64_MAX: slot empty
+    std::unique_ptr<CLongValueReader> pLongValues;  // made with the first long value
+    // The row being decoded (the rows appended before it), and whether a value it loses is
+    // noted with the table: the rows of a session are not the table's rows.
+    uint64_t nRow = 0;
+    bool bNoteDamage = false;
     // Data pages that follow each other in the page list are read in one go.
     static constexpr uint32_t kDataRunPages = 32;
     std::vector<uint8_t> dataRun;
@@ -55,18 +47,6 @@ struct CDataPageParser::STContext {
     uint32_t nPageSize = page::kPageSize;
     std::unique_ptr<CPfsMap> pfs;  // read when a page of no known kind is met
 };
-
-namespace {
-uint8_t* LobPage(std::vector<std::vector<uint8_t>>& pages, int depth) {
-    if (pages.size() <= static_cast<size_t>(depth)) pages.resize(depth + 1);
-    if (pages[depth].empty()) pages[depth].resize(page::kPageSize);
-    return pages[depth].data();
-}
-
-uint16_t FragmentType(const uint8_t* page, uint32_t r, uint32_t ps) {
-    return r + 14 <= ps ? LoadU16(page + r + lob::kFragmentType) : 0;
-}
-}  // namespace
 
 struct STRecordShape {
     int32_t nFixedEnd = 0;       // F
@@ -78,11 +58,11 @@ struct STRecordShape {
 
 // Where the bytes of a long value go: memory for a value fetched in one piece, or the table's
 // long-value file (through the record store writer's buffer).
-class CDataPageParser::CLobSink {
+class CDataPageParser::CLobSink : public ILobSink {
 public:
     explicit CLobSink(CLongValueAppender* file) : m_pFile(file), m_nStart(file->GetOffset()) {}
     CLobSink() = default;
-    void Append(const uint8_t* bytes, size_t n) {
+    void Append(const uint8_t* bytes, size_t n) override {
         if (m_pFile)
             m_pFile->Append(bytes, n);
         else
@@ -132,6 +112,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
     STContext ctx;
     ctx.pTable = table;
     ctx.strStorePath = table->m_strRecordStorePath;
+    ctx.bNoteDamage = true;
     table->ResetPageCounts();
     ctx.nPageSize = static_cast<uint32_t>(m_nPageSize);
     if (!ctx.reader.Open(filePath)) return false;
@@ -211,6 +192,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
                 if (offset != 0) table->NoteRecordRejected();
                 continue;
             }
+            ctx.nRow = decoded;
             if (DecodeRecord(ctx, page.data(), offset)) {
                 ++decoded;
                 if (isUserTable) CPregressStatus::SetRecordsCount(CPregressStatus::GetRecordsCount() + 1);
@@ -314,9 +296,9 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
             ctx.writer.AppendNull();
             return;
         }
-        AppendLongValue(ctx, value);
+        AppendLongValue(ctx, column, value);
     } else if (offRow) {
-        AppendOffRowValue(ctx, value, static_cast<uint32_t>(length));
+        AppendOffRowValue(ctx, column, value, static_cast<uint32_t>(length));
     } else {
         ctx.writer.AppendValue(value, static_cast<size_t>(length));
     }
@@ -332,56 +314,67 @@ bool CDataPageParser::OpenLongValues(STContext& ctx) {
     return ctx.writer.LongValues().IsOpen();
 }
 
-void CDataPageParser::AppendLongValue(STContext& ctx, const uint8_t* pointer) {
-    // A node holding the data itself gives its bytes in the entry; a node that links to other
-    // fragments gives the whole value in link order in the long-value file. The root's page is
-    // read once: to learn which of the two it is, and then to read it.
-    ctx.lobPath.clear();
-    uint8_t* page = LobPage(ctx.lobPages, 0);
-    uint32_t r = 0;
-    if (!LocateFragment(ctx, pointer, page, &r)) {
+CLongValueReader& CDataPageParser::LongValueReader(STContext& ctx) {
+    if (!ctx.pLongValues) {
+        STLobOwner owner;
+        owner.b2005 = IsFormat2005();
+        owner.nObjectId = ctx.pTable->GetId();
+        owner.units = ctx.pTable->GetLongValueUnits();
+        ctx.pLongValues = std::make_unique<CLongValueReader>(ctx.reader, std::move(owner));
+    }
+    return *ctx.pLongValues;
+}
+
+void CDataPageParser::NoteLostPiece(STContext& ctx, const CSqlColumn& column, const STLobOutcome& outcome,
+                                    bool partWritten) {
+    if (outcome.bWhole || outcome.bStopped || !ctx.bNoteDamage) return;
+    STDamagedValue damaged;
+    damaged.nRow = ctx.nRow;
+    damaged.nColumnId = column.GetColId();
+    damaged.strColumn = column.GetColName();
+    damaged.strWhat = outcome.strLost;
+    damaged.nKept = partWritten ? outcome.nKept : 0;
+    damaged.nExpected = outcome.nExpected;
+    ctx.pTable->NoteDamagedValue(std::move(damaged));
+}
+
+void CDataPageParser::AppendLongValue(STContext& ctx, const CSqlColumn& column, const uint8_t* pointer) {
+    // A root holding the data itself gives its bytes in the entry; a root that links to other
+    // fragments gives the value in link order in the long-value file. A value that lost a piece
+    // is NULL, or the part before that piece when partial values are kept.
+    CLongValueReader& reader = LongValueReader(ctx);
+    bool inRow = false;
+    STLobOutcome outcome;
+    if (!reader.LocateRoot(pointer, &inRow, &outcome)) {
         ctx.writer.AppendNull();
+        NoteLostPiece(ctx, column, outcome, false);
         return;
     }
-    const uint64_t key = NodeKey(pointer);
-    const uint16_t type = FragmentType(page, r, ctx.nPageSize);
-    if (type == lob::kSmallRoot || type == lob::kDataFragment) {
+    const bool partial = IsKeepingPartialValues();
+    if (inRow) {
         CLobSink memory;
+        outcome = reader.ReadRoot(memory);
         // An empty value keeps its empty-value mark: it is not NULL.
-        if (ReadFragment(ctx, key, page, r, memory, 0))
+        const bool write = outcome.bWhole || (partial && outcome.nKept > 0);
+        if (write)
             ctx.writer.AppendValue(memory.Bytes().data(), memory.Bytes().size());
         else
             ctx.writer.AppendNull();
+        NoteLostPiece(ctx, column, outcome, write);
         return;
     }
-    if ((type != lob::kInternalNode && type != lob::kLargeRoot2000 && type != lob::kLargeRoot2005) ||
-        !OpenLongValues(ctx)) {
+    if (!OpenLongValues(ctx)) {
         ctx.writer.AppendNull();
         return;
     }
     CLobSink sink(&ctx.writer.LongValues());
-    if (ReadFragment(ctx, key, page, r, sink, 0))
+    outcome = reader.ReadRoot(sink);
+    const bool write = outcome.bWhole || (partial && outcome.nKept > 0);
+    if (write)
         ctx.writer.AppendLocation(sink.Location());
     else
         ctx.writer.AppendNull();
-}
-
-bool CDataPageParser::ReadTextPage(STContext& ctx, STPageId pageNo, uint8_t* page) {
-    if (!ctx.reader.PageInside(pageNo)) return false;
-    if (ctx.textCache.empty()) {
-        ctx.textCache.resize(size_t(STContext::kTextCacheSlots) * page::kPageSize);
-        ctx.textCachePage.assign(STContext::kTextCacheSlots, UINT64_MAX);
-    }
-    const uint32_t slot = pageNo.nPage % STContext::kTextCacheSlots;
-    uint8_t* cached = ctx.textCache.data() + size_t(slot) * page::kPageSize;
-    if (ctx.textCachePage[slot] != pageNo.GetKey()) {
-        // A page that cannot be read (or whose repair was stopped) is never kept.
-        ctx.textCachePage[slot] = UINT64_MAX;
-        if (!ctx.reader.ReadPage(pageNo, cached)) return false;
-        ctx.textCachePage[slot] = pageNo.GetKey();
-    }
-    std::copy_n(cached, page::kPageSize, page);
-    return true;
+    NoteLostPiece(ctx, column, outcome, write);
 }
 
 bool CDataPageParser::ReadDataPage(STContext& ctx, const CPageList& pages, size_t p, uint8_t* page) {
@@ -405,18 +398,8 @@ bool CDataPageParser::ReadDataPage(STContext& ctx, const CPageList& pages, size_
     return true;
 }
 
-bool CDataPageParser::LocateFragment(STContext& ctx, const uint8_t* pointer, uint8_t* page, uint32_t* r) {
-    const uint16_t slot = LoadU16(pointer + record::kTextPointerSlot);
-    if (!ReadTextPage(ctx, LoadTextPointerPage(pointer), page)) return false;
-    const uint16_t word = LoadU16(page + page::kHeaderWord);
-    if (word != page::kTextMixPage && word != page::kTextTreePage) return false;
-    // A slot whose entry would lie in the header or past the page end has no record.
-    const uint32_t slotPos = page::SlotEntryPos(slot);
-    *r = (slot < page::kPageSize / 2 && slotPos >= page::kHeaderSize) ? LoadU16(page + slotPos) : 0;
-    return *r != 0 && *r <= ctx.nPageSize;
-}
-
-void CDataPageParser::AppendOffRowValue(STContext& ctx, const uint8_t* value, uint32_t length) {
+void CDataPageParser::AppendOffRowValue(STContext& ctx, const CSqlColumn& column, const uint8_t* value,
+                                        uint32_t length) {
     // Without a long-value file no links are followed, and the entry still stands for a value:
     // one whose bytes cannot be read, as every reader takes a location past the file's end.
     if (!OpenLongValues(ctx)) {
@@ -424,70 +407,11 @@ void CDataPageParser::AppendOffRowValue(STContext& ctx, const uint8_t* value, ui
         return;
     }
     CLobSink sink(&ctx.writer.LongValues());
-    for (uint32_t k = 1; record::kOffRowLinkSize * (k + 1) <= length; ++k) {
-        if (IsStopRequested()) break;
-        uint8_t pointer[record::kTextPointerSize] = {};
-        std::copy_n(value + record::kOffRowLinkSize * k, record::kOffRowLinkSize, pointer + 4);
-        ctx.lobPath.clear();
-        ReadLobNode(ctx, pointer, sink, 0);
-    }
-    ctx.writer.AppendLocation(sink.Location());
-}
-
-bool CDataPageParser::ReadLobNode(STContext& ctx, const uint8_t* pointer, CLobSink& sink, int depth) {
-    if (IsStopRequested() || depth >= kMaxLobDepth) return false;
-    const uint64_t key = NodeKey(pointer);
-    if (std::find(ctx.lobPath.begin(), ctx.lobPath.end(), key) != ctx.lobPath.end()) return false;
-    uint8_t* page = LobPage(ctx.lobPages, depth);
-    uint32_t r = 0;
-    if (!LocateFragment(ctx, pointer, page, &r)) return false;
-    return ReadFragment(ctx, key, page, r, sink, depth);
-}
-
-bool CDataPageParser::ReadFragment(STContext& ctx, uint64_t key, const uint8_t* page, uint32_t r,
-                                   CLobSink& sink, int depth) {
-    const uint32_t ps = ctx.nPageSize;
-    const uint32_t recordLength = r + 4 <= ps ? LoadU16(page + r + lob::kLength) : 0;
-    const uint16_t type = FragmentType(page, r, ps);
-    int64_t dataLength = int64_t(recordLength) - lob::kDataFragmentData;
-    uint32_t dataStart = lob::kDataFragmentData;
-    if (type == lob::kSmallRoot) {
-        dataStart = lob::kSmallRootData;
-        dataLength = r + 16 <= ps ? LoadU16(page + r + lob::kSmallRootLength) : 0;
-    }
-
-    switch (type) {
-        case lob::kSmallRoot:
-        case lob::kDataFragment:
-            // A small root of no data is an empty value ('' stored in a text column), provided
-            // its record is long enough to be a small root at all: zeroed bytes are not one.
-            if (type == lob::kSmallRoot && dataLength == 0) return recordLength >= dataStart && r + dataStart <= ps;
-            if (dataLength < 1 || r + dataStart + dataLength > ps) return false;
-            sink.Append(page + r + dataStart, static_cast<size_t>(dataLength));
-            return true;
-        case lob::kInternalNode:
-        case lob::kLargeRoot2000:
-        case lob::kLargeRoot2005: {
-            const bool internal = type == lob::kInternalNode;
-            const uint32_t links = r + 18 <= ps ? LoadU16(page + r + lob::kLinkCount) : 0;
-            const uint32_t first = r + (internal ? lob::kInternalLinks : lob::kLargeRootLinks);
-            const uint32_t size = internal ? lob::kInternalLinkSize : lob::kLargeRootLinkSize;
-            ctx.lobPath.push_back(key);
-            for (uint32_t j = 0; j < links; ++j) {
-                if (IsStopRequested()) break;
-                // Links past the page end would read as zero pointers, which name no value.
-                if (first + size * (j + 1) > ps) break;
-                uint8_t child[record::kTextPointerSize] = {};
-                if (internal)
-                    std::copy_n(page + first + size * j, size, child);
-                else
-                    std::copy_n(page + first + size * j, size, child + 4);
-                ReadLobNode(ctx, child, sink, depth + 1);
-            }
-            ctx.lobPath.pop_back();
-            return !IsStopRequested();
-        }
-        default:
-            return false;
-    }
+    const STLobOutcome outcome = LongValueReader(ctx).ReadOffRow(value, length, sink);
+    const bool write = outcome.bWhole || outcome.bStopped || (IsKeepingPartialValues() && outcome.nKept > 0);
+    if (write)
+        ctx.writer.AppendLocation(sink.Location());
+    else
+        ctx.writer.AppendNull();
+    NoteLostPiece(ctx, column, outcome, write);
 }

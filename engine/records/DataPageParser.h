@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "catalog/SqlTable.h"
+#include "records/LongValueReader.h"
 
 struct STRecordShape;
 
@@ -20,9 +21,8 @@ public:
     // to the records counter for user tables.
     bool ParseDataPages(CSqlTable* table, const std::u16string& filePath);
 
-    // Long values are followed at most this deep, and never into a node already on the path
-    // being read, so a damaged link can neither hang the decoder nor exhaust the stack.
-    static constexpr int kMaxLobDepth = 64;
+    // Long values are followed at most this deep (see CLongValueReader).
+    static constexpr int kMaxLobDepth = ferrox::CLongValueReader::kMaxDepth;
 
     // Single records the caller found and checked (deleted rows, ghosts included), decoded as
     // the table's rows are into the record store at storePath, each row followed by one more
@@ -39,21 +39,16 @@ private:
     bool DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t offset);
     void AppendColumn(STContext& ctx, const CSqlColumn& column, const uint8_t* record, uint32_t offset,
                       const STRecordShape& shape);
-    void AppendLongValue(STContext& ctx, const uint8_t* pointer);
-    void AppendOffRowValue(STContext& ctx, const uint8_t* value, uint32_t length);
-    // Streams the value under one node (page, slot) into the sink; false when nothing could be
-    // fetched from the node itself.
-    bool ReadLobNode(STContext& ctx, const uint8_t* pointer, CLobSink& sink, int depth);
-    // The same for a node whose page is already in memory, its record at offset r.
-    bool ReadFragment(STContext& ctx, uint64_t key, const uint8_t* page, uint32_t r, CLobSink& sink,
-                      int depth);
-    // The fragment a text pointer names: its page read into the buffer, its record offset.
-    bool LocateFragment(STContext& ctx, const uint8_t* pointer, uint8_t* page, uint32_t* r);
+    void AppendLongValue(STContext& ctx, const CSqlColumn& column, const uint8_t* pointer);
+    void AppendOffRowValue(STContext& ctx, const CSqlColumn& column, const uint8_t* value, uint32_t length);
+    ferrox::CLongValueReader& LongValueReader(STContext& ctx);
+    // A value that lost a piece goes on the table's list of damaged values (the decode of the
+    // table's own rows only); partWritten: the part before the lost piece was written.
+    void NoteLostPiece(STContext& ctx, const CSqlColumn& column, const ferrox::STLobOutcome& outcome, bool partWritten);
     // The table's long-value file, opened and registered with the table on the first value.
     bool OpenLongValues(STContext& ctx);
-    // Page reads with the torn bits restored, as CPageReader::ReadPage gives them: text pages
-    // through a small cache, data pages in runs of consecutive pages.
-    bool ReadTextPage(STContext& ctx, ferrox::STPageId pageNo, uint8_t* page);
+    // Data pages in runs of consecutive pages, their torn bits restored as CPageReader::ReadPage
+    // restores them.
     bool ReadDataPage(STContext& ctx, const CPageList& pages, size_t p, uint8_t* page);
 
     int16_t m_nPageSize = 8192;
