@@ -243,6 +243,11 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
         text += QString("\r\nChecksum failed:\t%1 rows from %2 pages")
                     .arg(table->GetRowsFromFailedPages())
                     .arg(table->GetChecksumFailedPages());
+    if (const CDamagedValues& damaged = table->GetDamagedValues(); damaged.GetValueCount())
+        text += QString("\r\nDamaged values:\t%1 in %2 rows, written as NULL%3 (a save's Recovery report.txt names the rows)")
+                    .arg(damaged.GetValueCount())
+                    .arg(damaged.GetRowCount())
+                    .arg(damaged.GetWrittenInPart() ? QString(" or in part") : QString());
     // Names, columns or storage a fallback rebuilt (from an index, the rowset's column rows, the
     // records themselves): what the catalog lost and how the table came back anyway.
     for (const std::string& fallback : table->GetFallbacks())

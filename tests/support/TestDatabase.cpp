@@ -716,7 +716,7 @@ STPageAddress CTestDatabase::PlaceFragment(STAllocUnit& unit, const Bytes& fragm
 }
 
 Bytes CTestDatabase::StoreLongValue(STAllocUnit& unit, const Bytes& value, ELobShape shape) {
-    const uint64_t blobId = m_nBlobId++;
+    const uint64_t blobId = NextBlobId();
     const size_t fragMax = std::max<size_t>(1, std::min<size_t>(m_nFragmentSize, 8000));
     if (shape == ELobShape::kAuto) shape = value.size() <= m_nSmallRootLimit ? ELobShape::kSmallRoot : ELobShape::kLargeRoot;
     if ((shape == ELobShape::kSmallRoot || shape == ELobShape::kDataFragment) && value.size() > fragMax)
@@ -762,8 +762,14 @@ Bytes CTestDatabase::StoreLongValue(STAllocUnit& unit, const Bytes& value, ELobS
     return BuildTextPointer(a.nPage, a.nSlot, blobId, a.nFile);
 }
 
+uint64_t CTestDatabase::NextBlobId() {
+    // A server's blob ids are a timestamp in bits 16..47 (the two low bytes zero), as every real
+    // text pointer and in-row root shows: the timestamp alone names the value in a (max) root.
+    return (m_nBlobId++) << 16;
+}
+
 Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value, uint8_t kind) {
-    const uint64_t blobId = m_nBlobId++;
+    const uint64_t blobId = NextBlobId();
     const size_t fragMax = std::max<size_t>(1, std::min<size_t>(m_nFragmentSize, 8000));
     std::vector<STOffRowLink> links;
     for (size_t at = 0; at < value.size(); at += fragMax) {
@@ -772,7 +778,7 @@ Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value, uint8_t 
             PlaceFragment(unit, BuildDataFragment(blobId, Bytes(value.begin() + at, value.begin() + at + n)));
         links.push_back({static_cast<uint32_t>(at + n), a.nPage, a.nSlot, a.nFile});
     }
-    return BuildOffRowValue(links, kind);
+    return BuildOffRowValue(links, kind, blobId);
 }
 
 namespace {

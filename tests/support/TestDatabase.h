@@ -573,6 +573,7 @@ public:
 
 private:
     uint32_t NextExtent(STTestFile& file);
+    uint64_t NextBlobId();
     void LayoutTable(CTestTable& table);
     void PlaceTableStorage(CTestTable& table);
     STTestFile& FileStore(uint16_t id);
