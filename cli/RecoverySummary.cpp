@@ -40,6 +40,8 @@ STColumnSummary SummariseColumn(const CSqlColumn& column) {
     return s;
 }
 
+}  // namespace
+
 STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     STTableSummary s;
     s.strSchema = table.GetOwnerName();
@@ -51,6 +53,7 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nCatalogRows = table.GetCatalogRecords();
     s.strCompression = GetCompressionName(table);
     s.nUndecodedValues = table.GetUndecodedValues();
+    s.nUnreadableValues = table.GetUnreadableValues();
     s.nValuesDamaged = table.GetDamagedValues().GetValueCount();
     s.nValuesWrittenInPart = table.GetDamagedValues().GetWrittenInPart();
     s.nRowsDamaged = table.GetDamagedValues().GetRowCount();
@@ -78,6 +81,8 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
     return s;
 }
+
+namespace {
 
 std::string U8(const std::u16string& text) { return ferrox::Utf16ToUtf8(text); }
 
@@ -230,6 +235,11 @@ std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly =
         lines.push_back(std::to_string(t.nRowsFromFailedPages) + " rows come from " +
                         std::to_string(t.nChecksumFailedPages) + " pages whose checksum fails");
     if (t.nRecordsRejected) lines.push_back(std::to_string(t.nRecordsRejected) + " of its records do not parse");
+    if (t.strCompression == "columnstore")
+        lines.push_back("it is stored as a columnstore, whose column segments are not decoded");
+    if (t.nUnreadableValues)
+        lines.push_back(std::to_string(t.nUnreadableValues) + " values of its compressed records do not decode and "
+                        "were written as NULL");
     if (const uint64_t lost = t.RowsLost())
         lines.push_back(std::to_string(lost) + " of the " + std::to_string(t.nCatalogRows) +
                         " rows in the catalog did not come back");
@@ -278,8 +288,7 @@ void WriteTableText(std::ostringstream& out, const STTableSummary& t) {
     else
         out << "not decoded\n";
     for (const std::string& line : DamageLines(t)) out << "    " << line << "\n";
-    if (!t.strCompression.empty())
-        out << "    compressed (" << t.strCompression << "): its rows are stored in a format not decoded\n";
+    if (!t.strCompression.empty()) out << "    compressed (" << t.strCompression << ")\n";
     if (t.bDropped && !t.strLayoutOf.empty())
         out << "    dropped: not in the catalog; its freed pages hold rows of the layout of " << U8(t.strLayoutOf) << "\n";
     else if (t.bDropped)
@@ -342,6 +351,8 @@ void WriteTableKeysText(std::ostringstream& out, const STRecoverySummary& s, con
 
 }  // namespace
 
+std::vector<std::string> GetTableLosses(const STTableSummary& table) { return DamageLines(table, true); }
+
 // What the scripts leave out of tables whose columns were inferred from their records: their
 // keys and constraints name columns by ids or names no inferred column has.
 std::vector<std::string> LeftOutOfInferred(const CSqlDataContainer& container) {
@@ -400,6 +411,7 @@ std::string GetCompressionName(const CSqlTable& table) {
     case CSqlTable::kRowCompression: return "row";
     case CSqlTable::kPageCompression: return "page";
     case CSqlTable::kVarDecimal: return "vardecimal";
+    case CSqlTable::kColumnstore: return "columnstore";
     default: return {};
     }
 }
@@ -511,7 +523,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
 }
 
 uint64_t STTableSummary::RowsLost() const {
-    if (!nDecodedRows || !strCompression.empty() || *nDecodedRows >= nCatalogRows) return 0;
+    if (!nDecodedRows || *nDecodedRows >= nCatalogRows) return 0;
     return nCatalogRows - *nDecodedRows;
 }
 
@@ -710,6 +722,7 @@ JsonDocument TableJson(const STTableSummary& t) {
     table["compressed"] = !t.strCompression.empty();
     if (!t.strCompression.empty()) table["compression"] = t.strCompression;
     table["undecoded_values"] = t.nUndecodedValues;
+    table["unreadable_values"] = t.nUnreadableValues;
     table["checksum_failed_pages"] = t.nChecksumFailedPages;
     table["rows_from_failed_pages"] = t.nRowsFromFailedPages;
     table["pages_found_by_header"] = t.nPagesFoundByHeader;

@@ -35,8 +35,11 @@ struct STTableSummary {
     std::vector<STColumnSummary> columns;
     uint64_t nCatalogRows = 0;
     std::optional<uint64_t> nDecodedRows;  // empty: the data phase never reached the table
-    // Empty for plain storage; else "row", "page" or "vardecimal": such rows are not decoded.
+    // Empty for plain storage; else "row", "page", "vardecimal" or "columnstore" (whose rows
+    // are not decoded).
     std::string strCompression;
+    // Values of compressed records whose bytes did not decode, written as NULL.
+    uint64_t nUnreadableValues = 0;
     // Values the export wrote as NULL because they could not be decoded (damaged xml).
     uint64_t nUndecodedValues = 0;
     // Values that lost part of themselves to damage (a long value's lost page, bytes hit by
@@ -238,6 +241,12 @@ std::string FormatSourceText(const STSourceSummary& source);
 JsonDocument DatabaseFilesJson(const std::vector<STSourceListedFile>& files);
 std::string DatabaseFileLine(const STSourceListedFile& file);
 
+// One table's entry, as CollectRecoverySummary makes it.
+STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached);
+// What the table lost or had rebuilt, one sentence each, as its loss lines in the report say
+// it (without the table's name); empty when nothing.
+std::vector<std::string> GetTableLosses(const STTableSummary& table);
+
 // What only the export finds out: values it could not decode, collations it did not know.
 void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* summary);
 void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseReached,
@@ -251,7 +260,7 @@ bool IsModuleType(const std::u16string& type);
 // A column is NOT NULL when bit 0 of its type state is set, as the schema script reads it.
 bool IsColumnNullable(uint8_t typeState);
 
-// "row", "page" or "vardecimal" for a compressed table, empty text for plain storage.
+// "row", "page", "vardecimal" or "columnstore" for a compressed table, empty text for plain storage.
 std::string GetCompressionName(const CSqlTable& table);
 
 std::string FormatSummaryText(const STRecoverySummary& summary);

@@ -1,7 +1,9 @@
 // The record decoder on one data page (and up to three more pages its long values may point
 // at), under a column list taken from the input itself, as a damaged syscolumns could give it.
-// Input: byte 0 flags (bit 0: 2005 file), byte 1 column count (low 5 bits), then six bytes per
-// column (type, length as 16 bits, offset as signed 16 bits, order), then the pages.
+// Input: byte 0 flags (bit 0: 2005 file; bit 1: a column whose order byte has bit 7 set is
+// sparse, its order the low bits), byte 1 column count (low 5 bits), then six bytes per column
+// (type, length as 16 bits, offset as signed 16 bits, order), then the pages. Records of row and
+// page compression (CD records, the CI record of a page) are told apart by their own bytes.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +26,7 @@ constexpr size_t kMaxPages = 4;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
     const bool is2005 = (data[0] & 1) != 0;
+    const bool sparse = (data[0] & 2) != 0;
     const size_t columns = data[1] & 0x1F;
     size_t at = 2;
     if (size < at + columns * kColumnBytes) return 0;
@@ -36,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         column->SetDataType(data[at]);
         column->SetLength(static_cast<int16_t>(ferrox::LoadU16(data + at + 1)));
         column->SetXOffset(static_cast<int16_t>(ferrox::LoadU16(data + at + 3)));
-        column->SetColOrder(static_cast<int16_t>(data[at + 5]));
+        const bool isSparse = sparse && (data[at + 5] & 0x80);
+        column->SetSparse(isSparse);
+        column->SetColOrder(static_cast<int16_t>(isSparse ? data[at + 5] & 0x7F : data[at + 5]));
         column->SetColId(static_cast<uint32_t>(c + 1));
         AddTail(table->m_pColumnList, column);
     }

@@ -10,6 +10,8 @@
 #include "SampleDatabase.h"
 #include "TestCatalog2005.h"
 #include "TestBackup.h"
+#include "TestCatalog2008.h"
+#include "TestCompressed.h"
 #include "TestDatabase.h"
 #include "pages/PageFormat.h"
 
@@ -57,6 +59,26 @@ void DescribeDeletedRows(CTestDatabase& db) {
     t.JunkInFreeSpace(3);
 }
 
+// The shapes table row- and page-compressed (full pages with a CI record), a table of sparse
+// columns and one of vardecimal storage, as a 2016 server writes them.
+void DescribeCompressedShapes(CTestDatabase& db) {
+    DescribeShapes(db);
+    db.FindTable("Shapes")->Compression(kRowLevel);
+    CTestTable& page = db.AddTable("Packed");
+    page.Column("ID", kInt).Column("Who", VarChar(30)).Column("Wide", NVarChar(20)).Column("Cash", kMoney);
+    page.Column("Price", Decimal(12, 3)).Column("Flag", kBit).Column("Code", Char(8)).Compression(kPageLevel);
+    page.Generate(400, [](uint64_t i) -> CTestRow {
+        return {static_cast<int>(i), "customer-" + std::to_string(1000 + i % 50), "\xd0\x96 " + std::to_string(i % 9),
+                std::to_string(i) + ".25", "-" + std::to_string(i % 13) + ".5", static_cast<int>(i % 2), "C" + std::to_string(i % 3)};
+    });
+    page.GhostRows({{9999, "ghost", "g", "1.0", "2.0", 1, "G"}});
+    CTestTable& sparse = db.AddTable("Sparse");
+    sparse.Column("ID", kInt).Column("A", kInt).Sparse().Column("B", VarChar(10)).Sparse().ColumnSet("Props");
+    sparse.Rows({{1, 5, "b"}, {2, nullptr, "c"}, {3, nullptr, nullptr}});
+    CTestTable& numbers = db.AddTable("Numbers");
+    numbers.Column("ID", kInt).Column("P", Decimal(18, 4)).VarDecimal().Rows({{1, "12.3"}, {2, "-0.0001"}, {3, "0"}});
+}
+
 void WriteRecoverySeeds(const fs::path& dir) {
     fs::create_directories(dir);
     {
@@ -83,6 +105,12 @@ void WriteRecoverySeeds(const fs::path& dir) {
         DescribeShapes(db);
         db.Write((dir / "shapes2005.mdf").string());
     }
+    {
+        CTestDatabase db(k2005, u"packed2016");
+        UseCatalog2008(db, 852);
+        DescribeCompressedShapes(db);
+        db.Write((dir / "packed2016.mdf").string());
+    }
     for (EVersion version : {k2000, k2005}) {
         CTestDatabase db(version, u"deleted");
         DescribeDeletedRows(db);
@@ -90,26 +118,23 @@ void WriteRecoverySeeds(const fs::path& dir) {
     }
 }
 
-// A decoder input: flags, column count, six bytes per column, then the pages given.
-void WritePageSeeds(const fs::path& dir) {
-    fs::create_directories(dir);
-    CTestDatabase db(k2000, u"pages");
-    DescribeShapes(db);
-    DescribeSampleDatabase(db);
+// One input per table of the database: its columns, its first data page and text pages.
+void WriteTablePageSeeds(CTestDatabase& db, const fs::path& dir, uint8_t flags, const std::string& prefix) {
     db.Build();
     const std::vector<uint8_t> image = db.Image();
     int n = 0;
     for (const auto& object : db.GetObjects()) {
         auto* table = dynamic_cast<CTestTable*>(object.get());
         if (!table || table->GetDataPages().empty()) continue;
-        std::vector<uint8_t> input = {0, static_cast<uint8_t>(table->GetColumns().size() & 0x1F)};
+        std::vector<uint8_t> input = {flags, static_cast<uint8_t>(table->GetColumns().size() & 0x1F)};
         for (const STTestColumn& c : table->GetColumns()) {
             input.push_back(c.type.nXType);
             input.push_back(uint8_t(c.type.nLength));
             input.push_back(uint8_t(uint16_t(c.type.nLength) >> 8));
             input.push_back(uint8_t(c.nXOffset));
             input.push_back(uint8_t(uint16_t(c.nXOffset) >> 8));
-            input.push_back(uint8_t(c.nColId));
+            // The null-bit order the decoder reads CD records by; a sparse column's flagged.
+            input.push_back(uint8_t(c.bSparse ? 0x80 | c.nColId : c.nNullBit ? c.nNullBit : c.nColId));
         }
         std::vector<uint32_t> pages = {table->GetDataPages().front()};
         for (size_t i = 0; i < table->GetTextPages().size() && pages.size() < 4; ++i)
@@ -119,8 +144,21 @@ void WritePageSeeds(const fs::path& dir) {
             if (from + ferrox::page::kPageSize <= image.size())
                 input.insert(input.end(), image.begin() + long(from), image.begin() + long(from + ferrox::page::kPageSize));
         }
-        Save(dir / ("table" + std::to_string(++n)), input);
+        Save(dir / (prefix + std::to_string(++n)), input);
     }
+}
+
+// A decoder input: flags, column count, six bytes per column, then the pages given.
+void WritePageSeeds(const fs::path& dir) {
+    fs::create_directories(dir);
+    CTestDatabase db(k2000, u"pages");
+    DescribeShapes(db);
+    DescribeSampleDatabase(db);
+    WriteTablePageSeeds(db, dir, 0, "table");
+    CTestDatabase packed(k2005, u"packed");
+    UseCatalog2008(packed, 852);
+    DescribeCompressedShapes(packed);
+    WriteTablePageSeeds(packed, dir, 3, "packed");
 }
 
 void WriteConversionSeeds(const fs::path& dir) {

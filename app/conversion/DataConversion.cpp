@@ -1,5 +1,6 @@
 #include "conversion/DataConversion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -356,6 +357,24 @@ std::u16string CDataConversion::ConvertVarBinary(const uint8_t* data, uint16_t c
     return text;
 }
 
+std::u16string CDataConversion::PreviewBinary(const uint8_t* data, uint16_t count, const CLongValueFile* longValues) {
+    uint8_t head[kPreviewBinaryBytes];
+    const uint8_t* shown = data;
+    size_t taken = count;
+    uint64_t size = count;
+    if (longValues) {
+        const ferrox::store::STLocation at = LocationOf(data, count);
+        if (!longValues->IsReadable(at)) return u"<Unreadable>";
+        size = longValues->AvailableLength(at);
+        taken = longValues->ReadPiece(at, 0, head, sizeof head);
+        shown = head;
+    }
+    taken = std::min<size_t>(taken, kPreviewBinaryBytes);
+    std::u16string text = u"0x" + CDataConversion().ConvertBinary(shown, taken);
+    if (size > taken) text += u"\u2026 (" + ferrox::Utf8ToUtf16(std::to_string(size)) + u" bytes)";
+    return text;
+}
+
 std::u16string CDataConversion::ConvertVariant(const uint8_t* data, uint16_t count, bool exportForm) {
     using namespace tarnwick::xtype;
     if (!data || count < 2) return {};
@@ -420,9 +439,8 @@ std::u16string CDataConversion::ConvertForPreview(const uint8_t* data, uint8_t t
     case kDate: case kTime: case kDateTime2: case kDateTimeOffset:
         return c.ConvertDateTime2008(type, data, count, scale);
     case kUniqueIdentifier: return c.ConvertGuid(data, count);
-    case kBinary: return u"0x" + c.ConvertBinary(data, count);
-    case kVarBinary: case kClrType: return c.ConvertVarBinary(data, count, longValues, true);
-    case kImage: case kTimestamp: return u"<Binary data>";
+    case kBinary: case kVarBinary: case kClrType: case kImage: case kTimestamp:
+        return PreviewBinary(data, count, longValues);
     default: return {};
     }
 }

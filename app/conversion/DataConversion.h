@@ -101,6 +101,11 @@ public:
 
     // The preview form of a value (the record list): the text of the stored bytes, as the
     // dispatcher of the record preview gives it.
+    // The preview's one form of every binary value, in the row or long (binary, varbinary,
+    // image, timestamp, CLR types): "0x" and the digits of its first bytes, then its size when
+    // it holds more; "<Unreadable>" for a long value that cannot be read.
+    static constexpr size_t kPreviewBinaryBytes = 32;
+    static std::u16string PreviewBinary(const uint8_t* data, uint16_t count, const CLongValueFile* longValues);
     static std::u16string ConvertForPreview(const uint8_t* data, uint8_t type, uint16_t count, uint8_t scale,
                                             const CLongValueFile* longValues, uint32_t codePage = 0);
     // The preview text of one record store entry: "NULL" for a NULL entry, empty text for a

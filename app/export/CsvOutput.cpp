@@ -313,7 +313,7 @@ bool CTableWriter::Write(const names::STExportTable& entry, const std::string& p
     size_t index = 0;
     for (const CSqlColumn* c = entry.pTable->m_pColumnList ? entry.pTable->m_pColumnList->m_pHead : nullptr; c;
          c = c->m_pNext, ++index) {
-        if (c->IsComputed()) continue;
+        if (c->IsComputed() || c->IsColumnSet()) continue;
         if (!columns.empty()) header += ',';
         AppendField(header, ferrox::Utf16ToUtf8(columnNames[index]));
         columns.push_back({c, index, m_pContainer->CodePageOf(c->GetCollationId())});

@@ -16,6 +16,7 @@
 #include "conversion/DataConversion.h"
 #include "conversion/StorageType.h"
 #include "export/SavingState.h"
+#include "export/PortableValue.h"
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
 #include "export/RowChunks.h"
@@ -350,7 +351,7 @@ bool CSqlScriptManager::WriteDataFiles(CSqlDataContainer* container) {
             break;
         }
         if (!files[i]->strFailedPath.empty()) {
-            Fail(files[i]->strFailedPath, files[i]->nError);
+            Fail(files[i]->strFailedPath, files[i]->nError, files[i]->bReadFailed);
             break;
         }
         if (files[i]->bChosen) m_terminators[plan[i].pTable] = files[i]->terminators;
@@ -366,7 +367,7 @@ bool CSqlScriptManager::WriteTableData(CSqlTable* table, const std::u16string& d
     if (!table) return false;
     const STTableFile file = WriteTableFile(table, dataFilePath, false, nullptr);
     if (!file.strFailedPath.empty()) {
-        Fail(file.strFailedPath, file.nError);
+        Fail(file.strFailedPath, file.nError, file.bReadFailed);
         return false;
     }
     if (file.bChosen) m_terminators[table] = file.terminators;
@@ -387,8 +388,17 @@ CSqlScriptManager::STTableFile CSqlScriptManager::WriteTableFile(CSqlTable* tabl
             return false;
         }
         if (truncate) out.Append(kBom, sizeof kBom);
-        WriteTableRows(table, out, terminators, seen, conflict, pool, discarded);
-        if (out.Close()) return true;
+        int readError = 0;
+        const bool rowsWritten = WriteTableRows(table, out, terminators, seen, conflict, pool, &readError, discarded);
+        const bool closed = out.Close();
+        // A record store that ends early would give a data file short of rows that looks whole.
+        if (!rowsWritten && readError) {
+            result.strFailedPath = table->m_strRecordStorePath;
+            result.nError = readError;
+            result.bReadFailed = true;
+            return false;
+        }
+        if (closed) return true;
         result.strFailedPath = dataFilePath;
         result.nError = out.GetErrorNumber();
         return false;
@@ -470,13 +480,80 @@ private:
 
 // How each column of a table is written, decided once for the table.
 struct STColumnPlan {
-    uint8_t nType;
-    bool bNotNull;
-    bool bAssigned;  // a timestamp or a computed column: the server fills the field
-    uint8_t nBitPos;
-    uint8_t nScale;
-    uint32_t nCodePage;  // 8-bit text is kept in the code page of the column's collation
+    uint8_t nType = 0;
+    bool bNotNull = false;
+    bool bAssigned = false;  // a timestamp or a computed column: the server fills the field
+    uint8_t nBitPos = 0;
+    uint8_t nScale = 0;
+    uint32_t nCodePage = 0;  // 8-bit text is kept in the code page of the column's collation
+    // A table with a column set is loaded through it: bcp sees no field for its sparse
+    // columns, whose values go into the set's field as elements of its xml.
+    bool bColumnSet = false;
+    bool bInColumnSet = false;
+    std::u16string strElement;  // the sparse column's element name
 };
+
+// The text of a value inside the xml of a column set: binary values in base64 and dates in
+// xml's dateTime form, as xml keeps them; every other value as its field would hold it,
+// escaped for xml.
+void AppendColumnSetText(std::u16string& out, const STColumnPlan& column, const uint8_t* payload, uint16_t count) {
+    using namespace tarnwick::xtype;
+    if (column.nType == kBinary || column.nType == kVarBinary || column.nType == kClrType) {
+        static constexpr char16_t kDigits[] = u"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        for (uint16_t i = 0; i < count; i += 3) {
+            const uint32_t group = uint32_t(payload[i]) << 16 | (i + 1 < count ? uint32_t(payload[i + 1]) << 8 : 0) |
+                                   (i + 2 < count ? payload[i + 2] : 0);
+            out += kDigits[(group >> 18) & 63];
+            out += kDigits[(group >> 12) & 63];
+            out += i + 1 < count ? kDigits[(group >> 6) & 63] : u'=';
+            out += i + 2 < count ? kDigits[group & 63] : u'=';
+        }
+        return;
+    }
+    std::u16string text;
+    CDataConversion conversion(column.nCodePage);
+    if (column.nType == kDateTime || column.nType == kSmallDateTime || column.nType == kDateTime2 ||
+        column.nType == kDateTimeOffset) {
+        // xml's dateTime: the date and the time joined by T, an offset right after the time.
+        text = column.nType == kDateTime2 || column.nType == kDateTimeOffset
+                   ? conversion.ConvertDateTime2008(column.nType, payload, count, column.nScale)
+                   : portable::IsoFromExportDateTime(conversion.ConvertDateTime24(payload, count, true));
+        if (const size_t space = text.find(u' '); space != std::u16string::npos) text[space] = u'T';
+        std::erase(text, u' ');
+    } else {
+        CSqlScriptManager::AppendValue(text, payload, column.nType, count, column.nScale, nullptr, column.nCodePage);
+    }
+    for (char16_t c : text) {
+        if (c == u'&') out += u"&amp;";
+        else if (c == u'<') out += u"&lt;";
+        else if (c == u'>') out += u"&gt;";
+        else out += c;
+    }
+}
+
+// The xml of a row's column set: one element per sparse column that is not NULL, in column
+// order, read from the row's entries at p (the row is whole).
+std::u16string ColumnSetXml(const std::vector<STColumnPlan>& columns, const uint8_t* p, const uint8_t* end) {
+    std::u16string xml;
+    uint8_t bit = 0;
+    for (const STColumnPlan& column : columns) {
+        if (end - p < 2) break;
+        const uint16_t lengthWord = static_cast<uint16_t>(p[0] | p[1] << 8);
+        const uint16_t count = ferrox::store::PayloadSize(lengthWord);
+        const uint8_t* payload = p + 2;
+        p += 2 + count;
+        if (!column.bInColumnSet || ferrox::store::IsNull(lengthWord) || ferrox::store::IsLongValue(lengthWord) || p > end)
+            continue;
+        if (column.nType == tarnwick::xtype::kBit && count > 0) {
+            bit = column.nBitPos < 8 ? static_cast<uint8_t>(payload[0] & (1u << column.nBitPos)) : 0;
+            payload = &bit;
+        }
+        xml += u"<" + column.strElement + u">";
+        AppendColumnSetText(xml, column, payload, count);
+        xml += u"</" + column.strElement + u">";
+    }
+    return xml;
+}
 
 // What the conversion of some rows found beside their text.
 struct STRowsFound {
@@ -531,10 +608,15 @@ bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& 
     std::vector<uint8_t> piece;
     std::u16string text;  // each value's text, converted into the same storage
     uint8_t bit = 0;
+    const bool columnSet = std::any_of(columns.begin(), columns.end(), [](const STColumnPlan& c) { return c.bColumnSet; });
+    // Fields are separated after each column that has one, but the last.
+    size_t lastField = columns.size();
+    while (lastField > 0 && columns[lastField - 1].bInColumnSet) --lastField;
     for (;;) {
         // A table of millions of rows takes long to write: a stop ends it after the row.
         if (IsSavingStopped() || out.HasFailed()) return false;
         if (p == end) return true;
+        const std::u16string setXml = columnSet ? ColumnSetXml(columns, p, end) : std::u16string();
         for (size_t i = 0; i < columns.size(); ++i) {
             const STColumnPlan& column = columns[i];
             if (end - p < 2) return true;
@@ -546,6 +628,12 @@ bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& 
             if (end - p < count) return true;
             const uint8_t* payload = p;
             p += count;
+            if (column.bInColumnSet) continue;  // no field of its own
+            if (column.bColumnSet) {
+                if (!setXml.empty()) emitValue(setXml);
+                if (i + 1 < lastField) out.AppendText(terminators.strField);
+                continue;
+            }
             const uint8_t type = column.nType;
             if (type == kBit && count > 0) {
                 bit = column.nBitPos < 8 ? static_cast<uint8_t>(payload[0] & (1u << column.nBitPos)) : 0;
@@ -604,7 +692,7 @@ bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& 
             }
             // NULL, or a damaged value with no text: a NOT NULL column takes the filler.
             if (!present && column.bNotNull) out.AppendText(CSqlScriptManager::GetNotNullFiller(type));
-            if (i + 1 < columns.size()) out.AppendText(terminators.strField);
+            if (i + 1 < lastField) out.AppendText(terminators.strField);
         }
         out.AppendText(terminators.strRow);
     }
@@ -614,18 +702,40 @@ bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& 
 
 bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
                                        std::vector<bool>* seen, bool* conflict, CWorkerPool* pool,
-                                       bool* discarded) const {
+                                       int* readError, bool* discarded) const {
     using namespace tarnwick::xtype;
     table->ResetUndecodedValues();
     std::vector<STColumnPlan> columns;
+    bool columnSet = false;
     if (table->m_pColumnList)
-        for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext)
-            columns.push_back({column->GetDataType(), (column->GetTypeState() & 1) != 0,
-                               column->GetDataType() == kTimestamp || column->IsComputed(), column->GetBitPos(),
-                               column->GetScale(),
-                               m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0});
+        for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext) {
+            STColumnPlan plan;
+            plan.nType = column->GetDataType();
+            plan.bNotNull = (column->GetTypeState() & 1) != 0;
+            plan.bAssigned = column->GetDataType() == kTimestamp || column->IsComputed();
+            plan.nBitPos = column->GetBitPos();
+            plan.nScale = column->GetScale();
+            plan.nCodePage = m_pContainer ? m_pContainer->CodePageOf(column->GetCollationId()) : 0;
+            plan.bColumnSet = column->IsColumnSet();
+            columns.push_back(std::move(plan));
+            columnSet |= column->IsColumnSet();
+        }
+    if (columnSet) {
+        size_t i = 0;
+        for (const CSqlColumn* column = table->m_pColumnList->m_pHead; column; column = column->m_pNext, ++i)
+            if (column->IsSparse()) {
+                columns[i].bInColumnSet = true;
+                columns[i].strElement = column->GetColName();
+            }
+    }
+    // A table the recovery decoded no rows of may have no record store: its file holds no rows.
     CRowChunks chunks(table->m_strRecordStorePath, columns.size());
-    if (!chunks.IsOpen()) return false;
+    if (!chunks.IsOpen()) {
+        if (table->GetRecords() == 0 && (table->m_strRecordStorePath.empty() || chunks.GetError() == ENOENT))
+            return !out.HasFailed();
+        *readError = chunks.GetError() ? chunks.GetError() : EIO;
+        return false;
+    }
     if (columns.empty()) return !out.HasFailed();
     const std::u16string& recordStore = table->m_strRecordStorePath;
 
@@ -700,6 +810,10 @@ bool CSqlScriptManager::WriteTableRows(CSqlTable* table, CBulkFileWriter& out, c
         };
     };
     ConvertInOrder<STChunkText>(chunks, pool, makeJob, convertHere, writeChunk);
+    if (chunks.GetError()) {
+        *readError = chunks.GetError();
+        return false;
+    }
     if (discarded) *discarded = discarding;
     for (uint64_t i = 0; i < found.nUndecoded; ++i) table->AddUndecodedValue();
     if (seen) {

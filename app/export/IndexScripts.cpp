@@ -28,7 +28,18 @@ struct STIndexShape {
     int32_t nStatus = 0;
     uint8_t nFillFactor = 0;
     bool bClustered = false;
+    uint8_t nCompression = 0;  // CSqlTable::kRowCompression or kPageCompression
 };
+
+// An index takes no compression of its table's: each keeps the one it had, or the replay
+// would take more space (a clustered one rebuilds the table itself).
+std::u16string CompressionOption(uint8_t compression) {
+    switch (compression) {
+    case CSqlTable::kRowCompression: return u"DATA_COMPRESSION = ROW";
+    case CSqlTable::kPageCompression: return u"DATA_COMPRESSION = PAGE";
+    default: return {};
+    }
+}
 
 // One index statement: ALTER TABLE ... ADD CONSTRAINT for primary keys and unique
 // constraints, CREATE ... INDEX otherwise. Included columns exist only from SQL Server 2005
@@ -47,14 +58,18 @@ std::u16string IndexText(const std::u16string& prefix, const std::u16string& tab
     if (!constraint) text += u"INDEX [" + Bracket(shape.strName) + u"]\r\nON " + tableName + u" ";
     text += u"\r\n( " + keys + u" ) \r\n";
     if (!included.empty()) text += u"INCLUDE ( " + included + u" ) \r\n";
+    const std::u16string compression = CompressionOption(shape.nCompression);
+    if (constraint && !compression.empty()) text += u"WITH (" + compression + u")";
     if (!constraint) {
-        const bool newForm = !included.empty();
+        // Data compression exists only in the parenthesised form (2008 and later).
+        const bool newForm = !included.empty() || !compression.empty();
         std::vector<std::u16string> options;
         if (st & kPadIndex) options.push_back(newForm ? u"PAD_INDEX = ON" : u"PAD_INDEX");
         if (shape.nFillFactor >= 1 && shape.nFillFactor <= 100)
             options.push_back(u"FILLFACTOR = " + script::Number(shape.nFillFactor));
         if (st & kIgnoreDupKey) options.push_back(newForm ? u"IGNORE_DUP_KEY = ON" : u"IGNORE_DUP_KEY");
         if (st & kNoRecompute) options.push_back(newForm ? u"STATISTICS_NORECOMPUTE = ON" : u"STATISTICS_NORECOMPUTE");
+        if (!compression.empty()) options.push_back(compression);
         if (!options.empty()) {
             text += newForm ? u"WITH (" : u"WITH\r\n";
             for (size_t i = 0; i < options.size(); ++i) text += (i ? (newForm ? u", " : u",\r\n") : u"") + options[i];
@@ -105,7 +120,8 @@ std::u16string IndexStatement(const std::u16string& prefix, const std::u16string
         included += (included.empty() ? u"" : u", ") + name;
     }
     if (keys.empty()) return {};
-    return IndexText(prefix, tableName, {index.strName, index.nStatus, index.nFillFactor, index.bClustered}, keys,
+    return IndexText(prefix, tableName,
+                     {index.strName, index.nStatus, index.nFillFactor, index.bClustered, index.nCompression}, keys,
                      included);
 }
 
@@ -213,7 +229,11 @@ bool CSqlScriptManager::WriteIndexScripts(CSqlDataContainer* container) {
                     GetIndexColumnList(table->m_pColumnList->m_pHead, indexId, &first, &columnNames);
                 if (!first) continue;
                 STIndexShape shape{first->GetIndexName(), first->GetIndexStatus(), first->GetIndexFillFactor(),
-                                   indexId == 1};
+                                   indexId == 1,
+                                   uint8_t(indexId == 1 && table->IsCompressed() && table->HasRowsInPages() &&
+                                                   table->GetCompression() != CSqlTable::kVarDecimal
+                                               ? table->GetCompression()
+                                               : 0)};
                 indexText += IndexText(prefix, entry.QualifiedName(), shape, keys, {});
             }
         }

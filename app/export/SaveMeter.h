@@ -40,7 +40,11 @@ public:
         m_nStoreBytesDone.fetch_add(storeBytes, std::memory_order_relaxed);
         m_nRowsDone.fetch_add(rows, std::memory_order_relaxed);
         m_nBytesWritten.fetch_add(bytesWritten, std::memory_order_relaxed);
+        if (void (*observer)() = m_pObserver.load(std::memory_order_acquire)) observer();
     }
+    // Called on the writer's thread after each chunk added (a front end holds the writers there
+    // while it asks whether to stop); null for none. Set only while no save runs.
+    void SetObserver(void (*observer)()) { m_pObserver.store(observer, std::memory_order_release); }
     void AddWritten(uint64_t bytes) { m_nBytesWritten.fetch_add(bytes, std::memory_order_relaxed); }
     STSaveProgress Get() const;
 
@@ -49,6 +53,7 @@ private:
     std::atomic<uint64_t> m_nStoreBytesDone{0};
     std::atomic<uint64_t> m_nRowsDone{0};
     std::atomic<uint64_t> m_nBytesWritten{0};
+    std::atomic<void (*)()> m_pObserver{nullptr};
     mutable std::mutex m_mutex;
     std::u16string m_strTable;
 };

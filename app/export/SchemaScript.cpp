@@ -12,17 +12,27 @@ using tarnwick::names::Literal;
 
 namespace {
 
-// A compressed table is created empty: its rows are in a record format that is not decoded.
-std::u16string CompressionComment(const CSqlTable* table) {
-    const char16_t* storage = nullptr;
+// The storage the table had: the replay compresses it again, so that it takes the space it took.
+std::u16string CompressionClause(const CSqlTable* table) {
     switch (table->GetCompression()) {
-    case CSqlTable::kRowCompression: storage = u"row compression"; break;
-    case CSqlTable::kPageCompression: storage = u"page compression"; break;
-    case CSqlTable::kVarDecimal: storage = u"vardecimal storage"; break;
+    case CSqlTable::kRowCompression: return u" WITH (DATA_COMPRESSION = ROW)";
+    case CSqlTable::kPageCompression: return u" WITH (DATA_COMPRESSION = PAGE)";
     default: return {};
     }
-    return script::CommentLine(names::Qualified(table, table->GetName()) + u" was stored with " + storage +
-                               u": its rows were not recovered.");
+}
+
+// Vardecimal storage is a table option set after the table is made.
+std::u16string VarDecimalOption(const names::STExportTable& entry) {
+    if (entry.pTable->GetCompression() != CSqlTable::kVarDecimal) return {};
+    return u"EXEC sp_tableoption N'" + Literal(entry.QualifiedName()) + u"', 'vardecimal storage format', 'on'" +
+           std::u16string(script::kGo);
+}
+
+// A columnstore's rows lie in column segments, which are not decoded: the table comes back empty.
+std::u16string ColumnstoreComment(const CSqlTable* table) {
+    if (table->HasRowsInPages()) return {};
+    return script::CommentLine(names::Qualified(table, table->GetName()) +
+                               u" was stored as a columnstore: its rows were not recovered.");
 }
 
 // What a fallback rebuilt or guessed for the table (columns rebuilt or inferred, say), so
@@ -175,7 +185,11 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
                     defaultClause = u"CONSTRAINT [" + Bracket(props->GetName()) + u"] DEFAULT " + props->GetValue();
             }
         }
-        text += (column->GetTypeState() & 1) ? u"NOT NULL " : u"NULL ";
+        if (column->IsColumnSet())
+            text += u"COLUMN_SET FOR ALL_SPARSE_COLUMNS ";
+        else
+            text += std::u16string(column->IsSparse() ? u"SPARSE " : u"") +
+                    ((column->GetTypeState() & 1) ? u"NOT NULL " : u"NULL ");
         text += defaultClause;
 
         if (!column->GetDescriptionName().empty()) {
@@ -236,10 +250,11 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
         }
         // Computed columns and defaults bring their text from the catalog.
         const std::u16string storage = StorageComment(container, table);
-        AppendBlock(path, CompressionComment(table) + FallbackComment(table) + storage +
+        AppendBlock(path, ColumnstoreComment(table) + FallbackComment(table) + storage +
                               script::ClientSafeBatch(u"CREATE TABLE " + entry.QualifiedName() + u"(" + columns + u" )" +
-                                                      (storage.empty() ? u"" : u" ON [PRIMARY]")) +
-                              std::u16string(script::kGo) + propertyText);
+                                                      (storage.empty() ? u"" : u" ON [PRIMARY]") +
+                                                      CompressionClause(table)) +
+                              std::u16string(script::kGo) + VarDecimalOption(entry) + propertyText);
     }
     return !IsSavingStopped();
 }

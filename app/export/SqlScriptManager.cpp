@@ -40,13 +40,14 @@ bool PathExists(const std::u16string& path) {
     return ::lstat(ferrox::Utf16ToUtf8(path).c_str(), &st) == 0;
 }
 
-// "%d-%b-%y %#H.%#M.%#S" with English month names whatever the user's locale.
+// "%d-%b-%y %H.%M.%S" with English month names whatever the user's locale; the time's fields
+// are two digits each, so the folders of one day sort by their time.
 std::u16string SaveTimeText(const std::tm& t) {
     static const char* const kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const int month = t.tm_mon >= 0 && t.tm_mon < 12 ? t.tm_mon : 0;
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%02d-%s-%02d %d.%d.%d", t.tm_mday, kMonths[month],
+    std::snprintf(buffer, sizeof buffer, "%02d-%s-%02d %02d.%02d.%02d", t.tm_mday, kMonths[month],
                   ((t.tm_year % 100) + 100) % 100, t.tm_hour, t.tm_min, t.tm_sec);
     return ferrox::Utf8ToUtf16(buffer);
 }
@@ -98,10 +99,11 @@ std::u16string CSqlScriptManager::OutputPath(const CSqlDataContainer* container,
     return path;
 }
 
-void CSqlScriptManager::Fail(const std::u16string& path, int error) {
+void CSqlScriptManager::Fail(const std::u16string& path, int error, bool reading) {
     if (Failed()) return;
     m_outcome.strFailedPath = path.empty() ? u"(no name)" : path;
     m_outcome.strReason = std::strerror(error ? error : EIO);
+    m_outcome.bReadFailed = reading;
 }
 
 bool CSqlScriptManager::CreateWith(const std::u16string& path, const void* data, size_t count, unsigned mode) {
@@ -147,8 +149,8 @@ std::string FileList(const std::vector<std::u16string>& files) {
 
 std::string CSqlScriptManager::DescribeOutcome(const STSaveOutcome& outcome) {
     std::string text = outcome.bStopped ? std::string("saving was stopped")
-                                        : "cannot write " + ferrox::Utf16ToUtf8(outcome.strFailedPath) + ": " +
-                                              outcome.strReason;
+                                        : (outcome.bReadFailed ? "cannot read the recovered rows in " : "cannot write ") +
+                                              ferrox::Utf16ToUtf8(outcome.strFailedPath) + ": " + outcome.strReason;
     if (outcome.strFolder.empty() || (!outcome.bStopped && outcome.strFailedPath == outcome.strFolder)) return text;
     text += "; " + std::to_string(outcome.written.size()) + " files written, " +
             std::to_string(outcome.missing.size()) + " missing in " + ferrox::Utf16ToUtf8(outcome.strFolder);

@@ -34,6 +34,7 @@ struct STSaveOutcome {
     std::u16string strFolder;
     std::u16string strFailedPath;  // empty after a stop
     std::string strReason;
+    bool bReadFailed = false;      // strFailedPath is a work file whose rows could not be read
     bool bStopped = false;
     std::vector<std::u16string> written;
     std::vector<std::u16string> missing;
@@ -120,7 +121,7 @@ public:
 private:
     // The first write that failed is kept; every write after it is skipped, as the save ends.
     bool Failed() const { return !m_outcome.strFailedPath.empty(); }
-    void Fail(const std::u16string& path, int error);
+    void Fail(const std::u16string& path, int error, bool reading = false);
     void CreateScriptFile(const std::u16string& path);
     void AppendBlock(const std::u16string& path, std::u16string_view text);
     bool CreateWith(const std::u16string& path, const void* data, size_t count, unsigned mode = 0644);
@@ -135,6 +136,7 @@ private:
         STTerminators terminators;
         std::u16string strFailedPath;  // the first write that failed, with its errno
         int nError = 0;
+        bool bReadFailed = false;      // it was the table's record store that failed, being read
     };
     // Writes the whole data file of a table: fresh creates it with the byte order mark,
     // otherwise the rows are appended to what it holds. Touches nothing but the table and the
@@ -144,8 +146,9 @@ private:
                                CWorkerPool* pool) const;
     // With discarded, the rows after the first value that conflicts with the terminators are
     // only looked at, not written (the file is written again), and *discarded tells it happened.
+    // False with *readError (an errno) when the table's record store cannot be read to its end.
     bool WriteTableRows(CSqlTable* table, CBulkFileWriter& out, const STTerminators& terminators,
-                        std::vector<bool>* seen, bool* conflict, CWorkerPool* pool,
+                        std::vector<bool>* seen, bool* conflict, CWorkerPool* pool, int* readError,
                         bool* discarded = nullptr) const;
 
     std::map<const CSqlTable*, STTerminators> m_terminators;

@@ -158,7 +158,7 @@ std::string SqliteName(std::u16string_view name) {
 std::string Shown(const names::STExportTable& entry) { return ferrox::Utf16ToUtf8(entry.QualifiedName()); }
 
 constexpr const char* kObjectsTable = "_tarnwick_objects";
-constexpr const char* kReportTable = "_tarnwick_report";
+constexpr const char* kReportTable = CSqliteOutput::kReportTable;
 
 struct STColumnPlan {
     const CSqlColumn* pColumn = nullptr;
@@ -270,7 +270,7 @@ std::vector<STTablePlan> CWriteRun::PlanTables() {
         for (const CSqlColumn* c = entry.pTable->m_pColumnList ? entry.pTable->m_pColumnList->m_pHead : nullptr; c;
              c = c->m_pNext, ++index) {
             // A computed column holds no value; its definition goes to _tarnwick_objects.
-            if (c->IsComputed()) continue;
+            if (c->IsComputed() || c->IsColumnSet()) continue;
             STColumnPlan column;
             column.pColumn = c;
             column.nStoreIndex = index;

@@ -18,6 +18,8 @@ class CSqlDataContainer;
 class CSqliteOutput {
 public:
     explicit CSqliteOutput(CSqlDataContainer* container) : m_pContainer(container) {}
+    // The table of the report's lines.
+    static constexpr const char* kReportTable = "_tarnwick_report";
 
     // The recovery report, asked for once the tables are written so that it counts what they
     // found; one row of _tarnwick_report per line. Without it the table holds only the notes.

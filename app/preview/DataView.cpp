@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <algorithm>
+#include <cmath>
 #include <QPlainTextEdit>
 #include <QStringList>
 #include <QTreeWidget>
@@ -15,12 +16,16 @@
 #include "MainFrame.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
+#include "PreviewConversion.h"
+#include "RecoveryLosses.h"
+#include "RecoverySummary.h"
 #include "ViewLayouts.h"
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
 #include "catalog/DatabaseFiles.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "conversion/StorageType.h"
 #include "kit/KitArtwork.h"
 #include "kit/KitFrame.h"
 
@@ -28,6 +33,7 @@ using namespace tarnwick::cmd;
 
 CDataView::CDataView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardView(app, tarnwick::kViewPreview, parent) {
     setObjectName("CDataView");
+    setMinimumSize(tarnwick::layout::MinimumPreviewSize());
     m_pModel = new tarnwick::preview::CRecordListModel(this);
     m_pList = new QTableView(this);
     m_pList->setObjectName("RecordList32783");
@@ -72,10 +78,10 @@ CDataView::CDataView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardView(
             QString("Sorting %1 rows by %2 ...").arg(QLocale().toString(m_pModel->rowCount())).arg(m_pModel->GetColumnName(column)));
     });
     connect(m_pModel, &tarnwick::preview::CRecordListModel::sortFinished, this,
-            [this] { App()->GetFrame()->GetStatusBar()->SetActivity(QString()); });
+            [this] { App()->GetFrame()->GetStatusBar()->SetActivity(m_strIdleActivity); });
     connect(m_pModel, &QAbstractItemModel::modelReset, this, [this] {
         m_pList->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
-        App()->GetFrame()->GetStatusBar()->SetActivity(QString());
+        App()->GetFrame()->GetStatusBar()->SetActivity(m_strIdleActivity);
     });
     // The first rows of a table decide its columns' widths.
     connect(m_pModel, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first) {
@@ -85,6 +91,20 @@ CDataView::CDataView(COstrelTarnwickSQLApp* app, QWidget* parent) : CWizardView(
     m_pList->installEventFilter(this);
 }
 
+namespace {
+// How wide the type's widest text can get in the font: where it has a digit, any digit of the
+// font's widest may stand (any hexadecimal one in a GUID).
+int WidestAdvance(const QString& widest, const QFont& font, bool hex) {
+    // Fractional widths: a sum of rounded ones falls short over forty characters.
+    const QFontMetricsF fm(font);
+    qreal digit = 0;
+    for (QChar c : hex ? QString("0123456789ABCDEF") : QString("0123456789")) digit = std::max(digit, fm.horizontalAdvance(c));
+    qreal width = 0;
+    for (QChar c : widest) width += c.isDigit() ? digit : fm.horizontalAdvance(c);
+    return int(std::ceil(std::max(width, fm.horizontalAdvance(widest))));
+}
+}  // namespace
+
 void CDataView::SizeColumnsToContent() {
     const QFontMetrics heading(m_pList->horizontalHeader()->font());
     const QFontMetrics cells(m_pList->font());
@@ -93,6 +113,16 @@ void CDataView::SizeColumnsToContent() {
     const int headingPad = 28, cellPad = 12;
     for (int c = 0; c < m_pModel->columnCount(); ++c) {
         int width = heading.horizontalAdvance(m_pModel->GetColumnName(c)) + headingPad;
+        // A number or a date is never cut: its column takes the widest text its type can have.
+        const tarnwick::preview::STListColumn* column = m_pModel->GetColumn(c);
+        const QString widest =
+            tarnwick::preview::WidestCellText(column->nDataType, column->nPrecision, column->nScale);
+        if (!widest.isEmpty()) {
+            const bool hex = column->nDataType == tarnwick::xtype::kUniqueIdentifier;
+            m_pList->horizontalHeader()->resizeSection(c, std::max(width, WidestAdvance(widest, m_pList->font(), hex) + cellPad));
+            continue;
+        }
+        // Texts are cut at the column's edge, with an ellipsis; the tooltip holds them whole.
         for (int r = 0; r < rows && width < kMaxColumnWidth; ++r)
             width = std::max(width, cells.horizontalAdvance(m_pModel->GetCellText(r, c)) + cellPad);
         m_pList->horizontalHeader()->resizeSection(c, std::clamp(width, 48, kMaxColumnWidth));
@@ -184,12 +214,33 @@ QString IndexLine(const CSqlTable* table, const STSqlIndex& index) {
             : index.nType <= STSqlIndex::kNonclustered      ? QString("NONCLUSTERED")
             : index.nType == STSqlIndex::kXml               ? QString("XML")
                                                             : QString("kind %1").arg(index.nType);
-    QString line = "  " + QString::fromStdU16String(index.strName) + "\t" + kind + " (" + keys.join(", ") + ")";
+    // No tab after the name: a long one would run into the kind.
+    QString line = "  " + QString::fromStdU16String(index.strName) + ": " + kind + " (" + keys.join(", ") + ")";
     if (!index.included.empty()) line += " INCLUDE (" + ColumnNamesOf(table, index.included) + ")";
     return line;
 }
 
 }  // namespace
+
+QString CDataView::LossLinesText(const std::vector<std::string>& lines) {
+    if (lines.empty()) return {};
+    QString text = "\r\nLost or guessed:";
+    for (const std::string& line : lines) text += "\r\n  - " + QString::fromStdString(line);
+    return text;
+}
+
+QString CDataView::RootSummaryText(const CSqlDataContainer* container, const tarnwick::CRecoveryLosses& losses) {
+    if (!container) return {};
+    int tables = 0;
+    for (const CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
+        if (const auto* t = dynamic_cast<const CSqlTable*>(o); t && t->GetObjType() == u"U " && t->GetName() != u"dtproperties")
+            ++tables;
+    QString text = "File:\t" + QFileInfo(QString::fromStdU16String(container->m_strFilePath)).fileName() +
+                   QString("\r\nTables:\t%1").arg(tables);
+    if (losses.GetTablesWithLosses() > 0)
+        text += QString("\r\nMarked:\t%1 of them lost or guessed something (see each)").arg(losses.GetTablesWithLosses());
+    return text + LossLinesText(losses.GetFileLines());
+}
 
 namespace {
 
@@ -227,31 +278,19 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
     // Tables of dbo say nothing more; any other schema is named, as two may hold one name.
     if (table && !table->GetOwnerName().empty() && table->GetOwnerName() != u"dbo")
         text += "\r\nSchema:\t" + QString::fromStdU16String(table->GetOwnerName());
-    // A compressed table shows no rows; the pane says why.
+    // The storage the rows were decoded from; a columnstore's loss is among the losses below.
     if (table && table->IsCompressed()) {
-        const char* storage = table->GetCompression() == CSqlTable::kRowCompression    ? "row compression"
-                              : table->GetCompression() == CSqlTable::kPageCompression ? "page compression"
-                                                                                       : "vardecimal storage";
-        text += QString("\r\nCompressed:\t%1; rows not recovered").arg(storage);
+        switch (table->GetCompression()) {
+        case CSqlTable::kRowCompression: text += "\r\nCompressed:\trow compression"; break;
+        case CSqlTable::kPageCompression: text += "\r\nCompressed:\tpage compression"; break;
+        case CSqlTable::kVarDecimal: text += "\r\nCompressed:\tvardecimal storage"; break;
+        default: text += "\r\nCompressed:\tcolumnstore"; break;
+        }
     }
     if (!table) return text;
-    // What came back only by a fallback, or from pages nothing vouches for, is said here.
-    if (table->GetPagesFoundByHeader())
-        text += QString("\r\nFound by header:\t%1 data pages (the allocation chain is broken)")
-                    .arg(table->GetPagesFoundByHeader());
-    if (table->GetChecksumFailedPages())
-        text += QString("\r\nChecksum failed:\t%1 rows from %2 pages")
-                    .arg(table->GetRowsFromFailedPages())
-                    .arg(table->GetChecksumFailedPages());
-    if (const CDamagedValues& damaged = table->GetDamagedValues(); damaged.GetValueCount())
-        text += QString("\r\nDamaged values:\t%1 in %2 rows, written as NULL%3 (a save's Recovery report.txt names the rows)")
-                    .arg(damaged.GetValueCount())
-                    .arg(damaged.GetRowCount())
-                    .arg(damaged.GetWrittenInPart() ? QString(" or in part") : QString());
-    // Names, columns or storage a fallback rebuilt (from an index, the rowset's column rows, the
-    // records themselves): what the catalog lost and how the table came back anyway.
-    for (const std::string& fallback : table->GetFallbacks())
-        text += "\r\nRebuilt:\t" + QString::fromStdString(fallback);
+    // Rows that did not come back, pages that gave none, and what a fallback rebuilt, in the
+    // words of the recovery report, where the eye is when the table is looked at.
+    text += LossLinesText(tarnwick::GetTableLosses(tarnwick::SummariseTable(*table, true)));
     if (!table->GetIndexList().empty()) {
         text += "\r\nIndexes:";
         for (const STSqlIndex& index : table->GetIndexList()) text += "\r\n" + IndexLine(table, index);
@@ -262,13 +301,51 @@ QString CDataView::SummaryText(const CSqlTable* table, const CSqlDataContainer* 
         const auto* key = dynamic_cast<const CSqlObjectKeys*>(o);
         if (!key || o->GetObjType() != u"F " || key->GetObjIdFKey() != table->GetId()) continue;
         const auto* referenced = dynamic_cast<const CSqlTable*>(container->FindObject(key->GetObjIdPKey()));
-        keys << "  " + QString::fromStdU16String(o->GetName()) + "\t(" + ColumnNamesOf(table, key->GetFKeyColId()) +
+        keys << "  " + QString::fromStdU16String(o->GetName()) + ": (" + ColumnNamesOf(table, key->GetFKeyColId()) +
                     ") -> " + (referenced ? QualifiedName(*referenced) : QString("?")) + " (" +
                     ColumnNamesOf(referenced, key->GetPKeyColId()) + ")";
     }
     if (!keys.isEmpty()) text += "\r\nForeign keys:\r\n" + keys.join("\r\n");
     return text + SourceLines(table, container);
 }
+
+namespace {
+// The lines of a marked item's tooltip: the first few, then how many more.
+QString LossTooltip(const std::vector<std::string>& lines) {
+    constexpr size_t kShown = 8;
+    QStringList shown;
+    for (size_t i = 0; i < lines.size() && i < kShown; ++i) shown << QString::fromStdString(lines[i]);
+    if (lines.size() > kShown) shown << QString("... and %1 more (see Summary)").arg(lines.size() - kShown);
+    return "Lost or guessed:\n" + shown.join("\n");
+}
+
+void Mark(QTreeWidgetItem* item, int count, const QString& tooltip) {
+    item->setData(0, CDataViewer::kLossRole, count);
+    item->setIcon(0, tarnwick::kit::CKitArtwork::LossMarked(item->icon(0)));
+    item->setToolTip(0, tooltip);
+}
+
+// A table that lost or guessed anything carries the mark, and so do its schema's item and the
+// root; the root also for what the file as a whole lost.
+void MarkLosses(QTreeWidget* tree, const tarnwick::CRecoveryLosses& losses) {
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    if (!root || losses.IsEmpty()) return;
+    QList<QTreeWidgetItem*> pending{root};
+    while (!pending.isEmpty()) {
+        QTreeWidgetItem* item = pending.takeFirst();
+        for (int i = 0; i < item->childCount(); ++i) pending << item->child(i);
+        const QVariant kept = item->data(0, CDataViewer::kTableRole);
+        if (!kept.isValid()) continue;
+        const auto* table = reinterpret_cast<const CSqlTable*>(kept.value<quintptr>());
+        const std::vector<std::string>& lines = losses.GetTableLines(table);
+        if (lines.empty()) continue;
+        Mark(item, int(lines.size()), LossTooltip(lines));
+        if (QTreeWidgetItem* group = item->parent(); group && group != root && !group->data(0, CDataViewer::kLossRole).isValid())
+            Mark(group, 1, "Tables of this schema lost or guessed something");
+    }
+    Mark(root, int(losses.GetLines().size()), losses.GetStatusLine());
+}
+}  // namespace
 
 void CDataView::StartLoad(CSqlTable* table) {
     auto request = std::make_unique<tarnwick::RecordLoadRequest>();
@@ -312,10 +389,16 @@ void CDataView::OnShowView() {
         // Filling the tree must not start loads of its own; the first table is selected below.
         const QSignalBlocker block(tree);
         CDataViewer().FillTableTree(App()->GetDocument()->m_pContainer, tree);
+        MarkLosses(tree, App()->GetDocument()->m_losses);
     }
+    m_strIdleActivity = App()->GetDocument()->m_losses.GetStatusLine();
+    frame->GetStatusBar()->SetActivity(m_strIdleActivity);
     QTreeWidgetItem* root = tree->topLevelItem(0);
+    // The first table, also when the tables are grouped under their schemas.
     QTreeWidgetItem* first = root && root->childCount() > 0 ? root->child(0) : nullptr;
+    while (first && !first->data(0, CDataViewer::kTableRole).isValid() && first->childCount() > 0) first = first->child(0);
     if (!first) return;
+    frame->FitTablesPane();
     {
         const QSignalBlocker block(tree);
         tree->setCurrentItem(first);
@@ -334,7 +417,13 @@ void CDataView::OnSelectionChanged() {
         frame->GetSummaryEdit()->setPlainText(SummaryText(table, App()->GetDocument()->m_pContainer));
         StartLoad(table);
     } else {
-        frame->GetSummaryEdit()->clear();
+        // The root speaks for the whole file; a schema's item says nothing of its own.
+        QTreeWidget* tree = frame->GetTableTree();
+        if (tree->currentItem() && tree->currentItem() == tree->topLevelItem(0))
+            frame->GetSummaryEdit()->setPlainText(
+                RootSummaryText(App()->GetDocument()->m_pContainer, App()->GetDocument()->m_losses));
+        else
+            frame->GetSummaryEdit()->clear();
         m_pModel->DeleteAllItemsAndColumns();
         SetReportStyle(false);
     }
@@ -343,6 +432,8 @@ void CDataView::OnSelectionChanged() {
 void CDataView::OnHideView() {
     g_bStopLoading = false;
     CMainFrame* frame = App()->GetFrame();
+    m_strIdleActivity.clear();
+    frame->GetStatusBar()->SetActivity(QString());
     {
         const QSignalBlocker block(frame->GetTableTree());
         frame->GetTableTree()->clear();
@@ -366,6 +457,12 @@ void CDataView::LeaveAfterLoads(uint32_t direction) {
 void CDataView::OnBack() { LeaveAfterLoads(ID_SHIFT_BACK); }
 
 void CDataView::OnGoToSave() { LeaveAfterLoads(ID_SHIFT_NEXT); }
+
+void CDataView::OnUpdate() {
+    if (App()->GetActiveView() != this) return;
+    m_pModel->RefreshTexts();
+    SizeColumnsToContent();
+}
 
 void CDataView::OnTimerTick() {
     // Loads still running or waiting for their turn end without loading; the switch waits

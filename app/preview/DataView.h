@@ -11,6 +11,9 @@
 #include "kit/KitWizardButton.h"
 
 class CSqlDataContainer;
+namespace tarnwick {
+class CRecoveryLosses;
+}
 class CSqlTable;
 namespace tarnwick {
 class CWorkerThread;
@@ -27,6 +30,8 @@ public:
     void OnShowView() override;
     void OnHideView() override;
     void OnTimerTick() override;
+    // The options changed: the rows are shown anew in the date style.
+    void OnUpdate() override;
     void OnBack();
     void OnGoToSave();
     void OnSelectionChanged();
@@ -46,6 +51,10 @@ public:
     static constexpr int kMaxColumnWidth = 320;
     static constexpr int kRowsMeasured = 64;
     static QString SummaryText(const CSqlTable* table, const CSqlDataContainer* container = nullptr);
+    // The root's: the file, its tables, and the losses or guesses of no one table.
+    static QString RootSummaryText(const CSqlDataContainer* container, const tarnwick::CRecoveryLosses& losses);
+    // "Lost or guessed:" and a line each; empty for none.
+    static QString LossLinesText(const std::vector<std::string>& lines);
 
 protected:
     void LayoutControls(int cx, int cy) override;
@@ -65,5 +74,7 @@ private:
     QTableView* m_pList;
     tarnwick::preview::CRecordListModel* m_pModel;
     uint32_t m_nLeaveDirection = 0;
+    // The status bar's line while nothing else is being done: what the recovery lost, if anything.
+    QString m_strIdleActivity;
     QPointer<tarnwick::preview::CCellViewerDlg> m_pViewer;
 };

@@ -94,7 +94,7 @@ bool CDataViewer::LoadRecords(CSqlTable* table, CRecordListModel* list, const CS
     std::vector<STListColumn> columns;
     for (CSqlColumn* c = table->m_pColumnList ? table->m_pColumnList->m_pHead : nullptr; c; c = c->m_pNext)
         columns.push_back({QString::fromStdU16String(c->GetColName()), c->GetDataType(), c->GetBitPos(), c->GetScale(),
-                           container ? container->CodePageOf(c->GetCollationId()) : 0u});
+                           container ? container->CodePageOf(c->GetCollationId()) : 0u, c->GetPrecision()});
     list->BeginLoad(table->m_strRecordStorePath, columns);
     CRecordFileReader reader;
     if (!reader.Open(table->m_strRecordStorePath)) return false;

@@ -25,6 +25,8 @@ public:
     // The item data role under which a table item of the tree keeps its table (a CSqlTable* as
     // quintptr); DataView looks it up in the container before using it.
     static constexpr int kTableRole = Qt::UserRole + 1;
+    // On an item marked as having lost or guessed something: how many lines its losses are.
+    static constexpr int kLossRole = Qt::UserRole + 2;
     // True when the rows were loaded to the end of the file; false without a table, when
     // the record store file cannot be opened, or when a stop was requested.
     bool LoadRecords(CSqlTable* table, tarnwick::preview::CRecordListModel* list,

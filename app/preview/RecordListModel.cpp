@@ -191,8 +191,7 @@ const QVector<QString>* CRecordListModel::RowTexts(int row) const {
             } else {
                 if (col.nDataType == 104) payload[0] &= static_cast<uint8_t>(1u << (col.nBitPos & 7));
                 const CLongValueFile* longValues = ferrox::store::IsLongValue(lengthWord) ? &m_longValues : nullptr;
-                text = QString::fromStdU16String(
-                    PreviewValueText(payload.data(), col.nDataType, n, col.nScale, longValues, col.nCodePage));
+                text = CellText(payload.data(), col.nDataType, n, col.nScale, longValues, col.nCodePage);
                 text.replace("\r\n", " ");
                 text.replace('\t', ' ');
             }
@@ -205,6 +204,11 @@ const QVector<QString>* CRecordListModel::RowTexts(int row) const {
     }
     m_rowCache.insert(row, texts);
     return texts;
+}
+
+void CRecordListModel::RefreshTexts() {
+    m_rowCache.clear();
+    if (m_nRows > 0 && !m_columns.empty()) emit dataChanged(index(0, 0), index(m_nRows - 1, int(m_columns.size()) - 1));
 }
 
 QString CRecordListModel::GetCellText(int row, int column) const {

@@ -25,6 +25,7 @@ struct STListColumn {
     uint8_t nBitPos = 0;
     uint8_t nScale = 0;
     uint32_t nCodePage = 0;  // of 8-bit text; 0 for the configured ANSI code page
+    uint8_t nPrecision = 0;  // of decimal and numeric
 };
 
 // The whole of one cell's value, for the cell viewer: text for text and xml columns, the bytes
@@ -65,6 +66,11 @@ public:
     QString GetCellText(int row, int column) const;
     STCellValue GetCellValue(int row, int column) const;
     QString GetColumnName(int column) const;
+    const STListColumn* GetColumn(int column) const {
+        return column >= 0 && size_t(column) < m_columns.size() ? &m_columns[size_t(column)] : nullptr;
+    }
+    // The texts are shown anew (the date style changed).
+    void RefreshTexts();
     static constexpr uint64_t kMaxViewerBytes = 64ull << 20;
 
     // Sorts the rows shown by one column's values. The keys of that column are read on a

@@ -188,7 +188,7 @@ STCellValue CRecordListModel::GetCellValue(int row, int column) const {
     uint8_t* data = payload.data();
     if (col.nDataType == kBit && n > 0) data[0] &= static_cast<uint8_t>(1u << (col.nBitPos & 7));
     // Text and xml come whole, line breaks and tabs as they are stored.
-    value.strText = QString::fromStdU16String(PreviewValueText(data, col.nDataType, n, col.nScale, longValues, col.nCodePage));
+    value.strText = CellText(data, col.nDataType, n, col.nScale, longValues, col.nCodePage);
     value.nSize = n;
     return value;
 }

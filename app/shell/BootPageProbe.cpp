@@ -45,6 +45,33 @@ private:
 };
 }  // namespace
 
+namespace {
+const char* kChooseAgain = "\r\nPlease select the SQL Server database file using [Select file] and click [Recover].";
+}
+
+std::string OpenFailureMessage(const std::string& path, int error) {
+    const std::string quoted = "\"" + path + "\"";
+    switch (error) {
+    case ENOENT: case ENOTDIR: return "No such file: " + quoted + "." + kChooseAgain;
+    case EISDIR: return quoted + " is a folder, not a database file." + kChooseAgain;
+    case EACCES: case EPERM:
+        return "You may not read " + quoted + ": its permissions, or those of a folder above it, do not let this user "
+               "open it.\r\nAsk for read access to it, or recover a copy you may read.";
+    default: return quoted + " cannot be opened: " + std::strerror(error) + ".";
+    }
+}
+
+std::optional<std::string> WhyCannotOpen(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return OpenFailureMessage(path, errno);
+    if (S_ISDIR(st.st_mode)) return OpenFailureMessage(path, EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return "\"" + path + "\" is not a file but a device, a pipe or a socket." + std::string(kChooseAgain);
+    const CDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (fd.Get() < 0) return OpenFailureMessage(path, errno);
+    return std::nullopt;
+}
+
 std::optional<std::string> WhyNoDataFile(const std::string& path) {
     const CDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.Get() < 0) return "the file cannot be opened: " + std::string(std::strerror(errno));

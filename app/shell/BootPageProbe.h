@@ -13,6 +13,13 @@ enum class EFileFormat { kSql2000, kSql2005, kSql2008, kOther };
 std::optional<uint16_t> ReadDbiVersion(const std::string& path);
 EFileFormat FormatOfVersion(uint16_t version);
 
+// Why the path cannot be recovered before a byte of it is read, as the first view says it: it
+// names nothing, a folder or something other than a file, or a file this user may not read;
+// nothing when it opens.
+std::optional<std::string> WhyCannotOpen(const std::string& path);
+// The first view's words for an open or a look at the path that failed with the system's error.
+std::string OpenFailureMessage(const std::string& path, int error);
+
 // Why the file cannot be a SQL Server data file whatever its damage (it cannot be opened or
 // read, with the system's reason; it is empty; it holds text; it is too short for the boot
 // page); nothing when it may be one.

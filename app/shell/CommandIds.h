@@ -24,6 +24,7 @@ constexpr uint32_t ID_OPEN_FOLDER = 32788;
 constexpr uint32_t IDC_SQL2000 = 32789;
 constexpr uint32_t IDC_SQL2005 = 32790;
 constexpr uint32_t IDC_SQL2008 = 32791;
+constexpr uint32_t IDC_REPORT_LINK = 32792;
 
 constexpr uint32_t ID_PANE_TABLES = 4000;
 constexpr uint32_t ID_PANE_SUMMARY = 4001;

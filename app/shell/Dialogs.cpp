@@ -6,8 +6,12 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 
+#include "DirectoryManager.h"
+#include "PreviewConversion.h"
 #include "RegManager.h"
+#include "Settings.h"
 #include "kit/KitArtwork.h"
 
 QPoint DialogUnitsToPixels(const QFont& font, int x, int y) {
@@ -37,7 +41,7 @@ COptionDlg::COptionDlg(const QString& startDirectory, QWidget* parent)
     setWindowTitle("Option");
     setObjectName("OptionDialog");
     const QFont f = font();
-    setFixedSize(DuRect(f, 0, 0, 282, 90).size());
+    setFixedSize(DuRect(f, 0, 0, 282, 128).size());
     auto* label = new QLabel("Recovered file save location:", this);
     label->setGeometry(DuRect(f, 7, 21, 200, 10));
     m_pEdit = new QLineEdit(this);
@@ -48,12 +52,23 @@ COptionDlg::COptionDlg(const QString& startDirectory, QWidget* parent)
     auto* browse = new QPushButton("Browse...", this);
     browse->setObjectName("Button1002");
     browse->setGeometry(DuRect(f, 232, 33, 45, 15));
+    // The data files keep their own forms of dates whatever is chosen here.
+    auto* dates = new QLabel("Dates in the record preview:", this);
+    dates->setGeometry(DuRect(f, 7, 56, 200, 10));
+    using tarnwick::preview::EDateStyle;
+    m_pLocaleDates = new QRadioButton("As the system shows them (" + tarnwick::preview::SampleDateText(EDateStyle::kLocale) + ")", this);
+    m_pLocaleDates->setObjectName("LocaleDates");
+    m_pLocaleDates->setGeometry(DuRect(f, 7, 67, 270, 11));
+    m_pIsoDates = new QRadioButton("ISO 8601 (" + tarnwick::preview::SampleDateText(EDateStyle::kIso) + ")", this);
+    m_pIsoDates->setObjectName("IsoDates");
+    m_pIsoDates->setGeometry(DuRect(f, 7, 79, 270, 11));
+    (tarnwick::IsPreviewDatesIso() ? m_pIsoDates : m_pLocaleDates)->setChecked(true);
     auto* apply = new QPushButton("Apply", this);
     apply->setObjectName("Button1000");
-    apply->setGeometry(DuRect(f, 161, 69, 50, 14));
+    apply->setGeometry(DuRect(f, 161, 107, 50, 14));
     apply->setDefault(true);
     auto* cancel = new QPushButton("Cancel", this);
-    cancel->setGeometry(DuRect(f, 225, 69, 50, 14));
+    cancel->setGeometry(DuRect(f, 225, 107, 50, 14));
     connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
     connect(apply, &QPushButton::clicked, this, [this] { Apply(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -65,7 +80,10 @@ void COptionDlg::Browse() {
 }
 
 void COptionDlg::Apply() {
+    // A location typed that is not there is made once the user agrees; a refusal keeps the dialog.
+    if (!m_pEdit->text().isEmpty() && !CDirectoryManager::EnsureFolder(this, m_pEdit->text())) return;
     CRegManager(m_strStartDirectory).SetSaveLocation(m_pEdit->text());
+    tarnwick::SetPreviewDatesIso(m_pIsoDates->isChecked());
     emit applied();
     accept();
 }
@@ -73,16 +91,16 @@ void COptionDlg::Apply() {
 std::function<int()> CDlgConformation::s_autoAnswer;
 int CDlgConformation::s_nShown = 0;
 
-CDlgConformation::CDlgConformation(QWidget* parent) : QDialog(parent) {
+CDlgConformation::CDlgConformation(QWidget* parent, const QString& question) : QDialog(parent) {
     setWindowTitle("Confirm");
     setObjectName("ConfirmDialog");
     const QFont f = font();
     setFixedSize(DuRect(f, 0, 0, 265, 111).size());
-    auto* question = new QLabel("Cancel the Process ?", this);
-    question->setObjectName("Static1003");
-    question->setFont(Arial14());
-    question->setGeometry(DuRect(f, 56, 34, 200, 14));
-    auto* hint = new QLabel("Click on \"Yes\" to abort the current process or \"No\" to continue", this);
+    auto* asked = new QLabel(question, this);
+    asked->setObjectName("Static1003");
+    asked->setFont(Arial14());
+    asked->setGeometry(DuRect(f, 56, 34, 200, 14));
+    auto* hint = new QLabel("Click \"Yes\" to stop, or \"No\" to go on.", this);
     hint->setObjectName("Static1004");
     hint->setFont(Arial14());
     hint->setWordWrap(true);

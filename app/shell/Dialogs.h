@@ -7,12 +7,14 @@
 class QLineEdit;
 class QLabel;
 class QProgressBar;
+class QRadioButton;
 
 class COptionDlg : public QDialog {
     Q_OBJECT
 public:
     COptionDlg(const QString& startDirectory, QWidget* parent);
     QLineEdit* GetLocationEdit() const { return m_pEdit; }
+    QRadioButton* GetIsoDatesChoice() const { return m_pIsoDates; }
     // Apply: store the text (even empty), tell the views, close as OK.
     void Apply();
 
@@ -23,12 +25,15 @@ private:
     void Browse();
     QString m_strStartDirectory;
     QLineEdit* m_pEdit;
+    QRadioButton* m_pLocaleDates;
+    QRadioButton* m_pIsoDates;
 };
 
 class CDlgConformation : public QDialog {
     Q_OBJECT
 public:
-    explicit CDlgConformation(QWidget* parent);
+    // question: what Yes stops ("Stop the recovery?").
+    CDlgConformation(QWidget* parent, const QString& question);
     // Tests answer the dialog without a user: when set, exec() returns what it returns.
     static void SetAutoAnswerForTesting(std::function<int()> answer) { s_autoAnswer = std::move(answer); }
     static int GetShownCountForTesting() { return s_nShown; }

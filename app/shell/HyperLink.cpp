@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "MessageBox.h"
+#include "TextColours.h"
 #include "ShellOpen.h"
 
 CHyperLink::CHyperLink(uint32_t controlId, QWidget* parent) : QWidget(parent), m_nControlId(controlId) {
@@ -50,12 +51,16 @@ void CHyperLink::paintEvent(QPaintEvent*) {
         resize(SizeForText());
     }
     QPainter p(this);
-    p.fillRect(rect(), m_clrBackground);
-    QColor text = m_clrLink, line = m_bUnderlineAlways ? m_clrLink : m_clrBackground;
+    // Drawn on the view as it is, light or dark: a link blue too dark for the window is lightened.
+    const QColor window = palette().color(QPalette::Window);
+    const QColor link = tarnwick::ContrastRatio(m_clrLink, window) >= 4.5 ? m_clrLink : QColor(130, 185, 255);
+    QColor text = link, line = link;
+    bool underline = m_bUnderlineAlways;
     if (!isEnabled()) {
         text = line = palette().color(QPalette::Disabled, QPalette::ButtonText);
     } else if (m_bHovered) {
         text = line = m_bPressed ? m_clrPressed : m_clrHover;
+        underline = true;
     }
     p.setFont(m_font);
     p.setPen(text);
@@ -63,6 +68,7 @@ void CHyperLink::paintEvent(QPaintEvent*) {
     const QRect r = rect().adjusted(0, 0, 0, -1);
     const QString shown = fm.elidedText(m_strText, Qt::ElideMiddle, r.width());
     p.drawText(r, Qt::AlignLeft | Qt::AlignBottom, shown);
+    if (!underline) return;
     p.setPen(line);
     const int y = height() - 1;
     p.drawLine(0, y, std::min(width() - 1, fm.horizontalAdvance(shown)), y);
@@ -92,7 +98,7 @@ void CHyperLink::mouseReleaseEvent(QMouseEvent* e) {
     update();
     if (!isEnabled() || !wasPressed || !rect().contains(e->position().toPoint())) return;
     if (m_bNavigate && !m_strTarget.isEmpty() && !tarnwick::ShellOpen(m_strTarget, "open"))
-        tarnwick::ShowInformation(this, tarnwick::CannotOpenMessage(m_strTarget));
+        tarnwick::ShowError(this, tarnwick::CannotOpenMessage(m_strTarget));
     emit clicked(m_nControlId);
 }
 

@@ -41,7 +41,6 @@ private:
     QColor m_clrLink{0, 0, 255};
     QColor m_clrHover{255, 0, 0};
     QColor m_clrPressed{200, 0, 225};
-    QColor m_clrBackground{255, 255, 255};
     bool m_bNavigate = true;
     bool m_bUnderlineAlways = false;
     bool m_bHovered = false;

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QTreeWidgetItemIterator>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -38,6 +40,8 @@ namespace {
 const char* kCommandBarsSection = "CommandBars";
 const char* kLayoutSection = "NormalLayout";
 const QString kCleanupMessage = "Removing the work files of the previous recovery ...";
+// The panes' width at the first start, and the least the Tables pane is given for its names.
+constexpr int kTablesPaneWidth = 200;
 
 struct STMenuItem {
     uint32_t nId;  // 0: separator
@@ -56,7 +60,7 @@ const STMenuItem kFileMenu[] = {
 const STMenuItem kToolsMenu[] = {{ID_TOOLS_OPTION, "&Option", "Saving Option", "Option"}};
 const STMenuItem kHelpMenu[] = {
     {ID_HELP, "&Help", "Help", "Help"},
-    {ID_APP_ABOUT, "&About Tarnwick for SQL...", "Display program information, version number and copyright", "About"},
+    {ID_APP_ABOUT, "&About Tarnwick for SQL Database...", "Display program information, version number and copyright", "About"},
 };
 
 }  // namespace
@@ -90,6 +94,7 @@ bool CMainFrame::Create() {
 
     InstallDockingPanes();
     CreatePanes();
+    GetDockingPaneManager()->FindPane(ID_PANE_TABLES)->installEventFilter(this);
     m_pDeleteDlg = new CDeleteTempFilesDlg(this);
     m_pDeleteDlg->hide();
     m_pCleanupTimer = new QTimer(this);
@@ -164,22 +169,23 @@ void CMainFrame::CreateCommands() {
     // Live Update is not offered: the command stays in the vocabulary but is hidden.
     bars->GetAction(ID_LIVE_UPDATE)->setVisible(false);
 
-    // Accelerator table 128. The texts "Ctrl+R" and "Ctrl+U" of the menus have no keys.
+    // Accelerator table 128, but Ctrl+S saves as Save does: the document's own save, which
+    // writes nothing, keeps no key. The texts "Ctrl+R" and "Ctrl+U" of the menus have no keys.
     using K = QKeySequence;
     bars->SetAccelerators({
         {ID_FILE_SELECT, {K(Qt::CTRL | Qt::Key_L)}},
         {ID_FILE_NEW, {K(Qt::CTRL | Qt::Key_N)}},
         {ID_FILE_OPEN, {K(Qt::CTRL | Qt::Key_O)}},
         {ID_FILE_PRINT, {K(Qt::CTRL | Qt::Key_P)}},
-        {ID_FILE_SAVE, {K(Qt::CTRL | Qt::Key_S)}},
+        {ID_FILE_SAVE_RECOVERED, {K(Qt::CTRL | Qt::Key_S)}},
         {ID_HELP, {K(Qt::Key_F1)}},
     });
 }
 
 void CMainFrame::CreatePanes() {
     auto* mgr = GetDockingPaneManager();
-    auto* tables = mgr->CreatePane(ID_PANE_TABLES, "Tables", QSize(200, 120), Qt::LeftDockWidgetArea);
-    mgr->CreatePane(ID_PANE_SUMMARY, "Summary", QSize(200, 120), Qt::LeftDockWidgetArea, tables);
+    auto* tables = mgr->CreatePane(ID_PANE_TABLES, "Tables", QSize(kTablesPaneWidth, 120), Qt::LeftDockWidgetArea);
+    mgr->CreatePane(ID_PANE_SUMMARY, "Summary", QSize(kTablesPaneWidth, 120), Qt::LeftDockWidgetArea, tables);
     mgr->CloseAll();
     mgr->SetIcons({ID_PANE_TABLES, ID_PANE_SUMMARY}, {CKitArtwork::PaneIcon(0), CKitArtwork::PaneIcon(1)});
     connect(mgr, &tarnwick::kit::CKitDockingPaneManager::paneAboutToShow, this,
@@ -239,12 +245,37 @@ void CMainFrame::OnPaneAboutToShow(tarnwick::kit::CKitDockingPane* pane) {
     pane->Attach(holder);
 }
 
+void CMainFrame::FitTablesPane() {
+    auto* pane = GetDockingPaneManager()->FindPane(ID_PANE_TABLES);
+    if (!pane || !m_pTree || pane->isFloating()) return;
+    // The names with their indentation and icons, the frames around them and a scroll bar.
+    int names = 0;
+    const QFontMetrics fm(m_pTree->font());
+    for (QTreeWidgetItemIterator it(m_pTree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        names = std::max(names, (depth + 1) * m_pTree->indentation() + m_pTree->iconSize().width() + 8 +
+                                    fm.horizontalAdvance((*it)->text(0)));
+    }
+    const int wanted = std::min(std::max(kTablesPaneWidth, names + m_pTree->frameWidth() * 2 + 24), width() / 3);
+    // The first time, the Summary gets two fifths of the height: its loss lines need room.
+    auto* summary = GetDockingPaneManager()->FindPane(ID_PANE_SUMMARY);
+    if (!m_bPanesPlaced && summary && !summary->isFloating()) {
+        m_bPanesPlaced = true;
+        const int height = pane->height() + summary->height();
+        resizeDocks({pane, summary}, {height * 3 / 5, height - height * 3 / 5}, Qt::Vertical);
+    }
+    if (pane->width() >= wanted) return;
+    m_nPaneWidth = wanted;
+    resizeDocks({pane}, {wanted}, Qt::Horizontal);
+}
+
 void CMainFrame::ShowCleanupProgress(bool withDialog) {
     const size_t pending = tarnwick::CWorkCleanup::Get().GetPendingFiles();
     m_nCleanupTotal = std::max<size_t>(pending, 1);
     m_pDeleteDlg->GetProgress()->setRange(0, int(std::min<size_t>(m_nCleanupTotal, INT32_MAX)));
     m_pDeleteDlg->GetProgress()->setValue(0);
-    if (withDialog) m_pDeleteDlg->show();
+    if (withDialog && m_pApp->GetActiveViewPosition() == tarnwick::kViewFirst) m_pDeleteDlg->show();
     GetStatusBar()->SetActivity(kCleanupMessage);
     m_pCleanupTimer->start();
     OnCleanupTick();
@@ -347,7 +378,7 @@ void CMainFrame::OnHelp() {
         }
     }
     if (!tarnwick::ShellOpen(path))
-        tarnwick::ShowInformation(this, "The help file could not be opened. " + tarnwick::CannotOpenMessage(path));
+        tarnwick::ShowError(this, "The help file could not be opened. " + tarnwick::CannotOpenMessage(path));
 }
 
 void CMainFrame::OnOption() {
@@ -383,6 +414,11 @@ void CMainFrame::LoadFrameState() {
     GetCommandBars()->LoadOptions(*settings, kCommandBarsSection);
     GetCommandBars()->LoadBarState(*settings, kCommandBarsSection);
     GetCommandBars()->LoadShortcuts(*settings, kCommandBarsSection);
+    // Keys stored by earlier builds gave Ctrl+S to the document's save, which does nothing.
+    const QKeySequence save(Qt::CTRL | Qt::Key_S);
+    if (GetCommandBars()->FindCommandByKey(save) == tarnwick::cmd::ID_FILE_SAVE)
+        GetCommandBars()->SetShortcuts(tarnwick::cmd::ID_FILE_SAVE_RECOVERED,
+                                       GetCommandBars()->GetShortcuts(tarnwick::cmd::ID_FILE_SAVE_RECOVERED) << save);
     // Restored here, before the frame is first shown, so it opens where it was left.
     restoreGeometry(settings->value(tarnwick::kWindowGeometryKey).toByteArray());
     // The panes come back where the user left them, but closed until the preview opens them.
@@ -400,7 +436,8 @@ bool CMainFrame::RequestClose() {
     if (g_bRecovering || g_bSaving || loading()) {
         g_bAskBeforeClose = false;
         gate->Pause();
-        CDlgConformation dlg(this);
+        CDlgConformation dlg(this, g_bSaving ? "Stop saving and close?" : loading() ? "Stop loading the rows and close?"
+                                                                                : "Stop the recovery and close?");
         if (dlg.exec() == QDialog::Accepted) {
             CInterface2K().SetStopParsing();
             g_bRecoveryStopped = true;
@@ -416,8 +453,30 @@ bool CMainFrame::RequestClose() {
         // The view whose work ends sends the close again once its worker has finished.
         if (g_bRecovering || g_bSaving || loading()) return false;
     }
-    if (g_bAskBeforeClose && !tarnwick::AskYesNo(this, "Do you Really want to close the Application ?")) return false;
+    if (g_bAskBeforeClose && !tarnwick::AskYesNo(this, QString("Close ") + tarnwick::kApplicationTitle + "?")) return false;
     return true;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    QWidget* pane = GetDockingPaneManager() ? GetDockingPaneManager()->FindPane(ID_PANE_TABLES) : nullptr;
+    // A pane resized while the window keeps its width was resized by the user (or given its
+    // width back): that is the width it should have. One resized with the window is not.
+    if (pane && watched == pane && event->type() == QEvent::Resize && (m_nPaneWidth == 0 || width() == m_nFrameWidth))
+        m_nPaneWidth = pane->width();
+    return CKitFrame::eventFilter(watched, event);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    CKitFrame::resizeEvent(event);
+    m_nFrameWidth = width();
+    QWidget* pane = GetDockingPaneManager() ? GetDockingPaneManager()->FindPane(ID_PANE_TABLES) : nullptr;
+    // A wider window gives all it gains to the view: the panes get back what a narrower one
+    // took from them, or the table names stay cut.
+    if (!pane || pane->isHidden() || event->size().width() <= event->oldSize().width() || pane->width() >= m_nPaneWidth)
+        return;
+    QTimer::singleShot(0, this, [this, pane] {
+        resizeDocks({static_cast<QDockWidget*>(pane)}, {m_nPaneWidth}, Qt::Horizontal);
+    });
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

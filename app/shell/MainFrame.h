@@ -12,6 +12,7 @@ class CDeleteTempFilesDlg;
 class QGridLayout;
 class QTimer;
 class QMenu;
+class QResizeEvent;
 
 class CMainFrame : public tarnwick::kit::CKitFrame {
     Q_OBJECT
@@ -33,6 +34,8 @@ public:
     // Follows the removal of a discarded recovery's files in the status bar, and with the
     // dialog when there are many; both go when the files are gone.
     void ShowCleanupProgress(bool withDialog);
+    // Widens the Tables pane to its longest name, up to a third of the window.
+    void FitTablesPane();
 
     // Runs a command as the menus and the toolbar do: the active view first, then the frame.
     void OnCommand(uint32_t id);
@@ -46,6 +49,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void CreateCommands();
@@ -70,4 +75,9 @@ private:
     QTimer* m_pCleanupTimer = nullptr;
     QMenu* m_pRecentMenu = nullptr;
     size_t m_nCleanupTotal = 0;
+    // The width the panes were given (by the user, or at the start), which a narrower window
+    // may take from them, and the window's width it was seen at.
+    int m_nPaneWidth = 0;
+    int m_nFrameWidth = 0;
+    bool m_bPanesPlaced = false;
 };

@@ -9,21 +9,27 @@ STMessageLog& MessageLogForTesting() {
     return log;
 }
 
-void ShowInformation(QWidget* parent, const QString& text) {
+namespace {
+// False when the test log took the message instead of a box.
+bool Shown(const QString& text, QMessageBox::Icon icon) {
     STMessageLog& log = MessageLogForTesting();
-    if (log.bRecording) {
-        log.texts.append(text);
-        return;
-    }
-    QMessageBox::information(parent, kApplicationTitle, text, QMessageBox::Ok);
+    if (!log.bRecording) return true;
+    log.texts.append(text);
+    log.icons.append(icon);
+    return false;
+}
+}  // namespace
+
+void ShowInformation(QWidget* parent, const QString& text) {
+    if (Shown(text, QMessageBox::Information)) QMessageBox::information(parent, kApplicationTitle, text, QMessageBox::Ok);
+}
+
+void ShowError(QWidget* parent, const QString& text) {
+    if (Shown(text, QMessageBox::Critical)) QMessageBox::critical(parent, kApplicationTitle, text, QMessageBox::Ok);
 }
 
 bool AskYesNo(QWidget* parent, const QString& text) {
-    STMessageLog& log = MessageLogForTesting();
-    if (log.bRecording) {
-        log.texts.append(text);
-        return log.bAnswerYes;
-    }
+    if (!Shown(text, QMessageBox::Question)) return MessageLogForTesting().bAnswerYes;
     return QMessageBox::question(parent, kApplicationTitle, text, QMessageBox::Yes | QMessageBox::No) ==
            QMessageBox::Yes;
 }

@@ -9,6 +9,8 @@ namespace tarnwick {
 
 // Information icon, OK button.
 void ShowInformation(QWidget* parent, const QString& text);
+// Error icon, OK button: something the user asked for did not happen.
+void ShowError(QWidget* parent, const QString& text);
 // Question icon, Yes and No; true for Yes.
 bool AskYesNo(QWidget* parent, const QString& text);
 
@@ -16,6 +18,7 @@ struct STMessageLog {
     bool bRecording = false;
     bool bAnswerYes = true;
     QStringList texts;
+    QList<QMessageBox::Icon> icons;  // one for each text
 };
 STMessageLog& MessageLogForTesting();
 

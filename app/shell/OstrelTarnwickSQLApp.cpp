@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include "CommandIds.h"
+#include "Dialogs.h"
 #include "DataView.h"
 #include "MainFrame.h"
 #include "MessageBox.h"
@@ -53,6 +54,7 @@ bool COstrelTarnwickSQLApp::InitInstance(bool checkSingleInstance) {
         // Files a detached cleanup of an earlier exit did not get to.
         tarnwick::CWorkCleanup::Get().ResumeLeftLists();
     }
+    tarnwick::ApplyPreviewDateSetting();
     m_fontUI = QFont("Verdana");
     m_fontUI.setPointSize(10);
     m_pDoc = std::make_unique<COstrelTarnwickSQLDoc>(this);
@@ -135,6 +137,9 @@ CWizardView* COstrelTarnwickSQLApp::ShiftView(uint32_t directionId) {
     a->SetChildId(id);
     a->hide();
     a->OnHideView();
+    // The removal's dialog belongs to the first view, where the file was chosen; elsewhere it
+    // would lie over the views' bars (the status bar still says what is removed).
+    if (m_pFrame && target != tarnwick::kViewFirst) m_pFrame->GetDeleteTempFilesDialog()->hide();
     m_nActive = target;
     t->show();
     t->OnShowView();

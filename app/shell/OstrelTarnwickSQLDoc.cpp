@@ -19,6 +19,7 @@ COstrelTarnwickSQLDoc::~COstrelTarnwickSQLDoc() { DeleteContainer(); }
 void COstrelTarnwickSQLDoc::DeleteContainer() {
     std::unique_ptr<CSqlDataContainer> c(m_pContainer);
     m_pContainer = nullptr;
+    m_losses.Clear();
     if (!c) return;
     int tables = 0;
     for (CSqlObject* o = c->m_pObjectList ? c->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)

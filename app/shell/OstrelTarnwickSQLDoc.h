@@ -2,6 +2,8 @@
 // The document: the current recovery's container, owned here until another file is chosen.
 #include <QString>
 
+#include "RecoveryLosses.h"
+
 class CSqlDataContainer;
 class COstrelTarnwickSQLApp;
 
@@ -20,6 +22,9 @@ public:
     void DeleteContainer();
 
     CSqlDataContainer* m_pContainer = nullptr;
+    // What the container's recovery lost or guessed; written by the repair thread before it
+    // ends, read by the views once it has.
+    tarnwick::CRecoveryLosses m_losses;
 
 private:
     COstrelTarnwickSQLApp* m_pApp;

@@ -24,7 +24,6 @@ using tarnwick::kit::CKitWizardButton;
 
 namespace {
 const QColor kTextColor(4, 88, 182);
-const QString kSelectMessage = "Please select the SQL Server Database file using [Select file] and\r\nclick [Recover].";
 const QString* s_pDialogAnswer = nullptr;
 constexpr int kMaxDroppedPath = 512;
 
@@ -167,19 +166,17 @@ void COstrelTarnwickSQLView::OnRecover() {
     doc->SetFilePath(m_pFileName->text());
     if (doc->GetFilePath().isEmpty() && !OnSelect()) return;
     const QString path = doc->GetFilePath();
-    const QFileInfo info(path);
-    // A path whose attributes cannot be read counts as a folder.
-    if (!info.exists() || info.isDir() || !info.isFile()) {
-        tarnwick::ShowInformation(this, kSelectMessage);
+    // What is wrong with the path is said as it is: missing, a folder, not to be read.
+    if (const auto why = tarnwick::WhyCannotOpen(QFile::encodeName(path).toStdString())) {
+        tarnwick::ShowError(this, QString::fromLocal8Bit(why->c_str()));
         return;
     }
     if (const auto why = tarnwick::WhyNoDataFile(QFile::encodeName(path).toStdString())) {
-        tarnwick::ShowInformation(
+        tarnwick::ShowError(
             this, QString::fromStdString(tarnwick::NotADataFileMessage(QFile::encodeName(path).toStdString(), *why)));
         return;
     }
     if (!ApplyFileVersion(path, true)) return;
-    tarnwick::NoteRecoveredFile(path);
     App()->ShiftView(ID_SHIFT_NEXT);
     update();
     if (m_pSql2008->isChecked())
@@ -187,7 +184,9 @@ void COstrelTarnwickSQLView::OnRecover() {
     else
         CInterface2K::SetFileVersion(m_pSql2005->isChecked());
     CSqlDataContainer* container = doc->m_pContainer;
-    m_pRepairThread = tarnwick::CWorkerRegistry::Get().Start([container] { return tarnwick::RepairThreadProc(container); });
+    tarnwick::CRecoveryLosses* losses = &doc->m_losses;
+    m_pRepairThread = tarnwick::CWorkerRegistry::Get().Start(
+        [container, losses] { return tarnwick::RepairThreadProc(container, losses); });
 }
 
 void COstrelTarnwickSQLView::dragEnterEvent(QDragEnterEvent* event) {

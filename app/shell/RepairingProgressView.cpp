@@ -14,6 +14,7 @@
 #include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
+#include "Settings.h"
 #include "ViewLayouts.h"
 #include "WizardFlags.h"
 #include "api/Interface2K.h"
@@ -147,7 +148,9 @@ void CRepairingProgressView::UpdateProgress() {
 
 void CRepairingProgressView::OnTimerTick() {
     UpdateCounters();
-    if (CPregressStatus::GetState() == 1) g_strRecoveryStatus.Set(u"Recovering Data ...");
+    // The data phase has begun; the step after it (the look for lost pages) names itself.
+    if (CPregressStatus::GetState() == 1 && g_strRecoveryStatus.Get() == u"Analyzing Tables ...")
+        g_strRecoveryStatus.Set(u"Recovering Data ...");
     if (g_bRecovering) {
         UpdateProgress();
         const QString status = QString::fromStdU16String(g_strRecoveryStatus.Get());
@@ -162,8 +165,10 @@ void CRepairingProgressView::OnTimerTick() {
         App()->ShiftView(ID_SHIFT_BACK);
     } else if (const std::u16string error = g_strRecoveryError.Get(); !error.empty()) {
         App()->ShiftView(ID_SHIFT_BACK);
-        tarnwick::ShowInformation(this, QString::fromStdU16String(error));
+        tarnwick::ShowError(this, QString::fromStdU16String(error));
     } else {
+        // Only a file that was recovered is offered again (File > Recent Files, the next start).
+        tarnwick::NoteRecoveredFile(App()->GetDocument()->GetFilePath());
         App()->ShiftView(ID_SHIFT_NEXT);
     }
 }
@@ -171,7 +176,7 @@ void CRepairingProgressView::OnTimerTick() {
 void CRepairingProgressView::OnStop() {
     if (!g_bRecovering) return;
     g_gateRepair.Pause();
-    CDlgConformation dlg(this);
+    CDlgConformation dlg(this, "Stop the recovery?");
     if (dlg.exec() == QDialog::Accepted) {
         m_pStop->setEnabled(false);
         CInterface2K().SetStopParsing();

@@ -39,6 +39,12 @@ std::mutex g_errorMutex;
 std::u16string g_strSaveError;
 
 std::u16string g_strStopReport;
+STSavedReport g_savedReport;
+
+void SetSavedReport(const STSavedReport& report) {
+    std::lock_guard<std::mutex> lock(g_errorMutex);
+    g_savedReport = report;
+}
 
 void SetSaveError(const std::u16string& error) {
     std::lock_guard<std::mutex> lock(g_errorMutex);
@@ -114,7 +120,9 @@ std::string DesktopReport(const CSqlDataContainer& container) {
         for (const std::string& line : DescribeDeletedRows(container)) text += "  " + line + "\n";
     }
     const STRecoverySummary summary = SummaryOf(container);
-    if (!GetLossesAndGuesses(summary).empty()) text += "\n" + FormatRecoveryReport(summary);
+    const std::vector<std::string> losses = GetLossesAndGuesses(summary);
+    if (!losses.empty()) text += "\n" + FormatRecoveryReport(summary);
+    SetSavedReport({losses.size(), {}});
     return text;
 }
 
@@ -123,13 +131,15 @@ std::string DesktopReport(const CSqlDataContainer& container) {
 // leaves none.
 bool WriteRecoveryReport(const CSqlDataContainer& container, const std::u16string& folder, std::string* error) {
     const STRecoverySummary summary = SummaryOf(container);
-    if (GetLossesAndGuesses(summary).empty()) return true;
+    const size_t losses = GetLossesAndGuesses(summary).size();
+    if (losses == 0) return true;
     const std::string path = ferrox::Utf16ToUtf8(folder) + "/Recovery report.txt";
     const std::string text = FormatRecoveryReport(summary);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
     if (!out) *error = "cannot write " + path;
+    if (out) SetSavedReport({losses, ferrox::Utf8ToUtf16(path)});
     return static_cast<bool>(out);
 }
 
@@ -198,9 +208,15 @@ std::u16string GetStopReport() {
 
 void SetExportForTesting(std::function<bool(CSqlDataContainer*)> exportFn) { ExportOverride() = std::move(exportFn); }
 
+STSavedReport GetSavedReport() {
+    std::lock_guard<std::mutex> lock(g_errorMutex);
+    return g_savedReport;
+}
+
 bool RunExport(CSqlDataContainer* container) {
     SetSaveError({});
     SetStopReport({});
+    SetSavedReport({});
     const bool written = ExportOverride() ? ExportOverride()(container) : WriteChosenOutput(container);
     // Whatever ended the export without a stop, the saved view must not claim a save.
     if (!written && !IsSavingStopped() && GetSaveError().empty())
@@ -208,9 +224,35 @@ bool RunExport(CSqlDataContainer* container) {
     return written;
 }
 
+namespace {
+std::mutex g_hookMutex;
+std::function<void(uint64_t, uint64_t)> g_rowsHook;
+
+// After each chunk of rows a writer reports: while the user is asked whether to stop, the
+// writers wait here, as the script steps wait at their reports.
+void HoldWriterAtGate() {
+    {
+        std::lock_guard<std::mutex> lock(g_hookMutex);
+        if (g_rowsHook) {
+            const STSaveProgress progress = g_saveMeter.Get();
+            g_rowsHook(progress.nStoreBytesDone, progress.nStoreBytes);
+        }
+    }
+    g_gateSave.WaitIfPaused();
+}
+}  // namespace
+
+void SetRowsHookForTesting(std::function<void(uint64_t, uint64_t)> hook) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_rowsHook = std::move(hook);
+}
+
 void BeginSaveMeasure(const CSqlDataContainer* container) {
     g_saveMeter.Begin(container ? CSaveMeter::RecordStoreBytes(names::BuildExportPlan(container)) : 0);
+    g_saveMeter.SetObserver(&HoldWriterAtGate);
 }
+
+void EndSaveMeasure() { g_saveMeter.SetObserver(nullptr); }
 
 STSaveMeasure GetSaveMeasure() {
     const STSaveProgress progress = g_saveMeter.Get();

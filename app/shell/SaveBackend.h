@@ -26,6 +26,15 @@ bool IsIncludingDeletedRows();
 bool RunExport(CSqlDataContainer* container);
 // Why the last save failed; empty when it did not fail (a stop is no failure).
 std::u16string GetSaveError();
+// What the last save that finished says of the recovery's losses and guesses: how many its
+// report names, and the file that holds it ("Recovery report.txt" beside the output; empty for
+// the SQLite database, whose report table holds them, and when nothing was lost).
+struct STSavedReport {
+    size_t nLosses = 0;
+    std::u16string strReportPath;
+};
+STSavedReport GetSavedReport();
+
 // What a stopped save of the output folder left: the files written and where; empty otherwise.
 std::u16string GetStopReport();
 bool IsSavingStopped();
@@ -43,7 +52,12 @@ struct STSaveMeasure {
     uint64_t nBytesRead = 0;
 };
 void BeginSaveMeasure(const CSqlDataContainer* container);
+// Ends what Begin set up: the writers are no longer held at the save's gate after each chunk.
+void EndSaveMeasure();
 STSaveMeasure GetSaveMeasure();
+// Tests: called on the writer after each chunk of rows written, before the gate; with the record
+// store bytes written and their total.
+void SetRowsHookForTesting(std::function<void(uint64_t written, uint64_t total)> hook);
 
 // Tests replace the export with one of their own; an empty function restores it.
 void SetExportForTesting(std::function<bool(CSqlDataContainer*)> exportFn);

@@ -7,6 +7,7 @@
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "SaveBackend.h"
+#include "SavingView.h"
 #include "ViewLayouts.h"
 #include "WizardFlags.h"
 #include "kit/KitArtwork.h"
@@ -78,11 +79,13 @@ void CSavingProgressView::OnHideView() {
 void CSavingProgressView::UpdateProgress() {
     const tarnwick::STSaveMeasure m = tarnwick::GetSaveMeasure();
     const double rows = m.nBytesToRead > 0 ? double(m.nBytesRead) / double(m.nBytesToRead) : 0.0;
-    const int value = int(kScriptShare * m_pProgressWnd->GetStepFraction() + (kBarScale - kScriptShare) * rows);
-    if (value > m_pProgress->value()) m_pProgress->setValue(std::min(value, kBarScale));
+    // Full only once the save has ended: the last files and the report are still to come.
+    const int value = std::min(int(kScriptShare * m_pProgressWnd->GetStepFraction() + (kBarScale - kScriptShare) * rows),
+                               kBarScale - 1);
+    if (value > m_pProgress->value()) m_pProgress->setValue(value);
     const QString activity = m.nBytesRead == 0 ? QString("Saving: writing the scripts ...")
-                                               : QString("Saving: %1 of %2 of recovered rows written out")
-                                                     .arg(Megabytes(m.nBytesRead), Megabytes(m.nBytesToRead));
+                                                  : QString("Saving: %1 of %2 of recovered rows written out")
+                                                        .arg(Megabytes(m.nBytesRead), Megabytes(m.nBytesToRead));
     if (CMainFrame* f = App()->GetFrame()) f->GetStatusBar()->SetActivity(activity);
 }
 
@@ -102,17 +105,18 @@ void CSavingProgressView::OnTimerTick() {
     if (g_bCloseRequested) {
         if (CMainFrame* f = App()->GetFrame()) f->close();
     } else if (tarnwick::IsSavingStopped()) {
+        // Back to the choice as it was typed: the destination stays in the field, not in the
+        // settings.
         App()->ShiftView(ID_SHIFT_BACK);
-        App()->GetDocument()->UpdateAllViews();
         // The folder left behind is no save: the user learns what is in it.
         if (const std::u16string report = tarnwick::GetStopReport(); !report.empty())
             tarnwick::ShowInformation(this, QString::fromStdU16String(report));
     } else if (const std::u16string error = tarnwick::GetSaveError(); !error.empty()) {
         // Nothing was saved under the name the saved view would show: back to the choice.
         App()->ShiftView(ID_SHIFT_BACK);
-        App()->GetDocument()->UpdateAllViews();
-        tarnwick::ShowInformation(this, "The recovered database was not saved: " + QString::fromStdU16String(error));
+        tarnwick::ShowError(this, "The recovered database was not saved: " + QString::fromStdU16String(error));
     } else {
+        static_cast<CSavingView*>(App()->GetView(tarnwick::kViewSaving))->RememberDestination();
         App()->ShiftView(ID_SHIFT_NEXT);
     }
 }
@@ -120,7 +124,7 @@ void CSavingProgressView::OnTimerTick() {
 void CSavingProgressView::OnStop() {
     if (!g_bSaving) return;
     g_gateSave.Pause();
-    CDlgConformation dlg(this);
+    CDlgConformation dlg(this, "Stop saving?");
     if (dlg.exec() == QDialog::Accepted) {
         m_pStop->setEnabled(false);
         tarnwick::SetSavingStopped(true);

@@ -83,6 +83,10 @@ void CSavingView::OnUpdate() {
     m_pField->setText(CRegManager(App()->GetStartDirectory()).GetSaveLocation());
 }
 
+void CSavingView::RememberDestination() {
+    if (!m_strStarted.isEmpty()) CRegManager(App()->GetStartDirectory()).SetSaveLocation(m_strStarted);
+}
+
 void CSavingView::OnBrowse() {
     const QString dir = QFileDialog::getExistingDirectory(this, "Select the destination folder", m_pField->text());
     if (!dir.isEmpty()) m_pField->setText(dir);
@@ -94,14 +98,9 @@ void CSavingView::OnSave() {
         tarnwick::ShowInformation(this, "Please set the destination directory path to save the repaired file.");
         return;
     }
-    QString why;
-    if (!QFileInfo(path).exists()) CDirectoryManager().CreateNestedDirs(path, &why);
-    if (!QFileInfo(path).exists() && !why.isEmpty()) {
-        tarnwick::ShowInformation(this, "The destination folder \"" + path + "\" could not be created: " + why + ".");
-        return;
-    }
+    if (!CDirectoryManager::EnsureFolder(this, path)) return;
     if (!QFileInfo(path).isDir()) {
-        tarnwick::ShowInformation(this,
+        tarnwick::ShowError(this,
                                   "Given path is not valid.\r\nPlease select the valid directory path to save the repaired file.");
         return;
     }
@@ -109,8 +108,7 @@ void CSavingView::OnSave() {
     if (!container) return;
     auto* progressView = static_cast<CSavingProgressView*>(App()->GetView(tarnwick::kViewSavingProgress));
     container->m_strDestinationFolder = path.toStdU16String();
-    // The destination chosen is offered again, at the next save and the next start.
-    CRegManager(App()->GetStartDirectory()).SetSaveLocation(path);
+    m_strStarted = path;
     tarnwick::SetSaveOutput(m_pSqlite->isChecked() ? tarnwick::ESaveOutput::kSqlite
                             : m_pCsv->isChecked()  ? tarnwick::ESaveOutput::kCsv
                                                    : tarnwick::ESaveOutput::kOutputFolder);

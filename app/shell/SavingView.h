@@ -24,6 +24,9 @@ public:
     void OnUpdate() override;
     void OnSave();
     void OnBrowse();
+    // The destination of the save that just finished is offered again, at the next save and
+    // the next start; one that failed or was stopped is not.
+    void RememberDestination();
 
     QLineEdit* GetDestinationField() const { return m_pField; }
     QRadioButton* GetOutputFolderChoice() const { return m_pOutputFolder; }
@@ -46,4 +49,5 @@ private:
     QRadioButton* m_pCsv;
     QCheckBox* m_pDeletedRows;
     tarnwick::CWorkerThread* m_pSaveThread = nullptr;
+    QString m_strStarted;
 };

@@ -1,5 +1,7 @@
 #include "Settings.h"
 
+#include "PreviewConversion.h"
+
 namespace tarnwick {
 
 std::unique_ptr<QSettings> CreateProfileSettings() {
@@ -15,6 +17,17 @@ void NoteRecoveredFile(const QString& path) {
     recent.prepend(path);
     while (recent.size() > kMaxRecentFiles) recent.removeLast();
     settings->setValue(kRecentFilesKey, recent);
+}
+
+bool IsPreviewDatesIso() { return CreateProfileSettings()->value(kPreviewDatesKey).toString() == "iso"; }
+
+void ApplyPreviewDateSetting() {
+    preview::SetDateStyle(IsPreviewDatesIso() ? preview::EDateStyle::kIso : preview::EDateStyle::kLocale);
+}
+
+void SetPreviewDatesIso(bool iso) {
+    CreateProfileSettings()->setValue(kPreviewDatesKey, iso ? "iso" : "locale");
+    ApplyPreviewDateSetting();
 }
 
 QStringList GetRecentFiles() { return CreateProfileSettings()->value(kRecentFilesKey).toStringList(); }

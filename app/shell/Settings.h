@@ -18,6 +18,7 @@ inline const char* kLastFileKey = "Settings/LastFile";              // the file 
 inline const char* kWindowGeometryKey = "Settings/WindowGeometry";  // the frame's place and size at exit
 inline const char* kRecentFilesKey = "Settings/RecentFiles";        // files recovered, the latest first
 inline constexpr int kMaxRecentFiles = 8;
+inline const char* kPreviewDatesKey = "Settings/PreviewDates";      // "locale" (the default) or "iso"
 inline const char* kSingleInstanceName = "tolvar_{264B2764-1007-42f9-95A3-252F648A5CAA}";
 
 std::unique_ptr<QSettings> CreateProfileSettings();
@@ -25,5 +26,9 @@ std::unique_ptr<QSettings> CreateProfileSettings();
 // A recovery of the file starts: it becomes the last file and the first of the recent files.
 void NoteRecoveredFile(const QString& path);
 QStringList GetRecentFiles();
+// The preview's date style from the settings; SetPreviewDatesIso stores it and applies it.
+void ApplyPreviewDateSetting();
+bool IsPreviewDatesIso();
+void SetPreviewDatesIso(bool iso);
 
 }  // namespace tarnwick

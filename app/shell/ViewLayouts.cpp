@@ -19,6 +19,8 @@ QRect ClearOfArtwork(QRect r) {
 
 QSize MinimumViewSize() { return QSize(740, 360); }
 
+QSize MinimumPreviewSize() { return QSize(440, 360); }
+
 STFirstViewLayout FirstViewLayout(int cx, int cy) {
     const int m = (cy / 8) * 4;
     STFirstViewLayout l;
@@ -88,6 +90,8 @@ STSavedStatusLayout SavedStatusLayout(int cx, int cy) {
     l.rcOpen = QRect(cx - 93, cy - 60, 87, 41);
     l.rcLink = QRect(200, 165, cx - 210, 30);
     l.rcCaption = QRect(QPoint(200, 150), QPoint(cx - 1, 174));
+    l.rcLossCaption = QRect(QPoint(200, 206), QPoint(cx - 11, 245));
+    l.rcReportLink = QRect(200, 221, cx - 210, 30);
     return l;
 }
 

@@ -27,11 +27,16 @@ struct STSavingProgressLayout {
 };
 struct STSavedStatusLayout {
     QRect rcBack, rcOpen, rcLink, rcCaption;
+    // Below the path: how many losses the report names, and the link to it.
+    QRect rcLossCaption, rcReportLink;
 };
 
 // The smallest client area at which every view's controls lie apart and inside it, with room for
 // their texts (the counter labels' columns are the narrowest).
 QSize MinimumViewSize();
+// The record preview's: its list and two buttons, so that with the two panes beside it the
+// window fits an 800-pixel screen.
+QSize MinimumPreviewSize();
 
 STFirstViewLayout FirstViewLayout(int cx, int cy);
 STRepairingLayout RepairingLayout(int cx, int cy);

@@ -3,6 +3,7 @@
 #include "BootPageProbe.h"
 #include "DataViewer.h"
 #include "SaveBackend.h"
+#include "RecoveryLosses.h"
 #include "WizardFlags.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
@@ -58,14 +59,17 @@ std::string WorkFolderFailureMessage(const std::string& path, const std::string&
 
 void SetRecoveryForTesting(std::function<bool(CSqlDataContainer*)> parseFn) { RecoveryOverride() = std::move(parseFn); }
 
-int RepairThreadProc(CSqlDataContainer* container) {
+int RepairThreadProc(CSqlDataContainer* container, CRecoveryLosses* losses) {
     // Before the view can take a Stop: one pressed before the engine is entered still counts.
     CInterface2K::PrepareRun();
     g_bRecovering = true;
     g_bRecoveryStopped = false;
     g_strRecoveryStatus.Set(u"Analyzing Tables ...");
     g_strRecoveryError.Clear();
-    if (container && RecoveryOverride()) {
+    if (losses) losses->Clear();
+    // A stand-in for the engine has no file whose pages could be looked at.
+    const bool realEngine = !RecoveryOverride();
+    if (container && !realEngine) {
         RecoveryOverride()(container);
     } else if (container) {
         const std::string path = ferrox::Utf16ToUtf8(container->m_strFilePath);
@@ -78,6 +82,10 @@ int RepairThreadProc(CSqlDataContainer* container) {
         // An empty preview with Save enabled would hide why nothing came back.
         else if (noBootPage && !g_bRecoveryStopped.load() && names::BuildExportPlan(container).empty())
             g_strRecoveryError.Set(ferrox::Utf8ToUtf16(NotADataFileMessage(path, *noBootPage)));
+    }
+    if (container && losses && !g_bRecoveryStopped.load() && g_strRecoveryError.Get().empty()) {
+        g_strRecoveryStatus.Set(u"Looking for lost pages ...");
+        losses->Collect(*container, realEngine, [] { return g_bRecoveryStopped.load(); });
     }
     const bool stopped = g_bRecoveryStopped.load() || !container;
     g_bRecovering = false;
@@ -98,6 +106,7 @@ int SaveThreadProc(CSqlDataContainer* container) {
     }
     BeginSaveMeasure(container);
     const bool saved = container && RunExport(container);
+    EndSaveMeasure();
     const bool stopped = IsSavingStopped() || !container;
     g_bSaving = false;
     if (stopped) return 1;

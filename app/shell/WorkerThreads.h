@@ -55,7 +55,9 @@ struct RecordLoadRequest {
     int nRequest = 0;
 };
 
-int RepairThreadProc(CSqlDataContainer* container);
+class CRecoveryLosses;
+// Recovers the container's file; *losses then holds what the recovery lost or guessed.
+int RepairThreadProc(CSqlDataContainer* container, CRecoveryLosses* losses);
 // Tests replace the engine's ParseFile with one of their own; an empty function restores it.
 void SetRecoveryForTesting(std::function<bool(CSqlDataContainer*)> parseFn);
 int SaveThreadProc(CSqlDataContainer* container);

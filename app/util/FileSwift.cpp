@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <atomic>
 #include <cstring>
 
 #include "platform/TextCodec.h"
@@ -42,12 +41,6 @@ void CFileSwift::Close() {
     m_bReloadNeeded = true;
 }
 
-namespace {
-std::atomic<uint64_t> g_nBytesLoaded{0};
-}
-
-uint64_t CFileSwift::GetBytesLoaded() { return g_nBytesLoaded.load(std::memory_order_relaxed); }
-
 bool CFileSwift::LoadWindow(uint32_t minimum) {
     const uint64_t left = m_nFileLength - std::min(m_nWindowStart, m_nFileLength);
     const uint64_t want = std::min<uint64_t>(std::max(m_nWindowSize, minimum), left);
@@ -62,7 +55,6 @@ bool CFileSwift::LoadWindow(uint32_t minimum) {
     }
     // A file that shrank under us simply ends earlier.
     m_buffer.resize(done);
-    g_nBytesLoaded.fetch_add(done, std::memory_order_relaxed);
     return done == want;
 }
 

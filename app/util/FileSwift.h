@@ -31,9 +31,6 @@ public:
     uint64_t GetLength() const { return m_nFileLength; }
     uint64_t GetPosition() const { return m_nWindowStart + m_nPosInWindow; }
     uint32_t GetWindowSize() const { return m_nWindowSize; }
-    // Bytes every reader of the process has loaded from its files so far: a save measures
-    // how far it has read the record stores it turns into output by the growth of this.
-    static uint64_t GetBytesLoaded();
 
 private:
     bool LoadWindow(uint32_t minimum);

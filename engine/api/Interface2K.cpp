@@ -100,7 +100,7 @@ bool RunParse(CSqlDataContainer* container) {
         if (!IsUserTable(object)) continue;
         auto* table = static_cast<CSqlTable*>(object);
         if (IsStopRequested()) return false;
-        if (table->IsCompressed()) continue;
+        if (!table->HasRowsInPages()) continue;
         CSqlIAMPageParser().ReadIAMPages(table, container->m_strFilePath);
         pagesToRead += static_cast<int64_t>(table->GetPageList().GetSize());
     }
@@ -121,9 +121,8 @@ bool RunParse(CSqlDataContainer* container) {
             auto* table = static_cast<CSqlTable*>(object);
             if (IsStopRequested()) return false;
             table->m_strRecordStorePath = CFileManager().GetWorkFilePath(u"");
-            // A compressed table is reported, not decoded: its records are not in the format
-            // the decoder reads, and no rows are better than wrong ones.
-            if (!table->IsCompressed()) {
+            // A columnstore is reported, not decoded: its rows are in column segments.
+            if (table->HasRowsInPages()) {
                 // A stop inside the last table must not read as a data phase run to its end.
                 if (!CDataPageParser().ParseDataPages(table, container->m_strFilePath) && IsStopRequested())
                     return false;
@@ -145,7 +144,8 @@ bool RunDeletedRowSearch(CSqlDataContainer* container) {
     for (CSqlObject* object = container->m_pObjectList->m_pHead; object; object = object->m_pNext) {
         if (!IsUserTable(object)) continue;
         auto* table = static_cast<CSqlTable*>(object);
-        if (table->IsCompressed() || table->GetDeletedRows().bScanned || table->m_strRecordStorePath.empty()) continue;
+        if (!table->HasRowsInPages() || table->GetDeletedRows().bScanned || table->m_strRecordStorePath.empty())
+            continue;
         if (!prepared && !scanner.Prepare()) return false;
         prepared = true;
         if (!scanner.ScanTable(table) && IsStopRequested()) return false;

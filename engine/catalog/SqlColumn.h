@@ -49,6 +49,13 @@ public:
     std::u16string GetComputedText() const { return m_strComputedText; }
     void SetComputed(bool computed) { m_bComputed = computed; }
     void SetComputedText(const std::u16string& text) { m_strComputedText = text; }
+    // A sparse column (2008 and later): its values lie in the row's sparse vector, not in a
+    // place of their own. A column set is the xml view of the table's sparse columns: no
+    // record holds a value for it.
+    bool IsSparse() const { return m_bSparse; }
+    bool IsColumnSet() const { return m_bColumnSet; }
+    void SetSparse(bool sparse) { m_bSparse = sparse; }
+    void SetColumnSet(bool columnSet) { m_bColumnSet = columnSet; }
     int16_t GetNumber() const { return m_nNumber; }
     int16_t GetColOrder() const { return m_nColOrder; }
     int16_t GetOffset() const { return m_nOffset; }
@@ -114,6 +121,8 @@ private:
     uint8_t m_nReserved = 0;
     int16_t m_nColStat = 0;
     bool m_bComputed = false;
+    bool m_bSparse = false;
+    bool m_bColumnSet = false;
     std::u16string m_strComputedText;
     uint32_t m_nColDefId = 0;
     uint32_t m_nColRuleId = 0;

@@ -28,6 +28,9 @@ struct STSqlIndex {
     // An index of another kind: its columns, whether or not they are keys (an XML index names
     // its xml column without a key ordinal).
     std::vector<uint32_t> columns;
+    // Its rowset's compression (sysrowsets.cmprlevel, 2008 and later): 0 none, 1 row, 2 page.
+    // A clustered index is the table's data and has the table's.
+    uint8_t nCompression = 0;
 
     static constexpr uint8_t kClustered = 1;
     static constexpr uint8_t kNonclustered = 2;

@@ -38,9 +38,13 @@ struct STVacatedColumn {
 
 class FERROXU_API CSqlTable : public CSqlObject {
 public:
-    // How the rows of a table are stored. Only kNone is decoded: the others use a record
-    // format of their own, and reading them as plain records would give garbage.
-    enum ECompression : uint8_t { kNone = 0, kRowCompression = 1, kPageCompression = 2, kVarDecimal = 3 };
+    // How the rows of a table are stored. Row and page compression use the CD record format,
+    // vardecimal storage a number format of its own inside plain records; all three are
+    // decoded. A columnstore keeps its rows in column segments (long values in a format no
+    // one has described), which are not.
+    enum ECompression : uint8_t {
+        kNone = 0, kRowCompression = 1, kPageCompression = 2, kVarDecimal = 3, kColumnstore = 4
+    };
 
     CSqlTable();
     ~CSqlTable() override;
@@ -58,6 +62,8 @@ public:
     uint64_t GetCatalogRecords() const { return m_nCatalogRecords; }
     ECompression GetCompression() const { return m_eCompression; }
     bool IsCompressed() const { return m_eCompression != kNone; }
+    // Its rows lie in data pages the decoder reads (every storage but a columnstore).
+    bool HasRowsInPages() const { return m_eCompression != kColumnstore; }
     CPageList& GetPageList() { return m_pageList; }
     const CPageList& GetPageList() const { return m_pageList; }
 
@@ -137,7 +143,7 @@ public:
     void NoteRecordRejected() { ++m_nRecordsRejected; }
     void ResetPageCounts() {
         m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesDecoded = 0;
-        m_nRecordsRejected = 0;
+        m_nRecordsRejected = m_nUnreadableValues = 0;
         m_damagedValues.Clear();
     }
 
@@ -170,6 +176,10 @@ public:
     uint64_t GetUndecodedValues() const { return m_nUndecodedValues; }
     void AddUndecodedValue() { ++m_nUndecodedValues; }
     void ResetUndecodedValues() { m_nUndecodedValues = 0; }
+    // Values of compressed records whose bytes do not decode (damage): written as NULL by
+    // the decoder, and reported like the values the export could not convert.
+    uint64_t GetUnreadableValues() const { return m_nUnreadableValues; }
+    void NoteUnreadableValue() { ++m_nUnreadableValues; }
 
     // The long-value file beside this table's record store file; removed with the table.
     void AddLongValueFile(const std::u16string& path);
@@ -197,6 +207,7 @@ private:
     uint64_t m_nAllocUnitId = 0;
     uint64_t m_nCatalogRecords = 0;
     uint64_t m_nUndecodedValues = 0;
+    uint64_t m_nUnreadableValues = 0;
     uint32_t m_nChecksumFailedPages = 0;
     uint32_t m_nPagesFoundByHeader = 0;
     uint64_t m_nRowsFromFailedPages = 0;

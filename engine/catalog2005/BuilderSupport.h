@@ -80,12 +80,15 @@ inline void NoteVarDecimal(CSqlTable* owner, const CSqlColumn* column) {
         owner->SetCompression(CSqlTable::kVarDecimal);
 }
 
-// sysrowsets.cmprlevel as the table's compression; an unknown level is not plain storage
-// either, so it is reported like page compression rather than decoded.
+// sysrowsets.cmprlevel as the table's compression. A level no server is known to write is
+// taken for page compression: its records are read only where they are CD records, and
+// every other is counted as not parsing.
 inline CSqlTable::ECompression CompressionOfLevel(uint8_t level) {
     switch (level) {
     case sys2008::kNoCompression: return CSqlTable::kNone;
     case sys2008::kRowCompression: return CSqlTable::kRowCompression;
+    case sys2008::kColumnstore:
+    case sys2008::kColumnstoreArchive: return CSqlTable::kColumnstore;
     default: return CSqlTable::kPageCompression;
     }
 }

@@ -27,6 +27,8 @@ namespace {
 // syscolpars.status: bit 0 NOT NULL (kept as the type state), bit 2 identity.
 constexpr int32_t kColParsIdentity = 0x4;
 constexpr int32_t kColParsComputed = 0x10;
+constexpr int32_t kColParsSparse = 0x1000000;
+constexpr int32_t kColParsColumnSet = 0x2000000;
 constexpr int16_t kClusteredIndexId = 1;
 
 // A 2005 or later server leaves the flag byte of idtval 0 or 1 and marks identity columns in
@@ -162,12 +164,18 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
     // as the rows come in no particular order.
     std::map<CSqlTable*, std::map<int32_t, STTablePartition>> later;
     while (rows.Next()) {
-        if (FieldInt<int32_t>(rows[kRsIdMinor]) >= 2) continue;
         const uint32_t objectId = FieldInt<uint32_t>(rows[kRsIdMajor]);
         const int32_t partition = FieldInt<int32_t>(rows[kRsNumPart]);
         const CSqlTable::ECompression compression =
             width > sys2008::kRsCmprLevel ? CompressionOfLevel(FieldInt<uint8_t>(rows[sys2008::kRsCmprLevel]))
                                           : CSqlTable::kNone;
+        const int32_t indexId = FieldInt<int32_t>(rows[kRsIdMinor]);
+        if (indexId >= 2) {
+            // A nonclustered index keeps its own; scripted with it, so the replay keeps the space.
+            if (compression == CSqlTable::kRowCompression || compression == CSqlTable::kPageCompression)
+                m_indexCompression[{objectId, indexId}] = uint8_t(compression);
+            continue;
+        }
         CSqlObject* found = container->FindObject(objectId);
         if (found) m_knownRowsets.insert(FieldInt<uint64_t>(rows[kRsRowsetId]));
         if (!found) {
@@ -228,6 +236,8 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
         column->SetColumnIdentity(DecodeIdentity2005(FieldBytes(rows[kCpIdtVal]), (status & kColParsIdentity) != 0,
                                                      {column->GetDataType(), column->GetPrecision(), column->GetScale()}));
         column->SetComputed((status & kColParsComputed) != 0);
+        column->SetSparse((status & kColParsSparse) != 0);
+        column->SetColumnSet((status & kColParsColumnSet) != 0);
 
         CSqlObject* found = container->FindObject(ownerId);
         auto* owner = dynamic_cast<CSqlTable*>(found);
@@ -468,6 +478,11 @@ void CSqlTableParser2005::AddToIndexList(CSqlTable* owner, int32_t indexId, cons
     index.nFillFactor = fillFactor;
     index.bClustered = type == kIdxTypeClustered;
     index.nType = type;
+    if (index.bClustered && (owner->GetCompression() == CSqlTable::kRowCompression ||
+                             owner->GetCompression() == CSqlTable::kPageCompression))
+        index.nCompression = uint8_t(owner->GetCompression());
+    if (const auto level = m_indexCompression.find({owner->GetId(), indexId}); level != m_indexCompression.end())
+        index.nCompression = level->second;
     auto found = m_indexColumns.find({owner->GetId(), indexId});
     if (found != m_indexColumns.end()) {
         // Rows come in column id order; the key order is the ordinal, included columns keep

@@ -123,6 +123,8 @@ private:
     // Rowsets of objects sysschobjs names (of any kind: tables, indexed views, internal tables)
     // and their allocation units: units no placeholder table may take.
     std::set<uint64_t> m_knownRowsets;
+    // The compression of every nonclustered index's rowset, by (object id, index id).
+    std::map<std::pair<uint32_t, int32_t>, uint8_t> m_indexCompression;
     // The rowsets of tables' later partitions: the table and the partition's place in its list.
     std::map<uint64_t, std::pair<CSqlTable*, size_t>> m_partitionRowsets;
     std::set<uint64_t> m_knownUnits;

@@ -22,6 +22,8 @@ enum ERsCols : size_t { kRcRsId, kRcRsColId, kRcHbColId, kRcRcModified, kRcTi, k
 constexpr uint8_t kNoCompression = 0;
 constexpr uint8_t kRowCompression = 1;
 constexpr uint8_t kPageCompression = 2;
+constexpr uint8_t kColumnstore = 3;
+constexpr uint8_t kColumnstoreArchive = 4;
 
 }  // namespace ferrox::sys2008
 

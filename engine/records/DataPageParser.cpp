@@ -10,8 +10,13 @@
 #include "pages/PageChecksum.h"
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
+#include "records/CompressedRowReader.h"
 #include "records/LongValueReader.h"
+#include "records/PageDictionary.h"
 #include "records/RecordStore.h"
+#include "records/SparseVector.h"
+#include "records/Vardecimal.h"
+#include "catalog/StorageTypes.h"
 
 using namespace ferrox;
 
@@ -46,6 +51,16 @@ struct CDataPageParser::STContext {
     uint32_t nDataRunPages = 0;  // whole pages held, torn bits not yet restored
     uint32_t nPageSize = page::kPageSize;
     std::unique_ptr<CPfsMap> pfs;  // read when a page of no known kind is met
+    // Records of row and page compression; the page's dictionary is read with its first one.
+    CCompressedRowReader cdReader;
+    CPageDictionary dictionary;
+    enum class EDictionary { kUnread, kNone, kRead, kDamaged } eDictionary = EDictionary::kUnread;
+    // Sparse columns: the variable-length columns placed before the sparse vector (-1: not
+    // looked at yet), and the row's vector.
+    int32_t nLastPlacedVariable = -1;
+    bool bHasSparse = false;
+    bool bSparseDamaged = false;
+    CSparseVector sparse;
 };
 
 struct STRecordShape {
@@ -55,6 +70,28 @@ struct STRecordShape {
     int32_t nVariable = 0;       // V
     const uint8_t* pNullBitmap = nullptr;
 };
+
+namespace {
+
+// Where the record's k-th variable-length value lies (from the record's start), and whether
+// it is stored off the row; false when its offset entries lie past the page.
+bool VariableSpan(const uint8_t* rec, uint32_t offset, uint32_t pageSize, const STRecordShape& shape, int32_t k,
+                  int32_t* start, int32_t* length, bool* complex) {
+    const int32_t ps = static_cast<int32_t>(pageSize);
+    const int32_t array = shape.nFixedEnd + shape.nBitmapBytes + 4;
+    const int32_t endPos = array + 2 * (k - 1);
+    const int32_t startPos = k == 1 ? -1 : array + 2 * (k - 2);
+    if (static_cast<int32_t>(offset) + endPos + 2 >= ps ||
+        (startPos >= 0 && static_cast<int32_t>(offset) + startPos + 2 >= ps))
+        return false;
+    const uint16_t endEntry = LoadU16(rec + endPos);
+    *start = k == 1 ? array + 2 * shape.nVariable : LoadU16(rec + startPos) & record::kOffsetMask;
+    *complex = (endEntry & record::kComplexColumn) != 0;
+    *length = (endEntry & record::kOffsetMask) - *start;
+    return true;
+}
+
+}  // namespace
 
 // Where the bytes of a long value go: memory for a value fetched in one piece, or the table's
 // long-value file (through the record store writer's buffer).
@@ -95,7 +132,9 @@ bool CDataPageParser::OpenRecordSession(CSqlTable* table, const std::u16string& 
 }
 
 bool CDataPageParser::AppendSessionRecord(const uint8_t* page, uint16_t offset, std::string_view extra) {
-    if (!m_pSession || !DecodeRecord(*m_pSession, page, offset)) return false;
+    if (!m_pSession) return false;
+    m_pSession->eDictionary = STContext::EDictionary::kUnread;  // each record may be of another page
+    if (!DecodeRecord(*m_pSession, page, offset)) return false;
     m_pSession->writer.AppendValue(reinterpret_cast<const uint8_t*>(extra.data()), extra.size());
     return true;
 }
@@ -179,6 +218,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         const bool checksumFailed = CheckPage(page.data()) == EPageCheck::kFailed;
         table->NotePageDecoded();
         const uint64_t decodedBefore = decoded;
+        ctx.eDictionary = STContext::EDictionary::kUnread;
         const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
         for (uint32_t i = 0; i < slots; ++i) {
             if (IsStopRequested()) {
@@ -217,6 +257,7 @@ bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t
     if (!ctx.writer.IsOpen()) return false;
 
     const uint8_t* rec = page + offset;
+    if (cd::IsCdRecord(rec[0])) return DecodeCdRecord(ctx, page, offset);
     const uint8_t statusA = rec[record::kStatusA];
     const uint8_t type = record::RecordType(statusA);
     // A ghost is a deleted row; a forwarding stub only points at a row decoded on its own page.
@@ -235,11 +276,54 @@ bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t
                           ? LoadU16(rec + shape.nFixedEnd + 2 + shape.nBitmapBytes)
                           : 0;
 
+    const bool sparse = FindSparseVector(ctx, rec, offset, shape);
     for (const CSqlColumn* col = ctx.pTable->m_pColumnList->m_pHead; col; col = col->m_pNext) {
         if (IsStopRequested()) return false;
-        AppendColumn(ctx, *col, rec, offset, shape);
+        if (col->IsSparse() || col->IsColumnSet())
+            AppendSparseValue(ctx, *col, sparse);
+        else
+            AppendColumn(ctx, *col, rec, offset, shape);
     }
     return true;
+}
+
+bool CDataPageParser::FindSparseVector(STContext& ctx, const uint8_t* rec, uint32_t offset, const STRecordShape& shape) {
+    if (ctx.nLastPlacedVariable < 0) {
+        // Once per table: the variable-length columns with places of their own come first; a
+        // sparse vector is the row's variable-length value after them.
+        ctx.nLastPlacedVariable = 0;
+        ctx.bHasSparse = false;
+        for (const CSqlColumn* c = ctx.pTable->m_pColumnList->m_pHead; c; c = c->m_pNext) {
+            if (c->IsSparse()) ctx.bHasSparse = true;
+            if (!c->IsSparse() && !c->IsColumnSet() && c->GetXOffset() < 0)
+                ctx.nLastPlacedVariable = std::max<int32_t>(ctx.nLastPlacedVariable, -c->GetXOffset());
+        }
+    }
+    ctx.bSparseDamaged = false;
+    const int32_t k = shape.nVariable;
+    if (!ctx.bHasSparse || k <= ctx.nLastPlacedVariable) return false;  // no sparse value in the row
+    int32_t start = 0, length = 0;
+    bool complex = false;
+    const bool found = VariableSpan(rec, offset, ctx.nPageSize, shape, k, &start, &length, &complex) && complex &&
+                       start > 0 && length > 0 && offset + uint32_t(start + length) <= ctx.nPageSize &&
+                       ctx.sparse.Parse(rec + start, size_t(length));
+    ctx.bSparseDamaged = !found;
+    return found;
+}
+
+void CDataPageParser::AppendSparseValue(STContext& ctx, const CSqlColumn& column, bool hasVector) {
+    const uint8_t* value = nullptr;
+    uint32_t size = 0;
+    if (column.IsColumnSet()) {
+        ctx.writer.AppendNull();  // the xml view of the sparse values: no record holds it
+    } else if (hasVector && ctx.sparse.Find(column.GetColId(), &value, &size)) {
+        ctx.writer.AppendValue(value, size);
+    } else if (ctx.bSparseDamaged) {
+        ctx.writer.AppendNull();
+        ctx.pTable->NoteUnreadableValue();
+    } else {
+        ctx.writer.AppendNull();
+    }
 }
 
 void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, const uint8_t* rec,
@@ -265,24 +349,16 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
         // (a row whose every such value is empty has no array at all); the null bitmap still
         // says they are present, so they are empty strings, not NULL.
         if (k > shape.nVariable) {
-            ctx.writer.AppendValue(nullptr, 0);
+            AppendVariableValue(ctx, column, nullptr, 0);
             return;
         }
-        const int32_t array = shape.nFixedEnd + shape.nBitmapBytes + 4;
-        const int32_t endPos = array + 2 * (k - 1);
-        const int32_t startPos = k == 1 ? -1 : array + 2 * (k - 2);
-        if (static_cast<int32_t>(offset) + endPos + 2 >= ps ||
-            (startPos >= 0 && static_cast<int32_t>(offset) + startPos + 2 >= ps)) {
+        if (!VariableSpan(rec, offset, ctx.nPageSize, shape, k, &start, &length, &offRow)) {
             ctx.writer.AppendNull();
             return;
         }
-        const uint16_t endEntry = LoadU16(rec + endPos);
-        start = k == 1 ? array + 2 * shape.nVariable : LoadU16(rec + startPos) & record::kOffsetMask;
-        offRow = (endEntry & record::kComplexColumn) != 0;
-        length = (endEntry & record::kOffsetMask) - start;
         // A present variable-length value of no bytes is an empty string, not NULL.
         if (length == 0 && start > 0 && static_cast<int32_t>(offset) + start < ps) {
-            ctx.writer.AppendValue(nullptr, 0);
+            AppendVariableValue(ctx, column, nullptr, 0);
             return;
         }
     }
@@ -299,9 +375,86 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
         AppendLongValue(ctx, column, value);
     } else if (offRow) {
         AppendOffRowValue(ctx, column, value, static_cast<uint32_t>(length));
+    } else if (x < 0) {
+        AppendVariableValue(ctx, column, value, static_cast<size_t>(length));
     } else {
         ctx.writer.AppendValue(value, static_cast<size_t>(length));
     }
+}
+
+void CDataPageParser::AppendVariableValue(STContext& ctx, const CSqlColumn& column, const uint8_t* value, size_t size) {
+    // A decimal among the variable-length columns is in the vardecimal form (vardecimal storage):
+    // it goes to the record store as the decimal an uncompressed record holds, or as NULL, named,
+    // when its bytes do not decode.
+    const uint8_t type = column.GetDataType();
+    if (type != xtype::kDecimal && type != xtype::kNumeric) {
+        ctx.writer.AppendValue(value, size);
+        return;
+    }
+    uint8_t decimal[kMaxDecimalSize];
+    const uint32_t width = column.GetLength() > 0 ? uint32_t(column.GetLength()) : 0;
+    if (width <= sizeof(decimal) && ExpandVardecimal(value, size, column.GetScale(), width, decimal)) {
+        ctx.writer.AppendValue(decimal, width);
+    } else {
+        ctx.writer.AppendNull();
+        ctx.pTable->NoteUnreadableValue();
+    }
+}
+
+// The values of a CD record go where a record of the fixed/variable format puts its own. The
+// reader gives one value per column of the table's list, in its order.
+class CDataPageParser::CCdSink : public ICdValueSink {
+public:
+    CCdSink(CDataPageParser& parser, STContext& ctx)
+        : m_parser(parser), m_ctx(ctx), m_pColumn(ctx.pTable->m_pColumnList->m_pHead) {}
+    void Null() override {
+        m_ctx.writer.AppendNull();
+        Next();
+    }
+    void Value(const uint8_t* bytes, size_t size) override {
+        m_ctx.writer.AppendValue(bytes, size);
+        Next();
+    }
+    void TextPointer(const uint8_t* pointer) override {
+        if (m_pColumn) m_parser.AppendLongValue(m_ctx, *m_pColumn, pointer);
+        else m_ctx.writer.AppendNull();
+        Next();
+    }
+    void OffRow(const uint8_t* value, uint32_t size) override {
+        if (m_pColumn) m_parser.AppendOffRowValue(m_ctx, *m_pColumn, value, size);
+        else m_ctx.writer.AppendNull();
+        Next();
+    }
+    void Undecodable() override {
+        m_ctx.writer.AppendNull();
+        m_ctx.pTable->NoteUnreadableValue();
+        Next();
+    }
+
+private:
+    void Next() {
+        if (m_pColumn) m_pColumn = m_pColumn->m_pNext;
+    }
+    CDataPageParser& m_parser;
+    STContext& m_ctx;
+    const CSqlColumn* m_pColumn;
+};
+
+bool CDataPageParser::DecodeCdRecord(STContext& ctx, const uint8_t* page, uint16_t offset) {
+    using EDictionary = STContext::EDictionary;
+    if (ctx.eDictionary == EDictionary::kUnread) {
+        // A page whose header promises a dictionary it does not hold gives no rows: its
+        // prefix-coded values would read as other values.
+        if ((page[ci::kPageTypeFlags] & ci::kPageHasCi) == 0)
+            ctx.eDictionary = EDictionary::kNone;
+        else
+            ctx.eDictionary = ctx.dictionary.Parse(page, ctx.nPageSize) ? EDictionary::kRead : EDictionary::kDamaged;
+    }
+    if (ctx.eDictionary == EDictionary::kDamaged) return false;
+    const CPageDictionary* dictionary = ctx.eDictionary == EDictionary::kRead ? &ctx.dictionary : nullptr;
+    CCdSink sink(*this, ctx);
+    return ctx.cdReader.Decode(*ctx.pTable, page + offset, ctx.nPageSize - offset, dictionary, ctx.bAcceptGhosts,
+                               sink) == CCompressedRowReader::EResult::kRow;
 }
 
 bool CDataPageParser::OpenLongValues(STContext& ctx) {

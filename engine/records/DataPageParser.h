@@ -23,6 +23,7 @@ public:
 
     // Long values are followed at most this deep (see CLongValueReader).
     static constexpr int kMaxLobDepth = ferrox::CLongValueReader::kMaxDepth;
+    static constexpr size_t kMaxDecimalSize = 17;  // decimal(38): sign and 16 bytes
 
     // Single records the caller found and checked (deleted rows, ghosts included), decoded as
     // the table's rows are into the record store at storePath, each row followed by one more
@@ -35,10 +36,18 @@ public:
 private:
     struct STContext;
     class CLobSink;
+    class CCdSink;
 
     bool DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t offset);
+    // A record of row or page compression (the CD format), against its page's dictionary.
+    bool DecodeCdRecord(STContext& ctx, const uint8_t* page, uint16_t offset);
     void AppendColumn(STContext& ctx, const CSqlColumn& column, const uint8_t* record, uint32_t offset,
                       const STRecordShape& shape);
+    // The row's sparse vector, when its table has sparse columns and the row a value for one.
+    bool FindSparseVector(STContext& ctx, const uint8_t* record, uint32_t offset, const STRecordShape& shape);
+    void AppendSparseValue(STContext& ctx, const CSqlColumn& column, bool hasVector);
+    // A variable-length value as it goes to the record store (a vardecimal as its decimal).
+    void AppendVariableValue(STContext& ctx, const CSqlColumn& column, const uint8_t* value, size_t size);
     void AppendLongValue(STContext& ctx, const CSqlColumn& column, const uint8_t* pointer);
     void AppendOffRowValue(STContext& ctx, const CSqlColumn& column, const uint8_t* value, uint32_t length);
     ferrox::CLongValueReader& LongValueReader(STContext& ctx);

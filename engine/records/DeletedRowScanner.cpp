@@ -1,5 +1,7 @@
 #include "records/DeletedRowScanner.h"
 
+#include "records/CompressedRecord.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,6 +104,16 @@ void AddShapes(std::vector<STPlace> places, CDeletedRowScanner::STLayout* layout
     }
 }
 
+// The column count a candidate's record was written with: a CD record keeps it behind its
+// header byte, any other record behind its fixed part.
+uint16_t StoredColumns(const std::vector<uint8_t>& bytes) {
+    if (!bytes.empty() && cd::IsCdRecord(bytes[0])) {
+        uint32_t count = 0, used = 0;
+        return CCompressedRecord::ReadNumber(bytes.data() + 1, bytes.size() - 1, &count, &used) ? uint16_t(count) : 0;
+    }
+    return LoadU16(bytes.data() + LoadU16(bytes.data() + record::kFixedEnd));
+}
+
 }  // namespace
 
 void CDeletedRowScanner::LearnLayout(const CSqlTable& table, STLayout* layout) const {
@@ -129,6 +141,15 @@ void CDeletedRowScanner::LearnLayout(const CSqlTable& table, STLayout* layout) c
     }
     layout->fixedEnds.insert(fixedEnd);
     if (columns > 0) layout->columnCounts.insert(columns);
+    // A compressed table's records are CD records: their columns are checked by type.
+    if (table.GetCompression() == CSqlTable::kRowCompression || table.GetCompression() == CSqlTable::kPageCompression) {
+        for (const CSqlColumn* c = table.m_pColumnList ? table.m_pColumnList->m_pHead : nullptr; c; c = c->m_pNext) {
+            const int32_t order = c->GetColOrder();
+            if (order < 1 || order > int32_t(CCompressedRecord::kMaxColumns) || c->IsComputed()) continue;
+            if (layout->cdTypes.size() < size_t(order)) layout->cdTypes.resize(size_t(order), 0);
+            layout->cdTypes[size_t(order - 1)] = c->GetDataType();
+        }
+    }
     // Columns inferred from the records have places of their own making: the catalog's
     // vacated places are not among them.
     if (!table.AreColumnsInferred())
@@ -158,6 +179,10 @@ uint32_t CDeletedRowScanner::CoveredLength(const uint8_t* page, uint32_t offset)
     if (!page::IsValidRecordOffset(offset)) return 0;
     const uint8_t* rec = page + offset;
     const uint32_t room = page::kPageSize - offset;
+    if (cd::IsCdRecord(rec[0])) {
+        CCompressedRecord record;
+        return record.Parse(rec, room) ? record.GetLength() : 0;
+    }
     const uint8_t status = rec[record::kStatusA];
     if (record::RecordType(status) == record::kForwardingStub)
         return room >= record::kForwardingStubSize ? record::kForwardingStubSize : 0;
@@ -220,7 +245,9 @@ void CDeletedRowScanner::LearnTextOwner(const uint8_t* rec, uint32_t length, STL
 
 uint32_t CDeletedRowScanner::ExactLength(const uint8_t* page, uint32_t offset, uint32_t limit, const STLayout& layout) {
     limit = std::min(limit, page::kPageSize);
-    if (offset < page::kHeaderSize || offset + 7 > limit) return 0;
+    if (offset < page::kHeaderSize || offset + 2 > limit) return 0;
+    if (cd::IsCdRecord(page[offset])) return ExactCdLength(page, offset, limit, layout);
+    if (offset + 7 > limit) return 0;
     const uint8_t* rec = page + offset;
     const uint32_t room = limit - offset;
     const uint8_t status = rec[record::kStatusA];
@@ -293,6 +320,18 @@ void CDeletedRowScanner::ScanLivePage(const uint8_t* page, STPageId pageNo, STLa
     for (uint32_t i = 0; i < slots && page::SlotEntryPos(i) >= page::kHeaderSize; ++i) {
         const uint16_t offset = LoadU16(page + page::SlotEntryPos(i));
         if (!page::IsValidRecordOffset(offset)) continue;
+        if (cd::IsCdRecord(page[offset])) {
+            // A CD ghost is a deleted row; a live one is hashed, so its copies are told apart.
+            CCompressedRecord cdRecord;
+            if (!cdRecord.Parse(page + offset, arrayStart > offset ? arrayStart - offset : 0)) continue;
+            if (cdRecord.GetType() == cd::kGhostData) {
+                ghosts.push_back(offset);
+            } else if (cdRecord.GetType() == cd::kPrimary || cdRecord.GetType() == cd::kForwarded) {
+                m_liveHashes.push_back(RecordHash(page + offset, cdRecord.GetLength()));
+                layout.cdColumnCounts.insert(cdRecord.GetColumnCount());
+            }
+            continue;
+        }
         const uint8_t type = record::RecordType(page[offset]);
         if (type == record::kGhostDataRecord) {
             ghosts.push_back(offset);
@@ -312,7 +351,7 @@ void CDeletedRowScanner::ScanLivePage(const uint8_t* page, STPageId pageNo, STLa
     }
     for (uint16_t offset : ghosts) {
         const uint32_t length = ExactLength(page, offset, arrayStart, layout);
-        if (length > 0) found.push_back({pageNo, offset, std::vector<uint8_t>(page + offset, page + offset + length), kGhost});
+        if (length > 0) found.push_back(Candidate(page, pageNo, offset, length, kGhost));
     }
 }
 
@@ -331,18 +370,21 @@ void CDeletedRowScanner::ScanFreedRanges(const uint8_t* page, STPageId pageNo, c
         covered.emplace_back(offset, std::min(offset + std::max(length, kMinimumRecord), page::kPageSize));
     }
     std::sort(covered.begin(), covered.end());
-    uint32_t start = page::kHeaderSize;
+    // A page-compressed page's CI record lies before every record and is no free space.
+    uint32_t start = CiEnd(page);
+    const bool cdRecords = !layout.cdTypes.empty();
     auto scanGap = [&](uint32_t from, uint32_t to) {
         for (uint32_t pos = from; pos + 7 <= to;) {
             if (IsStopRequested()) return;
             const uint8_t status = page[pos];
-            const uint32_t length =
-                (status & record::kHasNullBitmap) && !(status & kUnusedStatusBits) ? ExactLength(page, pos, to, layout) : 0;
+            const bool candidate = cdRecords ? cd::IsCdRecord(status)
+                                             : (status & record::kHasNullBitmap) && !(status & kUnusedStatusBits);
+            const uint32_t length = candidate ? ExactLength(page, pos, to, layout) : 0;
             if (length == 0) {
                 ++pos;
                 continue;
             }
-            found.push_back({pageNo, uint16_t(pos), std::vector<uint8_t>(page + pos, page + pos + length), kFreedSlot});
+            found.push_back(Candidate(page, pageNo, pos, length, kFreedSlot));
             pos += length;
         }
     };
@@ -362,7 +404,7 @@ void CDeletedRowScanner::ScanFreedPage(const uint8_t* page, STPageId pageNo, con
         if (!page::IsValidRecordOffset(offset)) continue;
         const uint32_t length = ExactLength(page, offset, arrayStart, layout);
         if (length > 0)
-            found.push_back({pageNo, offset, std::vector<uint8_t>(page + offset, page + offset + length), kFreedPage});
+            found.push_back(Candidate(page, pageNo, offset, length, kFreedPage));
     }
 }
 
@@ -403,12 +445,17 @@ bool CDeletedRowScanner::StoreRows(CSqlTable* table, const std::vector<STCandida
         // The record alone on a page of its own: the decoder reads nothing but the record.
         std::fill(scratch.begin(), scratch.end(), 0);
         std::copy(candidate.bytes.begin(), candidate.bytes.end(), scratch.begin() + candidate.nOffset);
+        // With the CI of its page, whose prefixes and dictionary its values refer to.
+        if (!candidate.ci.empty()) {
+            std::copy(candidate.ci.begin(), candidate.ci.end(), scratch.begin() + ci::kOffset);
+            scratch[ci::kPageTypeFlags] |= ci::kPageHasCi;
+        }
         std::string source = candidate.nSource == kGhost       ? kGhostSource
                              : candidate.nSource == kFreedSlot ? kFreedSlotSource
                                                                : kFreedPagePrefix + std::to_string(candidate.page.nFile) + ":" +
                                                                      std::to_string(candidate.page.nPage);
         if (!store.pParser->AppendSessionRecord(scratch.data(), candidate.nOffset, source)) continue;
-        m_storedColumns.push_back(LoadU16(candidate.bytes.data() + LoadU16(candidate.bytes.data() + record::kFixedEnd)));
+        m_storedColumns.push_back(StoredColumns(candidate.bytes));
         if (candidate.nSource == kGhost) ++rows.nGhost;
         else if (candidate.nSource == kFreedSlot) ++rows.nFreedSlot;
         else ++rows.nFreedPage;

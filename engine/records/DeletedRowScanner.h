@@ -56,6 +56,10 @@ public:
         // Owners (packed header words 6 and 24) of the text pages live rows point to; a 2000
         // table's text pages carry its object id.
         std::unordered_set<uint64_t> textOwners;
+        // Records of row and page compression (DeletedCdRecords.cpp): the type of each column
+        // by null-bit order (0: no column there), and the column counts live CD records have.
+        std::vector<uint8_t> cdTypes;
+        std::unordered_set<uint32_t> cdColumnCounts;
     };
 
     // The length of the record at offset when it parses exactly under the layout and ends at
@@ -65,6 +69,9 @@ public:
     // The bytes a slot's record spans, whatever its kind, without checking it against a
     // layout; 0 when they cannot be told.
     static uint32_t CoveredLength(const uint8_t* page, uint32_t offset);
+    // The same for a CD record (DeletedCdRecords.cpp): a data or ghost record whose every
+    // column descriptor fits the table's column of its place.
+    uint32_t ExactCdLength(const uint8_t* page, uint32_t offset, uint32_t limit, const STLayout& layout) const;
 
     // Candidates of freed pages decoded at a time: a freed table is never held in memory whole.
     static constexpr size_t kBatch = 16384;
@@ -75,7 +82,13 @@ private:
         uint16_t nOffset = 0;
         std::vector<uint8_t> bytes;
         uint8_t nSource = 0;  // 0 ghost, 1 freed slot, 2 freed page
+        // The CI record of the page-compressed page a CD record was found on: its values are
+        // prefix- and dictionary-coded against it.
+        std::vector<uint8_t> ci;
     };
+    static STCandidate Candidate(const uint8_t* page, ferrox::STPageId pageNo, uint32_t offset, uint32_t length, uint8_t source);
+    // Where a page-compressed page's CI record ends (its start, 96, when the page has none).
+    static uint32_t CiEnd(const uint8_t* page);
 
     bool SearchTable(CSqlTable* table);
     std::vector<uint64_t> OwnerKeys(const CSqlTable& table) const;

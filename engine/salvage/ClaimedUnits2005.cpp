@@ -284,8 +284,10 @@ bool Decide(const CSqlDataContainer& container, STFits& fits, CSqlTable** table,
         if (c.size() < 2) continue;
         const int32_t highest = fits.facts[t].nMaxColId;
         const auto exact = [&](const STCandidate& x) { return static_cast<int32_t>(x.columns.size()) == highest; };
+        // A structured binding is captured through a variable of its own (clang 14 takes no other).
+        const int64_t created = t->GetCreated();
         const auto keeps = [&](const STCandidate& x) {
-            return ordered && t->GetCreated() != 0 && KeepsOrder(anchors, t->GetCreated(), x.pUnit->GetAllocUnitId());
+            return ordered && created != 0 && KeepsOrder(anchors, created, x.pUnit->GetAllocUnitId());
         };
         for (const auto& rule : {std::function<bool(const STCandidate&)>(exact), std::function<bool(const STCandidate&)>(keeps)}) {
             if (std::count_if(c.begin(), c.end(), rule) != 1) continue;

@@ -52,8 +52,9 @@ std::vector<STSlot> PhysicalOrder(CSqlTable* table) {
             for (uint32_t k = 0; k < missing; ++k) slots.push_back({nullptr, variable});
         }
         expected = c->GetColId() + 1;
-        // A computed column has no place in the rows, but its id is no gap either.
-        if (c->IsComputed()) continue;
+        // A computed column, a sparse one (its value is in the sparse vector) and a column set
+        // have no place in the rows, but their ids are no gap either.
+        if (c->IsComputed() || c->IsSparse() || c->IsColumnSet()) continue;
         previous = c;
         if (c->GetIndexId() != kClusteredIndexId) slots.push_back({c, IsVariable(*c)});
     }
@@ -69,7 +70,9 @@ bool NeedsDerivedLayout(const CSqlTable& table) {
     // A 2005 file keeps the physical ids (sysrowsetcolumns) apart from the leaf places
     // (syshobtcolumns): a column with an id but no place (offset 0) lost the latter.
     for (const CSqlColumn* c = head; c; c = c->m_pNext)
-        if (!c->IsComputed() && (c->GetPhysicalColId() == 0 || c->GetXOffset() == 0)) return true;
+        if (!c->IsComputed() && !c->IsSparse() && !c->IsColumnSet() &&
+            (c->GetPhysicalColId() == 0 || c->GetXOffset() == 0))
+            return true;
     return false;
 }
 

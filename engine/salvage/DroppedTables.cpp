@@ -97,8 +97,12 @@ void CopyColumns(const CSqlTable& from, CSqlTable* to) {
         column->SetCollationId(c->GetCollationId());
         column->SetComputed(c->IsComputed());
         column->SetComputedText(c->GetComputedText());
+        column->SetSparse(c->IsSparse());
+        column->SetColumnSet(c->IsColumnSet());
         AddTail(to->m_pColumnList, column);
     }
+    // Its records are in the template's storage (CD records of a compressed table, say).
+    to->SetCompression(from.GetCompression());
 }
 
 }  // namespace
@@ -204,7 +208,7 @@ uint32_t CDeletedRowScanner::FindDroppedTables(CSqlDataContainer* container) {
         if (!table) continue;
         for (uint64_t key : OwnerKeys(*table)) claimed.insert(key);
         if (table->GetName().rfind(u"RecTab##", 0) == 0) ++number;
-        if (table->GetObjType() == u"U " && !table->IsCompressed() && !table->GetDeletedRows().bDropped &&
+        if (table->GetObjType() == u"U " && table->HasRowsInPages() && !table->GetDeletedRows().bDropped &&
             table->m_pColumnList && table->m_pColumnList->m_pHead)
             templates.push_back(table);
     }

@@ -15,6 +15,7 @@
 #include "pages/PageReader.h"
 #include "pages/PageFormat.h"
 #include "platform/TextCodec.h"
+#include "records/CompressedFormat.h"
 #include "salvage/LongValuePeek.h"
 #include "salvage/SampledRecord.h"
 #include "records/SqlIAMPageParser.h"
@@ -39,6 +40,13 @@ constexpr size_t kLeastRecordsToGuess = 20;
 
 // What the sampled records show: the longest fixed part and the most columns and variable
 // columns, how often each null bit is set, and whether the fixed part is the same throughout.
+// A compressed table's records say nothing of their columns' places or types (a CD record keeps
+// no fixed part): without the catalog's column definitions no row of it is read, rather than
+// garbage.
+constexpr const char* kCompressedWithoutColumns =
+    "its column definitions are lost and its records are compressed (CD records), whose columns cannot be told "
+    "from them: its rows were not recovered";
+
 struct STShape {
     size_t nRecords = 0;
     int32_t nFixedEnd = 0;
@@ -46,6 +54,7 @@ struct STShape {
     int32_t nColumns = 0;
     int32_t nVariable = 0;
     std::vector<size_t> nullCounts;
+    size_t nCdRecords = 0;  // records of row or page compression, which tell no layout
 };
 
 // A 2005 page names its allocation unit; a 2000 page (or one from before an upgrade) its object.
@@ -60,8 +69,10 @@ bool IsOwnPage(const uint8_t* page, const CSqlTable& table) {
 void Sample(const uint8_t* page, STShape& shape) {
     const uint32_t slots = LoadU16(page + page::kSlotCount);
     for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
+        const uint16_t offset = LoadU16(page + page::SlotEntryPos(s));
+        if (page::IsValidRecordOffset(offset) && cd::IsCdRecord(page[offset])) ++shape.nCdRecords;
         STSampledRecord r;
-        if (!ParseSampledRecord(page, LoadU16(page + page::SlotEntryPos(s)), r)) continue;
+        if (!ParseSampledRecord(page, offset, r)) continue;
         const auto fixedEnd = static_cast<int32_t>(r.fixed.size()) + kRecordHeader;
         if (fixedEnd > kMaxFixedPart) continue;
         if (shape.nRecords && fixedEnd != shape.nFixedEnd) shape.bFixedVaries = true;
@@ -265,13 +276,18 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
     for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
         if (IsStopRequested()) return;
         auto* table = dynamic_cast<CSqlTable*>(o);
-        if (!table || table->GetObjType() != u"U " || table->IsCompressed() || !table->m_pColumnList) continue;
+        if (!table || table->GetObjType() != u"U " || !table->HasRowsInPages() || !table->m_pColumnList) continue;
         if (table->GetFirstIAMPage().IsNull() && table->GetPageList().IsEmpty()) continue;
         // Only a table without any column definition is inferred: records longer than the
         // columns say are no proof of loss, since dropped columns keep their place in them. The
         // others are not read here at all.
         const STDeclared declared = DeclaredLayout(*table);
         if (declared.nStored != 0) continue;
+        if (table->GetCompression() == CSqlTable::kRowCompression ||
+            table->GetCompression() == CSqlTable::kPageCompression) {
+            table->AddFallback(kCompressedWithoutColumns);
+            continue;
+        }
         const std::vector<STPageId> pages = TablePages(*table, container->m_strFilePath);
         STShape shape;
         size_t sampled = 0;
@@ -280,6 +296,10 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
             if (!reader.PageInside(p) || !reader.ReadPage(p, page.data()) || !IsOwnPage(page.data(), *table)) continue;
             Sample(page.data(), shape);
             ++sampled;
+        }
+        if (shape.nRecords == 0 && shape.nCdRecords > 0) {
+            table->AddFallback(kCompressedWithoutColumns);
+            continue;
         }
         if (shape.nRecords == 0) {
             if (table->GetCatalogRecords() == 0 && table->GetFallbacks().empty())

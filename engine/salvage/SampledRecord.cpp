@@ -2,6 +2,7 @@
 
 #include "pages/ByteOrder.h"
 #include "pages/PageFormat.h"
+#include "records/CompressedFormat.h"
 
 namespace ferrox {
 
@@ -10,6 +11,8 @@ bool ParseSampledRecord(const uint8_t* page, uint32_t offset, STSampledRecord& o
     if (!page::IsValidRecordOffset(offset) || offset + record::kFixedStart >= ps) return false;
     const uint8_t* rec = page + offset;
     const uint8_t statusA = rec[record::kStatusA];
+    // A CD record (row or page compression) has no fixed part and no null bitmap to study.
+    if (cd::IsCdRecord(statusA)) return false;
     const uint8_t type = record::RecordType(statusA);
     if (type != record::kPrimaryRecord && type != record::kForwardedRecord) return false;
     const int32_t fixedEnd = LoadI16(rec + record::kFixedEnd);

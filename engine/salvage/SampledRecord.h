@@ -22,7 +22,8 @@ struct STSampledRecord {
     std::vector<STSampledValue> variable;
 };
 
-// False when the bytes at offset are no primary or forwarded data record that fits the page.
+// False when the bytes at offset are no primary or forwarded data record of the fixed/variable
+// format that fits the page (a CD record of a compressed table is none).
 bool ParseSampledRecord(const uint8_t* page, uint32_t offset, STSampledRecord& out);
 
 }  // namespace ferrox

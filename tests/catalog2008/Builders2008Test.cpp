@@ -126,8 +126,8 @@ TEST_F(CBuilders2008, CompressionLevelsFlagTheirTables) {
     const struct {
         uint8_t nLevel;
         CSqlTable::ECompression eExpected;
-    } cases[] = {{0, CSqlTable::kNone}, {1, CSqlTable::kRowCompression}, {2, CSqlTable::kPageCompression},
-                 {3, CSqlTable::kPageCompression}};
+    } cases[] = {{0, CSqlTable::kNone},        {1, CSqlTable::kRowCompression}, {2, CSqlTable::kPageCompression},
+                 {3, CSqlTable::kColumnstore}, {4, CSqlTable::kColumnstore},    {9, CSqlTable::kPageCompression}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.nLevel));
         Reset();

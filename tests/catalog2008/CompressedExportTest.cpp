@@ -1,5 +1,6 @@
-// A compressed table in the output folder: created by Schema.sql after a comment line that
-// says its rows were not recovered, with an empty data file; plain tables get no such line.
+// A compressed table in the output folder: Schema.sql creates it with its compression (the
+// replay takes the space the table took), a vardecimal table gets its table option, and a
+// columnstore, whose rows are not decoded, a comment line that says so and an empty data file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,13 +34,14 @@ CSqlTable* AddTable(CSqlDataContainer* container, const std::u16string& name, ui
 
 // Each compressed table's line stands right before its own CREATE TABLE and names the table
 // with its schema, as the data file's name does.
-TEST(CompressedExport, SchemaSaysWhichTablesCameBackEmpty) {
+TEST(CompressedExport, SchemaKeepsTheStorage) {
     CTempFolder folder;
     CSqlDataContainer container;
     AddTable(&container, u"Plain", 10, CSqlTable::kNone);
     AddTable(&container, u"Packed", 11, CSqlTable::kPageCompression);
     AddTable(&container, u"Rowwise", 12, CSqlTable::kRowCompression)->SetOwnerName(u"Hist");
     AddTable(&container, u"Numbers", 13, CSqlTable::kVarDecimal);
+    AddTable(&container, u"Segments", 14, CSqlTable::kColumnstore);
     g_bSavingStopped = false;
     std::u16string output;
     std::string error;
@@ -48,13 +50,13 @@ TEST(CompressedExport, SchemaSaysWhichTablesCameBackEmpty) {
     EXPECT_EQ(ferrox::Utf16ToUtf8(ReadUtf16File(out + "Schema.sql")),
               "IF SCHEMA_ID(N'Hist') IS NULL EXEC(N'CREATE SCHEMA [Hist]')\r\nGO\r\n\r\n"
               "CREATE TABLE [dbo].[Plain]( [When] [date] NULL  )\r\nGO\r\n\r\n"
-              "-- [dbo].[Packed] was stored with page compression: its rows were not recovered.\r\n"
-              "CREATE TABLE [dbo].[Packed]( [When] [date] NULL  )\r\nGO\r\n\r\n"
-              "-- [Hist].[Rowwise] was stored with row compression: its rows were not recovered.\r\n"
-              "CREATE TABLE [Hist].[Rowwise]( [When] [date] NULL  )\r\nGO\r\n\r\n"
-              "-- [dbo].[Numbers] was stored with vardecimal storage: its rows were not recovered.\r\n"
-              "CREATE TABLE [dbo].[Numbers]( [When] [date] NULL  )\r\nGO\r\n\r\n");
-    for (const char* file : {"Packed.bcp", "Hist.Rowwise.bcp", "Numbers.bcp"}) {
+              "CREATE TABLE [dbo].[Packed]( [When] [date] NULL  ) WITH (DATA_COMPRESSION = PAGE)\r\nGO\r\n\r\n"
+              "CREATE TABLE [Hist].[Rowwise]( [When] [date] NULL  ) WITH (DATA_COMPRESSION = ROW)\r\nGO\r\n\r\n"
+              "CREATE TABLE [dbo].[Numbers]( [When] [date] NULL  )\r\nGO\r\n\r\n"
+              "EXEC sp_tableoption N'[dbo].[Numbers]', 'vardecimal storage format', 'on'\r\nGO\r\n\r\n"
+              "-- [dbo].[Segments] was stored as a columnstore: its rows were not recovered.\r\n"
+              "CREATE TABLE [dbo].[Segments]( [When] [date] NULL  )\r\nGO\r\n\r\n");
+    for (const char* file : {"Packed.bcp", "Hist.Rowwise.bcp", "Numbers.bcp", "Segments.bcp"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(std::filesystem::exists(out + file));
         EXPECT_TRUE(ReadUtf16File(out + file).empty());

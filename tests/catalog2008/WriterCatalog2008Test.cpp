@@ -1,7 +1,7 @@
 // Databases of 2008 and later made by the test writer come back as written: the 2008 date and
-// time types and a CLR type beside a dropped column, compressed tables reported and not
-// decoded, a table whose pages keep their headers from before an upgrade from 2000, and module
-// texts; on the sysrscols rows of 2008 (with dbfragid) and of 2016 (without).
+// time types and a CLR type beside a dropped column, compressed tables decoded and scripted
+// with their compression, a table whose pages keep their headers from before an upgrade from
+// 2000, and module texts; on the sysrscols rows of 2008 (with dbfragid) and of 2016 (without).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -124,7 +124,7 @@ TEST_P(CWriterCatalog2008, ColumnsAndRowsComeBackAsWritten) {
     EXPECT_EQ((row[7].payload.at(0) >> flagBit) & 1, 0);
 }
 
-TEST_P(CWriterCatalog2008, CompressedTablesAreReportedNotDecoded) {
+TEST_P(CWriterCatalog2008, CompressedTablesComeBack) {
     const struct {
         const char* name;
         CSqlTable::ECompression compression;
@@ -136,8 +136,7 @@ TEST_P(CWriterCatalog2008, CompressedTablesAreReportedNotDecoded) {
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->GetCompression(), c.compression);
         EXPECT_EQ(table->GetCatalogRecords(), c.catalogRows);
-        EXPECT_EQ(table->GetRecords(), 0u);
-        EXPECT_FALSE(std::filesystem::exists(Utf16ToUtf8(table->m_strRecordStorePath)));
+        EXPECT_EQ(table->GetRecords(), c.catalogRows);
     }
 }
 
@@ -151,7 +150,7 @@ TEST_P(CWriterCatalog2008, PagesFromBeforeAnUpgradeAreTheTables) {
     EXPECT_EQ(old->GetRecords(), 60u);
 }
 
-TEST_P(CWriterCatalog2008, ExportWritesTheNewTypesAsIsoTextAndSaysWhatWasCompressed) {
+TEST_P(CWriterCatalog2008, ExportWritesTheNewTypesAsIsoTextAndTheCompression) {
     CTempFolder folder;
     g_bSavingStopped = false;
     std::u16string output;
@@ -166,12 +165,11 @@ TEST_P(CWriterCatalog2008, ExportWritesTheNewTypesAsIsoTextAndSaysWhatWasCompres
     const std::u16string schema = ReadUtf16File(out + "Schema.sql");
     for (const char16_t* part : {u"[D] [date] NULL", u"[T] [time](7) NULL", u"[DT] [datetime2](7) NULL",
                                  u"[DTO] [datetimeoffset](7) NOT NULL", u"[H] [varbinary](892) NULL",
-                                 u"-- [dbo].[Archive] was stored with page compression: its rows were not recovered.\r\n"
-                                 u"CREATE TABLE [dbo].[Archive](",
-                                 u"-- [dbo].[Ledger] was stored with row compression: its rows were not recovered.\r\n"
-                                 u"CREATE TABLE [dbo].[Ledger]("})
+                                 u"[S] [varchar](10) NULL  ) WITH (DATA_COMPRESSION = PAGE)\r\nGO",
+                                 u"[N] [int] NULL  ) WITH (DATA_COMPRESSION = ROW)\r\nGO"})
         EXPECT_NE(schema.find(part), std::u16string::npos) << Utf16ToUtf8(part);
-    EXPECT_TRUE(ReadUtf16File(out + "Archive.bcp").empty());
+    EXPECT_EQ(ReadUtf16File(out + "Archive.bcp"), u"1\ta\r\n2\tb\r\n3\tc\r\n");
+    EXPECT_EQ(ReadUtf16File(out + "Ledger.bcp"), u"7\r\n");
 }
 
 TEST_P(CWriterCatalog2008, ModuleTextsComeBack) {

@@ -35,9 +35,12 @@ CSqlTable* AddTable(CSqlDataContainer* container, const std::u16string& name, ui
 TEST(CompressedSummary, EveryCompressedTableIsReported) {
     CSqlDataContainer container;
     AddTable(&container, u"Plain", 10, CSqlTable::kNone)->SetRecords(40);
-    AddTable(&container, u"Rows", 11, CSqlTable::kRowCompression);
-    AddTable(&container, u"Pages", 12, CSqlTable::kPageCompression);
-    AddTable(&container, u"Decimals", 13, CSqlTable::kVarDecimal);
+    AddTable(&container, u"Rows", 11, CSqlTable::kRowCompression)->SetRecords(40);
+    AddTable(&container, u"Pages", 12, CSqlTable::kPageCompression)->SetRecords(40);
+    AddTable(&container, u"Decimals", 13, CSqlTable::kVarDecimal)->SetRecords(40);
+    CSqlTable* segments = AddTable(&container, u"Segments", 14, CSqlTable::kColumnstore);
+    segments->SetCatalogRecords(7);
+    segments->SetRecords(0);
     STRecoverySummary summary;
     summary.strFormat = "2008";
     CollectRecoverySummary(container, true, &summary);
@@ -49,8 +52,8 @@ TEST(CompressedSummary, EveryCompressedTableIsReported) {
         bool bCompressed;
         const char* compression;
         double rows;
-    } expected[] = {{"Plain", false, "", 40}, {"Rows", true, "row", 0}, {"Pages", true, "page", 0},
-                    {"Decimals", true, "vardecimal", 0}};
+    } expected[] = {{"Plain", false, "", 40},         {"Rows", true, "row", 40}, {"Pages", true, "page", 40},
+                    {"Decimals", true, "vardecimal", 40}, {"Segments", true, "columnstore", 0}};
     const auto& tables = json["tables"].items;
     ASSERT_EQ(tables.size(), std::size(expected));
     for (size_t i = 0; i < tables.size(); ++i) {
@@ -64,9 +67,15 @@ TEST(CompressedSummary, EveryCompressedTableIsReported) {
 
     const std::string text = FormatSummaryText(summary);
     EXPECT_NE(text.find("Format: SQL Server 2008"), std::string::npos) << text;
-    for (const char* line : {"    compressed (row): ", "    compressed (page): ", "    compressed (vardecimal): "})
+    for (const char* line : {"    compressed (row)\n", "    compressed (page)\n", "    compressed (vardecimal)\n",
+                             "    compressed (columnstore)\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
     EXPECT_EQ(text.find("compressed (", text.find("Plain")), text.find("compressed (row)"));
+    // Decoded compressed tables lose nothing; a columnstore's rows are named as lost, and why.
+    const std::vector<std::string> losses = GetLossesAndGuesses(summary);
+    EXPECT_EQ(losses, (std::vector<std::string>{
+                          "Segments: it is stored as a columnstore, whose column segments are not decoded",
+                          "Segments: 7 of the 7 rows in the catalog did not come back"}));
     EXPECT_NE(text.find("datetime2(7)"), std::string::npos) << text;
 }
 

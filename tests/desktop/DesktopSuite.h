@@ -46,7 +46,7 @@ inline void ResetProgramState() {
     using namespace tarnwick;
     ResetWizardFlags();
     CreateProfileSettings()->clear();
-    MessageLogForTesting() = STMessageLog{true, true, {}};
+    MessageLogForTesting() = STMessageLog{true, true, {}, {}};
 }
 
 // The program as a user starts it, with the real engine and export, every question declined and

@@ -19,6 +19,8 @@ struct STColumnSpec {
     std::u16string strName;
     uint8_t nType;
     uint8_t nBitPos = 0;
+    uint8_t nPrecision = 0;
+    uint8_t nScale = 0;
 };
 
 // A user table whose record store holds `rows` rows; each value is given by `value(row, col)`:
@@ -34,6 +36,8 @@ inline CSqlTable* AddTable(CSqlDataContainer* c, const std::u16string& name, con
         col->SetColName(s.strName);
         col->SetDataType(s.nType);
         col->SetBitPos(s.nBitPos);
+        col->SetPrecision(s.nPrecision);
+        col->SetScale(s.nScale);
         AddTail(t->m_pColumnList, col);
     }
     // A name of its own for every file of the run: the files of a discarded recovery are removed

@@ -29,6 +29,7 @@
 #include "MainFrame.h"
 #include "MessageBox.h"
 #include "OstrelTarnwickSQLApp.h"
+#include "RecoveryLosses.h"
 #include "RegManager.h"
 #include "Settings.h"
 #include "ViewLayouts.h"
@@ -111,17 +112,55 @@ private slots:
         AddTail(container.m_pObjectList, key);
         QCOMPARE(CDataView::SummaryText(lines, &container),
                  QString("No of Rows:\t3\r\nNo of Columns:\t4\r\nIndexes:\r\n"
-                         "  PK_Lines\tPRIMARY KEY CLUSTERED (LineId)\r\n"
-                         "  IX_Lines\tNONCLUSTERED (Branch DESC, OrderNo) INCLUDE (Note)\r\n"
-                         "Foreign keys:\r\n  FK_Lines_Orders\t(Branch, OrderNo) -> Orders (Branch, OrderNo)"));
+                         "  PK_Lines: PRIMARY KEY CLUSTERED (LineId)\r\n"
+                         "  IX_Lines: NONCLUSTERED (Branch DESC, OrderNo) INCLUDE (Note)\r\n"
+                         "Foreign keys:\r\n  FK_Lines_Orders: (Branch, OrderNo) -> Orders (Branch, OrderNo)"));
         QCOMPARE(CDataView::SummaryText(orders, &container), QString("No of Rows:\t0\r\nNo of Columns:\t2"));
-        // Each fallback that rebuilt the table is named, one line each.
+        // Each fallback that rebuilt the table is named among its losses, one line each.
         orders->AddFallback("its column definitions are lost; its columns were rebuilt");
         orders->AddFallback("its sysschobjs row is lost; its name was read from an index");
         QCOMPARE(CDataView::SummaryText(orders, &container),
-                 QString("No of Rows:\t0\r\nNo of Columns:\t2\r\n"
-                         "Rebuilt:\tits column definitions are lost; its columns were rebuilt\r\n"
-                         "Rebuilt:\tits sysschobjs row is lost; its name was read from an index"));
+                 QString("No of Rows:\t0\r\nNo of Columns:\t2\r\nLost or guessed:\r\n"
+                         "  - its column definitions are lost; its columns were rebuilt\r\n"
+                         "  - its sysschobjs row is lost; its name was read from an index"));
+    }
+
+    // The status line after a recovery says what kind of loss there is, and where to look.
+    void lossesGiveTheStatusLineOfTheirKind() {
+        const struct {
+            const char* strCase;
+            int nLostRows;     // of the catalog's 10 rows of table A
+            bool bFallback;    // table B was rebuilt by a fallback
+            bool bFileGuess;   // a module's text form was guessed
+            const char* strLine;
+            int nTablesMarked;
+        } cases[] = {
+            {"nothing", 0, false, false, "", 0},
+            {"rows lost", 3, true, false, "Recovered with losses: 1 table lost rows — see Summary", 2},
+            {"a fallback", 0, true, true, "Recovered with losses or guesses in 1 table — see Summary", 1},
+            {"the whole file", 0, false, true,
+             "Recovered with losses or guesses of the whole file — see the Summary of Tables", 0},
+        };
+        for (const auto& c : cases) {
+            CSqlDataContainer container;
+            for (const char16_t* name : {u"A", u"B"}) {
+                auto* table = new CSqlTable;
+                table->SetName(name);
+                table->SetObjType(u"U ");
+                table->m_strRecordStorePath = u"/nowhere/decoded.rs";  // the data phase reached it
+                table->SetCatalogRecords(10);
+                table->SetRecords(name == std::u16string(u"A") ? 10 - c.nLostRows : 10);
+                if (c.bFallback && name == std::u16string(u"B")) table->AddFallback("its columns were rebuilt");
+                AddTail(container.m_pObjectList, table);
+            }
+            if (c.bFileGuess) container.m_guessedTextModules.push_back(5);
+            tarnwick::CRecoveryLosses losses;
+            losses.Collect(container, false, nullptr);
+            QCOMPARE(losses.GetStatusLine(), QString(c.strLine));
+            QCOMPARE(losses.GetTablesWithLosses(), c.nTablesMarked);
+            QCOMPARE(losses.IsEmpty(), QString(c.strLine).isEmpty());
+            QCOMPARE(int(losses.GetFileLines().size()), c.bFileGuess ? 1 : 0);
+        }
     }
 
     void shiftViewExchangesIdsAndKeepsEnds() {

@@ -18,12 +18,17 @@
 #include <QTreeWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
 #include "CommandIds.h"
+#include "BootPageProbe.h"
 #include "DataView.h"
+#include "DataViewer.h"
 #include "DesktopSuite.h"
 #include "DesktopTestSupport.h"
 #include "Dialogs.h"
@@ -34,6 +39,7 @@
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "OstrelTarnwickSQLView.h"
+#include "RecoveryLosses.h"
 #include "RegManager.h"
 #include "RepairingProgressView.h"
 #include "SaveBackend.h"
@@ -45,6 +51,7 @@
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
 #include "api/PregressStatus.h"
+#include "kit/KitCommandBars.h"
 #include "kit/KitCustomizeSheet.h"
 #include "pages/PageFormat.h"
 
@@ -56,8 +63,9 @@ using namespace std::chrono_literals;
 namespace {
 constexpr int kWait = 30000;
 const char* k2000Pubs = "539__ahaoouba__sqldata__pubs.mdf";
+const char* kAdventureWorks = "661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf";
 const char* k2005Pubs = "611__anhnbt-it__hna-c-sharp-assignment-6-mdi-example__pubs.mdf";
-const QString kSelectMessage = "Please select the SQL Server Database file using [Select file] and\r\nclick [Recover].";
+const QString kChooseAgain = "\r\nPlease select the SQL Server database file using [Select file] and click [Recover].";
 
 // Reports progress until the user stops it, as the engine's loops do.
 bool SlowRecovery(CSqlDataContainer* c) {
@@ -132,26 +140,9 @@ private slots:
         QVERIFY2(QFileInfo::exists(path), qPrintable(path));
         // The pictures come from the database every build writes: in the light palette at
         // 1024 by 768 into the screenshot folder, the other variants into folders of their own.
-        const QString tag = QTest::currentDataTag();
-        const bool dark = tag.contains("dark");
-        m_bMinimumShots = tag.contains("minimum");
+        auto restore = qScopeGuard([this] { EndShots(); });
         QString shots;
-        if (tag.startsWith("writer 2000"))
-            shots = tag == "writer 2000" ? desktoptest::ScreenshotDir()
-                                         : desktoptest::ScreenshotDir() + "/" + (dark ? "dark" : "light") + "-" +
-                                               (m_bMinimumShots ? "minimum" : "1024x768");
-        const QPalette lightPalette = QApplication::palette();
-        if (dark) {
-            // A dark theme is the desktop's before the program starts, as for a user.
-            QVERIFY(desktoptest::StopProgram(m_pApp, kWait));
-            QApplication::setPalette(desktoptest::DarkPalette());
-            m_pApp = desktoptest::StartProgram();
-            QVERIFY(m_pApp);
-        }
-        auto restore = qScopeGuard([this, lightPalette] {
-            QApplication::setPalette(lightPalette);
-            m_bMinimumShots = false;
-        });
+        QVERIFY(BeginShots("writer 2000", &shots));
         ShellOpenLogForTesting() = STShellOpenLog{true, {}};
 
         // Select chooses the file, and its boot page the format, whatever was selected before.
@@ -235,8 +226,8 @@ private slots:
         // pubs' authors: its clustered primary key and a composite index, keys in key order.
         if (table == "authors")
             QCOMPARE(summary, QString("No of Rows:\t23\nNo of Columns:\t9\nIndexes:\n"
-                                      "  UPKCL_auidind\tPRIMARY KEY CLUSTERED (au_id)\n"
-                                      "  aunmind\tNONCLUSTERED (au_lname, au_fname)"));
+                                      "  UPKCL_auidind: PRIMARY KEY CLUSTERED (au_id)\n"
+                                      "  aunmind: NONCLUSTERED (au_lname, au_fname)"));
         QStringList firstColumn;
         for (int r = 0; r < rows; ++r) firstColumn << model->GetCellText(r, 0);
         QVERIFY2(firstColumn.contains(firstCell), qPrintable(firstColumn.join(",")));
@@ -246,12 +237,16 @@ private slots:
         WaitForLoads();
         QCOMPARE(model->rowCount(), otherRows);
         QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().startsWith(QString("No of Rows:\t%1\n").arg(otherRows)));
-        // The root shows nothing and takes the headings away; a table brings them back.
+        // The root shows no rows and takes the headings away; its Summary speaks for the file,
+        // which lost nothing. A table brings the headings back.
         tree->setCurrentItem(root);
         QCOMPARE(model->columnCount(), 0);
         QCOMPARE(model->rowCount(), 0);
         QVERIFY(model->IsHeaderless());
-        QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().isEmpty());
+        QCOMPARE(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText(),
+                 QString("File:\t%1\nTables:\t%2").arg(QFileInfo(path).fileName()).arg(root->childCount()));
+        QVERIFY(!root->data(0, CDataViewer::kLossRole).isValid());
+        QCOMPARE(m_pApp->GetFrame()->statusBar()->currentMessage(), QString("Ready"));
         SelectTable(table);
         WaitForLoads();
         QVERIFY(!model->IsHeaderless());
@@ -265,6 +260,7 @@ private slots:
         Shot(shots, "4-saving");
         const QString dest = tmp.filePath("a/b/c");
         Saving()->GetDestinationField()->setText(dest);
+        MessageLogForTesting().texts.clear();
         // The save thread is held at its report after the first step, so the texts so far show.
         auto* savingProgress = static_cast<CSavingProgressView*>(m_pApp->GetView(kViewSavingProgress));
         QProgressBar* saveBar = savingProgress->GetProgressBar();
@@ -285,10 +281,32 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(savingProgress->GetStepTexts()->toPlainText().startsWith(" Saving Tables ..."), kWait);
         QVERIFY(QFileInfo(dest).isDir());
         Shot(shots, "5-saving-progress");
-        g_gateSave.Resume();
-        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        // Then held at every report of rows written: the bar stands at the scripts' share and the
+        // rows written of their total, the status bar gives the megabytes, and it is not full.
+        SetRowsHookForTesting([](uint64_t, uint64_t) { g_gateSave.Pause(); });
+        auto unhook = qScopeGuard([] { SetRowsHookForTesting({}); });
+        int points = 0;
+        for (int held = g_gateSave.GetHoldCount(); Active() != int(kViewSavedStatus); QTest::qWait(2)) {
+            if (g_gateSave.GetHoldCount() == held) {
+                g_gateSave.Resume();
+                continue;
+            }
+            held = g_gateSave.GetHoldCount();
+            const auto expected = [] {
+                const STSaveMeasure m = GetSaveMeasure();
+                return std::min(50 + int(950 * (double(m.nBytesRead) / double(m.nBytesToRead))), 999);
+            };
+            QTRY_COMPARE_WITH_TIMEOUT(saveBar->value(), expected(), kWait);
+            QVERIFY(GetSaveMeasure().nBytesRead > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(m_pApp->GetFrame()->statusBar()->currentMessage().endsWith(" of recovered rows written out"), kWait);
+            ++points;
+            held = g_gateSave.GetHoldCount();
+            g_gateSave.Resume();
+        }
+        QVERIFY2(points >= 2, qPrintable(QString::number(points)));
         disconnect(saveTrace);
         QCOMPARE(saveValues.last(), saveBar->maximum());
+        QCOMPARE(saveValues.count(saveBar->maximum()), 1);  // full once, at the end
         for (int i = 1; i < saveValues.size(); ++i) QVERIFY(saveValues[i - 1] <= saveValues[i]);
         auto* saved = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus));
         const QString out = saved->GetOutputFolder();
@@ -302,6 +320,11 @@ private slots:
         QCOMPARE(link->GetText(), out);
         QCOMPARE(link->GetTarget(), out);
         QCOMPARE(link->size(), link->SizeForText());
+        // The folder is called a folder; a recovery that lost nothing names no losses.
+        QCOMPARE(saved->GetCaption(), QString("Saved to the folder:"));
+        QVERIFY(saved->GetLossCaption().isEmpty());
+        QVERIFY(saved->GetReportLink()->isHidden());
+        QVERIFY(!QFileInfo::exists(out + "/Recovery report.txt"));
         Shot(shots, "6-saved-status");
         // The link opens the output folder, and so does Open.
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, link->height() / 2));
@@ -324,6 +347,108 @@ private slots:
         QVERIFY(m_pApp->GetFrame()->GetDockingPaneManager()->IsPaneClosed(ID_PANE_TABLES));
         QVERIFY(m_pApp->GetFrame()->GetDockingPaneManager()->IsPaneClosed(ID_PANE_SUMMARY));
         QCOMPARE(tree->topLevelItemCount(), 0);
+        // The folders that were not there were asked for, once, and nothing else was said.
+        QCOMPARE(MessageLogForTesting().texts, QStringList{"Create " + dest + "?"});
+    }
+
+    void lossesReachTheWindow_data() {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QStringList>("zeroed");  // tables two of whose data pages are zeroed in a copy
+        for (const char* tag : {"writer damaged", "writer damaged dark", "writer damaged minimum", "writer damaged dark minimum"})
+            QTest::newRow(tag) << QString(TARNWICK_WIZARD_DB_DIR) + "/wizard2000-damaged.mdf" << QStringList();
+        QTest::newRow("real AdventureWorksLT") << QString(TARNWICK_REALDATA_DIR) + "/" + kAdventureWorks
+                                               << QStringList{"Customer", "ProductDescription"};
+    }
+    // What a damaged file lost reaches the window: a mark on each table that lost anything and on
+    // the root, the table's loss lines in its Summary, a line in the status bar, and on the saved
+    // view the count of losses with a link to the report. The same file intact shows none of them.
+    void lossesReachTheWindow() {
+        QFETCH(QString, source);
+        QFETCH(QStringList, zeroed);
+        if (!QFileInfo::exists(source)) QSKIP("the real database files of ../shared/realdata are not present");
+        auto restore = qScopeGuard([this] { EndShots(); });
+        QString shots;
+        QVERIFY(BeginShots("writer damaged", &shots));
+        ShellOpenLogForTesting() = STShellOpenLog{true, {}};
+        QString path = source;
+        if (!zeroed.isEmpty()) {
+            path = m_tmp.filePath("damaged copy.mdf");
+            QFile::remove(path);
+            QVERIFY(QFile::copy(source, path));
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+            RecoverFile(path);
+            ExpectNoLosses();
+            QList<uint32_t> pages;
+            for (CSqlObject* o = m_pApp->GetDocument()->m_pContainer->m_pObjectList->m_pHead; o; o = o->m_pNext)
+                if (auto* t = dynamic_cast<CSqlTable*>(o); t && zeroed.contains(QString::fromStdU16String(t->GetName()))) {
+                    QVERIFY(t->GetPageList().GetSize() >= 3);
+                    pages << t->GetPageList().GetAt(1).nPage << t->GetPageList().GetAt(2).nPage;  // of the one file
+                }
+            QCOMPARE(pages.size(), 2 * zeroed.size());
+            QVERIFY(ZeroPages(path, pages));
+            m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
+            QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewFirst), kWait);
+            First()->ChooseFile(path);  // a new recovery of the file as it is now
+        }
+        RecoverFile(path);
+        const CRecoveryLosses& losses = m_pApp->GetDocument()->m_losses;
+        QVERIFY(!losses.IsEmpty());
+        // The tables that lost rows, by the catalog's count and the rows that came back.
+        QStringList lost;
+        for (CSqlObject* o = m_pApp->GetDocument()->m_pContainer->m_pObjectList->m_pHead; o; o = o->m_pNext)
+            if (auto* t = dynamic_cast<CSqlTable*>(o); t && t->GetObjType() == u"U " && t->GetRecords() < t->GetCatalogRecords())
+                lost << QString::fromStdU16String(t->GetName());
+        for (const QString& name : zeroed.isEmpty() ? QStringList{"Customers", "Orders"} : zeroed)
+            QVERIFY2(lost.contains(name), qPrintable(lost.join(",")));
+        QTreeWidget* tree = m_pApp->GetFrame()->GetTableTree();
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        QCOMPARE(root->data(0, CDataViewer::kLossRole).toInt(), int(losses.GetLines().size()));
+        QCOMPARE(m_pApp->GetFrame()->statusBar()->currentMessage(),
+                 QString("Recovered with losses: %1 %2 lost rows — see Summary").arg(lost.size()).arg(lost.size() == 1 ? "table" : "tables"));
+        for (const QString& name : lost) {
+            const auto items = tree->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+            QCOMPARE(items.size(), 1);
+            QVERIFY2(items.first()->data(0, CDataViewer::kLossRole).toInt() > 0, qPrintable(name));
+            SelectTable(name);
+            WaitForLoads();
+            const QString summary = m_pApp->GetFrame()->GetSummaryEdit()->toPlainText();
+            QVERIFY2(summary.contains("\nLost or guessed:\n  - ") && summary.contains(" rows in the catalog did not come back"),
+                     qPrintable(summary));
+            // The status line stays while the tables are looked at.
+            QVERIFY(m_pApp->GetFrame()->statusBar()->currentMessage().startsWith("Recovered with losses: "));
+        }
+        SelectTable(lost.first());
+        WaitForLoads();
+        Shot(shots, "3b-damaged-preview");
+        tree->setCurrentItem(root);
+        QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().contains(
+            QString("\nMarked:\t%1 of them lost or guessed something").arg(losses.GetTablesWithLosses())));
+        Shot(shots, "3c-damaged-root");
+
+        const QString destination = m_tmp.filePath("losses");
+        QVERIFY(QDir().mkpath(destination));
+        m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        Saving()->GetDestinationField()->setText(destination);
+        Saving()->OnSave();
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        auto* saved = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus));
+        const QString report = saved->GetOutputFolder() + "/Recovery report.txt";
+        QFile file(report);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const qsizetype list = text.indexOf("\nRecovered with losses or guesses:\n");
+        QVERIFY(list > 0);
+        const int named = int(text.mid(list).trimmed().split('\n').size()) - 1;
+        QCOMPARE(saved->GetLossCaption(), QString("%1 losses or guesses of the recovery are named in its report:").arg(named));
+        QVERIFY(saved->GetReportLink()->isVisibleTo(saved));
+        QCOMPARE(saved->GetReportLink()->GetTarget(), report);
+        m_pApp->GetFrame()->repaint();
+        QApplication::processEvents();
+        Shot(shots, "6b-saved-with-losses");
+        CHyperLink* link = saved->GetReportLink();
+        QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(5, link->height() / 2));
+        QCOMPARE(ShellOpenLogForTesting().requests, QStringList{"open " + report});
         QVERIFY(MessageLogForTesting().texts.isEmpty());
     }
 
@@ -378,12 +503,16 @@ private slots:
                 QCOMPARE(Active(), int(kViewSaving));
             }
         }
-        // The folder typed for the last save comes back (it is remembered), stopped or not.
+        // The folder typed for the stopped save stays in the field, but only the one of the save
+        // that finished is remembered.
         QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.filePath("stopped"));
-        // The stopped save alone spoke: it says so and what it left.
-        QCOMPARE(MessageLogForTesting().texts.size(), 1);
-        QVERIFY2(MessageLogForTesting().texts.first().startsWith("Saving was stopped. "),
-                 qPrintable(MessageLogForTesting().texts.first()));
+        QCOMPARE(CRegManager(m_pApp->GetStartDirectory()).GetSaveLocation(), m_tmp.filePath("finished"));
+        // Besides asking for each folder not there yet, the stopped save alone spoke: it says so
+        // and what it left.
+        QStringList texts = MessageLogForTesting().texts;
+        texts.removeIf([](const QString& t) { return t.startsWith("Create ") && t.endsWith("?"); });
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts[0].startsWith("Saving was stopped. "), qPrintable(texts[0]));
         MessageLogForTesting().texts.clear();
     }
 
@@ -394,11 +523,31 @@ private slots:
         First()->GetFileNameField()->clear();
         First()->OnRecover();  // the dialog opens and is cancelled: nothing happens
         COstrelTarnwickSQLView::SetFileDialogAnswerForTesting(nullptr);
-        for (const QString& bad : {tmp.filePath("missing.mdf"), tmp.path()}) {
-            First()->GetFileNameField()->setText(bad);
+        const QString fifo = tmp.filePath("pipe.mdf");
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(tmp.filePath("gone.mdf"), tmp.filePath("dangling.mdf")));
+        const struct {
+            QString strPath;
+            QString strMessage;
+        } cases[] = {
+            {tmp.filePath("missing.mdf"), "No such file: \"" + tmp.filePath("missing.mdf") + "\"." + kChooseAgain},
+            {tmp.filePath("dangling.mdf"), "No such file: \"" + tmp.filePath("dangling.mdf") + "\"." + kChooseAgain},
+            {tmp.filePath("missing.mdf/x.mdf"), "No such file: \"" + tmp.filePath("missing.mdf/x.mdf") + "\"." + kChooseAgain},
+            {tmp.path(), "\"" + tmp.path() + "\" is a folder, not a database file." + kChooseAgain},
+            {fifo, "\"" + fifo + "\" is not a file but a device, a pipe or a socket." + kChooseAgain},
+        };
+        for (const auto& c : cases) {
+            MessageLogForTesting().texts.clear();
+            MessageLogForTesting().icons.clear();
+            First()->GetFileNameField()->setText(c.strPath);
             First()->OnRecover();
+            QCOMPARE(MessageLogForTesting().texts, QStringList{c.strMessage});
+            QCOMPARE(MessageLogForTesting().icons, QList<QMessageBox::Icon>{QMessageBox::Critical});
         }
-        QCOMPARE(MessageLogForTesting().texts, (QStringList{kSelectMessage, kSelectMessage}));
+        // A file this user may not read says so (the view's test of it needs a user other than root).
+        QCOMPARE(QString::fromStdString(OpenFailureMessage("/srv/locked.mdf", EACCES)),
+                 QString("You may not read \"/srv/locked.mdf\": its permissions, or those of a folder above it, do not "
+                         "let this user open it.\r\nAsk for read access to it, or recover a copy you may read."));
         QCOMPARE(Active(), int(kViewFirst));
         QVERIFY(CWorkerRegistry::Get().AllDone());
     }
@@ -490,6 +639,70 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
     }
 
+    // Ctrl+S goes to Save from the preview and saves on the saving view, also with the keys an
+    // earlier build stored, which gave it to the document's save of no effect.
+    void ctrlSSaves() {
+        auto settings = CreateProfileSettings();
+        settings->setValue(QString("CommandBars/Shortcuts/%1").arg(ID_FILE_SAVE), QStringList{"Ctrl+S"});
+        settings->setValue(QString("CommandBars/Shortcuts/%1").arg(ID_FILE_SAVE_RECOVERED), QStringList());
+        settings->sync();
+        QVERIFY(desktoptest::StopProgram(m_pApp, kWait));
+        m_pApp = std::make_unique<COstrelTarnwickSQLApp>();
+        QVERIFY(m_pApp->InitInstance(false));
+        auto* bars = m_pApp->GetFrame()->GetCommandBars();
+        QCOMPARE(bars->FindCommandByKey(QKeySequence(Qt::CTRL | Qt::Key_S)), ID_FILE_SAVE_RECOVERED);
+        RecoverHandMade();
+        WaitForLoads();
+        CMainFrame* frame = m_pApp->GetFrame();
+        frame->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(frame));
+        QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_S));
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
+        QVERIFY(QDir().mkpath(m_tmp.filePath("keyed")));
+        Saving()->GetDestinationField()->setText(m_tmp.filePath("keyed"));
+        QTest::keySequence(frame, QKeySequence(Qt::CTRL | Qt::Key_S));
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
+        QVERIFY(MessageLogForTesting().texts.isEmpty());
+    }
+
+    // Only what worked is remembered: a file that turned out to be no data file does not join
+    // the recent files, a recovered one does.
+    void onlyRecoveredFilesAreRemembered() {
+        const QString refused = m_tmp.filePath("zeros.mdf");
+        QFile zeros(refused);
+        QVERIFY(zeros.open(QIODevice::WriteOnly));
+        zeros.write(QByteArray(12 * 8192, '\0'));
+        zeros.close();
+        First()->GetFileNameField()->setText(refused);
+        First()->OnRecover();
+        QTRY_COMPARE_WITH_TIMEOUT(MessageLogForTesting().texts.size(), 1, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(CWorkerRegistry::Get().AllDone(), kWait);
+        QVERIFY(!GetRecentFiles().contains(refused));
+        QVERIFY(CreateProfileSettings()->value(kLastFileKey).toString() != refused);
+        const QString good = QString(TARNWICK_WIZARD_DB_DIR) + "/wizard2000.mdf";
+        RecoverFile(good);
+        QCOMPARE(GetRecentFiles().value(0), good);
+        QCOMPARE(CreateProfileSettings()->value(kLastFileKey).toString(), good);
+    }
+
+    // Narrowed to its smallest, the preview with its panes fits an 800-pixel screen; widened
+    // again, the panes get back the width the narrowing took.
+    void previewFitsSmallScreensAndPanesGrowBack() {
+        RecoverHandMade();
+        WaitForLoads();
+        CMainFrame* frame = m_pApp->GetFrame();
+        frame->resize(1024, 768);
+        QApplication::processEvents();
+        QWidget* pane = frame->GetDockingPaneManager()->FindPane(ID_PANE_TABLES);
+        const int wide = pane->width();
+        frame->resize(300, 300);
+        QApplication::processEvents();
+        QVERIFY2(frame->width() <= 800, qPrintable(QString::number(frame->width())));
+        QVERIFY(pane->width() <= wide);
+        frame->resize(1024, 768);
+        QTRY_COMPARE_WITH_TIMEOUT(pane->width(), wide, kWait);
+    }
+
     void validationMessagesOfSavingView() {
         RecoverHandMade();
         m_pApp->GetFrame()->OnCommand(ID_FILE_SAVE_RECOVERED);
@@ -506,6 +719,7 @@ private slots:
         Saving()->OnSave();
         QCOMPARE(MessageLogForTesting().texts,
                  (QStringList{"Please set the destination directory path to save the repaired file.",
+                              "Create " + tmp.filePath("file/below") + "?",
                               "The destination folder \"" + tmp.filePath("file/below") +
                                   "\" could not be created: Not a directory.",
                               "Given path is not valid.\r\nPlease select the valid directory path to save the repaired file."}));
@@ -695,7 +909,7 @@ private slots:
         MessageLogForTesting().bAnswerYes = false;
         m_pApp->GetFrame()->close();
         QVERIFY(m_pApp->GetFrame()->isVisible());
-        QCOMPARE(MessageLogForTesting().texts, QStringList{"Do you Really want to close the Application ?"});
+        QCOMPARE(MessageLogForTesting().texts, QStringList{"Close Tarnwick for SQL Database?"});
         MessageLogForTesting().bAnswerYes = true;
         m_pApp->GetFrame()->close();
         QVERIFY(!m_pApp->GetFrame()->isVisible());
@@ -713,12 +927,22 @@ private slots:
                 *shown = dlg->GetLocationEdit()->text();
                 dlg->GetLocationEdit()->setText(text);
                 dlg->Apply();
+                if (dlg->isVisible()) dlg->reject();  // Apply refused: the user gives up
             });
         };
         QString shown;
+        MessageLogForTesting().bAnswerYes = false;
+        answer(m_tmp.filePath("not/made"), &shown);
+        m_pApp->GetFrame()->OnCommand(ID_TOOLS_OPTION);
+        // A folder that is not there is asked for; No leaves it unmade and unstored.
+        QCOMPARE(MessageLogForTesting().texts, QStringList{"Create " + m_tmp.filePath("not/made") + "?"});
+        QVERIFY(!QFileInfo::exists(m_tmp.filePath("not")));
+        QCOMPARE(CRegManager(m_pApp->GetStartDirectory()).GetSaveLocation(), defaultLocation);
+        MessageLogForTesting() = STMessageLog{true, true, {}, {}};
         answer(m_tmp.filePath("elsewhere"), &shown);
         m_pApp->GetFrame()->OnCommand(ID_TOOLS_OPTION);
         QCOMPARE(shown, defaultLocation);
+        QVERIFY(QFileInfo(m_tmp.filePath("elsewhere")).isDir());
         QCOMPARE(Saving()->GetDestinationField()->text(), m_tmp.filePath("elsewhere"));
         // An empty location is stored as it is and reads back as the default.
         answer(QString(), &shown);
@@ -747,7 +971,7 @@ private slots:
     void screenshotsOfDialogs() {
         const QString dir = TARNWICK_SCREENSHOT_DIR;
         COptionDlg option(m_pApp->GetStartDirectory(), m_pApp->GetFrame());
-        CDlgConformation confirm(m_pApp->GetFrame());
+        CDlgConformation confirm(m_pApp->GetFrame(), "Stop the recovery?");
         CAboutDlg about(m_pApp->GetFrame());
         kit::CKitCustomizeSheet customize(m_pApp->GetFrame()->GetCommandBars(), m_pApp->GetFrame());
         auto texts = [](QDialog* d) {
@@ -755,9 +979,8 @@ private slots:
             for (QLabel* l : d->findChildren<QLabel*>()) out << l->text();
             return out;
         };
-        QCOMPARE(texts(&option), (QStringList{"Option", "Recovered file save location:"}));
-        QCOMPARE(texts(&confirm), (QStringList{"Confirm", "Cancel the Process ?",
-                                               "Click on \"Yes\" to abort the current process or \"No\" to continue"}));
+        QCOMPARE(texts(&option), (QStringList{"Option", "Recovered file save location:", "Dates in the record preview:"}));
+        QCOMPARE(texts(&confirm), (QStringList{"Confirm", "Stop the recovery?", "Click \"Yes\" to stop, or \"No\" to go on."}));
         QCOMPARE(texts(&about), (QStringList{"About Tarnwick for SQL Database", "Tarnwick for SQL Database", "Version 7.08.01"}));
         int n = 7;
         for (QDialog* d : {static_cast<QDialog*>(&option), static_cast<QDialog*>(&confirm), static_cast<QDialog*>(&about),
@@ -775,6 +998,33 @@ private:
     COstrelTarnwickSQLView* First() const { return static_cast<COstrelTarnwickSQLView*>(m_pApp->GetView(kViewFirst)); }
     CDataView* Preview() const { return static_cast<CDataView*>(m_pApp->GetView(kViewPreview)); }
     CSavingView* Saving() const { return static_cast<CSavingView*>(m_pApp->GetView(kViewSaving)); }
+
+    // Where the pictures of a data row tagged "<base>", "<base> dark", "<base> minimum" or
+    // "<base> dark minimum" go: the light ones at 1024 by 768 into the screenshot folder, the
+    // others into folders of their own; none for rows of other tags. A dark row starts the
+    // program again in a dark palette, as a dark theme is the desktop's before it starts.
+    bool BeginShots(const QString& base, QString* folder) {
+        const QString tag = QTest::currentDataTag();
+        const bool dark = tag.contains("dark");
+        m_bMinimumShots = tag.contains("minimum");
+        m_lightPalette = QApplication::palette();
+        if (dark) {
+            if (!desktoptest::StopProgram(m_pApp, kWait)) return false;
+            QApplication::setPalette(desktoptest::DarkPalette());
+            m_pApp = desktoptest::StartProgram();
+            if (!m_pApp) return false;
+        }
+        folder->clear();
+        if (tag == base) *folder = desktoptest::ScreenshotDir();
+        else if (tag.startsWith(base))
+            *folder = desktoptest::ScreenshotDir() + "/" + (dark ? "dark" : "light") + "-" +
+                      (m_bMinimumShots ? "minimum" : "1024x768");
+        return true;
+    }
+    void EndShots() {
+        QApplication::setPalette(m_lightPalette);
+        m_bMinimumShots = false;
+    }
 
     void Shot(const QString& dir, const QString& name) {
         if (dir.isEmpty()) return;
@@ -808,6 +1058,36 @@ private:
         const int record = uint8_t(slot[0]) | uint8_t(slot[1]) << 8;
         const char bytes[2] = {char(version & 0xFF), char(version >> 8)};
         return file.seek(boot + record + ferrox::page::kBootDbiVersion) && file.write(bytes, 2) == 2;
+    }
+
+    // Recovers the file through the first view's field, up to the preview with its first table loaded.
+    void RecoverFile(const QString& path) {
+        First()->GetFileNameField()->setText(path);
+        m_pApp->GetFrame()->OnCommand(ID_FILE_RECOVER);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        WaitForLoads();
+    }
+
+    // Nothing in the window speaks of a loss: no mark, no loss line, the status bar idle.
+    void ExpectNoLosses() {
+        QVERIFY(m_pApp->GetDocument()->m_losses.IsEmpty());
+        QCOMPARE(m_pApp->GetFrame()->statusBar()->currentMessage(), QString("Ready"));
+        QTreeWidget* tree = m_pApp->GetFrame()->GetTableTree();
+        for (QTreeWidgetItem* item : tree->findItems("*", Qt::MatchWildcard | Qt::MatchRecursive)) {
+            QVERIFY2(!item->data(0, CDataViewer::kLossRole).isValid(), qPrintable(item->text(0)));
+            tree->setCurrentItem(item);
+            WaitForLoads();
+            QVERIFY2(!m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().contains("Lost or guessed"), qPrintable(item->text(0)));
+        }
+    }
+
+    static bool ZeroPages(const QString& path, const QList<uint32_t>& pages) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadWrite)) return false;
+        const QByteArray zeros(int(ferrox::page::kPageSize), '\0');
+        for (uint32_t page : pages)
+            if (!file.seek(qint64(page) * ferrox::page::kPageSize) || file.write(zeros) != zeros.size()) return false;
+        return true;
     }
 
     void SelectTable(const QString& name) {
@@ -847,6 +1127,7 @@ private:
 
     std::unique_ptr<COstrelTarnwickSQLApp> m_pApp;
     bool m_bMinimumShots = false;
+    QPalette m_lightPalette;
     QTemporaryDir m_tmp;
     desktoptest::CPrivateProfile m_profile;
 };

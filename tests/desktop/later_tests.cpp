@@ -116,9 +116,13 @@ private slots:
         // The counts, then the table's one index: its clustered primary key.
         QCOMPARE(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText(),
                  QString("No of Rows:\t6\nNo of Columns:\t5\nIndexes:\n"
-                         "  PK__Payment__3214EC0763A9D363\tPRIMARY KEY CLUSTERED (Id)"));
+                         "  PK__Payment__3214EC0763A9D363: PRIMARY KEY CLUSTERED (Id)"));
+        // Its date column in ISO 8601, as Tools > Option can set the preview's dates.
+        SetPreviewDatesIso(true);
+        m_pApp->GetDocument()->UpdateAllViews();
         QStringList dates;
         for (int r = 0; r < model->rowCount(); ++r) dates << model->GetCellText(r, 2);
+        SetPreviewDatesIso(false);
         QVERIFY2(dates.contains("2017-02-20"), qPrintable(dates.join(",")));
 
         QTemporaryDir tmp;
@@ -175,7 +179,7 @@ private slots:
         tree->setCurrentItem(items.first());
         QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
         const QString summary = m_pApp->GetFrame()->GetSummaryEdit()->toPlainText();
-        QVERIFY2(summary.contains("Rebuilt:\tits column definitions are lost; its columns were rebuilt"),
+        QVERIFY2(summary.contains("Lost or guessed:\n  - its column definitions are lost; its columns were rebuilt"),
                  qPrintable(summary));
 
         QTemporaryDir tmp;
@@ -318,8 +322,12 @@ private slots:
         const QString path = folder.path();
         SetRecoveryForTesting([path](CSqlDataContainer* c) {
             desktoptest::AddTable(c, u"Plain", {{u"n", 56}}, 2, path, [](int r, int) { return desktoptest::Int32(r); });
-            desktoptest::AddTable(c, u"Packed", {{u"n", 56}}, 0, path, [](int, int) { return desktoptest::Int32(0); })
+            desktoptest::AddTable(c, u"Packed", {{u"n", 56}}, 3, path, [](int r, int) { return desktoptest::Int32(r); })
                 ->SetCompression(CSqlTable::kPageCompression);
+            CSqlTable* segments =
+                desktoptest::AddTable(c, u"Segments", {{u"n", 56}}, 0, path, [](int, int) { return desktoptest::Int32(0); });
+            segments->SetCompression(CSqlTable::kColumnstore);
+            segments->SetCatalogRecords(7);
             CSqlTable* mended =
                 desktoptest::AddTable(c, u"Mended", {{u"n", 56}}, 5, path, [](int r, int) { return desktoptest::Int32(r); });
             mended->SetPagesFoundByHeader(2);
@@ -335,9 +343,12 @@ private slots:
             const char* table;
             const char* summary;
         } cases[] = {{"Plain", "No of Rows:\t2\nNo of Columns:\t1"},
-                     {"Packed", "No of Rows:\t0\nNo of Columns:\t1\nCompressed:\tpage compression; rows not recovered"},
-                     {"Mended", "No of Rows:\t5\nNo of Columns:\t1\nFound by header:\t2 data pages (the allocation chain is "
-                                "broken)\nChecksum failed:\t5 rows from 1 pages"}};
+                     {"Packed", "No of Rows:\t3\nNo of Columns:\t1\nCompressed:\tpage compression"},
+                     {"Segments", "No of Rows:\t0\nNo of Columns:\t1\nCompressed:\tcolumnstore\nLost or guessed:\n  - it is "
+                                  "stored as a columnstore, whose column segments are not decoded\n  - 7 of the 7 rows in "
+                                  "the catalog did not come back"},
+                     {"Mended", "No of Rows:\t5\nNo of Columns:\t1\nLost or guessed:\n  - its allocation chain is broken; 2 data "
+                                "pages were found by their headers\n  - 5 rows come from 1 pages whose checksum fails"}};
         for (const auto& c : cases) {
             const auto items = tree->findItems(c.table, Qt::MatchExactly | Qt::MatchRecursive);
             QVERIFY2(!items.isEmpty(), c.table);
@@ -356,7 +367,9 @@ private slots:
 
     // Without one of them, the pane names it and what the table lost with it.
     void aMissingSecondaryFileIsNamedWithWhatItTook() {
-        RecoverThreeFiles(false, 3, "No of Rows:\t0\nNo of Columns:\t2\nSource:\tdata files: file 1 wizardfiles.mdf, "
+        RecoverThreeFiles(false, 3, "No of Rows:\t0\nNo of Columns:\t2\nLost or guessed:\n  - 1 of its pages lie outside "
+                                    "the file or cannot be read\n  - 250 of the 250 rows in the catalog did not come back\n"
+                                    "Source:\tdata files: file 1 wizardfiles.mdf, "
                                     "file 3 wizardfiles_archive.ndf (missing), file 4 wizardfiles_blobs.ndf\nLost with "
                                     "file 3:\t250 rows on 1 page (not found beside the primary file (looked for "
                                     "wizardfiles_archive.ndf))");

@@ -1,23 +1,69 @@
-// Writes the databases the desktop flow tests recover through the real engine: the sample
-// database of the writer as a SQL Server 2000 file and as a SQL Server 2005 file, and a 2005
-// database of three files (wizardfiles.mdf with wizardfiles_archive.ndf and wizardfiles_blobs.ndf).
+// Writes the databases the desktop tests recover through the real engine: the sample database
+// of the writer as a SQL Server 2000 file and as a SQL Server 2005 file, the 2000 file again
+// with a data page of Customers and one of Orders zeroed, whose losses the program shows, a
+// 2016 file of the same rows stored plain, row- and page-compressed, in sparse columns and with
+// vardecimal storage, and a 2005 database of three files (wizardfiles.mdf with
+// wizardfiles_archive.ndf and
+// wizardfiles_blobs.ndf).
 //   desktop_make_databases OUTPUT_DIR
 #include <cstdio>
 #include <string>
 
 #include "SampleDatabase.h"
+#include "TestCatalog2008.h"
+#include "TestCompressed.h"
 
 using namespace testdb;
 
 namespace {
-bool WriteSample(const std::string& path, EVersion version) {
+bool WriteSample(const std::string& path, EVersion version, bool damaged = false) {
     CTestDatabase db(version, version == k2000 ? u"wizard2000" : u"wizard2005");
     db.TornPages(version == k2000);
     DescribeSampleDatabase(db);
+    if (damaged) db.Build();  // page numbers known from here
+    if (damaged)
+        for (const char* table : {"Customers", "Orders"}) db.Damage().ZeroPage(db.FindTable(table)->GetDataPages().at(1));
     if (db.Write(path)) return true;
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
 }
+
+// Orders: text that shares prefixes and repeats, numbers, dates, national text, NULLs.
+CTestRow Order(uint64_t i) {
+    return {static_cast<int>(i), "customer-" + std::to_string(1000 + i % 37), std::to_string(i * 3) + ".25",
+            i % 4 ? CTestValue("2017-03-0" + std::to_string(1 + i % 9) + " 08:15:00.000") : CTestValue(),
+            i % 3 ? CTestValue("\xc5\x81\xc3\xb3\x64\xc5\xba " + std::to_string(i % 5)) : CTestValue(""),
+            static_cast<int>(i % 2), i % 5 ? CTestValue(std::to_string(i % 11) + ".125") : CTestValue()};
+}
+
+void OrderColumns(CTestTable& t, bool sparse) {
+    t.Column("ID", kInt).NotNull().Column("Customer", VarChar(30)).Column("Amount", kMoney).Column("At", kDateTime);
+    if (sparse) t.Sparse();
+    t.Column("City", NVarChar(20)).Column("Paid", kBit).Column("Rate", Decimal(9, 3));
+    if (sparse) t.Sparse();
+}
+
+bool WriteCompressed(const std::string& path) {
+    CTestDatabase db(k2005, u"wizard2016");
+    UseCatalog2008(db, 852);
+    const struct {
+        const char* name;
+        uint8_t level;
+        bool sparse;
+        bool varDecimal;
+    } tables[] = {{"Plain", kNoCompressionLevel, false, false},   {"RowPacked", kRowLevel, false, false},
+                  {"PagePacked", kPageLevel, false, false},       {"Sparse", kNoCompressionLevel, true, false},
+                  {"VarDecimal", kNoCompressionLevel, false, true}};
+    for (const auto& t : tables) {
+        CTestTable& table = db.AddTable(t.name);
+        OrderColumns(table, t.sparse);
+        table.Compression(t.level).VarDecimal(t.varDecimal).Generate(600, Order);
+    }
+    if (db.Write(path)) return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+}
+
 // A table on PRIMARY, one on filegroup Archive (file 3), one whose long values lie on
 // filegroup Blobs (file 4).
 bool WriteThreeFiles(const std::string& path) {
@@ -43,6 +89,8 @@ int main(int argc, char** argv) {
     const std::string dir = argv[1];
     const bool ok2000 = WriteSample(dir + "/wizard2000.mdf", k2000);
     const bool ok2005 = WriteSample(dir + "/wizard2005.mdf", k2005);
+    const bool damaged = WriteSample(dir + "/wizard2000-damaged.mdf", k2000, true);
+    const bool ok2016 = WriteCompressed(dir + "/wizard2016.mdf");
     const bool okFiles = WriteThreeFiles(dir + "/wizardfiles.mdf");
-    return ok2000 && ok2005 && okFiles ? 0 : 1;
+    return ok2000 && ok2005 && damaged && ok2016 && okFiles ? 0 : 1;
 }

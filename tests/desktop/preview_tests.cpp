@@ -15,12 +15,14 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTreeWidget>
+#include <QtEndian>
 #include <QtTest>
 
 #include "CellPicture.h"
 #include "CellViewerDlg.h"
 #include "CommandIds.h"
 #include "DataView.h"
+#include "PreviewConversion.h"
 #include "DesktopSuite.h"
 #include "DesktopTestSupport.h"
 #include "MainFrame.h"
@@ -140,6 +142,115 @@ private slots:
         QCOMPARE(header->sectionSize(2), CDataView::kMaxColumnWidth);
         preview::CRecordListModel* model = Preview()->GetRecordModel();
         QCOMPARE(model->data(model->index(3, 2), Qt::ToolTipRole).toString(), longText);
+    }
+
+    // A number or a date is never cut: its column takes the widest text its type can have,
+    // whatever the first rows hold, so the widest values far down the list fit.
+    void numbersAndDatesAreNeverCut() {
+        constexpr int kRows = 500, kWidest = 400;
+        const auto bytesOf = [](auto v) {
+            std::vector<uint8_t> b(sizeof v);
+            std::memcpy(b.data(), &v, sizeof v);
+            return b;
+        };
+        RecoverTables([&](CSqlDataContainer* c, const QString& folder) {
+            desktoptest::AddTable(
+                c, u"Amounts",
+                {{u"i", 56}, {u"b", 127}, {u"m", 60}, {u"f", 62}, {u"d", 106, 0, 38, 4}, {u"t", 61}, {u"g", 36}}, kRows,
+                folder, [&](int r, int k) -> std::vector<uint8_t> {
+                    const bool widest = r == kWidest;
+                    switch (k) {
+                    case 0: return bytesOf(widest ? INT32_MIN : 1);
+                    case 1: return bytesOf(widest ? INT64_MIN : int64_t(2));
+                    case 2: return bytesOf(widest ? INT64_MIN : int64_t(30000));
+                    case 3: return bytesOf(widest ? -2.2250738585072014e-308 : 0.5);
+                    case 4: {
+                        std::vector<uint8_t> d{uint8_t(widest ? 0 : 1)};  // the sign byte: 0 negative
+                        unsigned __int128 magnitude = widest ? 1 : 15;
+                        if (widest)
+                            for (int i = 0; i < 38; ++i) magnitude *= 10;
+                        if (widest) magnitude -= 1;
+                        for (int i = 0; i < 16; ++i) d.push_back(uint8_t(magnitude >> (8 * i)));
+                        return d;
+                    }
+                    case 5: {
+                        std::vector<uint8_t> t = bytesOf(uint32_t(widest ? 25919999 : 0));
+                        const std::vector<uint8_t> days = bytesOf(int32_t(widest ? 2958463 : 0));
+                        t.insert(t.end(), days.begin(), days.end());
+                        return t;
+                    }
+                    default: return std::vector<uint8_t>(16, widest ? 0xDD : 0x11);  // D: a wide digit
+                    }
+                });
+        });
+        preview::CRecordListModel* model = Preview()->GetRecordModel();
+        QCOMPARE(model->rowCount(), kRows);
+        QHeaderView* header = Preview()->GetRecordList()->horizontalHeader();
+        const QFontMetrics cells(Preview()->GetRecordList()->font());
+        for (int c = 0; c < model->columnCount(); ++c) {
+            // GUIDs are all as wide; every other column's widest value lies far down the list.
+            QVERIFY2(c == 6 || model->GetCellText(kWidest, c).size() > model->GetCellText(0, c).size(),
+                     qPrintable(model->GetCellText(kWidest, c)));
+            for (int r = 0; r < kRows; ++r) {
+                const QString text = model->GetCellText(r, c);
+                QVERIFY2(cells.horizontalAdvance(text) + 8 <= header->sectionSize(c),
+                         qPrintable(QString("row %1, column %2: %3 in %4 pixels").arg(r).arg(c).arg(text).arg(header->sectionSize(c))));
+            }
+        }
+    }
+
+    void datesFollowTheLocaleOrIso8601_data() {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<bool>("iso");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("scale");
+        QTest::addColumn<QString>("text");
+        // 2 February 2003 09:01:00 and one tick of 1/300 s.
+        const int days = int(QDate(1900, 1, 1).daysTo(QDate(2003, 2, 2)));
+        QByteArray datetime(8, '\0');
+        qToLittleEndian<uint32_t>((9 * 3600 + 60) * 300 + 1, datetime.data());
+        qToLittleEndian<int32_t>(days, datetime.data() + 4);
+        QByteArray whole = datetime;
+        qToLittleEndian<uint32_t>((9 * 3600 + 60) * 300, whole.data());
+        QByteArray small(4, '\0');
+        qToLittleEndian<uint16_t>(9 * 60 + 1, small.data());
+        qToLittleEndian<uint16_t>(uint16_t(days), small.data() + 2);
+        // datetime2(3) 2017-02-20 13:45:30.123, and with the offset +01:00.
+        QByteArray datetime2(4, '\0');  // a time of scale 3 takes four bytes
+        qToLittleEndian<uint32_t>((13 * 3600 + 45 * 60 + 30) * 1000 + 123, datetime2.data());
+        const int day2017 = int(QDate(1, 1, 1).daysTo(QDate(2017, 2, 20)));
+        QByteArray date(3, '\0');
+        date[0] = char(day2017 & 0xFF), date[1] = char(day2017 >> 8 & 0xFF), date[2] = char(day2017 >> 16);
+        datetime2 += date;
+        QByteArray offset = datetime2;
+        offset.append(char(60)).append(char(0));
+        QTest::newRow("datetime, de") << "de_DE" << false << 61 << datetime << 0 << "02.02.2003 09:01:00,003";
+        QTest::newRow("datetime of whole seconds, de") << "de_DE" << false << 61 << whole << 0 << "02.02.2003 09:01:00";
+        QTest::newRow("datetime, ISO") << "de_DE" << true << 61 << datetime << 0 << "2003-02-02 09:01:00.003";
+        QTest::newRow("smalldatetime, de") << "de_DE" << false << 58 << small << 0 << "02.02.2003 09:01:00";
+        QTest::newRow("smalldatetime, ISO") << "en_US" << true << 58 << small << 0 << "2003-02-02 09:01:00";
+        QTest::newRow("date, de") << "de_DE" << false << 40 << date << 0 << "20.02.2017";
+        QTest::newRow("datetime2, de") << "de_DE" << false << 42 << datetime2 << 3 << "20.02.2017 13:45:30,123";
+        QTest::newRow("datetimeoffset, ISO") << "en_US" << true << 43 << offset << 3 << "2017-02-20 14:45:30.123 +01:00";  // stored in UTC
+    }
+    // The preview's dates follow the system's locale (the year in four digits), or ISO 8601 as
+    // Tools > Option sets it; the data files keep their own forms.
+    void datesFollowTheLocaleOrIso8601() {
+        QFETCH(QString, locale);
+        QFETCH(bool, iso);
+        QFETCH(int, type);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, scale);
+        QFETCH(QString, text);
+        const QLocale before;
+        QLocale::setDefault(QLocale(locale));
+        preview::SetDateStyle(iso ? preview::EDateStyle::kIso : preview::EDateStyle::kLocale);
+        const QString shown = preview::CellText(reinterpret_cast<const uint8_t*>(bytes.constData()), uint8_t(type),
+                                                uint16_t(bytes.size()), uint8_t(scale), nullptr);
+        QLocale::setDefault(before);
+        preview::SetDateStyle(preview::EDateStyle::kLocale);
+        QCOMPARE(shown, text);
     }
 
     // 8-bit values read in their column's code page, as the server reads them: a letter a mark
@@ -341,6 +452,25 @@ private slots:
         viewer->close();
     }
 
+    // Row- and page-compressed tables, sparse columns and vardecimal storage of a writer-made
+    // 2016 file show, cell for cell, what the same rows stored plain show.
+    void compressedTablesShowTheirRowsAsPlainOnesDo() {
+        const QString path = QString(TARNWICK_WIZARD_DB_DIR) + "/wizard2016.mdf";
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        First()->GetFileNameField()->setText(path);
+        First()->OnRecover();
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        WaitForLoads();
+        QStringList plain;
+        Cells("Plain", 600, &plain);
+        QVERIFY(plain.contains("customer-1005"));
+        for (const char* table : {"RowPacked", "PagePacked", "Sparse", "VarDecimal"}) {
+            QStringList cells;
+            Cells(table, 600, &cells);
+            QCOMPARE(cells, plain);
+        }
+    }
+
 private:
     int Active() const { return m_pApp->GetActiveViewPosition(); }
     COstrelTarnwickSQLView* First() const { return static_cast<COstrelTarnwickSQLView*>(m_pApp->GetView(kViewFirst)); }
@@ -349,6 +479,15 @@ private:
     static void WaitForLoads() {
         QTRY_VERIFY_WITH_TIMEOUT(!g_bLoadingRecords && g_nLoadThreads == 0, kWait);
         QApplication::processEvents();
+    }
+    // Every cell of the table's preview, row by row, once its rows have loaded.
+    void Cells(const QString& table, int rows, QStringList* out) {
+        preview::CRecordListModel* model = Preview()->GetRecordModel();
+        SelectTable(table);
+        QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), rows, kWait);
+        WaitForLoads();
+        for (int r = 0; r < model->rowCount(); ++r)
+            for (int c = 0; c < model->columnCount(); ++c) *out << model->GetCellText(r, c);
     }
     void SelectTable(const QString& name) {
         QTreeWidget* tree = m_pApp->GetFrame()->GetTableTree();

@@ -27,6 +27,7 @@
 #include "OstrelTarnwickSQLApp.h"
 #include "OstrelTarnwickSQLDoc.h"
 #include "OstrelTarnwickSQLView.h"
+#include "RegManager.h"
 #include "SavedStatusView.h"
 #include "SavingProgressView.h"
 #include "SavingView.h"
@@ -93,7 +94,7 @@ private:
     bool m_bBound = false;
     std::string m_strWhy;
 };
-const QString kSelectMessage = "Please select the SQL Server Database file using [Select file] and\r\nclick [Recover].";
+const QString kChooseAgain = "\r\nPlease select the SQL Server database file using [Select file] and click [Recover].";
 
 QString ReadText(const QString& path) {
     QFile file(path);
@@ -149,8 +150,12 @@ private slots:
         }
         RecoverRows(tmp.path(), 6000);  // about 80 KB of data file: more than the full file system holds
         Save(destination);
-        QTRY_COMPARE_WITH_TIMEOUT(MessageLogForTesting().texts.size(), 1, kWait);
-        const QString message = MessageLogForTesting().texts.first();
+        // Below a regular file the folder is asked for first, and cannot be made.
+        const int messages = where == "file" ? 2 : 1;
+        QTRY_COMPARE_WITH_TIMEOUT(MessageLogForTesting().texts.size(), messages, kWait);
+        if (where == "file") QCOMPARE(MessageLogForTesting().texts.first(), "Create " + destination + "?");
+        const QString message = MessageLogForTesting().texts.last();
+        QCOMPARE(MessageLogForTesting().icons.last(), QMessageBox::Critical);
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
         QVERIFY2(message.contains(reason), qPrintable(message));
         QVERIFY2(message.contains(destination), qPrintable(message));
@@ -158,6 +163,8 @@ private slots:
         if (where != "file") QVERIFY2(message.startsWith("The recovered database was not saved: cannot write "), qPrintable(message));
         const QStringList left = QDir(destination).entryList(QDir::NoDotAndDotDot | QDir::AllEntries);
         QCOMPARE(left.size(), folderLeft ? 1 : 0);
+        // A destination that failed is not offered again.
+        QVERIFY(CRegManager(m_pApp->GetStartDirectory()).GetSaveLocation() != destination);
         if (folderLeft) {
             const QString marker = ReadText(destination + "/" + left.first() + "/INCOMPLETE.txt");
             QVERIFY2(marker.contains(reason), qPrintable(marker));
@@ -173,6 +180,7 @@ private slots:
         const int holds = g_gateSave.GetHoldCount();
         Save(tmp.filePath("out"));
         QTRY_VERIFY_WITH_TIMEOUT(g_gateSave.GetHoldCount() > holds, kWait);
+        MessageLogForTesting().texts.clear();  // the question whether to make the folder
         CDlgConformation::SetAutoAnswerForTesting([] { return int(QDialog::Accepted); });
         static_cast<CSavingProgressView*>(m_pApp->GetView(kViewSavingProgress))->OnStop();
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSaving), kWait);
@@ -229,7 +237,7 @@ private slots:
         First()->GetFileNameField()->setText(path);
         First()->OnRecover();
         QCOMPARE(MessageLogForTesting().texts.size(), 1);
-        QVERIFY2(MessageLogForTesting().texts.first().contains("the file cannot be opened: Permission denied"),
+        QVERIFY2(MessageLogForTesting().texts.first().startsWith("You may not read \"" + path + "\": "),
                  qPrintable(MessageLogForTesting().texts.first()));
         QCOMPARE(Active(), int(kViewFirst));
     }
@@ -268,7 +276,7 @@ private slots:
         QTemporaryDir tmp;
         First()->GetFileNameField()->setText(tmp.filePath("missing.mdf"));
         QTest::keyClick(First()->GetFileNameField(), Qt::Key_Return);
-        QCOMPARE(MessageLogForTesting().texts, QStringList{kSelectMessage});
+        QCOMPARE(MessageLogForTesting().texts, QStringList{"No such file: \"" + tmp.filePath("missing.mdf") + "\"." + kChooseAgain});
         QCOMPARE(Active(), int(kViewFirst));
 
         MessageLogForTesting().texts.clear();
@@ -278,9 +286,11 @@ private slots:
         WriteBytes(tmp.filePath("plain"), "x");
         Saving()->GetDestinationField()->setText(tmp.filePath("plain/out"));
         QTest::keyClick(Saving()->GetDestinationField(), Qt::Key_Enter);
-        QCOMPARE(MessageLogForTesting().texts.size(), 1);
-        QVERIFY2(MessageLogForTesting().texts.first().contains("could not be created: Not a directory"),
-                 qPrintable(MessageLogForTesting().texts.first()));
+        // One question, one answer: the folder is asked for once and cannot be made.
+        QCOMPARE(MessageLogForTesting().texts.size(), 2);
+        QCOMPARE(MessageLogForTesting().texts.first(), "Create " + tmp.filePath("plain/out") + "?");
+        QVERIFY2(MessageLogForTesting().texts.last().contains("could not be created: Not a directory"),
+                 qPrintable(MessageLogForTesting().texts.last()));
         QCOMPARE(Active(), int(kViewSaving));
     }
 
@@ -288,6 +298,7 @@ private slots:
     void openerFailuresNameThePath() {
         QTemporaryDir tmp;
         RecoverRows(tmp.path(), 1);
+        QVERIFY(QDir().mkpath(tmp.filePath("out")));
         Save(tmp.filePath("out"));
         QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewSavedStatus), kWait);
         auto* saved = static_cast<CSavedStatusView*>(m_pApp->GetView(kViewSavedStatus));
@@ -491,7 +502,7 @@ private slots:
         sheet.SetTakeOverQuestion([&sheet](const QString& q) { return AskYesNo(&sheet, q); });
         const QKeySequence key(Qt::CTRL | Qt::Key_L);
         for (bool yes : {false, true}) {
-            MessageLogForTesting() = STMessageLog{true, yes, {}};
+            MessageLogForTesting() = STMessageLog{true, yes, {}, {}};
             QVERIFY(sheet.SelectCommand(ID_TOOLS_OPTION));
             sheet.GetNewKeyEdit()->setKeySequence(key);
             sheet.Assign();
@@ -501,7 +512,7 @@ private slots:
             QCOMPARE(bars->GetShortcuts(ID_TOOLS_OPTION).contains(key), yes);
         }
         // A free key is taken without a question.
-        MessageLogForTesting() = STMessageLog{true, true, {}};
+        MessageLogForTesting() = STMessageLog{true, true, {}, {}};
         sheet.GetNewKeyEdit()->setKeySequence(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Q));
         sheet.Assign();
         QVERIFY(MessageLogForTesting().texts.isEmpty());

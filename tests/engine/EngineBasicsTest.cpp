@@ -9,6 +9,7 @@
 #include <fstream>
 #include <regex>
 
+#include "ProcessFolder.h"
 #include "PageIds.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
@@ -28,28 +29,7 @@ using namespace pageids;
 
 namespace {
 
-// One fresh folder per test process, removed with everything in it when the process ends: each
-// test of the suite runs as a process of its own, and none may leave a folder behind.
-class CProcessFolder {
-public:
-    CProcessFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tarnwick-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_path = pattern;
-    }
-    ~CProcessFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    const fs::path& Path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
-
-fs::path TempPath(const std::string& name) {
-    static const CProcessFolder folder;
-    return folder.Path() / name;
-}
+fs::path TempPath(const std::string& name) { return testfolders::ProcessPath("tarnwick-test", name); }
 
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

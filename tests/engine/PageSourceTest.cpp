@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "ProcessFolder.h"
 #include "RealData.h"
 #include "catalog/DatabaseFiles.h"
 #include "catalog/SqlDataContainer.h"
@@ -18,11 +19,7 @@ using namespace ferrox;
 
 namespace {
 
-fs::path TempPath(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("tarnwick-source-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    return dir / name;
-}
+fs::path TempPath(const std::string& name) { return testfolders::ProcessPath("tarnwick-source", name); }
 
 // A file of `pages` pages whose page p holds the byte mark + p everywhere, plus `tail` bytes.
 std::u16string WritePages(const std::string& name, uint32_t pages, uint8_t mark, size_t tail = 0) {

@@ -34,6 +34,11 @@ Bytes Single(float v) {
     return Le(bits, 4);
 }
 Bytes Text(const char* s, size_t n) { return Bytes(s, s + n); }
+std::u16string Repeat(std::u16string_view piece, int times) {
+    std::u16string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
 Bytes Decimal(uint8_t sign, unsigned __int128 magnitude, int width) {
     Bytes b{sign};
     for (int i = 0; i < width; ++i) b.push_back(static_cast<uint8_t>(magnitude >> (8 * i)));
@@ -171,9 +176,12 @@ TEST(ValueConversion, IdentifiersBinaryAndText) {
         {"guid", 36, guid, 0, u"33221100-5544-7766-8899-AABBCCDDEEFF", u"33221100-5544-7766-8899-AABBCCDDEEFF"},
         {"guid short", 36, Bytes(15, 1), 0, u"", u""},
         {"binary", 173, {0x0A, 0xFF}, 0, u"0x0AFF", u"0AFF"},
-        {"varbinary", 165, {0x0A, 0xFF}, 0, u"0AFF", u"0AFF"},
-        {"image in row", 34, {0x0A}, 0, u"<Binary data>", u"0A"},
-        {"timestamp", 189, Le(1, 8), 0, u"<Binary data>", u""},
+        {"varbinary", 165, {0x0A, 0xFF}, 0, u"0x0AFF", u"0AFF"},
+        {"image in row", 34, {0x0A}, 0, u"0x0A", u"0A"},
+        // The preview shows the first 32 bytes and the size; the export every byte.
+        {"varbinary of 40 bytes", 165, Bytes(40, 0xAB), 0, u"0x" + Repeat(u"AB", 32) + u"\u2026 (40 bytes)",
+         Repeat(u"AB", 40)},
+        {"timestamp", 189, Le(1, 8), 0, u"0x0100000000000000", u""},
         {"char keeps its zero bytes", 175, Text("ab\0cd", 5), 0, std::u16string(u"ab\0cd", 5), std::u16string(u"ab\0cd", 5)},
         {"char code page", 175, cp1252, 0, u"a\u20AC\u201C\u201D\u2013\u2122", u"a\u20AC\u201C\u201D\u2013\u2122"},
         {"varchar code page", 167, cp1252, 0, u"a\u20AC\u201C\u201D\u2013\u2122", u"a\u20AC\u201C\u201D\u2013\u2122"},
@@ -189,7 +197,7 @@ TEST(ValueConversion, IdentifiersBinaryAndText) {
         {"xml short", 241, Bytes(5, 0), 0, u"<Damaged xml>", u""},
         {"xml element not closed", 241, Bytes(element.begin(), element.end() - 1), 0, u"<Damaged xml>", u""},
         {"unknown type", 250, {1, 2}, 0, u"", u""},
-        {"clr type as bytes", 240, {1, 2}, 0, u"0102", u"0102"},
+        {"clr type as bytes", 240, {1, 2}, 0, u"0x0102", u"0102"},
     });
 }
 
@@ -282,12 +290,13 @@ TEST_F(LongValueConversion, CharacterAndBinaryLongValues) {
     EXPECT_EQ(Preview(241, Payload("ntext")), u"<Damaged xml>");
     EXPECT_EQ(Export(241, Payload("ntext")), u"");
     EXPECT_EQ(Export(241, Payload("missing")), u"");
-    EXPECT_EQ(Preview(165, Payload("bin")), u"<Binary data>");
-    EXPECT_EQ(Preview(34, Payload("bin")), u"<Binary data>");
+    // Every binary value shows the same way, in the row or long: "0x" and its first bytes.
+    EXPECT_EQ(Preview(165, Payload("bin")), u"0x01AB");
+    EXPECT_EQ(Preview(34, Payload("bin")), u"0x01AB");
     EXPECT_EQ(Export(165, Payload("bin")), u"01AB");
     EXPECT_EQ(Export(34, Payload("bin")), u"01AB");
     EXPECT_EQ(Export(165, Payload("missing")), u"");
-    EXPECT_EQ(Preview(165, Payload("missing")), u"<Binary data>");
+    EXPECT_EQ(Preview(165, Payload("missing")), u"<Unreadable>");
     const Bytes missing = Payload("missing");
     EXPECT_EQ(CDataConversion().ConvertVarBinary(missing.data(), uint16_t(missing.size()), &m_file, false), u"NULL");
     EXPECT_EQ(Export(167, Payload("empty")), u"");

@@ -99,8 +99,8 @@ TEST_F(CsvOutput, TheFolderIsNamedAsTheOutputFolderAndFilesAsTheDataFiles) {
     std::u16string output;
     ASSERT_TRUE(ExportRecovery(m_catalog.Get(), m_folder.Path16(), &output, &m_strError)) << m_strError;
     ASSERT_TRUE(Write()) << m_strError;
-    EXPECT_EQ(ferrox::Utf16ToUtf8(output), m_folder.File("Recovered Sales.mdf 07-Dec-25 9.5.7"));
-    EXPECT_EQ(m_strFolder, m_folder.File("Recovered Sales.mdf 07-Dec-25 9.5.7_1"));
+    EXPECT_EQ(ferrox::Utf16ToUtf8(output), m_folder.File("Recovered Sales.mdf 07-Dec-25 09.05.07"));
+    EXPECT_EQ(m_strFolder, m_folder.File("Recovered Sales.mdf 07-Dec-25 09.05.07_1"));
     EXPECT_EQ(outputfaults::Listing(m_strFolder), (std::vector<std::string>{"Orders.csv", "Sales.Orders.csv"}));
     EXPECT_EQ(File("Sales.Orders.csv"), "a\r\n2\r\n");
 }

@@ -8,7 +8,7 @@
 
 namespace exporttest {
 
-// The script headers' time: 7 December 2025, 09:05:07 (folder name "... 07-Dec-25 9.5.7").
+// The script headers' time: 7 December 2025, 09:05:07 (folder name "... 07-Dec-25 09.05.07").
 inline void FixScriptClock() {
     std::tm t{};
     t.tm_year = 125;

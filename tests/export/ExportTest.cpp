@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "BcpReader.h"
 #include "CommitReplay.h"
@@ -15,6 +17,7 @@
 #include "export/ExportRecovery.h"
 #include "export/SavingState.h"
 #include "export/SqlScriptManager.h"
+#include "platform/TextCodec.h"
 #include "records/RecordStore.h"
 #include "util/FileInputOutput.h"
 
@@ -137,7 +140,7 @@ TEST_F(Export, ScriptsOfASmallCatalog) {
     catalog.Get()->m_pSaveProgressWnd = &progress;
     std::string error;
     ASSERT_TRUE(ExportRecovery(catalog.Get(), m_folder.Path16(), &m_strOutput, &error)) << error;
-    EXPECT_EQ(Show(m_strOutput), m_folder.Path() + "/Recovered Sales.mdf 07-Dec-25 9.5.7");
+    EXPECT_EQ(Show(m_strOutput), m_folder.Path() + "/Recovered Sales.mdf 07-Dec-25 09.05.07");
     EXPECT_EQ(catalog.Get()->m_strDestinationFolder, m_strOutput);
 
     const std::string createSales = "IF SCHEMA_ID(N'Sales') IS NULL EXEC(N'CREATE SCHEMA [Sales]')\r\nGO\r\n\r\n";
@@ -536,8 +539,8 @@ TEST_F(Export, OutputFolderNamesTakeASuffixWhenTaken) {
         ASSERT_TRUE(ExportRecovery(c.Get(), m_folder.Path16(), &m_strOutput, nullptr));
         made.push_back(std::filesystem::path(Show(m_strOutput)).filename().string());
     }
-    EXPECT_EQ(made, (std::vector<std::string>{"Recovered Sales.mdf 07-Dec-25 9.5.7", "Recovered Sales.mdf 07-Dec-25 9.5.7_1",
-                                              "Recovered Sales.mdf 07-Dec-25 9.5.7_2"}));
+    EXPECT_EQ(made, (std::vector<std::string>{"Recovered Sales.mdf 07-Dec-25 09.05.07", "Recovered Sales.mdf 07-Dec-25 09.05.07_1",
+                                              "Recovered Sales.mdf 07-Dec-25 09.05.07_2"}));
     std::tm t{};
     t.tm_year = 99;
     t.tm_mon = 0;
@@ -546,9 +549,9 @@ TEST_F(Export, OutputFolderNamesTakeASuffixWhenTaken) {
     t.tm_min = 59;
     t.tm_sec = 0;
     EXPECT_EQ(Show(CSqlScriptManager::BuildOutputFolderName(u"/nowhere/x", u"C:\\data\\My.mdf", t)),
-              "/nowhere/x/Recovered My.mdf 31-Jan-99 23.59.0");
+              "/nowhere/x/Recovered My.mdf 31-Jan-99 23.59.00");
     EXPECT_EQ(Show(CSqlScriptManager::BuildOutputFolderName(u"/nowhere/", u"plain.mdf", t)),
-              "/nowhere/Recovered plain.mdf 31-Jan-99 23.59.0");
+              "/nowhere/Recovered plain.mdf 31-Jan-99 23.59.00");
 }
 
 TEST_F(Export, MissingDestinationWritesNothingAndSaysWhy) {
@@ -649,4 +652,30 @@ TEST_F(Export, AFailedDataFileIsNamedInTheTablesOrder) {
     const std::string held = ReadBytes(Out("Big.bcp"));
     EXPECT_GT(held.size(), 2u);
     EXPECT_EQ(held.substr(0, 2), "\xFF\xFE");
+}
+
+// A record store that cannot be read (gone from the work folder, or no longer a file) fails the
+// save by name: a data file short of its rows must never look whole.
+TEST_F(Export, ARecordStoreThatCannotBeReadFailsTheSave) {
+    for (const bool folderInItsPlace : {false, true}) {
+        SCOPED_TRACE(folderInItsPlace ? "a folder in its place" : "gone");
+        CCatalog c(m_folder);
+        CSqlTable* table = c.Table(u"Orders", 10);
+        c.Column(table, u"a", kInt, 4, false);
+        c.Rows(table, {{Int(1)}, {Int(2)}});
+        table->SetRecords(2);
+        const std::string store = ferrox::Utf16ToUtf8(table->m_strRecordStorePath);
+        ASSERT_EQ(::unlink(store.c_str()), 0);
+        if (folderInItsPlace) ASSERT_EQ(::mkdir(store.c_str(), 0700), 0);
+        c.Get()->m_strDestinationFolder = m_folder.Path16();
+        CSqlScriptManager manager;
+        EXPECT_FALSE(manager.SaveDatabase(c.Get()));
+        m_strOutput = c.Get()->m_strDestinationFolder;
+        EXPECT_EQ(manager.GetOutcome().strFailedPath, table->m_strRecordStorePath);
+        EXPECT_TRUE(manager.GetOutcome().bReadFailed);
+        const std::string why = CSqlScriptManager::DescribeOutcome(manager.GetOutcome());
+        EXPECT_NE(why.find("cannot read the recovered rows in " + store), std::string::npos) << why;
+        EXPECT_NE(ReadBytes(Out("INCOMPLETE.txt")).find("  Orders.bcp\n"), std::string::npos);
+        if (folderInItsPlace) ::rmdir(store.c_str());
+    }
 }

@@ -39,19 +39,6 @@ using namespace testdb;
 
 namespace {
 
-// Text of n characters that cycles through letters, so that fragments differ from each other.
-std::string Letters(size_t n, char first = 'a') {
-    std::string s(n, ' ');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(first + i % 26);
-    return s;
-}
-
-Bytes Pattern(size_t n, uint8_t seed) {
-    Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
-    return b;
-}
-
 // Every storage type the writer has beside the long ones, one row of values and one of NULLs.
 void AddScalarTable(CTestDatabase& db) {
     CTestTable& t = db.AddTable("Scalars");

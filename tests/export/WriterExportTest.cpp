@@ -135,7 +135,7 @@ TEST(WriterExport, Server2000OutputFolderIsExact) {
 
     CWriterExport run(db, false);
     ASSERT_TRUE(run.IsDone()) << run.GetError();
-    EXPECT_EQ(std::filesystem::path(run.GetOutputFolder()).filename(), "Recovered writer.mdf 07-Dec-25 9.5.7");
+    EXPECT_EQ(std::filesystem::path(run.GetOutputFolder()).filename(), "Recovered writer.mdf 07-Dec-25 09.05.07");
     EXPECT_EQ(FolderListing(run.GetOutputFolder()),
               (std::vector<std::string>{"Constraints.sql", "DefRule.sql", "FKeys.sql", "Indexes.sql", "Notes.bcp",
                                         "Objects.sql", "Orders.bcp", "Schema.sql", "Types.sql", "commit.bat",

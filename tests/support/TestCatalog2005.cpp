@@ -13,6 +13,8 @@ namespace {
 constexpr uint32_t kCharCollation = 0xD024;
 constexpr int32_t kColParsNotNull = 0x1;
 constexpr int32_t kColParsIdentity = 0x4;
+constexpr int32_t kColParsSparse = 0x1000000;     // sys.columns.is_sparse
+constexpr int32_t kColParsColumnSet = 0x2000000;  // sys.columns.is_column_set
 // sysrowsetcolumns numbers a dropped physical column from here on, past every column id.
 constexpr int32_t kDroppedRowsetColumnBase = 65536;
 constexpr int32_t kSysSchemaId = 4;
@@ -375,7 +377,8 @@ std::vector<Bytes> CCatalogWriter2005::ColParsRows(CTestDatabase& db) {
             r.SetInt("xtype", c.type.nXType).SetInt("utype", c.type.nUserType).SetInt("length", c.type.nLength);
             r.SetInt("prec", c.type.nPrec).SetInt("scale", c.type.nScale);
             r.SetInt("collationid", HasCollation(c.type.nXType) ? db.CharCollation(c.nCollationId) : 0);
-            r.SetInt("status", (c.bNullable ? 0 : kColParsNotNull) | (c.bIdentity ? kColParsIdentity : 0));
+            r.SetInt("status", (c.bNullable ? 0 : kColParsNotNull) | (c.bIdentity ? kColParsIdentity : 0) |
+                                   (c.bSparse ? kColParsSparse : 0) | (c.bColumnSet ? kColParsColumnSet : 0));
             r.SetInt("maxinrow", c.type.nLength).SetInt("dflt", c.nDefaultId).SetInt("chk", c.nRuleId);
             // A 2005 server leaves the flag byte of idtval 0; the status says identity.
             if (c.bIdentity) r.SetBytes("idtval", IdentityBytes(c, t->GetRowCount(), 0));

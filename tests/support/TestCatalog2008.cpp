@@ -78,6 +78,11 @@ std::vector<CTestTable*> UserTables(CTestDatabase& db) {
 }  // namespace
 
 const std::vector<STSysColumn>& SysRowsets2008Layout() { return Rowsets2008(); }
+
+void UseCatalog2008(CTestDatabase& db, uint16_t dbiVersion) {
+    db.SetDbiVersion(dbiVersion);
+    db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
+}
 const std::vector<STSysColumn>& SysRsColsLayout(uint16_t dbiVersion) {
     return dbiVersion < kFirstWithoutFragmentId ? g_rsCols2008 : g_rsColsLater;
 }
@@ -86,6 +91,9 @@ void CCatalogWriter2008::AssignStorage(CTestDatabase& db) {
     // The sysrscols layout depends on the version; the list of system tables is made from it.
     m_nDbiVersion = db.GetDbiVersion();
     m_systemTables.clear();
+    // Each table's records follow its level (TestCompressed.h).
+    for (const auto& [name, level] : m_compression)
+        if (CTestTable* t = db.FindTable(name)) t->Compression(level);
     CCatalogWriter2005::AssignStorage(db);
 }
 
@@ -132,8 +140,7 @@ std::vector<Bytes> CCatalogWriter2008::Rowsets2008Rows(CTestDatabase& db) {
     for (CTestTable* t : UserTables(db)) {
         const STTableStorage2005* s = GetStorage(t->GetId());
         if (!s) continue;
-        const auto level = m_compression.find(t->GetName());
-        const uint8_t compression = level == m_compression.end() ? 0 : level->second;
+        const uint8_t compression = t->GetCompressionLevel();
         // One rowset per partition, each with the rows it holds.
         const std::vector<uint64_t> counts = t->GetPartitionRowCounts();
         const int32_t dataIndex = t->HasClusteredIndex() ? 1 : 0;
@@ -141,7 +148,12 @@ std::vector<Bytes> CCatalogWriter2008::Rowsets2008Rows(CTestDatabase& db) {
         add(s->nRowsetId, t->GetId(), dataIndex, counts.front(), compression, nullBits);
         for (size_t i = 0; i < s->laterRowsets.size(); ++i)
             add(s->laterRowsets[i], t->GetId(), dataIndex, counts[i + 1], compression, nullBits, int32_t(i + 2));
-        for (const auto& [indexId, rowset] : s->indexRowsets) add(rowset, t->GetId(), indexId, t->GetRowCount(), 0, 0);
+        for (const auto& [indexId, rowset] : s->indexRowsets) {
+            uint8_t indexLevel = 0;
+            for (const STTestIndex& ix : t->GetIndexes())
+                if (ix.nIndId == indexId) indexLevel = ix.nCompression;
+            add(rowset, t->GetId(), indexId, t->GetRowCount(), indexLevel, 0);
+        }
     }
     return rows;
 }
@@ -169,6 +181,7 @@ std::vector<Bytes> CCatalogWriter2008::RsColsRows(CTestDatabase& db) {
         std::vector<std::tuple<int32_t, int32_t, const STTestColumn*>> physical;
         int32_t dropped = kDroppedColumnBase;
         for (const STTestColumn& c : t->GetColumns()) {
+            if (c.bColumnSet) continue;  // no physical column
             physical.emplace_back(c.nPhysicalId, c.bDropped ? dropped++ : c.nColId, &c);
             if (c.bAltered) physical.emplace_back(c.nOldPhysicalId, dropped++, &c);
         }

@@ -9,8 +9,8 @@
 //   later rows end there;
 // - sysrowsets rows grow by cmprlevel (0 none, 1 row, 2 page compression), fillfact, maxnullbit,
 //   maxleaf, maxint, minleaf, minint and one more int (dbfragid, later scope_id).
-// Differences, on purpose: a compressed table's pages hold ordinary records (the reader must
-// not decode them either way), and sysallocunits keeps its 2005 rows (no dbfragid).
+// A compressed table's pages hold CD records (TestCompressed.h); sysallocunits keeps its 2005
+// rows (no dbfragid), on purpose.
 //
 //   CTestDatabase db(k2005);
 //   db.SetDbiVersion(655);
@@ -43,10 +43,14 @@ inline constexpr STTestType kHierarchyId{240, 128, 892, 0, 0};
 const std::vector<STSysColumn>& SysRsColsLayout(uint16_t dbiVersion);
 const std::vector<STSysColumn>& SysRowsets2008Layout();
 
+// Makes the database a file of the version (655 and later) with the 2008 catalog writer.
+void UseCatalog2008(CTestDatabase& db, uint16_t dbiVersion);
+
 class CCatalogWriter2008 : public CCatalogWriter2005 {
 public:
     void AssignStorage(CTestDatabase& db) override;
-    // Before Build: the table's data rowset is stored with this compression level.
+    // Before Build: the table's data rowset is stored with this compression level (the same
+    // as CTestTable::Compression).
     CCatalogWriter2008& Compressed(const std::string& table, uint8_t level);
 
 protected:

@@ -12,10 +12,12 @@
 #include "TestCatalog2000.h"
 #include "TestCatalog2005.h"
 #include "TestCodePages.h"
+#include "TestCompressed.h"
 #include "TestLob.h"
 #include "TestRecord.h"
 #include "TestSystemPages.h"
 #include "pages/ByteOrder.h"
+#include "records/CompressedFormat.h"
 #include "platform/TextCodec.h"
 
 namespace testdb {
@@ -98,6 +100,12 @@ CTestTable& CTestTable::Column(const std::string& name, const STTestType& type) 
 }
 
 CTestTable& CTestTable::NotNull() { Last().bNullable = false; return *this; }
+CTestTable& CTestTable::Sparse() { Last().bSparse = true; return *this; }
+CTestTable& CTestTable::ColumnSet(const std::string& name) {
+    Column(name, kXml);
+    Last().bColumnSet = true;
+    return *this;
+}
 CTestTable& CTestTable::Collation(int32_t collationId) { Last().nCollationId = collationId; return *this; }
 
 CTestTable& CTestTable::Identity(int64_t seed, int64_t increment) {
@@ -185,6 +193,11 @@ CTestTable& CTestTable::FillFactor(uint8_t percent) {
     return *this;
 }
 
+CTestTable& CTestTable::IndexCompression(uint8_t level) {
+    if (STTestIndex* ix = LastIndex()) ix->nCompression = level;
+    return *this;
+}
+
 STTestIndex* CTestTable::LastIndex() {
     // Indexes are kept in index id order, so the one added last is found by its name.
     for (auto& ix : m_indexes)
@@ -250,6 +263,10 @@ CTestTable& CTestTable::FreedSlotRows(std::vector<CTestRow> rows) {
     for (auto& r : rows) m_freedSlotRows.push_back(std::move(r));
     return *this;
 }
+CTestTable& CTestTable::ForwardedRows(std::vector<CTestRow> rows) {
+    for (auto& r : rows) m_forwardedRows.push_back(std::move(r));
+    return *this;
+}
 CTestTable& CTestTable::FreedSlotRecords(std::vector<Bytes> records) {
     for (auto& r : records) m_freedSlotRecords.push_back(std::move(r));
     return *this;
@@ -268,7 +285,9 @@ bool CTestTable::HasClusteredIndex() const {
     return std::any_of(m_indexes.begin(), m_indexes.end(), [](const STTestIndex& i) { return i.nIndId == 1; });
 }
 
-uint64_t CTestTable::GetRowCount() const { return m_rows.size() + m_rawRecords.size() + m_nGenerated; }
+uint64_t CTestTable::GetRowCount() const {
+    return m_rows.size() + m_rawRecords.size() + m_nGenerated + m_forwardedRows.size();
+}
 
 int16_t CTestTable::ColumnId(const std::string& name) const {
     for (size_t i = 0; i < m_columns.size(); ++i)
@@ -293,11 +312,23 @@ void CTestTable::LayoutColumns() {
         while (taken.count(nextPhysicalId)) ++nextPhysicalId;
         return nextPhysicalId++;
     };
+    // Sparse columns and a column set take no place and no null bit: a sparse column's value
+    // is in the row's sparse vector, one more variable-length column after all others.
+    int16_t nullBit = 0;
+    bool sparse = false;
     for (size_t i = 0; i < m_columns.size(); ++i) {
         STTestColumn& c = m_columns[i];
         c.nColId = c.nWantedColId > 0 ? c.nWantedColId : nextColId;
-        c.nNullBit = static_cast<int16_t>(i + 1);
+        c.nNullBit = c.bSparse || c.bColumnSet ? 0 : ++nullBit;
         c.nOldPhysicalId = 0;
+        c.nBitPos = 0;
+        c.nXOffset = 0;
+        sparse |= c.bSparse;
+        if (c.bColumnSet) {
+            c.nPhysicalId = 0;
+            nextColId = static_cast<int16_t>(c.nColId + 1);
+            continue;
+        }
         if (c.bAltered) {
             c.nOldPhysicalId = nextFree();
             c.nPhysicalId = c.nWantedPhysicalId;
@@ -308,8 +339,8 @@ void CTestTable::LayoutColumns() {
             c.nPhysicalId = nextFree();
         }
         nextColId = static_cast<int16_t>(c.nColId + 1);
-        c.nBitPos = 0;
-        if (c.type.IsVariable()) {
+        if (c.bSparse) continue;
+        if (IsVariableColumn(c.type)) {
             c.nXOffset = static_cast<int16_t>(-(++variable));
         } else if (c.type.IsBit()) {
             if (bitsUsed == 8) {
@@ -324,6 +355,8 @@ void CTestTable::LayoutColumns() {
         }
     }
     m_nFixedLength = static_cast<uint16_t>(offset - record::kFixedStart);
+    m_nRecordColumns = static_cast<uint16_t>(nullBit + (sparse ? 1 : 0));
+    m_bSparse = sparse;
 }
 
 // ---------------------------------------------------------------- damage
@@ -806,25 +839,35 @@ size_t ColumnsOfRecord(const CTestTable& table, const CTestRow& row, uint16_t* f
 }  // namespace
 
 Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghost) {
+    if (table.GetCompressionLevel() != kNoCompressionLevel)
+        return BuildCdRecord(CompressRow(*this, table, row), ghost ? cd::kGhostData : cd::kPrimary, table.HasVersionTags());
     STRecordSpec layout;
     layout.nType = ghost ? record::kGhostDataRecord : record::kPrimaryRecord;
     uint16_t fixedLength = 0;
     const size_t columns = ColumnsOfRecord(table, row, &fixedLength);
     layout.fixed.assign(fixedLength, 0);
     const auto& cols = table.GetColumns();
-    layout.nColumnCount = static_cast<uint16_t>(columns);
-    layout.nulls.assign(columns, false);
+    // A sparse table's record holds its other columns and the sparse vector.
+    layout.nColumnCount = columns == cols.size() ? table.GetRecordColumnCount() : static_cast<uint16_t>(columns);
+    layout.nulls.assign(layout.nColumnCount, false);
     std::vector<STVarValue> vars;
+    std::vector<std::pair<int16_t, Bytes>> sparse;
     size_t lastPresent = 0;
     for (size_t i = 0; i < columns; ++i) {
         const STTestColumn& c = cols[i];
         const CTestValue none;
         const CTestValue& v = i < row.size() ? row[i] : none;
-        if (v.IsNull()) layout.nulls[i] = true;
-        if (c.type.IsVariable()) {
+        if (c.bColumnSet) continue;
+        if (c.bSparse) {
+            if (!v.IsNull()) sparse.emplace_back(c.nColId, EncodeValue(c.type, v));
+            continue;
+        }
+        if (v.IsNull()) layout.nulls[size_t(c.nNullBit - 1)] = true;
+        if (table.IsVariableColumn(c.type)) {
             STVarValue var;
             if (!v.IsNull()) {
                 Bytes bytes = EncodeValue(c.type, v);
+                if (!c.type.IsVariable()) bytes = VardecimalBytes(c.type, bytes);
                 if (c.type.IsLob()) {
                     var.bytes = StoreLongValue(table.GetTextUnit(), bytes, v.GetShape());
                     var.bComplex = true;
@@ -855,6 +898,15 @@ Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghos
             continue;
         }
         for (size_t k = 0; k < bytes.size() && at + k < layout.fixed.size(); ++k) layout.fixed[at + k] = bytes[k];
+    }
+    if (table.HasSparseColumns()) {
+        // The sparse vector: NULL when the row has no sparse value.
+        if (sparse.empty()) {
+            layout.nulls.back() = true;
+        } else {
+            vars.push_back({BuildSparseVector(sparse), true});
+            lastPresent = vars.size();
+        }
     }
     // Trailing NULL variable columns are not stored, as the server leaves them out.
     vars.resize(lastPresent);
@@ -903,6 +955,7 @@ void CTestDatabase::PlaceTableStorage(CTestTable& t) {
 
 void CTestDatabase::LayoutTable(CTestTable& t) {
     t.LayoutColumns();
+    if (t.GetCompressionLevel() != kNoCompressionLevel) return LayoutCompressedTable(t);
     std::vector<STAllocUnit*> units{&t.GetDataUnit()};
     for (STAllocUnit& u : t.m_laterPartitions) units.push_back(&u);
     std::vector<std::unique_ptr<CRecordPlacer>> placers;

@@ -132,6 +132,10 @@ struct STTestColumn {
     // stays behind, dropped); wanted ids (0: the next free one) give ids with gaps.
     bool bDropped = false;
     bool bAltered = false;
+    // 2008 and later: a sparse column (its values in the row's sparse vector) or the table's
+    // column set (the xml view of the sparse columns, no value of its own).
+    bool bSparse = false;
+    bool bColumnSet = false;
     int16_t nWantedColId = 0;
     int32_t nWantedPhysicalId = 0;
     // Filled by layout, as the server assigns them.
@@ -153,6 +157,7 @@ struct STTestIndex {
     bool bPrimaryKey = false;
     bool bStatistics = false;
     std::vector<int16_t> included; // 2005: column positions carried in the leaf, no keys
+    uint8_t nCompression = 0;      // 2008: a nonclustered index's own sysrowsets.cmprlevel
 };
 
 // A module text: stored in syscomments under (object id, number), in chunks.
@@ -199,6 +204,13 @@ struct STTestUserType {
 struct STTestSchema {
     int32_t nId = 0;
     std::string strName;
+};
+
+// How the writer page-compresses the full pages of a PAGE table (TestCompressed.h).
+struct STPageOptions {
+    bool bAnchors = true;
+    bool bDictionary = true;
+    uint32_t nSavingPercent = 25;  // a page keeps its CI only when that saves this share of it
 };
 
 class CTestObject {
@@ -251,6 +263,8 @@ public:
 
     CTestTable& Column(const std::string& name, const STTestType& type);
     CTestTable& NotNull();                                 // the last column
+    CTestTable& Sparse();                                  // the last column is sparse
+    CTestTable& ColumnSet(const std::string& name);        // xml COLUMN_SET FOR ALL_SPARSE_COLUMNS
     CTestTable& Collation(int32_t collationId);            // the last column's
     CTestTable& Identity(int64_t seed = 1, int64_t increment = 1);
     // A default constraint on the last column ("D " object, parent = this table).
@@ -269,6 +283,7 @@ public:
                       bool unique = false);
     CTestTable& Statistics(const std::string& name, const std::string& column);
     CTestTable& FillFactor(uint8_t percent);               // of the index added last
+    CTestTable& IndexCompression(uint8_t level);           // of the (nonclustered) index added last
     CTestTable& ForeignKey(const std::string& name);
     // A foreign key with its columns, referencing the primary key (or unique index) of the
     // referenced table that has exactly those columns as its keys.
@@ -303,6 +318,23 @@ public:
     // table, so the catalog does not know its object id or allocation units.
     CTestTable& NotInCatalog() { m_bNotInCatalog = true; return *this; }
     bool IsInCatalog() const { return !m_bNotInCatalog; }
+    // Row (1) or page (2) compression of the data rowset: its records are CD records
+    // (TestCompressed.h); a 2008 catalog writes the level into sysrowsets.
+    CTestTable& Compression(uint8_t level) { m_nCompression = level; return *this; }
+    uint8_t GetCompressionLevel() const { return m_nCompression; }
+    CTestTable& PageOptions(const STPageOptions& options) { m_pageOptions = options; return *this; }
+    // Vardecimal storage (2005 SP2 and later): decimal and numeric columns lie among the
+    // variable-length columns, their values in the vardecimal form.
+    CTestTable& VarDecimal(bool on = true) { m_bVarDecimal = on; return *this; }
+    bool HasVarDecimal() const { return m_bVarDecimal; }
+    // Stored among the variable-length columns of this table's records.
+    bool IsVariableColumn(const STTestType& type) const {
+        return type.IsVariable() || (m_bVarDecimal && (type.nXType == 106 || type.nXType == 108));
+    }
+    const STPageOptions& GetPageOptions() const { return m_pageOptions; }
+    // Rows an update moved off their page (compressed tables): a forwarding stub stays behind
+    // the live rows, the row itself goes after every other record with a back pointer to it.
+    CTestTable& ForwardedRows(std::vector<CTestRow> rows);
     // Every record of the table, live or deleted, carries a row-versioning tag.
     CTestTable& VersionTags(bool on = true) { m_bVersionTags = on; return *this; }
     bool HasVersionTags() const { return m_bVersionTags; }
@@ -356,6 +388,8 @@ public:
     void LayoutColumns();
     // The fixed part length (F - 4) and column count of this table's records.
     uint16_t GetFixedLength() const { return m_nFixedLength; }
+    uint16_t GetRecordColumnCount() const { return m_nRecordColumns; }
+    bool HasSparseColumns() const { return m_bSparse; }
 
 private:
     friend class CTestDatabase;
@@ -371,6 +405,10 @@ private:
     std::vector<CTestRow> m_freedSlotRows;
     std::vector<Bytes> m_freedSlotRecords;
     std::vector<CTestRow> m_freedPageRows;
+    std::vector<CTestRow> m_forwardedRows;
+    uint8_t m_nCompression = 0;
+    STPageOptions m_pageOptions;
+    bool m_bVarDecimal = false;
     bool m_bFreedPageGhosts = false;
     bool m_bVersionTags = false;
     bool m_bNotInCatalog = false;
@@ -380,6 +418,8 @@ private:
     uint64_t m_nGenerated = 0;
     RowGenerator m_generator;
     uint16_t m_nFixedLength = 0;
+    uint16_t m_nRecordColumns = 0;
+    bool m_bSparse = false;
     std::string m_strFileGroup = "PRIMARY";
     std::string m_strTextFileGroup;
     std::optional<STPartitioning> m_partitioning;
@@ -575,6 +615,7 @@ private:
     uint32_t NextExtent(STTestFile& file);
     uint64_t NextBlobId();
     void LayoutTable(CTestTable& table);
+    void LayoutCompressedTable(CTestTable& table);  // TestCompressed.cpp
     void PlaceTableStorage(CTestTable& table);
     STTestFile& FileStore(uint16_t id);
     const STTestFile& FileStore(uint16_t id) const;

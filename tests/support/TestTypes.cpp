@@ -24,15 +24,18 @@ Bytes LittleEndian(uint64_t v, size_t n) {
 
 // Exact decimal text ("-12.34") to its magnitude scaled by 10^scale; false on junk and on
 // magnitudes beyond 64 bits, which the writer does not store.
-bool ParseScaled(const std::string& s, int scale, uint64_t& magnitude, bool& negative) {
+// Money fits 64 bits; a decimal of precision 38 needs 128.
+template <typename Magnitude>
+bool ParseScaled(const std::string& s, int scale, Magnitude& magnitude, bool& negative) {
     size_t i = 0;
     negative = false;
     if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    uint64_t value = 0;
+    Magnitude value = 0;
     int fracDigits = 0;
     bool any = false;
     auto push = [&value](char digit) {
-        return !__builtin_mul_overflow(value, 10u, &value) && !__builtin_add_overflow(value, uint64_t(digit - '0'), &value);
+        return !__builtin_mul_overflow(value, Magnitude(10), &value) &&
+               !__builtin_add_overflow(value, Magnitude(digit - '0'), &value);
     };
     for (; i < s.size() && std::isdigit(static_cast<unsigned char>(s[i])); ++i, any = true)
         if (!push(s[i])) return false;
@@ -99,6 +102,18 @@ CTestValue CTestValue::AddedLater() {
     return v;
 }
 
+std::string Letters(size_t n, char first) {
+    std::string s(n, ' ');
+    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(first + i % 26);
+    return s;
+}
+
+Bytes Pattern(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + i * 7);
+    return b;
+}
+
 int32_t DayNumber(int year, int month, int day) {
     // Days from civil (proleptic Gregorian), shifted so that 1900-01-01 is day 0.
     auto civil = [](int y, int m, int d) {
@@ -160,18 +175,15 @@ Bytes EncodeValue(const STTestType& t, const CTestValue& v, bool* ok) {
         }
         case 106:
         case 108: {
-            int64_t scaled = i;
             bool neg = i < 0;
+            unsigned __int128 scaled = static_cast<uint64_t>(neg ? -i : i);
             if (isText) {
-                uint64_t magnitude = 0;
-                good = ParseScaled(v.GetText(), t.nScale, magnitude, neg);
-                scaled = static_cast<int64_t>(magnitude);
+                good = ParseScaled(v.GetText(), t.nScale, scaled, neg);
             } else {
                 for (int k = 0; k < t.nScale; ++k) scaled *= 10;
-                if (neg) scaled = -scaled;
             }
             out = {uint8_t(neg ? 0 : 1)};
-            AppendBytes(out, LittleEndian(uint64_t(scaled), static_cast<size_t>(t.nLength - 1)));
+            for (int16_t k = 1; k < t.nLength; ++k, scaled >>= 8) out.push_back(static_cast<uint8_t>(scaled));
             break;
         }
         case 61:

@@ -121,6 +121,11 @@ private:
 // turns false when a string cannot be parsed for the type.
 Bytes EncodeValue(const STTestType& type, const CTestValue& value, bool* ok = nullptr);
 
+// Values of any length that differ along their length (so that pieces of them differ from each
+// other): text cycling through 26 letters from the first, bytes stepping by 7 from the seed.
+std::string Letters(size_t n, char first = 'a');
+Bytes Pattern(size_t n, uint8_t seed);
+
 // Date helpers: day number since 1900-01-01 of a proleptic Gregorian date.
 int32_t DayNumber(int year, int month, int day);
 

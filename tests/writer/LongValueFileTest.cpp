@@ -20,12 +20,6 @@ namespace store = ferrox::store;
 
 namespace {
 
-std::string Letters(size_t n, char first) {
-    std::string s(n, ' ');
-    for (size_t i = 0; i < n; ++i) s[i] = static_cast<char>(first + i % 26);
-    return s;
-}
-
 struct STLongEntry {
     size_t nRow;
     size_t nColumn;

@@ -172,7 +172,9 @@ TEST(WriterValues, ExactNumbersAtTheirLimits) {
         {"money beyond", kMoney, "922337203685477.5808", false, {}},
         {"money far beyond", kMoney, "99999999999999999999999", false, {}},
         {"decimal negative", Decimal(10, 2), "-12.34", true, {0, 0xD2, 0x04, 0, 0, 0, 0, 0, 0}},
-        {"decimal beyond 64 bits", Decimal(38, 0), "99999999999999999999999", false, {}},
+        {"decimal beyond 64 bits", Decimal(38, 0), "99999999999999999999999", true,
+         {0x01, 0xFF, 0xFF, 0x7F, 0xF6, 0x4A, 0xE1, 0xC7, 0x02, 0x2D, 0x15, 0, 0, 0, 0, 0, 0}},
+        {"decimal beyond 128 bits", Decimal(38, 0), "9999999999999999999999999999999999999999", false, {}},
     };
     for (const STCase& c : cases) {
         SCOPED_TRACE(c.pszType);

@@ -329,6 +329,26 @@ QPixmap CKitArtwork::TreeImage(int index) {
     return pm;
 }
 
+QIcon CKitArtwork::LossMarked(const QIcon& icon) {
+    QIcon marked;
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Selected}) {
+        QPixmap pm = icon.pixmap(QSize(16, 16), mode);
+        if (pm.isNull()) pm = Transparent(16, 16);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPolygonF triangle({QPointF(11.5, 6.5), QPointF(16, 15.5), QPointF(7, 15.5)});
+        p.setPen(QPen(QColor(120, 60, 0), 1));
+        p.setBrush(QColor(250, 175, 20));
+        p.drawPolygon(triangle);
+        p.setPen(QPen(QColor(40, 20, 0), 1.4));
+        p.drawLine(QPointF(11.5, 9.5), QPointF(11.5, 12.5));
+        p.drawPoint(QPointF(11.5, 14.2));
+        p.end();
+        marked.addPixmap(pm, mode);
+    }
+    return marked;
+}
+
 QPixmap CKitArtwork::PaneIcon(int index) {
     QPixmap pm = Transparent(16, 16);
     QPainter p(&pm);

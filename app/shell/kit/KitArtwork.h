@@ -39,6 +39,9 @@ public:
     // 16x16 images: the table tree (index 0..3) and the two pane icons (index 0, 1).
     static QPixmap TreeImage(int index);
     static QPixmap PaneIcon(int index);
+    // The icon with the mark of a loss (an amber triangle with "!") over its lower right corner,
+    // in every mode and state the icon has.
+    static QIcon LossMarked(const QIcon& icon);
     static QPixmap AboutPicture(const QSize& size);
     static QPixmap ConfirmPicture(const QSize& size);
     // The skin's top-left corner ends in a curve from (400, 48) down to (165, 225): the x of

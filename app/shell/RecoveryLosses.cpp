@@ -1,0 +1,56 @@
+#include "RecoveryLosses.h"
+
+#include "RecoverySummary.h"
+#include "catalog/SqlDataContainer.h"
+#include "catalog/SqlTable.h"
+#include "platform/TextCodec.h"
+
+namespace tarnwick {
+
+void CRecoveryLosses::Clear() {
+    m_lines.clear();
+    m_fileLines.clear();
+    m_tableLines.clear();
+    m_nTablesLostRows = 0;
+}
+
+void CRecoveryLosses::Collect(const CSqlDataContainer& container, bool scanPages, bool (*stopped)()) {
+    Clear();
+    STRecoverySummary summary;
+    summary.strFile = ferrox::Utf16ToUtf8(container.m_strFilePath);
+    CollectRecoverySummary(container, true, &summary);
+    if (scanPages) NoteWreckedPages(summary.strFile, &summary, stopped);
+    m_lines = GetLossesAndGuesses(summary);
+    // Keyed by the table itself: a damaged catalog may give two tables one id.
+    const CSqlObject* head = container.m_pObjectList ? container.m_pObjectList->m_pHead : nullptr;
+    for (const CSqlObject* o = head; o; o = o->m_pNext) {
+        const auto* table = dynamic_cast<const CSqlTable*>(o);
+        if (!table || table->GetObjType() != u"U ") continue;
+        const STTableSummary entry = SummariseTable(*table, true);
+        std::vector<std::string> lines = GetTableLosses(entry);
+        if (lines.empty()) continue;
+        if (entry.RowsLost() > 0) ++m_nTablesLostRows;
+        m_tableLines[table] = std::move(lines);
+    }
+    // What the report lists beside the tables' own lines.
+    summary.tables.clear();
+    m_fileLines = GetLossesAndGuesses(summary);
+}
+
+const std::vector<std::string>& CRecoveryLosses::GetTableLines(const CSqlTable* table) const {
+    static const std::vector<std::string> kNone;
+    const auto it = m_tableLines.find(table);
+    return it == m_tableLines.end() ? kNone : it->second;
+}
+
+QString CRecoveryLosses::GetStatusLine() const {
+    if (IsEmpty()) return {};
+    const auto tables = [](int n) { return n == 1 ? QString("1 table") : QString("%1 tables").arg(n); };
+    if (m_nTablesLostRows > 0)
+        return QString("Recovered with losses: %1 lost rows — see Summary").arg(tables(m_nTablesLostRows));
+    if (!m_tableLines.empty())
+        return QString("Recovered with losses or guesses in %1 — see Summary").arg(tables(GetTablesWithLosses()));
+    return QString("Recovered with losses or guesses of the whole file — see the Summary of Tables");
+}
+
+}  // namespace tarnwick
