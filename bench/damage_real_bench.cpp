@@ -21,7 +21,8 @@
 // other_rows: rows of tables the file does not name (placeholders for what the catalog lost);
 // hit: rows with a page hit; hit_exact: of those, the rows back exactly (the rows back exactly
 // beyond the intact ones); altered: rows back that the file does not hold and that the report
-// does not name as damaged (rows_damaged), per table.
+// does not name as damaged (rows_damaged), in tables that name no fallback (whose rows the
+// report says are read under columns it guessed or laid out).
 #include <unistd.h>
 
 #include <algorithm>
@@ -338,11 +339,15 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
     o.nExit = tarnwick::RunCli({"recover", path, "--json", "--csv", csvRoot.string()}, out, err, {});
     const testjson::CValue json = testjson::CParser(out.str()).Parse();
     o.bComplete = json["complete"].bValue;
-    std::map<std::string, uint64_t> rowsDamaged;  // by the table's name as the rows file names it
+    // By the table's name as the rows file names it: the rows the report names as damaged, and
+    // whether a fallback (columns guessed, laid out, inferred) is named at the table.
+    std::map<std::string, uint64_t> rowsDamaged;
+    std::set<std::string> withFallbacks;
     for (const testjson::CValue& t : json["tables"].items) {
         const std::string schema = t["schema"].strValue;
-        rowsDamaged[(schema.empty() || schema == "dbo" ? "" : schema + ".") + t["name"].strValue] +=
-            static_cast<uint64_t>(t["damage"]["rows_damaged"].dValue);
+        const std::string rowsName = (schema.empty() || schema == "dbo" ? "" : schema + ".") + t["name"].strValue;
+        rowsDamaged[rowsName] += static_cast<uint64_t>(t["damage"]["rows_damaged"].dValue);
+        if (!t["damage"]["fallbacks"].items.empty()) withFallbacks.insert(rowsName);
         const testjson::CValue& damage = t["damage"];
         if (damage.eKind == testjson::CValue::kObject) {
             o.nReportedLost += static_cast<uint64_t>(damage["rows_lost"].dValue);
@@ -384,7 +389,7 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, cons
         o.nHit += hit;
         o.nHitExact += std::min<uint64_t>(hit, common - exact);
         const uint64_t named = rowsDamaged.count(table.strName) ? rowsDamaged[table.strName] : 0;
-        o.nAltered += extra - std::min<uint64_t>(extra, named);
+        if (!withFallbacks.count(table.strName)) o.nAltered += extra - std::min<uint64_t>(extra, named);
         o.nIntact += intact;
         o.nExact += exact;
         o.nInferred += inferred;

@@ -141,9 +141,21 @@ public:
     void NotePageForeign() { ++m_nPagesForeign; }
     void NotePagePastEnd() { ++m_nPagesPastEnd; }
     void NoteRecordRejected() { ++m_nRecordsRejected; }
+    // Data pages that lost part of themselves (their header, their slot array, bytes of a
+    // stripe) whose records were read around the damage, and the records the damage hit, left out.
+    uint32_t GetPagesPartlyDamaged() const { return m_nPagesPartlyDamaged; }
+    uint64_t GetRecordsHit() const { return m_nRecordsHit; }
+    void NotePagePartlyDamaged() { ++m_nPagesPartlyDamaged; }
+    void NoteRecordHit() { ++m_nRecordsHit; }
+    // Records of such pages that no readable slot vouched for and that another page holds as a
+    // row: old copies (a page split or a move leaves them), left out.
+    uint64_t GetOldCopiesLeftOut() const { return m_nOldCopiesLeftOut; }
+    void NoteOldCopyLeftOut() { ++m_nOldCopiesLeftOut; }
     void ResetPageCounts() {
         m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesDecoded = 0;
-        m_nRecordsRejected = m_nUnreadableValues = 0;
+        m_nRecordsRejected = m_nUnreadableValues = m_nRecordsHit = 0;
+        m_nPagesPartlyDamaged = 0;
+        m_nOldCopiesLeftOut = 0;
         m_damagedValues.Clear();
     }
 
@@ -217,6 +229,9 @@ private:
     uint32_t m_nPagesPastEnd = 0;
     uint32_t m_nPagesDecoded = 0;
     uint64_t m_nRecordsRejected = 0;
+    uint32_t m_nPagesPartlyDamaged = 0;
+    uint64_t m_nRecordsHit = 0;
+    uint64_t m_nOldCopiesLeftOut = 0;
     std::vector<std::string> m_fallbacks;
     std::vector<STTablePartition> m_laterPartitions;
     uint16_t m_nFileGroupId = 0;

@@ -6,12 +6,14 @@
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
 #include "pages/ByteOrder.h"
+#include "pages/HeaderCensus.h"
 #include "pages/TornBits.h"
 #include "pages/PageChecksum.h"
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
 #include "records/CompressedRowReader.h"
 #include "records/LongValueReader.h"
+#include "records/PageDamage.h"
 #include "records/PageDictionary.h"
 #include "records/RecordStore.h"
 #include "records/SparseVector.h"
@@ -44,6 +46,20 @@ struct CDataPageParser::STContext {
     // noted with the table: the rows of a session are not the table's rows.
     uint64_t nRow = 0;
     bool bNoteDamage = false;
+    // The stripes of damaged bytes the census found, and the damage of the page being decoded
+    // (null: none): a value on damaged bytes is lost, a record whose structure lies there left out.
+    std::shared_ptr<const CHeaderCensus> pCensus;
+    const CPageDamage* pDamage = nullptr;
+    STPageId currentPage;
+    // What the table's records look like, for the pages whose slots are lost (made on first use).
+    std::unique_ptr<STRecordLayout> pLayout;
+    bool bRecordHit = false;  // the record just refused lies on damaged bytes (counted as hit)
+    // Pages that lost part of themselves wait for the others: a record found on them that no
+    // readable slot of an intact header vouches for is an old copy (left by a page split or a
+    // move) when another page holds it as a row. The rows of the other pages, by their hashes.
+    bool bDeferDamaged = false;
+    std::vector<STPageId> deferred;
+    std::vector<uint64_t> rowHashes;
     // Data pages that follow each other in the page list are read in one go.
     static constexpr uint32_t kDataRunPages = 32;
     std::vector<uint8_t> dataRun;
@@ -126,6 +142,7 @@ bool CDataPageParser::OpenRecordSession(CSqlTable* table, const std::u16string& 
     m_pSession->strStorePath = storePath;
     m_pSession->bAcceptGhosts = true;
     m_pSession->nPageSize = static_cast<uint32_t>(m_nPageSize);
+    m_pSession->pCensus = CHeaderCensus::Find(filePath);
     if (table && !storePath.empty() && m_pSession->reader.Open(filePath)) return true;
     m_pSession.reset();
     return false;
@@ -155,6 +172,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
     table->ResetPageCounts();
     ctx.nPageSize = static_cast<uint32_t>(m_nPageSize);
     if (!ctx.reader.Open(filePath)) return false;
+    ctx.pCensus = CHeaderCensus::Find(filePath);
 
     const bool is2005 = IsFormat2005();  // 2008 and later included
     bool ownerFixed = false;
@@ -163,6 +181,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
     const bool isUserTable = table->GetObjType() == u"U ";
     std::vector<uint8_t> page(page::kPageSize);
     const CPageList& pages = table->GetPageList();
+    ctx.bDeferDamaged = MayHoldDamagedPages(ctx, pages);
 
     for (size_t p = 0; p < pages.GetSize(); ++p) {
         if (IsStopRequested()) return false;
@@ -181,20 +200,35 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
             table->NotePageUnreadable();
             continue;
         }
-        if (LoadU16(page.data() + page::kHeaderWord) != page::kDataPage) {
-            // Index, text and allocation pages belong in the list; a page of no known kind
-            // was zeroed or overwritten.
-            // Pages of an allocated extent that the server never used are zero as well: only
-            // a PFS byte that marks the page in use makes it a lost one.
-            if (!page::IsKnownPageKind(LoadU16(page.data() + page::kHeaderWord))) {
-                if (!ctx.pfs) ctx.pfs = std::make_unique<CPfsMap>(ctx.reader);
-                if (ctx.pfs->IsKnownAllocated(pageNo)) table->NotePageNotData();
+        const uint16_t word = LoadU16(page.data() + page::kHeaderWord);
+        // A header that is not the page's own was lost (zeroed, overwritten, hit by a stripe),
+        // unless it is another page's whole header: a page written in the wrong place.
+        const bool headerLost = !HeaderNamesPage(page.data(), pageNo) && !page::IsKnownPageKind(word);
+        if (headerLost || word != page::kDataPage) {
+            // Index, text and allocation pages belong in the list. Pages of an allocated extent
+            // that the server never used are zero as well: only a PFS byte that marks the page
+            // in use makes a page of no known kind a damaged one, whose records are then looked
+            // for under its lost header; none found, it was zeroed or overwritten.
+            if (!headerLost && page::IsKnownPageKind(word)) continue;
+            if (!ctx.pfs) ctx.pfs = std::make_unique<CPfsMap>(ctx.reader);
+            if (!ctx.pfs->IsKnownAllocated(pageNo)) continue;
+            if (ctx.bDeferDamaged) {
+                ctx.deferred.push_back(pageNo);
+            } else if (!DecodeDamagedPage(ctx, page.data(), pageNo, true, decoded)) {
+                table->NotePageNotData();
+            }
+            if (IsStopRequested()) {
+                ctx.writer.Close();  // what was decoded stays in the file
+                return false;
             }
             continue;
         }
         const uint32_t owner = LoadU32(page.data() + page::kObjectId);
-        bool foreign = false;
-        if (is2005 && table->GetAllocUnitId() != 0) {
+        // A data page whose header names another page was written in the wrong place.
+        bool foreign = !HeaderNamesPage(page.data(), pageNo);
+        if (foreign) {
+            // not this page, whoever's it is
+        } else if (is2005 && table->GetAllocUnitId() != 0) {
             foreign = !table->OwnsPageOfAllocUnit(LoadU16(page.data() + page::kIndexId2005Hi), owner);
         } else if (is2005) {
             // Without the table's allocation unit (a placeholder table, say), its pages agree
@@ -216,35 +250,181 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         // A page that fails its checksum is decoded all the same (its records may well be
         // whole); its rows are counted so the report can flag them.
         const bool checksumFailed = CheckPage(page.data()) == EPageCheck::kFailed;
-        table->NotePageDecoded();
         const uint64_t decodedBefore = decoded;
         ctx.eDictionary = STContext::EDictionary::kUnread;
-        const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
-        for (uint32_t i = 0; i < slots; ++i) {
-            if (IsStopRequested()) {
+        const CPageDamage damage = DamageOf(ctx, page.data(), pageNo, false);
+        if ((!damage.IsEmpty() || IsSlotArrayDamaged(page.data(), damage)) && ctx.bDeferDamaged) {
+            ctx.deferred.push_back(pageNo);
+            continue;
+        } else if (!damage.IsEmpty() || IsSlotArrayDamaged(page.data(), damage)) {
+            if (!DecodeDamagedPage(ctx, page.data(), pageNo, false, decoded)) table->NotePageNotData();
+        } else {
+            table->NotePageDecoded();
+            if (!DecodeSlots(ctx, page.data(), decoded)) {
                 ctx.writer.Close();  // what was decoded stays in the file
                 return false;
             }
-            if (2 * (i + 1) > ctx.nPageSize) break;
-            const uint16_t offset = LoadU16(page.data() + page::SlotEntryPos(i));
-            if (!page::IsValidRecordOffset(offset)) {
-                // A zero offset is a slot freed by a delete; any other is a damaged slot.
-                if (offset != 0) table->NoteRecordRejected();
-                continue;
-            }
-            ctx.nRow = decoded;
-            if (DecodeRecord(ctx, page.data(), offset)) {
-                ++decoded;
-                if (isUserTable) CPregressStatus::SetRecordsCount(CPregressStatus::GetRecordsCount() + 1);
-            } else if (record::RecordType(page[offset]) == record::kPrimaryRecord && !IsStopRequested()) {
-                table->NoteRecordRejected();
-            }
+        }
+        if (IsStopRequested()) {
+            ctx.writer.Close();
+            return false;
         }
         if (checksumFailed) table->NoteChecksumFailedPage(decoded - decodedBefore);
+    }
+    if (!DecodeDeferredPages(ctx, decoded)) {
+        ctx.writer.Close();
+        return false;
     }
     table->SetRecords(decoded);
     // A store that could not be written ends the run: its rows are not all there.
     return ctx.writer.Close();
+}
+
+bool CDataPageParser::DecodeSlots(STContext& ctx, const uint8_t* page, uint64_t& decoded) {
+    const uint32_t slots = LoadU16(page + page::kSlotCount);
+    for (uint32_t i = 0; i < slots; ++i) {
+        if (IsStopRequested()) return false;
+        if (2 * (i + 1) > ctx.nPageSize) break;
+        const uint16_t offset = LoadU16(page + page::SlotEntryPos(i));
+        if (!page::IsValidRecordOffset(offset)) {
+            // A zero offset is a slot freed by a delete; any other is a damaged slot.
+            if (offset != 0) ctx.pTable->NoteRecordRejected();
+            continue;
+        }
+        DecodeCounted(ctx, page, offset, decoded);
+    }
+    return true;
+}
+
+void CDataPageParser::DecodeCounted(STContext& ctx, const uint8_t* page, uint16_t offset, uint64_t& decoded) {
+    ctx.nRow = decoded;
+    if (DecodeRecord(ctx, page, offset)) {
+        ++decoded;
+        if (ctx.bDeferDamaged) NoteRowHash(ctx, page, offset);
+        if (ctx.pTable->GetObjType() == u"U ") CPregressStatus::SetRecordsCount(CPregressStatus::GetRecordsCount() + 1);
+    } else if (record::RecordType(page[offset]) == record::kPrimaryRecord && !IsStopRequested() &&
+               !ctx.bRecordHit) {
+        ctx.pTable->NoteRecordRejected();
+    }
+    ctx.bRecordHit = false;
+}
+
+bool CDataPageParser::MayHoldDamagedPages(STContext& ctx, const CPageList& pages) {
+    if (!ctx.pCensus) return false;
+    for (uint16_t file : ctx.reader.GetFileIds())
+        if (!ctx.pCensus->GetStripes(file).empty()) return true;
+    for (size_t p = 0; p < pages.GetSize(); ++p) {
+        const STPageId id = pages.GetAt(p);
+        if (!id.IsNull() && ctx.pCensus->Holds(id) && !page::IsKnownPageKind(ctx.pCensus->At(id).nHeaderWord))
+            return true;
+    }
+    return false;
+}
+
+void CDataPageParser::NoteRowHash(STContext& ctx, const uint8_t* page, uint16_t offset) {
+    // Beyond this many rows the table is not held in memory: old copies are then looked for
+    // among its first rows only.
+    constexpr size_t kMaxRowHashes = size_t(1) << 24;
+    const uint32_t length = RecordCoveredLength(page, offset);
+    if (length > 0 && ctx.rowHashes.size() < kMaxRowHashes) ctx.rowHashes.push_back(RecordBytesHash(page + offset, length));
+}
+
+bool CDataPageParser::DecodeDeferredPages(STContext& ctx, uint64_t& decoded) {
+    if (ctx.deferred.empty()) return true;
+    std::vector<uint8_t> page(page::kPageSize);
+    // First the rows their readable slots vouch for, then every other record they hold.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            std::sort(ctx.rowHashes.begin(), ctx.rowHashes.end());
+            ctx.bDeferDamaged = false;  // the rows of the second pass are checked, not added
+        }
+        for (const STPageId pageNo : ctx.deferred) {
+            if (IsStopRequested()) return false;
+            if (!ctx.reader.ReadPage(pageNo, page.data())) {
+                if (pass == 1) ctx.pTable->NotePageUnreadable();
+                continue;
+            }
+            const bool headerLost = !HeaderNamesPage(page.data(), pageNo);
+            ctx.eDictionary = STContext::EDictionary::kUnread;
+            if (pass == 0) {
+                CollectVouchedRows(ctx, page.data(), pageNo, headerLost);
+                continue;
+            }
+            const bool checksumFailed = !headerLost && CheckPage(page.data()) == EPageCheck::kFailed;
+            const uint64_t before = decoded;
+            if (!DecodeDamagedPage(ctx, page.data(), pageNo, headerLost, decoded)) ctx.pTable->NotePageNotData();
+            if (checksumFailed) ctx.pTable->NoteChecksumFailedPage(decoded - before);
+        }
+    }
+    return !IsStopRequested();
+}
+
+void CDataPageParser::CollectVouchedRows(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost) {
+    const CPageDamage damage = DamageOf(ctx, page, pageNo, headerLost);
+    const STFoundRecords found = FindPageRecords(page, headerLost, damage, Layout(ctx));
+    for (uint32_t i = 0; i < found.nVouched && i < found.offsets.size(); ++i) NoteRowHash(ctx, page, found.offsets[i]);
+}
+
+const STRecordLayout& CDataPageParser::Layout(STContext& ctx) {
+    if (!ctx.pLayout) {
+        ctx.pLayout = std::make_unique<STRecordLayout>();
+        LearnRecordLayout(*ctx.pTable, ctx.pLayout.get());
+    }
+    return *ctx.pLayout;
+}
+
+CPageDamage CDataPageParser::DamageOf(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost) {
+    if (!ctx.pCensus) return CPageDamage();
+    return CPageDamage(ctx.pCensus->GetStripes(pageNo.nFile), pageNo, page, headerLost);
+}
+
+bool CDataPageParser::DecodeDamagedPage(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost,
+                                        uint64_t& decoded) {
+    const CPageDamage damage = DamageOf(ctx, page, pageNo, headerLost);
+    std::vector<uint8_t> repaired;
+    if (damage.CanRestoreTornBits()) {
+        repaired.assign(page, page + page::kPageSize);
+        RepairTornBits(repaired.data());
+        page = repaired.data();
+    }
+    const STFoundRecords found = FindPageRecords(page, headerLost, damage, Layout(ctx));
+    if (headerLost && found.offsets.empty() && found.nHit == 0) return false;
+    ctx.pTable->NotePageDecoded();
+    ctx.pTable->NotePagePartlyDamaged();
+    for (uint32_t i = 0; i < found.nHit; ++i) ctx.pTable->NoteRecordHit();
+    ctx.pDamage = &damage;
+    ctx.currentPage = pageNo;
+    for (size_t i = 0; i < found.offsets.size(); ++i) {
+        if (IsStopRequested()) break;
+        const uint16_t offset = found.offsets[i];
+        if (i >= found.nVouched && IsOldCopy(ctx, page, offset)) {
+            ctx.pTable->NoteOldCopyLeftOut();
+            continue;
+        }
+        DecodeCounted(ctx, page, offset, decoded);
+    }
+    ctx.pDamage = nullptr;
+    return true;
+}
+
+bool CDataPageParser::IsOldCopy(STContext& ctx, const uint8_t* page, uint16_t offset) {
+    if (ctx.rowHashes.empty()) return false;
+    const uint32_t length = RecordCoveredLength(page, offset);
+    return length > 0 && std::binary_search(ctx.rowHashes.begin(), ctx.rowHashes.end(), RecordBytesHash(page + offset, length));
+}
+
+bool CDataPageParser::OnDamage(STContext& ctx, const CSqlColumn& column, uint32_t from, uint32_t to) {
+    if (!ctx.pDamage || !ctx.pDamage->Overlaps(from, to)) return false;
+    ctx.writer.AppendNull();
+    if (ctx.bNoteDamage) {
+        STDamagedValue damaged;
+        damaged.nRow = ctx.nRow;
+        damaged.nColumnId = column.GetColId();
+        damaged.strColumn = column.GetColName();
+        damaged.strWhat = ctx.pDamage->Describe(ctx.currentPage, from, to);
+        ctx.pTable->NoteDamagedValue(std::move(damaged));
+    }
+    return true;
 }
 
 bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t offset) {
@@ -276,6 +456,23 @@ bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t
                           ? LoadU16(rec + shape.nFixedEnd + 2 + shape.nBitmapBytes)
                           : 0;
 
+    // A record whose own structure lies on damaged bytes cannot be read: its values would be
+    // taken from wrong places.
+    if (ctx.pDamage) {
+        const uint32_t structureEnd = uint32_t(shape.nFixedEnd) + 2 + uint32_t(shape.nBitmapBytes) +
+                                      ((statusA & record::kHasVariableColumns) ? 2 + 2 * uint32_t(shape.nVariable) : 0);
+        // A catalog row is taken whole or not at all: a NULL in it would read as a name, a type
+        // or a place the catalog never had.
+        const bool catalogRow = ctx.pTable->GetObjType() != u"U ";
+        const uint32_t end = catalogRow ? offset + std::max(structureEnd, RecordCoveredLength(page, offset)) : 0;
+        if (ctx.pDamage->Overlaps(offset, offset + record::kFixedStart) ||
+            ctx.pDamage->Overlaps(offset + uint32_t(shape.nFixedEnd), offset + structureEnd) ||
+            (catalogRow && ctx.pDamage->Overlaps(offset, end))) {
+            ctx.pTable->NoteRecordHit();
+            ctx.bRecordHit = true;
+            return false;
+        }
+    }
     const bool sparse = FindSparseVector(ctx, rec, offset, shape);
     for (const CSqlColumn* col = ctx.pTable->m_pColumnList->m_pHead; col; col = col->m_pNext) {
         if (IsStopRequested()) return false;
@@ -367,6 +564,7 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
         return;
     }
     const uint8_t* value = rec + start;
+    if (OnDamage(ctx, column, offset + uint32_t(start), offset + uint32_t(start + length))) return;
     if (IsLongValueType(column.GetDataType())) {
         if (static_cast<uint32_t>(length) < record::kTextPointerSize) {
             ctx.writer.AppendNull();
@@ -473,7 +671,7 @@ CLongValueReader& CDataPageParser::LongValueReader(STContext& ctx) {
         owner.b2005 = IsFormat2005();
         owner.nObjectId = ctx.pTable->GetId();
         owner.units = ctx.pTable->GetLongValueUnits();
-        ctx.pLongValues = std::make_unique<CLongValueReader>(ctx.reader, std::move(owner));
+        ctx.pLongValues = std::make_unique<CLongValueReader>(ctx.reader, std::move(owner), ctx.pCensus);
     }
     return *ctx.pLongValues;
 }
@@ -547,7 +745,8 @@ bool CDataPageParser::ReadDataPage(STContext& ctx, const CPageList& pages, size_
     }
     std::copy_n(ctx.dataRun.data() + size_t(pageNo.nPage - ctx.dataRunFirst.nPage) * page::kPageSize, page::kPageSize,
                 page);
-    if (HasTornBits(page)) return RestoreTornBits(page);
+    // Torn bits named by a header that is not the page's own would put wrong bits in place.
+    if (HasTornBits(page) && HeaderNamesPage(page, pageNo)) return RestoreTornBits(page);
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "catalog/SqlTable.h"
 #include "records/LongValueReader.h"
+#include "records/PageDamage.h"
 
 struct STRecordShape;
 
@@ -39,6 +40,27 @@ private:
     class CCdSink;
 
     bool DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t offset);
+    // The records the page's slots name; false after a stop.
+    bool DecodeSlots(STContext& ctx, const uint8_t* page, uint64_t& decoded);
+    // One record, counted as a row when decoded and as rejected when a row that does not parse.
+    void DecodeCounted(STContext& ctx, const uint8_t* page, uint16_t offset, uint64_t& decoded);
+    ferrox::CPageDamage DamageOf(STContext& ctx, const uint8_t* page, ferrox::STPageId pageNo, bool headerLost);
+    const ferrox::STRecordLayout& Layout(STContext& ctx);
+    // Whether the table's pages may lose part of themselves (the file has stripes of damage, or a
+    // listed page has a header of no kind): its damaged pages then wait for the others.
+    bool MayHoldDamagedPages(STContext& ctx, const CPageList& pages);
+    void NoteRowHash(STContext& ctx, const uint8_t* page, uint16_t offset);
+    // A record no readable slot of an intact header vouches for that another page holds as a row.
+    bool IsOldCopy(STContext& ctx, const uint8_t* page, uint16_t offset);
+    void CollectVouchedRows(STContext& ctx, const uint8_t* page, ferrox::STPageId pageNo, bool headerLost);
+    // The damaged pages set aside, once every other page's rows are known; false after a stop.
+    bool DecodeDeferredPages(STContext& ctx, uint64_t& decoded);
+    // A page that lost part of itself (its header, its slot array, bytes a stripe took): its
+    // records from the slots that can be read and by their shape; false when none were found.
+    bool DecodeDamagedPage(STContext& ctx, const uint8_t* page, ferrox::STPageId pageNo, bool headerLost,
+                           uint64_t& decoded);
+    // True (the value written as NULL and noted) when [from, to) of the page is damaged.
+    bool OnDamage(STContext& ctx, const CSqlColumn& column, uint32_t from, uint32_t to);
     // A record of row or page compression (the CD format), against its page's dictionary.
     bool DecodeCdRecord(STContext& ctx, const uint8_t* page, uint16_t offset);
     void AppendColumn(STContext& ctx, const CSqlColumn& column, const uint8_t* record, uint32_t offset,

@@ -5,6 +5,8 @@
 #include "api/EngineFlags.h"
 #include "pages/ByteOrder.h"
 #include "pages/PageFormat.h"
+#include "pages/TornBits.h"
+#include "records/PageDamage.h"
 
 namespace ferrox {
 
@@ -51,8 +53,9 @@ struct CLongValueReader::STRead {
     }
 };
 
-CLongValueReader::CLongValueReader(const CPageReader& reader, STLobOwner owner)
-    : m_reader(reader), m_owner(std::move(owner)) {}
+CLongValueReader::CLongValueReader(const CPageReader& reader, STLobOwner owner,
+                                   std::shared_ptr<const CHeaderCensus> census)
+    : m_reader(reader), m_owner(std::move(owner)), m_pCensus(std::move(census)) {}
 
 uint8_t* CLongValueReader::NodePage(int depth) {
     if (m_nodePages.size() <= static_cast<size_t>(depth)) m_nodePages.resize(depth + 1);
@@ -100,17 +103,32 @@ bool CLongValueReader::LocateNode(STRead& read, STNode node, uint8_t* page, uint
     if (!ReadTextPage(node.page, page))
         return IsStopRequested() ? read.Stop() : read.Lose(where + " cannot be read");
     const uint16_t word = LoadU16(page + page::kHeaderWord);
-    if (!IsTextPageWord(word))
+    const bool headerLost = !HeaderNamesPage(page, node.page) && !page::IsKnownPageKind(word);
+    const CPageDamage damage(m_pCensus ? m_pCensus->GetStripes(node.page.nFile) : std::vector<STStripe>{}, node.page,
+                             page, headerLost);
+    if (headerLost) {
+        // Its owner and kind are lost with it: only a fragment that carries this value's blob id
+        // is taken from it.
+        if (read.eCheck == EBlobCheck::kNone) return read.Lose(where + " lost its header");
+        if (damage.CanRestoreTornBits()) RepairTornBits(page);
+    } else if (!IsTextPageWord(word)) {
         return read.Lose(where + (page::IsKnownPageKind(word) ? " holds no long values (a page of another kind was "
                                                                 "written over it)"
                                                               : " is zeroed or overwritten"));
-    if (!IsOwnTextPage(page)) return read.Lose(where + " belongs to another object (a page written in the wrong place)");
+    } else if (!HeaderNamesPage(page, node.page) || !IsOwnTextPage(page)) {
+        return read.Lose(where + " belongs to another object (a page written in the wrong place)");
+    }
     // A slot whose entry would lie in the header or past the page end has no record.
     const uint32_t slotPos = page::SlotEntryPos(node.nSlot);
+    if (node.nSlot < page::kPageSize / 2 && damage.Overlaps(slotPos, slotPos + 2))
+        return read.Lose(damage.Describe(node.page, slotPos, slotPos + 2));
     *r = node.nSlot < page::kPageSize / 2 && slotPos >= page::kHeaderSize ? LoadU16(page + slotPos) : 0;
     if (!page::IsValidRecordOffset(*r) || *r + lob::kFragmentType + 2 > page::kPageSize ||
         record::RecordType(page[*r + lob::kStatus]) != record::kBlobFragment)
         return read.Lose(where + " holds no piece of a long value in slot " + std::to_string(node.nSlot));
+    const uint32_t end = std::min<uint32_t>(page::kPageSize, *r + std::max<uint32_t>(LoadU16(page + *r + lob::kLength),
+                                                                                      lob::kFragmentType + 2));
+    if (damage.Overlaps(*r, end)) return read.Lose(damage.Describe(node.page, *r, end));
     const uint8_t* fragment = page + *r;
     const bool same = read.eCheck == EBlobCheck::kNone ||
                       (read.eCheck == EBlobCheck::kBlobId && LoadU64(fragment + lob::kBlobId) == read.nBlobId) ||

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/HeaderCensus.h"
 #include "pages/PageId.h"
 #include "pages/PageReader.h"
 
@@ -45,7 +46,8 @@ struct STLobOutcome {
 
 class CLongValueReader {
 public:
-    CLongValueReader(const CPageReader& reader, STLobOwner owner);
+    // census: the stripes of damaged bytes of the database's files (none when null).
+    CLongValueReader(const CPageReader& reader, STLobOwner owner, std::shared_ptr<const CHeaderCensus> census = nullptr);
     CLongValueReader(const CLongValueReader&) = delete;
     CLongValueReader& operator=(const CLongValueReader&) = delete;
 
@@ -82,8 +84,13 @@ private:
     bool ReadTextPage(STPageId pageNo, uint8_t* page);
     uint8_t* NodePage(int depth);
 
+    // A text page that lost its header is still read for a node whose blob id is checked; its
+    // pieces on damaged bytes are lost. False, with the reason in read.out, when it cannot be.
+    bool CheckTextPage(STRead& read, STPageId id, uint8_t* page, bool* headerLost);
+
     const CPageReader& m_reader;
     STLobOwner m_owner;
+    std::shared_ptr<const CHeaderCensus> m_pCensus;
     // One page buffer per level of a tree, reused by every value of the table.
     std::vector<std::vector<uint8_t>> m_nodePages;
     std::vector<uint64_t> m_path;  // nodes on the path being read

@@ -189,4 +189,21 @@ uint32_t ExactRecordLength(const uint8_t* page, uint32_t offset, uint32_t limit,
     return end <= room ? end : 0;
 }
 
+uint64_t RecordBytesHash(const uint8_t* rec, uint32_t length) {
+    // A ghost and its live form differ in the type bits, a versioned copy in its tag: neither
+    // makes it another row.
+    const uint8_t status = rec[0];
+    if ((status & record::kHasVersioning) && length >= kVersionTagSize) length -= kVersionTagSize;
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&](uint8_t b) {
+        hash ^= b;
+        hash *= 1099511628211ull;
+    };
+    mix(static_cast<uint8_t>(status & ~(record::kTypeMask | record::kHasVersioning)));
+    for (uint32_t i = 1; i < length; ++i) mix(rec[i]);
+    mix(static_cast<uint8_t>(length));
+    mix(static_cast<uint8_t>(length >> 8));
+    return hash;
+}
+
 }  // namespace ferrox

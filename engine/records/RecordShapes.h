@@ -60,4 +60,8 @@ uint32_t RecordCoveredLength(const uint8_t* page, uint32_t offset);
 uint32_t ExactRecordLength(const uint8_t* page, uint32_t offset, uint32_t limit, const STRecordLayout& layout,
                            const std::function<bool(const uint8_t*, bool)>& pointerOk);
 
+// A record's bytes as one number: a ghost and its live form, or a versioned copy and its plain
+// one, hash alike (they are one row).
+uint64_t RecordBytesHash(const uint8_t* record, uint32_t length);
+
 }  // namespace ferrox

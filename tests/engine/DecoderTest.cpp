@@ -34,6 +34,7 @@ public:
         StoreU16(Page(p) + page::kHeaderWord, word);
         StoreU32(Page(p) + page::kObjectId, objectId);
         StoreU32(Page(p) + page::kThisPage, p);
+        StoreU16(Page(p) + page::kThisFile, 1);
         m_free[p] = page::kHeaderSize;
     }
     // Appends a record and its slot; returns the slot number.

@@ -1,0 +1,206 @@
+#include "records/PageDamage.h"
+
+#include <algorithm>
+
+#include "pages/ByteOrder.h"
+#include "pages/PageFormat.h"
+
+namespace ferrox {
+
+namespace {
+
+// No record is shorter: a forwarding stub must fit in the space a record leaves.
+constexpr uint32_t kMinimumRecord = 9;
+
+// A page written with torn-page protection ends every sector but the first in one 2-bit
+// pattern (1 or 2); a page without it shows that by chance once in billions.
+bool HasTornPattern(const uint8_t* page) {
+    const uint8_t pattern = page[2 * page::kSectorSize - 1] & 0x03;
+    if (pattern != 1 && pattern != 2) return false;
+    for (uint32_t k = 2; k < page::kSectorCount; ++k)
+        if ((page[page::kSectorSize * (k + 1) - 1] & 0x03) != pattern) return false;
+    return true;
+}
+
+bool StartsRecordAt(uint32_t offset, uint32_t slotPos) {
+    return page::IsValidRecordOffset(offset) && offset + 2 <= slotPos;
+}
+
+}  // namespace
+
+CPageDamage::CPageDamage(const std::vector<STStripe>& stripes, STPageId id, const uint8_t* page, bool headerLost) {
+    for (const STStripe& s : stripes)
+        if (IsPageHitByStripe(s, id.nPage, page)) m_ranges.push_back({s.nStart, s.nEnd, false});
+    if (!headerLost || !HasTornPattern(page)) return;
+    const bool wordSurvived = (page[page::kFlagBitsHigh] & page::kTornBitsFlag) &&
+                              (LoadU32(page + page::kTornBits) & 0x03) == (page[2 * page::kSectorSize - 1] & 0x03) &&
+                              !Overlaps(page::kFlagBits, page::kFlagBits + 2) &&
+                              !Overlaps(page::kTornBits, page::kTornBits + 4);
+    if (wordSurvived) {
+        m_bRestoreTornBits = true;
+        return;
+    }
+    for (uint32_t k = 1; k < page::kSectorCount; ++k) {
+        const uint32_t last = page::kSectorSize * (k + 1) - 1;
+        m_ranges.push_back({last, last + 1, true});
+    }
+}
+
+bool CPageDamage::Overlaps(uint32_t from, uint32_t to) const {
+    for (const STRange& r : m_ranges)
+        if (from < r.nTo && r.nFrom < to) return true;
+    return false;
+}
+
+std::string CPageDamage::Describe(STPageId id, uint32_t from, uint32_t to) const {
+    for (const STRange& r : m_ranges) {
+        if (!(from < r.nTo && r.nFrom < to)) continue;
+        if (r.bTornBits)
+            return "the two low bits of byte " + std::to_string(r.nFrom) + " of page " + PageNumberText(id) +
+                   " were lost with its header (torn-page protection kept them there)";
+        return "bytes " + std::to_string(r.nFrom) + " to " + std::to_string(r.nTo - 1) + " of page " +
+               PageNumberText(id) + " are damaged (a stripe of random bytes at one place of many pages)";
+    }
+    return {};
+}
+
+bool IsSlotArrayDamaged(const uint8_t* page, const CPageDamage& damage) {
+    const uint32_t slots = LoadU16(page + page::kSlotCount);
+    if (2 * slots > page::kPageSize - page::kHeaderSize) return true;
+    for (uint32_t i = 0; i < slots; ++i) {
+        const uint32_t pos = page::SlotEntryPos(i);
+        if (damage.Overlaps(pos, pos + 2)) return true;
+        const uint16_t offset = LoadU16(page + pos);
+        if (offset != 0 && !StartsRecordAt(offset, page::SlotEntryPos(slots - 1))) return true;
+    }
+    return false;
+}
+
+namespace {
+
+// Walks the slot array: the records its readable entries name, and what it cannot say.
+struct STSlotWalk {
+    std::vector<uint16_t> offsets;
+    std::vector<std::pair<uint32_t, uint32_t>> covered;  // the bytes each named record spans
+    uint32_t nUnknown = 0;   // entries on damaged bytes or naming nothing a record can be
+    uint32_t nHit = 0;       // entries naming a record whose start the damage took
+    uint32_t nLowest = page::kPageSize;  // the lowest entry read: the slot array starts there
+    uint32_t nRecordsEnd = page::kHeaderSize;
+};
+
+// Without the header the slot count is not known: entries are read until they reach the
+// records, or name a place no record can start at.
+STSlotWalk WalkSlots(const uint8_t* page, bool headerLost, const CPageDamage& damage, const STRecordLayout& layout) {
+    STSlotWalk walk;
+    const uint32_t slots = headerLost ? (page::kPageSize - page::kHeaderSize) / 2 : LoadU16(page + page::kSlotCount);
+    const uint32_t arrayStart = headerLost ? page::kHeaderSize : page::SlotEntryPos(std::max(slots, 1u) - 1);
+    const auto any = [](const uint8_t*, bool) { return true; };
+    for (uint32_t i = 0; i < slots; ++i) {
+        const uint32_t pos = page::SlotEntryPos(i);
+        if (pos < page::kHeaderSize || (headerLost && pos < walk.nRecordsEnd)) break;
+        walk.nLowest = pos;
+        if (damage.Overlaps(pos, pos + 2)) {
+            ++walk.nUnknown;
+            continue;
+        }
+        const uint16_t offset = LoadU16(page + pos);
+        if (offset == 0) continue;  // a slot freed by a delete
+        const uint32_t limit = headerLost ? pos : arrayStart;
+        // No two slots of a slot array name one record: an offset named again is an old slot
+        // past the slot count (entries freed at the array's end keep their bytes).
+        const bool again = std::find(walk.offsets.begin(), walk.offsets.end(), offset) != walk.offsets.end();
+        if (again && headerLost) break;
+        if (again || !StartsRecordAt(offset, limit)) {
+            if (headerLost) break;
+            ++walk.nUnknown;
+            continue;
+        }
+        if (damage.Overlaps(offset, offset + record::kFixedStart)) {
+            ++walk.nHit;
+            walk.covered.emplace_back(offset, offset + kMinimumRecord);
+            continue;
+        }
+        const uint32_t length = RecordCoveredLength(page, offset);
+        // Without the slot count, an entry is only taken when its record is one of the table's:
+        // the free space above the slot array may hold old bytes.
+        const bool trusted = length > 0 && offset + length <= limit &&
+                             (!headerLost || ExactRecordLength(page, offset, limit, layout, any) > 0 ||
+                              record::RecordType(page[offset]) == record::kForwardingStub);
+        if (!trusted) {
+            ++walk.nUnknown;
+            continue;
+        }
+        walk.offsets.push_back(offset);
+        walk.covered.emplace_back(offset, offset + std::max(length, kMinimumRecord));
+        walk.nRecordsEnd = std::max(walk.nRecordsEnd, offset + length);
+    }
+    return walk;
+}
+
+// The records of the table's layout in [from, to) that start on no damaged byte.
+void ScanForRecords(const uint8_t* page, uint32_t from, uint32_t to, const CPageDamage& damage,
+                    const STRecordLayout& layout, std::vector<uint16_t>& found) {
+    const auto any = [](const uint8_t*, bool) { return true; };
+    for (uint32_t pos = from; pos + kMinimumRecord <= to;) {
+        if (damage.Overlaps(pos, pos + record::kFixedStart)) {
+            ++pos;
+            continue;
+        }
+        const uint32_t length = ExactRecordLength(page, pos, to, layout, any);
+        if (length == 0) {
+            ++pos;
+            continue;
+        }
+        found.push_back(static_cast<uint16_t>(pos));
+        pos += std::max(length, kMinimumRecord);
+    }
+}
+
+// The layout with the shapes of the page's readable records, which the catalog may not know.
+STRecordLayout WithShapesOf(const uint8_t* page, const std::vector<uint16_t>& offsets, STRecordLayout layout) {
+    for (uint16_t offset : offsets) {
+        const uint8_t status = page[offset];
+        if (record::RecordType(status) != record::kPrimaryRecord || !(status & record::kHasNullBitmap)) continue;
+        const uint32_t fixedEnd = LoadU16(page + offset + record::kFixedEnd);
+        if (offset + fixedEnd + 2 > page::kPageSize) continue;
+        layout.fixedEnds.insert(int32_t(fixedEnd));
+        layout.columnCounts.insert(LoadU16(page + offset + fixedEnd));
+    }
+    return layout;
+}
+
+}  // namespace
+
+STFoundRecords FindPageRecords(const uint8_t* page, bool headerLost, const CPageDamage& damage,
+                               const STRecordLayout& layout) {
+    STSlotWalk walk = WalkSlots(page, headerLost, damage, layout);
+    STFoundRecords found;
+    found.offsets = walk.offsets;
+    found.nVouched = headerLost ? 0 : static_cast<uint32_t>(walk.offsets.size());
+    found.nHit = walk.nHit;
+    // A lost header whose slots named nothing leaves every record to be found by its shape.
+    const bool noSlots = headerLost && walk.offsets.empty() && walk.nHit == 0;
+    if (walk.nUnknown == 0 && !noSlots) return found;
+    uint32_t end = walk.nLowest;
+    if (!headerLost) {
+        const uint32_t freeData = LoadU16(page + page::kFreeData);
+        if (freeData >= walk.nRecordsEnd && freeData <= end) end = freeData;
+    }
+    const STRecordLayout shapes = WithShapesOf(page, walk.offsets, layout);
+    std::sort(walk.covered.begin(), walk.covered.end());
+    std::vector<uint16_t> candidates;
+    uint32_t from = page::kHeaderSize;
+    for (const auto& [start, stop] : walk.covered) {
+        if (start > from) ScanForRecords(page, from, std::min(start, end), damage, shapes, candidates);
+        from = std::max(from, stop);
+    }
+    if (from < end) ScanForRecords(page, from, end, damage, shapes, candidates);
+    // More records than slots that could hold them: some are old copies no slot names any
+    // more, and nothing tells which; none is taken.
+    if (!noSlots && candidates.size() > walk.nUnknown) return found;
+    found.nFoundByShape = static_cast<uint32_t>(candidates.size());
+    found.offsets.insert(found.offsets.end(), candidates.begin(), candidates.end());
+    return found;
+}
+
+}  // namespace ferrox
