@@ -75,6 +75,13 @@ struct STTableSummary {
     uint32_t nPagesPastEnd = 0;  // past the file's end: a loss only when the file was cut
     // Records on the table's own pages that are rows but do not parse.
     uint64_t nRecordsRejected = 0;
+    // Pages read around their damage (a lost header or slot array, a stripe of damaged bytes),
+    // their records the damage hit (left out), and records of theirs that were old copies of
+    // rows of other pages (left out).
+    uint32_t nPagesPartlyDamaged = 0;
+    uint64_t nRecordsHit = 0;
+    uint64_t nOldCopiesLeftOut = 0;
+    uint64_t nPastCatalogCount = 0;  // records past a lost slot count beyond the catalog's count
     // What a fallback rebuilt because the catalog was damaged, one sentence each.
     std::vector<std::string> fallbacks;
     // The catalog's rows that were not decoded (0 for a table whose rows are not decoded by

@@ -14,6 +14,7 @@
 #include "records/DataPageParser.h"
 #include "records/DeletedRowScanner.h"
 #include "records/SqlIAMPageParser.h"
+#include "salvage/LostCatalogRows.h"
 #include "workarea/FileManager.h"
 
 namespace ferrox {
@@ -91,6 +92,7 @@ bool RunParse(CSqlDataContainer* container) {
     container->m_nDefaultCollationId = ReadBootPage(container->m_strFilePath).nCollationId;
     if (!ParseCatalog(container)) return false;
     if (IsStopRequested()) return false;
+    ferrox::salvage::NameTablesBesideLostColumnRows(container);
     CPregressStatus::SetState(1);
 
     // Every table's allocation map first: their pages together are the data phase's work, so

@@ -151,11 +151,20 @@ public:
     // row: old copies (a page split or a move leaves them), left out.
     uint64_t GetOldCopiesLeftOut() const { return m_nOldCopiesLeftOut; }
     void NoteOldCopyLeftOut() { ++m_nOldCopiesLeftOut; }
+    // Records named by the slot array of a page that lost its header (its slot count with it)
+    // past what the catalog counts of the table's rows: old slots, left out.
+    uint64_t GetPastCatalogCount() const { return m_nPastCatalogCount; }
+    void NotePastCatalogCount() { ++m_nPastCatalogCount; }
+    // A system table's rows keyed by object id (its first column) that the damage took: the ids
+    // of the rows beside each in key order, which the lost row lies between.
+    const std::vector<uint32_t>& GetObjectsBesideLostRows() const { return m_objectsBesideLostRows; }
+    void NoteObjectBesideLostRow(uint32_t id) { m_objectsBesideLostRows.push_back(id); }
     void ResetPageCounts() {
         m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesDecoded = 0;
         m_nRecordsRejected = m_nUnreadableValues = m_nRecordsHit = 0;
         m_nPagesPartlyDamaged = 0;
-        m_nOldCopiesLeftOut = 0;
+        m_nOldCopiesLeftOut = m_nPastCatalogCount = 0;
+        m_objectsBesideLostRows.clear();
         m_damagedValues.Clear();
     }
 
@@ -232,6 +241,8 @@ private:
     uint32_t m_nPagesPartlyDamaged = 0;
     uint64_t m_nRecordsHit = 0;
     uint64_t m_nOldCopiesLeftOut = 0;
+    uint64_t m_nPastCatalogCount = 0;
+    std::vector<uint32_t> m_objectsBesideLostRows;
     std::vector<std::string> m_fallbacks;
     std::vector<STTablePartition> m_laterPartitions;
     uint16_t m_nFileGroupId = 0;

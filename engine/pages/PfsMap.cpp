@@ -95,10 +95,14 @@ namespace {
 
 // The pages of fixed place (file header, allocation maps, boot page) are always in use; a lost
 // PFS page hides which others are, so it is named itself. Only the primary file has a boot page.
-bool IsWrecked(STPageId id, uint16_t word, CPfsMap& pfs) {
+// A page whose header a stripe of damage took is read around it, and named with the stripe.
+bool IsWrecked(STPageId id, uint16_t word, CPfsMap& pfs, const std::vector<STStripe>& stripes) {
     uint16_t expected = page::FixedPageKind(id.nPage);
     if (expected == page::kBootPage && id.nFile != kPrimaryFile) expected = 0;
-    return expected != 0 ? word != expected : !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(id);
+    if (expected != 0) return word != expected;
+    for (const STStripe& s : stripes)
+        if (s.nStart < page::kHeaderSize && id.nPage % s.nPeriod == s.nResidue) return false;
+    return !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(id);
 }
 
 }  // namespace
@@ -113,7 +117,7 @@ std::vector<STPageId> FindWreckedPages(const CPageReader& reader, const std::u16
             for (uint64_t p = 0; p < pages; ++p) {
                 if (stopped && (p & 0xFFFF) == 0 && stopped()) return wrecked;
                 const STPageId id(file, static_cast<uint32_t>(p));
-                if (IsWrecked(id, census->At(id).nHeaderWord, pfs)) wrecked.push_back(id);
+                if (IsWrecked(id, census->At(id).nHeaderWord, pfs, census->GetStripes(file))) wrecked.push_back(id);
             }
         }
         return wrecked;
@@ -128,7 +132,7 @@ std::vector<STPageId> FindWreckedPages(const CPageReader& reader, const std::u16
             for (uint32_t i = 0; i < got; ++i) {
                 const STPageId id(file, first + i);
                 const uint16_t word = LoadU16(buffer.data() + size_t(i) * page::kPageSize + page::kHeaderWord);
-                if (IsWrecked(id, word, pfs)) wrecked.push_back(id);
+                if (IsWrecked(id, word, pfs, {})) wrecked.push_back(id);
             }
         }
     }

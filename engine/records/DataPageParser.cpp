@@ -54,12 +54,19 @@ struct CDataPageParser::STContext {
     // What the table's records look like, for the pages whose slots are lost (made on first use).
     std::unique_ptr<STRecordLayout> pLayout;
     bool bRecordHit = false;  // the record just refused lies on damaged bytes (counted as hit)
+    bool bLastRecordHit = false;
     // Pages that lost part of themselves wait for the others: a record found on them that no
     // readable slot of an intact header vouches for is an old copy (left by a page split or a
     // move) when another page holds it as a row. The rows of the other pages, by their hashes.
     bool bDeferDamaged = false;
     std::vector<STPageId> deferred;
     std::vector<uint64_t> rowHashes;
+    // A lost header takes the slot count with it: the entries past it (old slots whose bytes
+    // stay) read as slots. When the rows would pass the catalog's count, the entries of the
+    // highest places in their slot arrays are the ones left out: from this place on.
+    std::vector<uint32_t> unvouchedPlaces;
+    uint32_t nFirstPlaceLeftOut = UINT32_MAX;
+    uint64_t nVouchedDeferred = 0;
     // Data pages that follow each other in the page list are read in one go.
     static constexpr uint32_t kDataRunPages = 32;
     std::vector<uint8_t> dataRun;
@@ -306,6 +313,7 @@ void CDataPageParser::DecodeCounted(STContext& ctx, const uint8_t* page, uint16_
                !ctx.bRecordHit) {
         ctx.pTable->NoteRecordRejected();
     }
+    ctx.bLastRecordHit = ctx.bRecordHit;
     ctx.bRecordHit = false;
 }
 
@@ -322,6 +330,17 @@ bool CDataPageParser::MayHoldDamagedPages(STContext& ctx, const CPageList& pages
 }
 
 void CDataPageParser::NoteRowHash(STContext& ctx, const uint8_t* page, uint16_t offset) {
+    // The shapes of the rows read so far tell the damaged pages' records where the catalog's
+    // layout may not (a damaged catalog, columns added or dropped).
+    const uint8_t status = page[offset];
+    if (record::RecordType(status) == record::kPrimaryRecord && (status & record::kHasNullBitmap)) {
+        const uint32_t fixedEnd = LoadU16(page + offset + record::kFixedEnd);
+        if (offset + fixedEnd + 2 <= page::kPageSize) {
+            Layout(ctx);
+            ctx.pLayout->fixedEnds.insert(int32_t(fixedEnd));
+            ctx.pLayout->columnCounts.insert(LoadU16(page + offset + fixedEnd));
+        }
+    }
     // Beyond this many rows the table is not held in memory: old copies are then looked for
     // among its first rows only.
     constexpr size_t kMaxRowHashes = size_t(1) << 24;
@@ -350,6 +369,7 @@ bool CDataPageParser::DecodeDeferredPages(STContext& ctx, uint64_t& decoded) {
                 CollectVouchedRows(ctx, page.data(), pageNo, headerLost);
                 continue;
             }
+            if (pageNo == ctx.deferred.front()) LimitUnvouchedRows(ctx, decoded);
             const bool checksumFailed = !headerLost && CheckPage(page.data()) == EPageCheck::kFailed;
             const uint64_t before = decoded;
             if (!DecodeDamagedPage(ctx, page.data(), pageNo, headerLost, decoded)) ctx.pTable->NotePageNotData();
@@ -362,7 +382,29 @@ bool CDataPageParser::DecodeDeferredPages(STContext& ctx, uint64_t& decoded) {
 void CDataPageParser::CollectVouchedRows(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost) {
     const CPageDamage damage = DamageOf(ctx, page, pageNo, headerLost);
     const STFoundRecords found = FindPageRecords(page, headerLost, damage, Layout(ctx));
-    for (uint32_t i = 0; i < found.nVouched && i < found.offsets.size(); ++i) NoteRowHash(ctx, page, found.offsets[i]);
+    for (uint32_t i = 0; i < found.nVouched && i < found.offsets.size(); ++i) {
+        NoteRowHash(ctx, page, found.offsets[i]);
+        ++ctx.nVouchedDeferred;
+    }
+    for (size_t i = found.nVouched; i < found.offsets.size(); ++i) ctx.unvouchedPlaces.push_back(UnvouchedPlace(found, i));
+    // A record the damage hit was a row all the same: it takes its place in the catalog's count.
+    ctx.nVouchedDeferred += found.nHit;
+}
+
+uint32_t CDataPageParser::UnvouchedPlace(const STFoundRecords& found, size_t i) {
+    // Records found by their shape come after every slot: they are the first left out.
+    constexpr uint32_t kFoundByShape = 1u << 20;
+    const size_t walked = found.offsets.size() - found.nFoundByShape;
+    return i < walked ? static_cast<uint32_t>(i) : kFoundByShape + static_cast<uint32_t>(i - walked);
+}
+
+void CDataPageParser::LimitUnvouchedRows(STContext& ctx, uint64_t decoded) {
+    const uint64_t catalog = ctx.pTable->GetCatalogRecords();
+    const uint64_t sure = decoded + ctx.nVouchedDeferred;
+    if (catalog == 0 || ctx.unvouchedPlaces.empty() || sure + ctx.unvouchedPlaces.size() <= catalog) return;
+    const uint64_t room = catalog > sure ? catalog - sure : 0;
+    std::sort(ctx.unvouchedPlaces.begin(), ctx.unvouchedPlaces.end());
+    ctx.nFirstPlaceLeftOut = room < ctx.unvouchedPlaces.size() ? ctx.unvouchedPlaces[room] : UINT32_MAX;
 }
 
 const STRecordLayout& CDataPageParser::Layout(STContext& ctx) {
@@ -394,6 +436,9 @@ bool CDataPageParser::DecodeDamagedPage(STContext& ctx, const uint8_t* page, STP
     for (uint32_t i = 0; i < found.nHit; ++i) ctx.pTable->NoteRecordHit();
     ctx.pDamage = &damage;
     ctx.currentPage = pageNo;
+    // Per record: decoded (or left out as an old copy), or hit; the slot entries the damage took
+    // lie between the records the walk found.
+    std::vector<bool> hit(found.offsets.size(), false);
     for (size_t i = 0; i < found.offsets.size(); ++i) {
         if (IsStopRequested()) break;
         const uint16_t offset = found.offsets[i];
@@ -401,10 +446,38 @@ bool CDataPageParser::DecodeDamagedPage(STContext& ctx, const uint8_t* page, STP
             ctx.pTable->NoteOldCopyLeftOut();
             continue;
         }
+        if (i >= found.nVouched && UnvouchedPlace(found, i) >= ctx.nFirstPlaceLeftOut) {
+            ctx.pTable->NotePastCatalogCount();
+            continue;
+        }
         DecodeCounted(ctx, page, offset, decoded);
+        hit[i] = ctx.bLastRecordHit;
     }
+    if (ctx.pTable->GetObjType() != u"U ") NoteObjectsBesideLostRows(ctx, page, found, hit);
     ctx.pDamage = nullptr;
     return true;
+}
+
+void CDataPageParser::NoteObjectsBesideLostRows(STContext& ctx, const uint8_t* page, const STFoundRecords& found,
+                                                const std::vector<bool>& hit) {
+    // A catalog row keyed by object id lies, in slot order, between the rows beside it: their
+    // first columns (the fixed part's first four bytes) name the objects it may have described.
+    const auto objectOf = [&](size_t i) { return LoadU32(page + found.offsets[i] + record::kFixedStart); };
+    const auto besides = [&](size_t at) {
+        for (size_t i = at; i-- > 0;)
+            if (!hit[i]) {
+                ctx.pTable->NoteObjectBesideLostRow(objectOf(i));
+                break;
+            }
+        for (size_t i = at; i < found.nVouched; ++i)
+            if (!hit[i]) {
+                ctx.pTable->NoteObjectBesideLostRow(objectOf(i));
+                break;
+            }
+    };
+    for (uint32_t before : found.hitBefore) besides(before);
+    for (size_t i = 0; i < hit.size(); ++i)
+        if (hit[i]) besides(i);
 }
 
 bool CDataPageParser::IsOldCopy(STContext& ctx, const uint8_t* page, uint16_t offset) {

@@ -52,6 +52,12 @@ private:
     void NoteRowHash(STContext& ctx, const uint8_t* page, uint16_t offset);
     // A record no readable slot of an intact header vouches for that another page holds as a row.
     bool IsOldCopy(STContext& ctx, const uint8_t* page, uint16_t offset);
+    void NoteObjectsBesideLostRows(STContext& ctx, const uint8_t* page, const ferrox::STFoundRecords& found,
+                                   const std::vector<bool>& hit);
+    // The place in their slot arrays from which the rows of pages whose header was lost would
+    // pass the catalog's count of the table's rows.
+    void LimitUnvouchedRows(STContext& ctx, uint64_t decoded);
+    static uint32_t UnvouchedPlace(const ferrox::STFoundRecords& found, size_t i);
     void CollectVouchedRows(STContext& ctx, const uint8_t* page, ferrox::STPageId pageNo, bool headerLost);
     // The damaged pages set aside, once every other page's rows are known; false after a stop.
     bool DecodeDeferredPages(STContext& ctx, uint64_t& decoded);

@@ -52,6 +52,16 @@ bool CPageDamage::Overlaps(uint32_t from, uint32_t to) const {
     return false;
 }
 
+bool CPageDamage::IsOnlyTornByte(uint32_t from, uint32_t to, uint32_t* byte) const {
+    uint32_t count = 0;
+    for (const STRange& r : m_ranges) {
+        if (!(from < r.nTo && r.nFrom < to)) continue;
+        if (!r.bTornBits || ++count > 1) return false;
+        *byte = r.nFrom;
+    }
+    return count == 1;
+}
+
 std::string CPageDamage::Describe(STPageId id, uint32_t from, uint32_t to) const {
     for (const STRange& r : m_ranges) {
         if (!(from < r.nTo && r.nFrom < to)) continue;
@@ -81,12 +91,36 @@ namespace {
 // Walks the slot array: the records its readable entries name, and what it cannot say.
 struct STSlotWalk {
     std::vector<uint16_t> offsets;
+    std::vector<uint16_t> named;  // every offset an entry named
     std::vector<std::pair<uint32_t, uint32_t>> covered;  // the bytes each named record spans
     uint32_t nUnknown = 0;   // entries on damaged bytes or naming nothing a record can be
     uint32_t nHit = 0;       // entries naming a record whose start the damage took
+    std::vector<uint32_t> hitBefore;  // for each, the count of records named before it
     uint32_t nLowest = page::kPageSize;  // the lowest entry read: the slot array starts there
     uint32_t nRecordsEnd = page::kHeaderSize;
 };
+
+// A slot entry whose two bits torn-page protection kept in the lost header: of the four values
+// it may hold, the one that names a place a record of the table starts at, or a record the
+// damage took. False when none or several do.
+bool ResolveTornEntry(const uint8_t* page, uint32_t pos, const CPageDamage& damage, const STRecordLayout& layout,
+                      uint16_t* offset) {
+    uint32_t byte = 0;
+    if (!damage.IsOnlyTornByte(pos, pos + 2, &byte)) return false;
+    const auto any = [](const uint8_t*, bool) { return true; };
+    uint32_t fits = 0;
+    for (uint32_t bits = 0; bits < 4; ++bits) {
+        uint8_t entry[2] = {page[pos], page[pos + 1]};
+        entry[byte - pos] = static_cast<uint8_t>((entry[byte - pos] & 0xFC) | bits);
+        const uint16_t value = LoadU16(entry);
+        if (!StartsRecordAt(value, pos)) continue;
+        const bool taken = damage.Overlaps(value, value + record::kFixedStart);
+        if (!taken && ExactRecordLength(page, value, pos, layout, any) == 0) continue;
+        ++fits;
+        *offset = value;
+    }
+    return fits == 1;
+}
 
 // Without the header the slot count is not known: entries are read until they reach the
 // records, or name a place no record can start at.
@@ -99,17 +133,18 @@ STSlotWalk WalkSlots(const uint8_t* page, bool headerLost, const CPageDamage& da
         const uint32_t pos = page::SlotEntryPos(i);
         if (pos < page::kHeaderSize || (headerLost && pos < walk.nRecordsEnd)) break;
         walk.nLowest = pos;
-        if (damage.Overlaps(pos, pos + 2)) {
+        uint16_t offset = LoadU16(page + pos);
+        if (damage.Overlaps(pos, pos + 2) && !ResolveTornEntry(page, pos, damage, layout, &offset)) {
             ++walk.nUnknown;
             continue;
         }
-        const uint16_t offset = LoadU16(page + pos);
         if (offset == 0) continue;  // a slot freed by a delete
         const uint32_t limit = headerLost ? pos : arrayStart;
         // No two slots of a slot array name one record: an offset named again is an old slot
         // past the slot count (entries freed at the array's end keep their bytes).
-        const bool again = std::find(walk.offsets.begin(), walk.offsets.end(), offset) != walk.offsets.end();
+        const bool again = std::find(walk.named.begin(), walk.named.end(), offset) != walk.named.end();
         if (again && headerLost) break;
+        walk.named.push_back(offset);
         if (again || !StartsRecordAt(offset, limit)) {
             if (headerLost) break;
             ++walk.nUnknown;
@@ -117,6 +152,7 @@ STSlotWalk WalkSlots(const uint8_t* page, bool headerLost, const CPageDamage& da
         }
         if (damage.Overlaps(offset, offset + record::kFixedStart)) {
             ++walk.nHit;
+            walk.hitBefore.push_back(static_cast<uint32_t>(walk.offsets.size()));
             walk.covered.emplace_back(offset, offset + kMinimumRecord);
             continue;
         }
@@ -127,6 +163,10 @@ STSlotWalk WalkSlots(const uint8_t* page, bool headerLost, const CPageDamage& da
                              (!headerLost || ExactRecordLength(page, offset, limit, layout, any) > 0 ||
                               record::RecordType(page[offset]) == record::kForwardingStub);
         if (!trusted) {
+            // Without the slot count, an entry that names none of the table's records says the
+            // slot array has ended (what lies past it are old slots), unless the damage hit that
+            // record.
+            if (headerLost && !damage.Overlaps(offset, offset + std::max(length, kMinimumRecord))) break;
             ++walk.nUnknown;
             continue;
         }
@@ -178,13 +218,19 @@ STFoundRecords FindPageRecords(const uint8_t* page, bool headerLost, const CPage
     found.offsets = walk.offsets;
     found.nVouched = headerLost ? 0 : static_cast<uint32_t>(walk.offsets.size());
     found.nHit = walk.nHit;
+    found.hitBefore = walk.hitBefore;
     // A lost header whose slots named nothing leaves every record to be found by its shape.
     const bool noSlots = headerLost && walk.offsets.empty() && walk.nHit == 0;
     if (walk.nUnknown == 0 && !noSlots) return found;
+    // Records lie below the first free byte; above it, old versions (a row an update moved) may
+    // still parse. Without the header that byte is lost: no record past the last one a slot
+    // names is taken, unless no slot names any.
     uint32_t end = walk.nLowest;
     if (!headerLost) {
         const uint32_t freeData = LoadU16(page + page::kFreeData);
         if (freeData >= walk.nRecordsEnd && freeData <= end) end = freeData;
+    } else if (!noSlots) {
+        end = std::min(end, walk.nRecordsEnd);
     }
     const STRecordLayout shapes = WithShapesOf(page, walk.offsets, layout);
     std::sort(walk.covered.begin(), walk.covered.end());

@@ -29,6 +29,9 @@ public:
     // The header is lost but its torn-bits word survived: the page's bits go back in place.
     bool CanRestoreTornBits() const { return m_bRestoreTornBits; }
     bool Overlaps(uint32_t from, uint32_t to) const;
+    // When [from, to) is damaged only by torn bits the lost header kept, the one byte whose two
+    // low bits are not known.
+    bool IsOnlyTornByte(uint32_t from, uint32_t to, uint32_t* byte) const;
     // "bytes 4032 to 4159 of page 173 are damaged (a stripe of random bytes)", for the first
     // damaged range in [from, to).
     std::string Describe(STPageId id, uint32_t from, uint32_t to) const;
@@ -50,8 +53,10 @@ struct STFoundRecords {
     uint32_t nVouched = 0;
     uint32_t nFoundByShape = 0;
     // Records known to be there whose own bytes the damage hit (their slot names a place of
-    // damaged bytes, or their structure lies there): left out.
+    // damaged bytes, or their structure lies there): left out. For each, the place in offsets
+    // of the record after it in slot order.
     uint32_t nHit = 0;
+    std::vector<uint32_t> hitBefore;
 };
 
 // True when the slot array cannot be taken as it stands: an entry of a slot the page counts
