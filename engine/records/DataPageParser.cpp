@@ -379,8 +379,19 @@ bool CDataPageParser::DecodeDeferredPages(STContext& ctx, uint64_t& decoded) {
     return !IsStopRequested();
 }
 
+const uint8_t* CDataPageParser::PrepareDamagedPage(STContext& ctx, const uint8_t* page, STPageId pageNo,
+                                                   bool headerLost, std::vector<uint8_t>& copy, CPageDamage& damage) {
+    damage = DamageOf(ctx, page, pageNo, headerLost);
+    copy.assign(page, page + page::kPageSize);
+    if (damage.CanRestoreTornBits()) RepairTornBits(copy.data());
+    ResolveTornStructures(copy.data(), damage, Layout(ctx));
+    return copy.data();
+}
+
 void CDataPageParser::CollectVouchedRows(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost) {
-    const CPageDamage damage = DamageOf(ctx, page, pageNo, headerLost);
+    std::vector<uint8_t> repaired;
+    CPageDamage damage;
+    page = PrepareDamagedPage(ctx, page, pageNo, headerLost, repaired, damage);
     const STFoundRecords found = FindPageRecords(page, headerLost, damage, Layout(ctx));
     for (uint32_t i = 0; i < found.nVouched && i < found.offsets.size(); ++i) {
         NoteRowHash(ctx, page, found.offsets[i]);
@@ -422,13 +433,9 @@ CPageDamage CDataPageParser::DamageOf(STContext& ctx, const uint8_t* page, STPag
 
 bool CDataPageParser::DecodeDamagedPage(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost,
                                         uint64_t& decoded) {
-    const CPageDamage damage = DamageOf(ctx, page, pageNo, headerLost);
     std::vector<uint8_t> repaired;
-    if (damage.CanRestoreTornBits()) {
-        repaired.assign(page, page + page::kPageSize);
-        RepairTornBits(repaired.data());
-        page = repaired.data();
-    }
+    CPageDamage damage;
+    page = PrepareDamagedPage(ctx, page, pageNo, headerLost, repaired, damage);
     const STFoundRecords found = FindPageRecords(page, headerLost, damage, Layout(ctx));
     if (headerLost && found.offsets.empty() && found.nHit == 0) return false;
     ctx.pTable->NotePageDecoded();

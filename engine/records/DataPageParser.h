@@ -58,6 +58,10 @@ private:
     // pass the catalog's count of the table's rows.
     void LimitUnvouchedRows(STContext& ctx, uint64_t decoded);
     static uint32_t UnvouchedPlace(const ferrox::STFoundRecords& found, size_t i);
+    // The page as its records are read: its torn bits restored where its lost header's word
+    // survived, and where they lie in a record's structure the one value that parses.
+    const uint8_t* PrepareDamagedPage(STContext& ctx, const uint8_t* page, ferrox::STPageId pageNo, bool headerLost,
+                                      std::vector<uint8_t>& copy, ferrox::CPageDamage& damage);
     void CollectVouchedRows(STContext& ctx, const uint8_t* page, ferrox::STPageId pageNo, bool headerLost);
     // The damaged pages set aside, once every other page's rows are known; false after a stop.
     bool DecodeDeferredPages(STContext& ctx, uint64_t& decoded);

@@ -62,6 +62,17 @@ bool CPageDamage::IsOnlyTornByte(uint32_t from, uint32_t to, uint32_t* byte) con
     return count == 1;
 }
 
+std::vector<uint32_t> CPageDamage::GetTornBytes() const {
+    std::vector<uint32_t> bytes;
+    for (const STRange& r : m_ranges)
+        if (r.bTornBits) bytes.push_back(r.nFrom);
+    return bytes;
+}
+
+void CPageDamage::SetTornByteKnown(uint32_t byte) {
+    std::erase_if(m_ranges, [&](const STRange& r) { return r.bTornBits && r.nFrom == byte; });
+}
+
 std::string CPageDamage::Describe(STPageId id, uint32_t from, uint32_t to) const {
     for (const STRange& r : m_ranges) {
         if (!(from < r.nTo && r.nFrom < to)) continue;
@@ -87,6 +98,15 @@ bool IsSlotArrayDamaged(const uint8_t* page, const CPageDamage& damage) {
 }
 
 namespace {
+
+// The bytes from a record's start that may hold its structure under the layout: the fixed part,
+// the column count, the null bitmap, the variable-column count and offsets.
+uint32_t StructureWindow(const STRecordLayout& layout) {
+    int32_t fixedEnd = 0, columns = 0;
+    for (int32_t f : layout.fixedEnds) fixedEnd = std::max(fixedEnd, f);
+    for (int32_t n : layout.columnCounts) columns = std::max(columns, n);
+    return uint32_t(fixedEnd) + 4 + uint32_t(columns + 7) / 8 + 2 * uint32_t(std::max(layout.nMaxVariable, 0));
+}
 
 // Walks the slot array: the records its readable entries name, and what it cannot say.
 struct STSlotWalk {
@@ -166,7 +186,7 @@ STSlotWalk WalkSlots(const uint8_t* page, bool headerLost, const CPageDamage& da
             // Without the slot count, an entry that names none of the table's records says the
             // slot array has ended (what lies past it are old slots), unless the damage hit that
             // record.
-            if (headerLost && !damage.Overlaps(offset, offset + std::max(length, kMinimumRecord))) break;
+            if (headerLost && !damage.Overlaps(offset, offset + std::max(length, StructureWindow(layout)))) break;
             ++walk.nUnknown;
             continue;
         }
@@ -210,6 +230,41 @@ STRecordLayout WithShapesOf(const uint8_t* page, const std::vector<uint16_t>& of
 }
 
 }  // namespace
+
+void ResolveTornStructures(uint8_t* page, CPageDamage& damage, const STRecordLayout& layout) {
+    const std::vector<uint32_t> torn = damage.GetTornBytes();
+    if (torn.empty()) return;
+    const uint32_t window = StructureWindow(layout);
+    const auto any = [](const uint8_t*, bool) { return true; };
+    // The places slots name, read down the slot array while they can be record starts.
+    std::vector<uint32_t> starts;
+    for (uint32_t i = 0; i < (page::kPageSize - page::kHeaderSize) / 2; ++i) {
+        const uint32_t pos = page::SlotEntryPos(i);
+        const uint16_t offset = LoadU16(page + pos);
+        if (offset != 0 && !StartsRecordAt(offset, pos)) break;
+        if (offset != 0) starts.push_back(offset);
+    }
+    for (uint32_t byte : torn) {
+        for (uint32_t start : starts) {
+            if (byte < start || byte >= start + window || damage.Overlaps(start, byte)) continue;
+            const uint8_t kept = page[byte];
+            uint32_t fits = 0;
+            uint8_t value = kept;
+            for (uint32_t bits = 0; bits < 4; ++bits) {
+                page[byte] = static_cast<uint8_t>((kept & 0xFC) | bits);
+                const uint32_t length = ExactRecordLength(page, start, page::kPageSize, layout, any);
+                // Within the record's structure only: a byte of its values fits every candidate.
+                if (length > 0 && byte < start + length) {
+                    ++fits;
+                    value = page[byte];
+                }
+            }
+            page[byte] = fits == 1 ? value : kept;
+            if (fits == 1) damage.SetTornByteKnown(byte);
+            break;
+        }
+    }
+}
 
 STFoundRecords FindPageRecords(const uint8_t* page, bool headerLost, const CPageDamage& damage,
                                const STRecordLayout& layout) {

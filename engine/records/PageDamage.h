@@ -32,6 +32,9 @@ public:
     // When [from, to) is damaged only by torn bits the lost header kept, the one byte whose two
     // low bits are not known.
     bool IsOnlyTornByte(uint32_t from, uint32_t to, uint32_t* byte) const;
+    // The bytes whose torn bits are not known, and the mark of one whose bits were told.
+    std::vector<uint32_t> GetTornBytes() const;
+    void SetTornByteKnown(uint32_t byte);
     // "bytes 4032 to 4159 of page 173 are damaged (a stripe of random bytes)", for the first
     // damaged range in [from, to).
     std::string Describe(STPageId id, uint32_t from, uint32_t to) const;
@@ -58,6 +61,11 @@ struct STFoundRecords {
     uint32_t nHit = 0;
     std::vector<uint32_t> hitBefore;
 };
+
+// A page whose header took its torn bits with it: where such a byte lies in the structure of a
+// record a slot names (its column count, its offset array), the one value of its two bits under
+// which the record parses as the table's is put in place, and the byte is no longer damaged.
+void ResolveTornStructures(uint8_t* page, CPageDamage& damage, const STRecordLayout& layout);
 
 // True when the slot array cannot be taken as it stands: an entry of a slot the page counts
 // lies on damaged bytes, or names no place a record can start at.

@@ -387,6 +387,16 @@ CTestDamage& CTestDamage::GarbagePage(uint32_t pageNo, uint32_t seed) {
     return *this;
 }
 
+CTestDamage& CTestDamage::Stripes(uint32_t firstPage, uint32_t period, uint32_t offset, uint32_t length,
+                                  uint32_t seed) {
+    m_actions.push_back([=](std::vector<uint8_t>& img) {
+        uint32_t state = seed;
+        for (size_t at = size_t(firstPage) * page::kPageSize + offset; at < img.size(); at += size_t(period) * page::kPageSize)
+            for (size_t i = 0; i < length && at + i < img.size(); ++i) img[at + i] = uint8_t(NextRandom(state));
+    });
+    return *this;
+}
+
 CTestDamage& CTestDamage::TruncateInPage(uint32_t pageNo, uint32_t keep) {
     return TruncateFile(uint64_t(pageNo) * page::kPageSize + std::min<uint32_t>(keep, page::kPageSize - 1));
 }
