@@ -28,6 +28,7 @@
 #include "pages/PfsMap.h"
 #include "platform/Collations.h"
 #include "platform/TextCodec.h"
+#include "util/RecoveryInput.h"
 #include "workarea/FileManager.h"
 
 #ifndef TARNWICK_VERSION
@@ -107,10 +108,10 @@ std::vector<std::string> AllFiles(const STCliOptions& options) {
 
 // Lists the sets of a backup (`backup-sets`, and `pages` of a backup).
 int RunBackupSets(const STCliOptions& options, std::ostream& out, std::ostream& err) {
-    ferrox::backup::CBackupReader reader;
     std::string why;
-    if (!reader.OpenPaths(AllFiles(options), &why)) return EarlyFailure(options, kExitUsage, why, out, err);
-    out << (options.bJson ? FormatBackupSetsJson(reader, AllFiles(options)) : FormatBackupSetsText(reader));
+    const auto reader = OpenBackupFiles(AllFiles(options), &why);
+    if (!reader) return EarlyFailure(options, kExitUsage, why, out, err);
+    out << (options.bJson ? FormatBackupSetsJson(*reader, AllFiles(options)) : FormatBackupSetsText(*reader));
     return kExitDone;
 }
 
@@ -324,31 +325,6 @@ bool WriteRecoveryReport(const STRecoverySummary& summary, const std::string& fo
     return ok;
 }
 
-// The secondary files named on the command line belong to the database of the primary file and
-// are each another file of it; the first that does not is why the run is refused.
-bool CheckSecondaryFiles(const std::vector<std::string>& secondary, const ferrox::CPageReader& primary,
-                         std::string* why) {
-    std::vector<uint16_t> ids;
-    for (const std::string& path : secondary) {
-        uint16_t id = 0;
-        const std::string problem = ferrox::CheckSecondaryFile(primary, {}, ferrox::Utf8ToUtf16(path), &id);
-        if (problem.empty() && id == ferrox::kLogFileId) {
-            *why = path + " is the database's log file (file id 2): it holds no data pages";
-            return false;
-        }
-        if (!problem.empty()) {
-            *why = path + " " + problem;
-            return false;
-        }
-        if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
-            *why = path + " is file " + std::to_string(id) + " of the database, as is a file named before it";
-            return false;
-        }
-        ids.push_back(id);
-    }
-    return true;
-}
-
 int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err, const STCliEnvironment& env) {
     std::string why;
     // A backup's pages are read through the name it was given by, for as long as the run lasts.
@@ -394,7 +370,6 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
 
     STRecoverySummary summary;
     summary.strFile = options.strFile;
-    if (backup.pReader) DescribeBackupSource(backup, AllFiles(options), &summary);
     summary.strFormat = GetFormatLabel(choice.format);
     summary.bFormatFromBootPage = choice.bFromBootPage;
     if (boot.bReadable) summary.nDbiVersion = boot.nDbiVersion;

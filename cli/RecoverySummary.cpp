@@ -6,11 +6,13 @@
 #include <set>
 #include <sstream>
 
+#include "BackupSource.h"
 #include "CollationNames.h"
 #include "DamagedRows.h"
 #include "JsonDocument.h"
 #include "TypeNames.h"
 #include "api/PregressStatus.h"
+#include "backup/BackupPageSource.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "export/ExportNames.h"
@@ -465,6 +467,8 @@ void SummariseSource(const CSqlDataContainer& container, STRecoverySummary* summ
     if (!source) return;
     summary->source.strKind = source->GetKind();
     summary->source.files.clear();
+    if (const auto* backup = dynamic_cast<const ferrox::backup::CBackupPageSource*>(source.get()))
+        DescribeBackupSource(backup->GetReader(), summary);
     for (const ferrox::STSourceFile& f : source->GetFiles()) {
         STSourceFileSummary file;
         file.nFileId = f.nFileId;

@@ -239,7 +239,11 @@ QString CDataView::RootSummaryText(const CSqlDataContainer* container, const tar
                    QString("\r\nTables:\t%1").arg(tables);
     if (losses.GetTablesWithLosses() > 0)
         text += QString("\r\nMarked:\t%1 of them lost or guessed something (see each)").arg(losses.GetTablesWithLosses());
-    return text + LossLinesText(losses.GetFileLines());
+    text += LossLinesText(losses.GetFileLines());
+    if (!losses.GetHint().isEmpty()) text += "\r\n" + losses.GetHint();
+    // Where the pages came from goes last: what was lost is what the eye must meet first.
+    if (!losses.GetSourceText().isEmpty()) text += "\r\n" + losses.GetSourceText();
+    return text;
 }
 
 namespace {

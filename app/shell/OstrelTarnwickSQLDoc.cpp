@@ -31,10 +31,20 @@ void COstrelTarnwickSQLDoc::DeleteContainer() {
     if (frame) frame->ShowCleanupProgress(tables >= kTablesForProgress);
 }
 
-void COstrelTarnwickSQLDoc::SetFilePath(const QString& path) {
+void COstrelTarnwickSQLDoc::SetFilePath(const QString& text) {
     DeleteContainer();
+    m_files = tarnwick::SplitFileList(text);
+    m_backup = {};
     m_pContainer = new CSqlDataContainer();
-    m_pContainer->m_strFilePath = path.toStdU16String();
+    if (!m_files.isEmpty()) m_pContainer->m_strFilePath = m_files.first().toStdU16String();
+    for (qsizetype i = 1; i < m_files.size(); ++i) m_pContainer->m_secondaryFilePaths.push_back(m_files[i].toStdU16String());
+}
+
+void COstrelTarnwickSQLDoc::SetBackup(tarnwick::STBackupRequest request) {
+    SetFilePath(tarnwick::JoinFileList(request.files));
+    // The backup's other files are its own, never secondary data files.
+    m_pContainer->m_secondaryFilePaths.clear();
+    m_backup = std::move(request);
 }
 
 QString COstrelTarnwickSQLDoc::GetFilePath() const {

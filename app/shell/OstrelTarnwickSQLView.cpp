@@ -16,6 +16,9 @@
 #include "ViewLayouts.h"
 #include "WizardFlags.h"
 #include "WorkerThreads.h"
+#include "InputChoice.h"
+#include "MainFrame.h"
+#include "util/RecoveryInput.h"
 #include "api/Interface2K.h"
 #include "kit/KitArtwork.h"
 
@@ -26,6 +29,9 @@ namespace {
 const QColor kTextColor(4, 88, 182);
 const QString* s_pDialogAnswer = nullptr;
 constexpr int kMaxDroppedPath = 512;
+constexpr int kMaxDroppedFiles = 64;
+// How often the first view looks whether the backup being opened is open.
+constexpr int kOpeningPollMs = 20;
 
 void Colour(QWidget* w) {
     QPalette pal = w->palette();
@@ -76,6 +82,8 @@ COstrelTarnwickSQLView::COstrelTarnwickSQLView(COstrelTarnwickSQLApp* app, QWidg
     setTabOrder(m_pSelect, m_pRecover);
     SetDefaultButton(m_pRecover);
     m_pFileName->setFocus();
+    m_openingTimer.setInterval(kOpeningPollMs);
+    connect(&m_openingTimer, &QTimer::timeout, this, [this] { OnOpeningTick(); });
 }
 
 void COstrelTarnwickSQLView::LayoutControls(int cx, int cy) {
@@ -98,7 +106,7 @@ void COstrelTarnwickSQLView::OnCommand(uint32_t id) {
     if (id == ID_FILE_RECOVER) OnRecover();
 }
 
-void COstrelTarnwickSQLView::OnUpdate() { m_pFileName->setText(App()->GetDocument()->GetFilePath()); }
+void COstrelTarnwickSQLView::OnUpdate() { m_pFileName->setText(App()->GetDocument()->GetFileText()); }
 
 void COstrelTarnwickSQLView::OnShowView() {
     for (QWidget* w : {static_cast<QWidget*>(m_pFileName), static_cast<QWidget*>(m_pSql2000),
@@ -113,13 +121,14 @@ void COstrelTarnwickSQLView::OnHideView() {
 }
 
 bool COstrelTarnwickSQLView::OnSelect() {
+    if (IsOpeningBackup()) return false;
     QString path;
     if (s_pDialogAnswer) {
         path = *s_pDialogAnswer;
     } else {
         QFileDialog dlg(this, "Select File to Recover");
         PrepareFileDialog(dlg, m_pFileName->text());
-        if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) path = dlg.selectedFiles().first();
+        if (dlg.exec() == QDialog::Accepted) path = tarnwick::JoinFileList(dlg.selectedFiles());
     }
     if (path.isEmpty()) return false;
     ChooseFile(path);
@@ -129,21 +138,25 @@ bool COstrelTarnwickSQLView::OnSelect() {
 void COstrelTarnwickSQLView::PrepareFileDialog(QFileDialog& dlg, const QString& currentPath) {
     // Where the user was last; a path typed wrong or gone starts at home, not in the
     // program's own folder.
-    const QFileInfo current(currentPath);
+    const QFileInfo current(tarnwick::SplitFileList(currentPath).value(0));
     const QString folder = !currentPath.isEmpty() && current.absoluteDir().exists() ? current.absolutePath() : QDir::homePath();
     dlg.setDirectory(folder);
     dlg.setNameFilters({"SQL Server data files and backups (*.mdf *.ndf *.bak)", "All files (*)"});
     dlg.setDefaultSuffix("mdf");
-    dlg.setFileMode(QFileDialog::ExistingFile);
+    // The stripes of a backup, or a full backup and its differential, are chosen together.
+    dlg.setFileMode(QFileDialog::ExistingFiles);
 }
 
 void COstrelTarnwickSQLView::ChooseFile(const QString& path) {
+    if (IsOpeningBackup()) return;
     App()->GetDocument()->SetFilePath(path);
     App()->GetDocument()->UpdateAllViews();
-    ApplyFileVersion(path, false);
+    ApplyFileVersion(App()->GetDocument()->GetFilePath(), false);
 }
 
 bool COstrelTarnwickSQLView::ApplyFileVersion(const QString& path, bool askOnUnknown) {
+    // A backup's first bytes are no data file's: its boot page is read once its set is placed.
+    if (tarnwick::IsBackupFile(QFile::encodeName(path).toStdString())) return true;
     const auto version = tarnwick::ReadDbiVersion(QFile::encodeName(path).toStdString());
     if (!version) return true;  // unreadable boot page: the user's choice stands
     switch (tarnwick::FormatOfVersion(*version)) {
@@ -162,21 +175,77 @@ bool COstrelTarnwickSQLView::ApplyFileVersion(const QString& path, bool askOnUnk
 }
 
 void COstrelTarnwickSQLView::OnRecover() {
+    if (IsOpeningBackup()) return;
     COstrelTarnwickSQLDoc* doc = App()->GetDocument();
     doc->SetFilePath(m_pFileName->text());
     if (doc->GetFilePath().isEmpty() && !OnSelect()) return;
-    const QString path = doc->GetFilePath();
-    // What is wrong with the path is said as it is: missing, a folder, not to be read.
-    if (const auto why = tarnwick::WhyCannotOpen(QFile::encodeName(path).toStdString())) {
-        tarnwick::ShowError(this, QString::fromLocal8Bit(why->c_str()));
+    // What is wrong with a path is said as it is: missing, a folder, not to be read.
+    for (const QString& file : doc->GetFiles())
+        if (const auto why = tarnwick::WhyCannotOpen(QFile::encodeName(file).toStdString())) {
+            tarnwick::ShowError(this, QString::fromLocal8Bit(why->c_str()));
+            return;
+        }
+    // A backup is told by its first bytes, whatever its name.
+    if (tarnwick::IsBackupFile(QFile::encodeName(doc->GetFilePath()).toStdString())) {
+        if (tarnwick::CheckBackupFiles(this, doc->GetFiles())) StartOpeningBackup();
         return;
     }
-    if (const auto why = tarnwick::WhyNoDataFile(QFile::encodeName(path).toStdString())) {
-        tarnwick::ShowError(
-            this, QString::fromStdString(tarnwick::NotADataFileMessage(QFile::encodeName(path).toStdString(), *why)));
-        return;
+    if (CheckDataFiles()) StartRecovery();
+}
+
+bool COstrelTarnwickSQLView::CheckDataFiles() {
+    COstrelTarnwickSQLDoc* doc = App()->GetDocument();
+    const QStringList files = tarnwick::ChooseDataFiles(this, doc->GetFiles());
+    if (files.isEmpty()) return false;
+    if (files != doc->GetFiles()) {
+        doc->SetFilePath(tarnwick::JoinFileList(files));
+        doc->UpdateAllViews();
     }
-    if (!ApplyFileVersion(path, true)) return;
+    const std::string path = QFile::encodeName(doc->GetFilePath()).toStdString();
+    if (const auto why = tarnwick::WhyNoDataFile(path)) {
+        tarnwick::ShowError(this, QString::fromStdString(tarnwick::NotADataFileMessage(path, *why)));
+        return false;
+    }
+    return ApplyFileVersion(doc->GetFilePath(), true);
+}
+
+// The sets of a damaged backup are looked for far into it: the files are opened on a worker
+// while the window goes on, and Select, Recover and other files wait for it.
+void COstrelTarnwickSQLView::StartOpeningBackup() {
+    auto opening = std::make_shared<STBackupOpening>();
+    m_pOpening = opening;
+    SetOpening(true);
+    tarnwick::CWorkerRegistry::Get().Start([opening, files = App()->GetDocument()->GetFiles()] {
+        opening->request = tarnwick::OpenBackup(files, &opening->strWhy);
+        opening->bDone = true;
+        return 0;
+    });
+    m_openingTimer.start();
+}
+
+void COstrelTarnwickSQLView::OnOpeningTick() {
+    if (!m_pOpening || !m_pOpening->bDone.load()) return;
+    m_openingTimer.stop();
+    const std::shared_ptr<STBackupOpening> opening = std::move(m_pOpening);
+    SetOpening(false);
+    if (!tarnwick::ChooseBackupSet(this, &opening->request, opening->strWhy)) return;
+    App()->GetDocument()->SetBackup(std::move(opening->request));
+    App()->GetDocument()->UpdateAllViews();
+    StartRecovery();
+}
+
+void COstrelTarnwickSQLView::SetOpening(bool opening) {
+    for (QWidget* w : {static_cast<QWidget*>(m_pSelect), static_cast<QWidget*>(m_pRecover), static_cast<QWidget*>(m_pFileName)})
+        w->setEnabled(!opening);
+    static const QString kOpeningMessage = "Opening the backup ...";
+    CMainFrame* frame = App()->GetFrame();
+    if (!frame) return;
+    if (opening) frame->GetStatusBar()->SetActivity(kOpeningMessage);
+    else if (frame->GetStatusBar()->GetActivity() == kOpeningMessage) frame->GetStatusBar()->SetActivity(QString());
+}
+
+void COstrelTarnwickSQLView::StartRecovery() {
+    COstrelTarnwickSQLDoc* doc = App()->GetDocument();
     App()->ShiftView(ID_SHIFT_NEXT);
     update();
     if (m_pSql2008->isChecked())
@@ -185,8 +254,9 @@ void COstrelTarnwickSQLView::OnRecover() {
         CInterface2K::SetFileVersion(m_pSql2005->isChecked());
     CSqlDataContainer* container = doc->m_pContainer;
     tarnwick::CRecoveryLosses* losses = &doc->m_losses;
-    m_pRepairThread = tarnwick::CWorkerRegistry::Get().Start(
-        [container, losses] { return tarnwick::RepairThreadProc(container, losses); });
+    m_pRepairThread = tarnwick::CWorkerRegistry::Get().Start([container, losses, backup = doc->m_backup] {
+        return tarnwick::RepairThreadProc(container, losses, backup);
+    });
 }
 
 void COstrelTarnwickSQLView::dragEnterEvent(QDragEnterEvent* event) {
@@ -194,10 +264,12 @@ void COstrelTarnwickSQLView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void COstrelTarnwickSQLView::dropEvent(QDropEvent* event) {
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (urls.isEmpty()) return;
-    const QString path = urls.first().toLocalFile().left(kMaxDroppedPath);
-    if (path.isEmpty()) return;
-    ChooseFile(path);
+    // Several files dropped together are taken together, as the chooser takes them.
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls())
+        if (const QString path = url.toLocalFile().left(kMaxDroppedPath); !path.isEmpty() && paths.size() < kMaxDroppedFiles)
+            paths << path;
+    if (paths.isEmpty()) return;
+    ChooseFile(tarnwick::JoinFileList(paths));
     event->acceptProposedAction();
 }

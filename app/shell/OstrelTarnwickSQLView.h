@@ -3,9 +3,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <string>
 
 class QFileDialog;
 
+#include "InputChoice.h"
 #include "WizardView.h"
 #include "kit/KitWizardButton.h"
 
@@ -35,6 +40,8 @@ public:
     QRadioButton* GetSql2005() const { return m_pSql2005; }
     QRadioButton* GetSql2008() const { return m_pSql2008; }
     tarnwick::CWorkerThread* GetRepairThread() const { return m_pRepairThread; }
+    // A backup chosen is being opened; Select, Recover and other files wait for it.
+    bool IsOpeningBackup() const { return m_pOpening != nullptr; }
     // Tests answer the file dialog: the returned path, or empty for Cancel.
     static void SetFileDialogAnswerForTesting(const QString* answer);
     // The chooser's start folder (that of the current path, else $HOME) and its filters.
@@ -46,6 +53,14 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // The data files chosen can be recovered, the primary file first; false when the user was
+    // told why not, or gave up.
+    bool CheckDataFiles();
+    void StartOpeningBackup();
+    void OnOpeningTick();
+    void SetOpening(bool opening);
+    // To the repair view, the engine started on the document's container.
+    void StartRecovery();
     // Sets the format buttons from the file's boot page; false when the user declined an
     // unknown version.
     bool ApplyFileVersion(const QString& path, bool askOnUnknown);
@@ -58,4 +73,12 @@ private:
     tarnwick::kit::CKitWizardButton* m_pRecover;
     QLabel* m_pHint;
     tarnwick::CWorkerThread* m_pRepairThread = nullptr;
+    // A backup being opened on a worker: what it gives once bDone is set.
+    struct STBackupOpening {
+        tarnwick::STBackupRequest request;
+        std::string strWhy;
+        std::atomic<bool> bDone{false};
+    };
+    std::shared_ptr<STBackupOpening> m_pOpening;
+    QTimer m_openingTimer;
 };

@@ -1,6 +1,10 @@
 #include "RecoveryLosses.h"
 
+#include <QStringList>
+#include <sstream>
+
 #include "RecoverySummary.h"
+#include "backup/BackupPageSource.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "platform/TextCodec.h"
@@ -12,7 +16,29 @@ void CRecoveryLosses::Clear() {
     m_fileLines.clear();
     m_tableLines.clear();
     m_nTablesLostRows = 0;
+    m_strSource.clear();
+    m_strHint.clear();
 }
+
+namespace {
+
+// The report's lines, the first as a Summary label ("Source:" and a tab); a backup read from
+// several files names them.
+QString SourcePaneText(const STSourceSummary& source) {
+    if (source.strKind == "data files" && source.files.size() < 2) return {};
+    std::ostringstream out;
+    WriteSourceText(out, source);
+    QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+    if (!lines.isEmpty() && lines.first().startsWith("Source: ")) lines.first().replace(0, 8, "Source:\t");
+    if (source.backupFiles.size() > 1) {
+        QStringList files;
+        for (const std::string& f : source.backupFiles) files << QString::fromStdString(f);
+        lines << "Backup files:\t" + files.join(", ");
+    }
+    return lines.join("\r\n");
+}
+
+}  // namespace
 
 void CRecoveryLosses::Collect(const CSqlDataContainer& container, bool scanPages, bool (*stopped)()) {
     Clear();
@@ -21,6 +47,14 @@ void CRecoveryLosses::Collect(const CSqlDataContainer& container, bool scanPages
     CollectRecoverySummary(container, true, &summary);
     if (scanPages) NoteWreckedPages(summary.strFile, &summary, stopped);
     m_lines = GetLossesAndGuesses(summary);
+    m_strSource = SourcePaneText(summary.source);
+    // One stripe of a striped backup lacks the pages the others hold; nothing in the file says
+    // how many stripes there were, so the user is told what to try.
+    const auto source = container.GetPageSource();
+    if (const auto* backup = dynamic_cast<const ferrox::backup::CBackupPageSource*>(source.get());
+        backup && !backup->GetReader().GetLacks().empty() && backup->GetReader().GetNames().size() == 1)
+        m_strHint = "Striped:\tif the backup was striped over several files, select them all together: each holds a "
+                    "part of its pages";
     // Keyed by the table itself: a damaged catalog may give two tables one id.
     const CSqlObject* head = container.m_pObjectList ? container.m_pObjectList->m_pHead : nullptr;
     for (const CSqlObject* o = head; o; o = o->m_pNext) {

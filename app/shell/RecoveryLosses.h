@@ -33,12 +33,20 @@ public:
     int GetTablesThatLostRows() const { return m_nTablesLostRows; }
     // "Recovered with losses: 2 tables lost rows — see Summary"; empty when nothing was lost.
     QString GetStatusLine() const;
+    // Where the pages came from, in the text report's "Source:" lines (a backup's set, kind,
+    // database, server, times and the files it lists; each database file and where it was
+    // read), for the root's Summary; empty for a lone data file, which the file's name says.
+    const QString& GetSourceText() const { return m_strSource; }
+    // What to try when the pages lacking may lie in files not chosen; empty otherwise.
+    const QString& GetHint() const { return m_strHint; }
 
 private:
     std::vector<std::string> m_lines;
     std::vector<std::string> m_fileLines;
     std::map<const CSqlTable*, std::vector<std::string>> m_tableLines;
     int m_nTablesLostRows = 0;
+    QString m_strSource;
+    QString m_strHint;
 };
 
 }  // namespace tarnwick

@@ -168,7 +168,7 @@ void CRepairingProgressView::OnTimerTick() {
         tarnwick::ShowError(this, QString::fromStdU16String(error));
     } else {
         // Only a file that was recovered is offered again (File > Recent Files, the next start).
-        tarnwick::NoteRecoveredFile(App()->GetDocument()->GetFilePath());
+        tarnwick::NoteRecoveredFile(App()->GetDocument()->GetFileText());
         App()->ShiftView(ID_SHIFT_NEXT);
     }
 }

@@ -3,12 +3,14 @@
 #include "BootPageProbe.h"
 #include "DataViewer.h"
 #include "SaveBackend.h"
+#include "InputChoice.h"
 #include "RecoveryLosses.h"
 #include "WizardFlags.h"
 #include "api/Interface2K.h"
 #include "catalog/SqlDataContainer.h"
 #include "export/ExportNames.h"
 #include "platform/TextCodec.h"
+#include "util/RecoveryInput.h"
 
 namespace tarnwick {
 
@@ -55,11 +57,43 @@ std::string WorkFolderFailureMessage(const std::string& path, const std::string&
     return "The recovery of \"" + path + "\" failed, so nothing of it can be previewed or saved: " + why + ".";
 }
 
+// Without its boot page a backup's database does not say which server wrote it; the user's choice
+// of the format was read, and another may find the catalog.
+std::string NoBootPageInBackupMessage(const std::string& path, const std::string& why) {
+    return BackupRefusedMessage(path, why + "; choose the version of the server that wrote the database (SQL 2000, "
+                                            "SQL 2005, SQL 2008 or later) and click [Recover] again");
+}
+
+// Places the pages of the backup's set and binds them to the container's name, so every reader
+// of the recovery reads the backup; the format follows the backup's boot page when it can be
+// read, as it follows a data file's when one is chosen. False with the first view's message set.
+bool BindBackup(CSqlDataContainer* container, const STBackupRequest& backup) {
+    g_strRecoveryStatus.Set(u"Reading the backup ...");
+    const std::string path = ferrox::Utf16ToUtf8(container->m_strFilePath);
+    STBackupInput input;
+    std::string why;
+    if (!SelectBackupSet(backup.pReader, backup.nSet, path, &input, &why)) {
+        g_strRecoveryError.Set(ferrox::Utf8ToUtf16(BackupRefusedMessage(path, why)));
+        return false;
+    }
+    container->SetPageSource(input.pSource);
+    if (const std::optional<uint16_t> version = ReadDbiVersion(path)) {
+        switch (FormatOfVersion(*version)) {
+        case EFileFormat::kSql2000: CInterface2K::SetFileVersion(false); break;
+        case EFileFormat::kSql2005: CInterface2K::SetFileVersion(true); break;
+        case EFileFormat::kSql2008: CInterface2K::SetFileVersion2008(); break;
+        case EFileFormat::kOther: break;  // the first view's choice stands
+        }
+    }
+    g_strRecoveryStatus.Set(u"Analyzing Tables ...");
+    return true;
+}
+
 }  // namespace
 
 void SetRecoveryForTesting(std::function<bool(CSqlDataContainer*)> parseFn) { RecoveryOverride() = std::move(parseFn); }
 
-int RepairThreadProc(CSqlDataContainer* container, CRecoveryLosses* losses) {
+int RepairThreadProc(CSqlDataContainer* container, CRecoveryLosses* losses, const STBackupRequest& backup) {
     // Before the view can take a Stop: one pressed before the engine is entered still counts.
     CInterface2K::PrepareRun();
     g_bRecovering = true;
@@ -69,7 +103,13 @@ int RepairThreadProc(CSqlDataContainer* container, CRecoveryLosses* losses) {
     if (losses) losses->Clear();
     // A stand-in for the engine has no file whose pages could be looked at.
     const bool realEngine = !RecoveryOverride();
-    if (container && !realEngine) {
+    if (container && backup.pReader && !BindBackup(container, backup)) {
+        g_bRecovering = false;
+        return 0;
+    }
+    if (g_bRecoveryStopped.load()) {
+        // Stopped while the backup's pages were placed: the engine is not entered.
+    } else if (container && !realEngine) {
         RecoveryOverride()(container);
     } else if (container) {
         const std::string path = ferrox::Utf16ToUtf8(container->m_strFilePath);
@@ -81,7 +121,8 @@ int RepairThreadProc(CSqlDataContainer* container, CRecoveryLosses* losses) {
             g_strRecoveryError.Set(ferrox::Utf8ToUtf16(WorkFolderFailureMessage(path, container->m_strWorkFolderError)));
         // An empty preview with Save enabled would hide why nothing came back.
         else if (noBootPage && !g_bRecoveryStopped.load() && names::BuildExportPlan(container).empty())
-            g_strRecoveryError.Set(ferrox::Utf8ToUtf16(NotADataFileMessage(path, *noBootPage)));
+            g_strRecoveryError.Set(ferrox::Utf8ToUtf16(backup.pReader ? NoBootPageInBackupMessage(path, *noBootPage)
+                                                                      : NotADataFileMessage(path, *noBootPage)));
     }
     if (container && losses && !g_bRecoveryStopped.load() && g_strRecoveryError.Get().empty()) {
         g_strRecoveryStatus.Set(u"Looking for lost pages ...");

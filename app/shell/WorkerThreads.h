@@ -56,8 +56,10 @@ struct RecordLoadRequest {
 };
 
 class CRecoveryLosses;
-// Recovers the container's file; *losses then holds what the recovery lost or guessed.
-int RepairThreadProc(CSqlDataContainer* container, CRecoveryLosses* losses);
+struct STBackupRequest;
+// Recovers the container's file, or the set of the backup when one is given (its pages are
+// placed first); *losses then holds what the recovery lost or guessed.
+int RepairThreadProc(CSqlDataContainer* container, CRecoveryLosses* losses, const STBackupRequest& backup);
 // Tests replace the engine's ParseFile with one of their own; an empty function restores it.
 void SetRecoveryForTesting(std::function<bool(CSqlDataContainer*)> parseFn);
 int SaveThreadProc(CSqlDataContainer* container);

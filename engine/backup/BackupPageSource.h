@@ -11,7 +11,7 @@
 
 namespace ferrox::backup {
 
-class CBackupPageSource final : public CPageSource {
+class FERROXU_API CBackupPageSource final : public CPageSource {
 public:
     // The reader must have a set selected; path names the backup in the file list.
     CBackupPageSource(std::shared_ptr<const CBackupReader> reader, std::u16string path);
@@ -20,6 +20,7 @@ public:
     std::vector<STSourceFile> GetFiles() const override;
     uint64_t GetSize(uint16_t fileId) const override;
     size_t ReadAt(uint16_t fileId, uint64_t offset, void* buffer, size_t n) const override;
+    bool GetHeaderFields(uint16_t fileId, std::vector<STPageHeaderFields>* fields) const override;
 
     const CBackupReader& GetReader() const { return *m_pReader; }
 

@@ -6,12 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/FerroxExport.h"
+
 namespace ferrox::backup {
 
 enum class EBackupKind { Full, Differential, Log, Other };
 
 // "full", "differential", "log", "other": the words the reports use.
-const char* BackupKindName(EBackupKind kind);
+FERROXU_API const char* BackupKindName(EBackupKind kind);
 
 struct STBackupFileEntry {
     uint32_t nFileId = 0;

@@ -17,16 +17,6 @@ int g_nScopeDepth = 0;  // scopes open for g_strScopePath
 std::u16string g_strScopePath;
 std::shared_ptr<const CHeaderCensus> g_census;
 
-// The fields of one page from bytes [0, have) of it; a field not wholly there is 0.
-STPageHeaderFields FieldsOf(const uint8_t* page, size_t have) {
-    STPageHeaderFields f;
-    if (page::kHeaderWord + 2 <= have) f.nHeaderWord = LoadU16(page + page::kHeaderWord);
-    if (page::kSlotCount + 2 <= have) f.nSlotCount = LoadU16(page + page::kSlotCount);
-    if (page::kObjectId + 4 <= have) f.nObjectId = LoadU32(page + page::kObjectId);
-    if (page::kIndexId2005Hi + 2 <= have) f.nIndexId2005Hi = LoadU16(page + page::kIndexId2005Hi);
-    return f;
-}
-
 }  // namespace
 
 CHeaderCensus::CScope::CScope(const std::u16string& path) {
@@ -81,6 +71,7 @@ bool CHeaderCensus::TakeFile(const CPageReader& reader, uint16_t file) {
     const uint64_t size = reader.GetSize(file);
     const uint64_t pages = reader.GetPagesBegun(file);
     std::vector<STPageHeaderFields>& fields = m_files[file];
+    if (reader.GetSource()->GetHeaderFields(file, &fields) && fields.size() == pages) return true;
     fields.assign(pages, STPageHeaderFields{});
     constexpr uint64_t kBlockPages = 512;
     std::vector<uint8_t> block(kBlockPages * page::kPageSize);
@@ -96,7 +87,7 @@ bool CHeaderCensus::TakeFile(const CPageReader& reader, uint16_t file) {
             const size_t at = static_cast<size_t>(i * page::kPageSize);
             const size_t inFile = std::min<size_t>(page::kPageSize, want - at);
             if (got >= at + inFile) {
-                fields[first + i] = FieldsOf(block.data() + at, inFile);
+                fields[first + i] = PageHeaderFieldsOf(block.data() + at, inFile);
                 if (inFile == page::kPageSize) stripes.AddPage(static_cast<uint32_t>(first + i), block.data() + at);
                 continue;
             }

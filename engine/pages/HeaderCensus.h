@@ -1,7 +1,7 @@
 #pragma once
-// The header fields the catalog readers find pages by (the header word, the slot count, the
-// object id and the high word of a 2005 allocation-unit id), for every page of every file of a
-// database, taken in one sequential pass over each. A recovery holds a scope for its database,
+// The header fields the catalog readers find pages by (PageHeaderFields.h), for every page of
+// every file of a database, taken in one sequential pass over each (or given by a source that
+// saw every page already: a backup's, when its pages were placed). A recovery holds a scope for its database,
 // so that a catalog of a few hundred pages does not read the whole database once more for
 // every system table; outside a scope the readers scan the pages as before. A field that the
 // source cannot give (past a file's end, or a read that fails) is 0, as a scan reading it on
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/PageHeaderFields.h"
 #include "pages/PageId.h"
 #include "pages/StripeFinder.h"
 #include "platform/FerroxExport.h"
@@ -19,13 +20,6 @@
 namespace ferrox {
 
 class CPageReader;
-
-struct STPageHeaderFields {
-    uint16_t nHeaderWord = 0;
-    uint16_t nSlotCount = 0;
-    uint32_t nObjectId = 0;
-    uint16_t nIndexId2005Hi = 0;
-};
 
 class FERROXU_API CHeaderCensus {
 public:

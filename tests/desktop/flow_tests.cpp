@@ -25,6 +25,7 @@
 #include <chrono>
 #include <thread>
 
+#include "BackupSetDlg.h"
 #include "CommandIds.h"
 #include "BootPageProbe.h"
 #include "DataView.h"
@@ -452,6 +453,56 @@ private slots:
         QVERIFY(MessageLogForTesting().texts.isEmpty());
     }
 
+    void backupSetsAndSummary_data() {
+        QTest::addColumn<int>("unused");
+        for (const char* tag : {"writer backup", "writer backup dark", "writer backup minimum", "writer backup dark minimum"})
+            QTest::newRow(tag) << 0;
+    }
+    // The pictures of a backup: the sets offered for a full backup with a differential in a
+    // second file, and the Summary of the root and of a table of the set recovered.
+    void backupSetsAndSummary() {
+        auto restore = qScopeGuard([this] {
+            EndShots();
+            CBackupSetDlg::SetAnswerForTesting({});
+        });
+        QString shots;
+        QVERIFY(BeginShots("writer backup", &shots));
+        const QString files = "\"" + QString(TARNWICK_WIZARD_DB_DIR) + "/wizardsets.bak\" \"" +
+                              QString(TARNWICK_WIZARD_DB_DIR) + "/wizardsets-diff.bak\"";
+        CBackupSetDlg::SetAnswerForTesting([shots](CBackupSetDlg& dlg) {
+            dlg.GetList()->setCurrentItem(dlg.GetList()->topLevelItem(2));
+            QApplication::processEvents();
+            if (!shots.isEmpty()) {
+                QDir().mkpath(shots);
+                dlg.grab().save(QDir(shots).filePath("1b-backup-sets.png"));
+            }
+            return int(QDialog::Accepted);
+        });
+        First()->GetFileNameField()->setText(files);
+        m_pApp->GetFrame()->OnCommand(ID_FILE_RECOVER);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewPreview), kWait);
+        WaitForLoads();
+        SelectTable("Orders");
+        WaitForLoads();
+        QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().contains("Source:\tbackup: file 1 wizardsets.bak"));
+        Shot(shots, "3d-backup-table");
+        QTreeWidget* tree = m_pApp->GetFrame()->GetTableTree();
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().contains(
+            "\nSource:\tbackup set 3 (differential) laid over full backup set 2 of database wizardsets"));
+        Shot(shots, "3e-backup-root");
+        // One stripe of a striped backup: what it lacks is marked and listed as the whole file's losses.
+        m_pApp->GetFrame()->OnCommand(ID_SHIFT_BACK);
+        QTRY_COMPARE_WITH_TIMEOUT(Active(), int(kViewFirst), kWait);
+        First()->GetSql2008()->setChecked(true);
+        RecoverFile(QString(TARNWICK_WIZARD_DB_DIR) + "/wizardstriped.bak.1");
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QVERIFY(tree->topLevelItem(0)->data(0, CDataViewer::kLossRole).toInt() > 0);
+        QVERIFY(m_pApp->GetFrame()->GetSummaryEdit()->toPlainText().contains("\nLost or guessed:\n  - the backup lacks "));
+        Shot(shots, "3f-backup-stripe-lacks");
+        QVERIFY(MessageLogForTesting().texts.isEmpty());
+    }
+
     // Stop on the real engine and the real export: No lets the work finish, Yes ends it.
     void stopRealRecoveryAndSaving_data() {
         QTest::addColumn<QString>("path");
@@ -605,8 +656,11 @@ private slots:
         QVERIFY(enter.isAccepted());
         QDropEvent drop(QPointF(300, 300), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(First(), &drop);
-        QCOMPARE(First()->GetFileNameField()->text(), path);  // the first file only
+        // Files dropped together are taken together, as the chooser takes them; the first
+        // names the recovery and gives the format.
+        QCOMPARE(First()->GetFileNameField()->text(), "\"" + path + "\" \"/elsewhere/second.mdf\"");
         QCOMPARE(m_pApp->GetDocument()->GetFilePath(), path);
+        QCOMPARE(m_pApp->GetDocument()->GetFiles(), (QStringList{path, "/elsewhere/second.mdf"}));
         QCOMPARE(First()->GetSql2005()->isChecked(), is2005);
         QCOMPARE(Active(), int(kViewFirst));  // a drop chooses; Recover starts
     }

@@ -4,14 +4,20 @@
 // 2016 file of the same rows stored plain, row- and page-compressed, in sparse columns and with
 // vardecimal storage, and a 2005 database of three files (wizardfiles.mdf with
 // wizardfiles_archive.ndf and
-// wizardfiles_blobs.ndf).
+// wizardfiles_blobs.ndf, and a backup of them, wizardfiles.bak), and backups of a 2016 database: a compressed one of two full sets
+// (wizardsets.bak), a differential taken after them (wizardsets-diff.bak), one striped over two
+// files (wizardstriped.bak.1 and .2), and three the recovery refuses (a log backup, an encrypted
+// backup, a database under transparent data encryption).
 //   desktop_make_databases OUTPUT_DIR
 #include <cstdio>
 #include <string>
 
 #include "SampleDatabase.h"
+#include "TestBackup.h"
 #include "TestCatalog2008.h"
 #include "TestCompressed.h"
+#include "pages/ByteOrder.h"
+#include "pages/PageFormat.h"
 
 using namespace testdb;
 
@@ -75,10 +81,66 @@ bool WriteThreeFiles(const std::string& path) {
     old.Column("Id", kInt).Column("Note", VarChar(30));
     for (int i = 0; i < 250; ++i) old.Row({i, "old order " + std::to_string(i)});
     db.AddTable("Docs").TextOnFileGroup("Blobs").Column("Id", kInt).Column("Body", kText).Row({1, std::string(9000, 'd')});
-    if (db.Write(path)) return true;
+    // And a backup of all three files.
+    if (db.Write(path) && testbackup::Write(path.substr(0, path.size() - 4) + ".bak", {testbackup::FullBackupOf(db)}).size() == 1)
+        return true;
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
 }
+// The backed-up database: Customers, and Orders of `orders` rows whose row 7 says `note` (five
+// letters, so a changed note changes one page and nothing else).
+std::vector<uint8_t> BackedUpImage(const std::string& dir, int orders, const std::string& note) {
+    CTestDatabase db(k2005, u"wizardsets");
+    UseCatalog2008(db, 852);
+    db.AddTable("Customers").Column("Id", kInt).Column("Name", VarChar(20)).Row({1, "Ann"}).Row({2, "Bob"});
+    db.AddTable("Orders").Column("Id", kInt).Column("Note", VarChar(20)).Generate(orders, [&note](uint64_t i) {
+        return CTestRow{static_cast<int>(i), i == 7 ? note : "order " + std::to_string(i)};
+    });
+    const std::string path = dir + "/backed-up.mdf";
+    std::vector<uint8_t> image;
+    if (db.Write(path)) image = testbackup::ReadFileBytes(path);
+    std::remove(path.c_str());
+    return image;
+}
+
+testbackup::STSet FullSet(std::vector<uint8_t> image, uint32_t minute) {
+    testbackup::STSet set;
+    set.strDatabase = u"wizardsets";
+    set.nMinute = minute;
+    set.files = {{1, std::move(image)}};
+    return set;
+}
+
+bool WriteBackups(const std::string& dir) {
+    const auto older = BackedUpImage(dir, 100, "first");
+    const auto newer = BackedUpImage(dir, 300, "first");
+    const auto changed = BackedUpImage(dir, 300, "fixed");
+    if (older.empty() || newer.empty() || changed.size() != newer.size()) return false;
+    testbackup::STSet diff = FullSet(changed, 30);
+    diff.kind = testbackup::kDifferential;
+    for (uint32_t p = 0; p < newer.size() / ferrox::page::kPageSize; ++p)
+        if (!std::equal(newer.begin() + p * ferrox::page::kPageSize, newer.begin() + (p + 1) * ferrox::page::kPageSize,
+                        changed.begin() + p * ferrox::page::kPageSize))
+            diff.pages[1].insert(p);
+    testbackup::STSet log = FullSet(newer, 40);
+    log.kind = testbackup::kLog;
+    testbackup::STSet encrypted = FullSet(newer, 0);
+    encrypted.bEncryptedStream = true;
+    // Under transparent data encryption page headers stay in the clear and bodies do not.
+    auto scrambled = newer;
+    for (size_t p = 0; p < scrambled.size() / ferrox::page::kPageSize; ++p) {
+        uint8_t* page = scrambled.data() + p * ferrox::page::kPageSize;
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage) continue;
+        for (uint32_t i = ferrox::page::kHeaderSize; i < ferrox::page::kPageSize; ++i) page[i] = uint8_t(i * 131 + p * 7 + 0x9d);
+    }
+    return testbackup::Write(dir + "/wizardsets.bak", {FullSet(older, 0), FullSet(newer, 20)}, {.bCompressed = true}).size() == 1 &&
+           testbackup::Write(dir + "/wizardsets-diff.bak", {diff}).size() == 1 &&
+           testbackup::Write(dir + "/wizardstriped.bak", {FullSet(newer, 20)}, {.nStripes = 2}).size() == 2 &&
+           testbackup::Write(dir + "/wizardlog.bak", {log}).size() == 1 &&
+           testbackup::Write(dir + "/wizardencrypted.bak", {encrypted}).size() == 1 &&
+           testbackup::Write(dir + "/wizardtde.bak", {FullSet(scrambled, 0)}).size() == 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,5 +154,7 @@ int main(int argc, char** argv) {
     const bool damaged = WriteSample(dir + "/wizard2000-damaged.mdf", k2000, true);
     const bool ok2016 = WriteCompressed(dir + "/wizard2016.mdf");
     const bool okFiles = WriteThreeFiles(dir + "/wizardfiles.mdf");
-    return ok2000 && ok2005 && damaged && ok2016 && okFiles ? 0 : 1;
+    const bool okBackups = WriteBackups(dir);
+    if (!okBackups) std::fprintf(stderr, "cannot write the backups into %s\n", dir.c_str());
+    return ok2000 && ok2005 && damaged && ok2016 && okFiles && okBackups ? 0 : 1;
 }

@@ -353,13 +353,15 @@ private slots:
             {tmp.filePath("typed.mdf"), tmp.path()},  // the file need not exist, its folder does
             {tmp.filePath("gone/typed.mdf"), QDir::homePath()},
             {QString(), QDir::homePath()},
+            {"\"" + tmp.filePath("a.bak") + "\" \"/elsewhere/b.bak\"", tmp.path()},  // several: the first one's
         };
         for (const auto& c : cases) {
             QFileDialog dlg;
             COstrelTarnwickSQLView::PrepareFileDialog(dlg, c.strCurrent);
             QCOMPARE(dlg.directory().absolutePath(), QDir(c.strFolder).absolutePath());
             QCOMPARE(dlg.nameFilters(), (QStringList{"SQL Server data files and backups (*.mdf *.ndf *.bak)", "All files (*)"}));
-            QCOMPARE(dlg.fileMode(), QFileDialog::ExistingFile);
+            // A backup's stripes, or a full backup and its differential, are chosen together.
+            QCOMPARE(dlg.fileMode(), QFileDialog::ExistingFiles);
         }
     }
 
