@@ -6,9 +6,11 @@
 #   bench/damage_real.sh [BUILD_DIR] [SEEDS]
 # Kinds: page (every page zeroed alone, all pages of every file), zero1/5/20 and rand1/5/20
 # (1, 5 or 20 % of the pages zeroed or overwritten with random bytes, SEEDS draws each,
-# default 20), tail10/30/50 (that share of the file cut off its end). A backup's pages are
-# damaged where they lie inside it (every copy of a page written twice); a compressed backup,
-# whose pages lie in compressed chunks, is skipped and named.
+# default 20), tail10/30/50 (that share of the file cut off its end), stripe_start/end/middle
+# (128 random bytes of every 128 KB, at the start, end or middle of every 16th page, as
+# ransomware that encrypts stripes leaves a file; each of the 16 places of the hit pages).
+# A backup's pages are damaged where they lie inside it (every copy of a page written twice);
+# a compressed backup, whose pages lie in compressed chunks, is skipped and named.
 # Per file and kind: intact rows (none of their data or long-value pages hit), the share of
 # them recovered exactly under their table's name, those back exactly under a placeholder
 # table (unnamed: the table's catalog row lost) or under inferred columns, those back in no
@@ -19,6 +21,8 @@
 # differs, while no loss line names it) and with wrong rows no loss line names; runs exiting 0
 # (or calling themselves complete) with any loss; runs where an output was not written whole;
 # and the intact rows of the tables the run still names, back exactly under their names.
+# Per stripe place: the rows on hit pages back exactly, and the rows back altered that the
+# report does not name as damaged.
 # Then the slowest recovery of all runs (a run of seconds on these small files is a hang).
 # TARNWICK_BENCH_JOBS: the runs at once (default 6). A recovery past TARNWICK_BENCH_RUN_LIMIT
 # seconds (default 60) is a hang: "HANG FILE KIND PARAM" on stderr, and that job's later runs are lost.
@@ -59,6 +63,7 @@ for file in "$data"/*.mdf "$baks"/*.bak; do
   done
   for kind in zero1 zero5 zero20 rand1 rand5 rand20; do echo "$file $kind 1 $seeds"; done
   for kind in tail10 tail30 tail50; do echo "$file $kind 0 1"; done
+  for kind in stripe_start stripe_end stripe_middle; do echo "$file $kind 0 16"; done
 done >"$work/jobs"
 
 start=$(date +%s)
@@ -83,6 +88,7 @@ awk -v seconds=$((end - start)) '
     reported[key] += v["reported_lost"]; garbage[key] += v["garbage"]; other[key] += v["other_rows"]
     unnamed[key] += v["unnamed"]; inferred[key] += v["inferred"]
     if (v["exit"] == 0) zero[key]++
+    if ($3 ~ /^stripe_/) { hit[$3] += v["hit"]; hitExact[$3] += v["hit_exact"]; altered[$3] += v["altered"] }
     if (!(key in seen)) { seen[key] = 1; keys[++nkeys] = key }
     if (v["seconds"] + 0 > slowest) { slowest = v["seconds"] + 0; slowestRun = $2 " " $3 " " $4 }
     # The figures per kind, data files and backups apart.
@@ -97,7 +103,7 @@ awk -v seconds=$((end - start)) '
   END {
     printf "%-66s %-7s %5s %9s %9s %8s %8s %8s %9s %8s %7s %6s\n", "file", "kind", "runs", "intact", "exact%", \
       "unnamed", "inferred", "lost", "reported", "garbage", "other", "exit0"
-    n = split("page zero1 zero5 zero20 rand1 rand5 rand20 tail10 tail30 tail50", kinds, " ")
+    n = split("page zero1 zero5 zero20 rand1 rand5 rand20 tail10 tail30 tail50 stripe_start stripe_end stripe_middle", kinds, " ")
     for (k = 1; k <= n; k++) rank[kinds[k]] = k
     for (k = 1; k <= nkeys; k++) {
       key = keys[k]; split(key, p, " ")
@@ -118,6 +124,10 @@ awk -v seconds=$((end - start)) '
       }
     }
     printf "runtime %ds\n", seconds
+    for (k = 11; k <= 13; k++)
+      if (kinds[k] in hit)
+        printf "%s: rows on hit pages %d, back exactly %s, altered and not named %d\n", kinds[k], hit[kinds[k]], \
+          share(hitExact[kinds[k]], hit[kinds[k]]), altered[kinds[k]]
     printf "slowest recovery %.2fs (%s)\n", slowest, slowestRun
     printf "silent_loss_runs=%d exit0_loss_runs=%d output_failed_runs=%d\n", silentAll, zeroAll, failAll
   }' "$work/all"

@@ -7,15 +7,23 @@
 //   damage_real_bench FILE KIND FIRST COUNT     COUNT runs from FIRST
 // KIND: page (page FIRST.. zeroed alone), zero1 / zero5 / zero20 and rand1 / rand5 / rand20 (that
 // share of the pages zeroed or overwritten with random bytes; FIRST.. are the seeds), tail10 /
-// tail30 / tail50 (that share cut off the end; FIRST and COUNT are ignored).
+// tail30 / tail50 (that share cut off the end; FIRST and COUNT are ignored), stripe_start /
+// stripe_end / stripe_middle (128 random bytes in every 128 KB, as ransomware that encrypts only
+// stripes of a file leaves it: at the start, the end or the middle of every 16th page; FIRST..
+// are the pages' place in their 16, 0 to 15).
 // One line per run:
 //   RUN FILE KIND PARAM intact=N exact=N lost=N reported_lost=N garbage=N other_rows=N exit=C complete=0|1
-//       unnamed=N inferred=N seconds=S
+//       unnamed=N inferred=N named_intact=N named_exact=N silent_tables=N wrong_tables=N any_loss=0|1
+//       output_failed=0|1 seconds=S hit=N hit_exact=N altered=N silent=TABLES wrong=TABLES
 // exact: intact rows back with their values under their table's name; unnamed: back with their
 // values under a placeholder table (the table's name lost); inferred: back under columns
 // inferred from the records; lost: intact rows back in none of these forms; reported_lost: the
 // rows the report calls lost; garbage: rows of the known tables that the file does not hold;
-// other_rows: rows of tables the file does not name (placeholders for what the catalog lost).
+// other_rows: rows of tables the file does not name (placeholders for what the catalog lost);
+// hit: rows with a page hit; hit_exact: of those, the rows back exactly (the rows back exactly
+// beyond the intact ones); altered: rows back that the file does not hold and that the report
+// does not name as damaged (rows_damaged), in tables that name no fallback (whose rows the
+// report says are read under columns it guessed or laid out).
 #include <signal.h>
 #include <unistd.h>
 
@@ -310,6 +318,25 @@ STRun MakeDamage(const std::vector<uint8_t>& original, const PageSpots& spots, u
                     for (uint32_t b = 0; b < page::kPageSize; ++b) at[b] = static_cast<uint8_t>(rng());
                 });
         }
+    } else if (kind.rfind("stripe_", 0) == 0) {
+        // Every 128 KB of the file from the page's place in its 16 on, the stripe's place in the
+        // page as the kind says: by the file's bytes, so that a backup is striped as ransomware
+        // stripes it, whatever its pages' places.
+        constexpr uint64_t kStripe = 128, kPeriod = 16 * uint64_t(page::kPageSize);
+        const uint64_t at = kind == "stripe_start" ? 0
+                            : kind == "stripe_end" ? page::kPageSize - kStripe
+                                                   : (page::kPageSize - kStripe) / 2;
+        const uint64_t first = uint64_t(param % 16) * page::kPageSize + at;
+        std::mt19937 rng(param * 104729u + uint32_t(at));
+        for (uint64_t off = first; off + kStripe <= run.image.size(); off += kPeriod)
+            for (uint64_t b = 0; b < kStripe; ++b) run.image[off + b] = static_cast<uint8_t>(rng());
+        for (const auto& [page, where] : spots)
+            for (uint64_t start : where) {
+                // The first stripe that ends past the page's start.
+                const uint64_t from = start + 1 > first + kStripe ? start + 1 - kStripe - first : 0;
+                const uint64_t stripe = first + (from + kPeriod - 1) / kPeriod * kPeriod;
+                if (stripe < start + page::kPageSize && stripe + kStripe <= run.image.size()) run.hit.insert(page);
+            }
     } else if (kind.rfind("tail", 0) == 0) {
         const int percent = std::atoi(kind.c_str() + 4);
         const uint64_t cut = original.size() - (uint64_t(original.size()) * uint64_t(percent) + 50) / 100;
@@ -353,6 +380,9 @@ struct STOutcome {
     bool bOutputFailed = false;  // an output was not written whole, or the run failed
     std::string strSilent;       // the tables silently short, for a closer look
     std::string strWrong;        // the tables with rows the file does not hold and no loss line
+    // Rows with a page hit, those of them back exactly, and rows back that the file does not
+    // hold without the report naming them as damaged.
+    uint64_t nHit = 0, nHitExact = 0, nAltered = 0;
     int nExit = 0;
     bool bComplete = false;
     double dSeconds = 0;  // the recovery alone: a run that takes long on these small files hangs
@@ -457,9 +487,16 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, bool
     // A refusal (exit 2) fails the outputs only where the file held rows to give back.
     o.bOutputFailed = o.nExit == 1 || (o.nExit != 2 && !OutputsWhole(json));
     std::set<std::string> present;
+    // By the table's name as the rows file names it: the rows the report names as damaged, and
+    // whether a fallback (columns guessed, laid out, inferred) is named at the table.
+    std::map<std::string, uint64_t> rowsDamaged;
+    std::set<std::string> withFallbacks;
     for (const testjson::CValue& t : json["tables"].items) {
         const std::string schema = t["schema"].strValue;
-        present.insert((schema.empty() || schema == "dbo" ? "" : schema + ".") + t["name"].strValue);
+        const std::string rowsName = (schema.empty() || schema == "dbo" ? "" : schema + ".") + t["name"].strValue;
+        present.insert(rowsName);
+        rowsDamaged[rowsName] += static_cast<uint64_t>(t["damage"]["rows_damaged"].dValue);
+        if (!t["damage"]["fallbacks"].items.empty()) withFallbacks.insert(rowsName);
         const testjson::CValue& damage = t["damage"];
         if (damage.eKind == testjson::CValue::kObject) {
             o.nReportedLost += static_cast<uint64_t>(damage["rows_lost"].dValue);
@@ -503,6 +540,11 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, bool
         const uint64_t common = CountCommon(got, table.rows, &extra);
         const uint64_t exact = std::min<uint64_t>(common, intact);
         const uint64_t inferred = std::min<uint64_t>(inferredRows, intact - exact);
+        const uint64_t hit = table.rows.size() - std::min<uint64_t>(intact, table.rows.size());
+        o.nHit += hit;
+        o.nHitExact += std::min<uint64_t>(hit, common - exact);
+        const uint64_t namedDamaged = rowsDamaged.count(table.strName) ? rowsDamaged[table.strName] : 0;
+        if (!withFallbacks.count(table.strName)) o.nAltered += extra - std::min<uint64_t>(extra, namedDamaged);
         o.nIntact += intact;
         o.nExact += exact;
         o.nInferred += inferred;
@@ -627,7 +669,8 @@ int main(int argc, char** argv) {
         const STOutcome o = Measure(truth, MakeDamage(input.bytes, input.spots, cutUnit, kind, param), input.bBackup, dir);
         std::printf("RUN %s %s %u intact=%llu exact=%llu lost=%llu reported_lost=%llu garbage=%llu other_rows=%llu "
                     "exit=%d complete=%d unnamed=%llu inferred=%llu named_intact=%llu named_exact=%llu "
-                    "silent_tables=%u wrong_tables=%u any_loss=%d output_failed=%d seconds=%.2f silent=%s wrong=%s\n",
+                    "silent_tables=%u wrong_tables=%u any_loss=%d output_failed=%d seconds=%.2f "
+                    "hit=%llu hit_exact=%llu altered=%llu silent=%s wrong=%s\n",
                     name.c_str(), kind.c_str(), param, static_cast<unsigned long long>(o.nIntact),
                     static_cast<unsigned long long>(o.nExact), static_cast<unsigned long long>(o.nLost),
                     static_cast<unsigned long long>(o.nReportedLost), static_cast<unsigned long long>(o.nGarbage),
@@ -635,7 +678,9 @@ int main(int argc, char** argv) {
                     static_cast<unsigned long long>(o.nUnnamed), static_cast<unsigned long long>(o.nInferred),
                     static_cast<unsigned long long>(o.nNamedIntact), static_cast<unsigned long long>(o.nNamedExact),
                     o.nSilentTables, o.nWrongTables, o.bAnyLoss ? 1 : 0, o.bOutputFailed ? 1 : 0, o.dSeconds,
-                    o.strSilent.empty() ? "-" : o.strSilent.c_str(), o.strWrong.empty() ? "-" : o.strWrong.c_str());
+                    static_cast<unsigned long long>(o.nHit), static_cast<unsigned long long>(o.nHitExact),
+                    static_cast<unsigned long long>(o.nAltered), o.strSilent.empty() ? "-" : o.strSilent.c_str(),
+                    o.strWrong.empty() ? "-" : o.strWrong.c_str());
         std::fflush(stdout);
     }
     std::error_code ec;

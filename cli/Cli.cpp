@@ -348,6 +348,7 @@ int RunRecover(const STCliOptions& options, std::ostream& out, std::ostream& err
     const STBootInfo boot = ReadBootInfo(reader);
     reader.Close();
     STFormatChoice choice = ChooseFormat(options.format, boot);
+    CInterface2K::SetKeepPartialValues(options.bPartialValues);
     // Checked before any reader is tried: every reader writes its rows there.
     std::string workFolder;
     if (!CFileManager::PrepareWorkFolder(&workFolder, &why))
@@ -490,6 +491,8 @@ bool ParseArguments(const std::vector<std::string>& args, STCliOptions* options,
             options->bProgress = true;
         } else if (arg == "--deleted") {
             options->bDeleted = true;
+        } else if (arg == "--partial-values") {
+            options->bPartialValues = true;
         } else if (IsOption(arg, "--backup-set")) {
             std::string value;
             if (!TakeValue(args, &i, "--backup-set", &value, error)) return false;
@@ -572,7 +575,8 @@ std::string GetUsageText() {
            "      differential, read together): kind, database, server, times, files.\n"
            "  tarnwick recover FILE [MORE.ndf ... | MORE.bak ...] [--backup-set N]\n"
            "                   [--format auto|2000|2005|2008] [--out DIR] [--sqlite DB]\n"
-           "                   [--csv DIR] [--deleted] [--json] [--progress]\n"
+           "                   [--csv DIR] [--deleted] [--partial-values] [--json]\n"
+           "                   [--progress]\n"
            "      Rebuild the catalog and decode every user table, print the recovered\n"
            "      tables, columns, row counts, modules and counters, and write the outputs\n"
            "      asked for (any of them together, from the one recovery).\n"
@@ -592,6 +596,9 @@ std::string GetUsageText() {
            "      records, freed slots, freed pages): counted per table, and written to a\n"
            "      folder \"Deleted rows\" of the output folder and as TABLE_deleted tables of\n"
            "      the SQLite and CSV outputs.\n"
+           "      --partial-values writes a long value (text, ntext, image, a (max) or\n"
+           "      row-overflow value) that lost one of its pages as the bytes before the lost\n"
+           "      piece instead of NULL; either way the report counts it and names its row.\n"
            "      A backup (.bak, tape format or compressed) gives its last full backup set,\n"
            "      or set N; a differential set is laid over its full backup.\n"
            "      --json prints the summary as one JSON object.\n"

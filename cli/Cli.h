@@ -24,6 +24,8 @@ struct STCliOptions {
     bool bJson = false;
     bool bProgress = false;     // --progress: the progress line also with --json
     bool bDeleted = false;      // --deleted: also recover the deleted rows the file still holds
+    // --partial-values: a long value that lost a piece is written as the bytes before it, not NULL
+    bool bPartialValues = false;
     // The files named after strFile: of a backup, its stripes or a differential's file; of a
     // primary data file, its secondary files (.ndf; the others it lists are looked for beside it).
     std::vector<std::string> moreFiles;

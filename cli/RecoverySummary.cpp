@@ -8,6 +8,7 @@
 
 #include "BackupSource.h"
 #include "CollationNames.h"
+#include "DamagedRows.h"
 #include "JsonDocument.h"
 #include "TypeNames.h"
 #include "api/PregressStatus.h"
@@ -16,6 +17,7 @@
 #include "catalog/SqlTable.h"
 #include "export/ExportNames.h"
 #include "catalog/DatabaseFiles.h"
+#include "pages/HeaderCensus.h"
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
@@ -55,6 +57,10 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.strCompression = GetCompressionName(table);
     s.nUndecodedValues = table.GetUndecodedValues();
     s.nUnreadableValues = table.GetUnreadableValues();
+    s.nValuesDamaged = table.GetDamagedValues().GetValueCount();
+    s.nValuesWrittenInPart = table.GetDamagedValues().GetWrittenInPart();
+    s.nRowsDamaged = table.GetDamagedValues().GetRowCount();
+    if (dataPhaseReached) s.damagedRows = DescribeDamagedRows(table);
     s.nChecksumFailedPages = table.GetChecksumFailedPages();
     s.nRowsFromFailedPages = table.GetRowsFromFailedPages();
     s.nPagesFoundByHeader = table.GetPagesFoundByHeader();
@@ -74,6 +80,10 @@ STTableSummary SummariseTable(const CSqlTable& table, bool dataPhaseReached) {
     s.nPagesPastEnd = table.GetPagesPastEnd();
     s.nPagesCutOff = table.GetPagesCutOff();
     s.nRecordsRejected = table.GetRecordsRejected();
+    s.nPagesPartlyDamaged = table.GetPagesPartlyDamaged();
+    s.nRecordsHit = table.GetRecordsHit();
+    s.nOldCopiesLeftOut = table.GetOldCopiesLeftOut();
+    s.nPastCatalogCount = table.GetPastCatalogCount();
     s.fallbacks = table.GetFallbacks();
     // The data phase gives a table its record store path just before decoding it.
     if (dataPhaseReached && !table.m_strRecordStorePath.empty()) s.nDecodedRows = table.GetRecords();
@@ -215,6 +225,23 @@ void WriteDeletedTotals(std::ostringstream& out, const STRecoverySummary& s) {
         << slot << " freed slots, " << page << " from freed pages; " << same << " copies of live rows left out)\n";
 }
 
+// "16th", "32nd".
+std::string Ordinal(uint32_t n) {
+    const uint32_t tens = n % 100, ones = n % 10;
+    const char* suffix = tens >= 11 && tens <= 13 ? "th" : ones == 1 ? "st" : ones == 2 ? "nd" : ones == 3 ? "rd" : "th";
+    return std::to_string(n) + suffix;
+}
+
+// Pages read around their damage, and the records the damage hit.
+std::vector<std::string> PartlyDamagedLines(uint32_t pages, uint64_t hit) {
+    std::vector<std::string> lines;
+    if (pages)
+        lines.push_back(std::to_string(pages) + " of its pages lost part of themselves (a header, a slot array or "
+                        "bytes of a stripe of damage); their records were read around the damage");
+    if (hit) lines.push_back(std::to_string(hit) + " of its records lie on damaged bytes and were left out");
+    return lines;
+}
+
 // What the table lost or had rebuilt, one sentence each; empty when nothing. Foreign pages are
 // named but are no loss by themselves: the maps of undamaged files name a few of them too.
 std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly = false) {
@@ -236,6 +263,14 @@ std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly =
         lines.push_back(std::to_string(t.nRowsFromFailedPages) + " rows come from " +
                         std::to_string(t.nChecksumFailedPages) + " pages whose checksum fails");
     if (t.nRecordsRejected) lines.push_back(std::to_string(t.nRecordsRejected) + " of its records do not parse");
+    for (const std::string& line : PartlyDamagedLines(t.nPagesPartlyDamaged, t.nRecordsHit)) lines.push_back(line);
+    if (t.nOldCopiesLeftOut)
+        lines.push_back(std::to_string(t.nOldCopiesLeftOut) + " records of those pages are copies of rows of other "
+                        "pages (left behind by a page split or a move) and were left out");
+    if (t.nPastCatalogCount)
+        lines.push_back(std::to_string(t.nPastCatalogCount) + " records named by the slot arrays of pages that lost "
+                        "their header (and their slot count) lie past the catalog's count of its rows and were left "
+                        "out as old slots");
     if (t.strCompression == "columnstore")
         lines.push_back("it is stored as a columnstore, whose column segments are not decoded");
     if (t.nUnreadableValues)
@@ -246,7 +281,29 @@ std::vector<std::string> DamageLines(const STTableSummary& t, bool bLossesOnly =
                         " rows in the catalog did not come back");
     if (t.nUndecodedValues)
         lines.push_back(std::to_string(t.nUndecodedValues) + " values could not be decoded and were written as NULL");
+    if (t.nValuesDamaged) {
+        std::string line = std::to_string(t.nValuesDamaged) + " values of " + std::to_string(t.nRowsDamaged) +
+                           " rows lost part of themselves to damage and were written as NULL";
+        if (t.nValuesWrittenInPart)
+            line += " (" + std::to_string(t.nValuesWrittenInPart) + " of them written in part, as asked)";
+        lines.push_back(line + "; Recovery report.txt names the rows");
+    }
     return lines;
+}
+
+// The rows that lost values to damage, table by table, each by its place and its key.
+void WriteDamagedRows(std::ostringstream& out, const STRecoverySummary& s) {
+    bool any = false;
+    for (const auto& t : s.tables) {
+        if (t.damagedRows.empty()) continue;
+        if (!any) out << "\nRows with damaged values (their row in the table's data file and CSV file, and their key):\n";
+        any = true;
+        out << "  " << Qualified(t.strSchema, t.strName) << ":\n";
+        for (const std::string& line : t.damagedRows) out << "    " << line << "\n";
+        if (t.nRowsDamaged > t.damagedRows.size())
+            out << "    and " << t.nRowsDamaged - t.damagedRows.size() << " more rows\n";
+    }
+    if (any) out << "\n";
 }
 
 // What a system table of the catalog lost, one sentence each; empty when nothing.
@@ -257,6 +314,7 @@ std::vector<std::string> CatalogDamageLines(const STCatalogTableDamage& c) {
     if (c.nPagesNotData)
         lines.push_back(std::to_string(c.nPagesNotData) + " of its pages are no data pages (zeroed or overwritten)");
     if (c.nRecordsRejected) lines.push_back(std::to_string(c.nRecordsRejected) + " of its records do not parse");
+    for (const std::string& line : PartlyDamagedLines(c.nPagesPartlyDamaged, c.nRecordsHit)) lines.push_back(line);
     return lines;
 }
 
@@ -562,6 +620,7 @@ std::string FormatRecoveryReport(const STRecoverySummary& s) {
         out << "\n";
         for (const std::string& line : DamageLines(t)) out << "    " << line << "\n";
     }
+    WriteDamagedRows(out, s);
     for (const auto& c : s.catalogDamage) {
         if (!c.HasLoss()) continue;
         out << "  catalog table " << c.strName << ": " << c.nPagesListed << " pages listed, " << c.nPagesRead
@@ -665,6 +724,12 @@ JsonDocument DamageJson(const STTableSummary& t) {
     damage["rows_in_catalog"] = t.nCatalogRows;
     damage["rows_decoded"] = JsonOrNull(t.nDecodedRows);
     damage["records_rejected"] = t.nRecordsRejected;
+    damage["pages_partly_damaged"] = t.nPagesPartlyDamaged;
+    damage["records_damaged"] = t.nRecordsHit;
+    damage["old_copies_left_out"] = t.nOldCopiesLeftOut;
+    damage["past_catalog_count"] = t.nPastCatalogCount;
+    damage["values_damaged"] = t.nValuesDamaged;
+    damage["rows_damaged"] = t.nRowsDamaged;
     damage["rows_lost"] = t.RowsLost();
     damage["fallbacks"] = t.fallbacks;
     return damage;
@@ -792,6 +857,8 @@ JsonDocument CatalogDamageJson(const STCatalogTableDamage& c) {
     damage["pages_past_end"] = c.nPagesPastEnd;
     damage["rows_decoded"] = c.nRowsDecoded;
     damage["records_rejected"] = c.nRecordsRejected;
+    damage["pages_partly_damaged"] = c.nPagesPartlyDamaged;
+    damage["records_damaged"] = c.nRecordsHit;
     damage["fallbacks"] = c.fallbacks;
     return damage;
 }
@@ -924,6 +991,18 @@ void NoteWreckedPages(const std::string& path, STRecoverySummary* summary, bool 
                                          std::to_string(cut) + " pages past its end in use (up to page " +
                                          std::to_string(last) + "); what they held is lost");
     }
+    if (const auto census = ferrox::CHeaderCensus::Find(ferrox::Utf8ToUtf16(path)))
+        for (uint16_t file : reader.GetFileIds())
+            for (const ferrox::STStripe& s : census->GetStripes(file)) {
+                const uint32_t pages = reader.GetPageCount(file);
+                const uint32_t hit = pages > s.nResidue ? (pages - s.nResidue + s.nPeriod - 1) / s.nPeriod : 0;
+                summary->fileFallbacks.push_back(
+                    std::string(several ? "file " + std::to_string(file) : "the file") + " holds a stripe of damaged bytes: bytes " +
+                    std::to_string(s.nStart) + " to " + std::to_string(s.nEnd - 1) + " of every " +
+                    Ordinal(s.nPeriod) + " page from page " + std::to_string(s.nResidue) + " (" +
+                    std::to_string(hit) + " pages), as ransomware that encrypts part of a file leaves it; those pages "
+                    "were read around it, and what it took is named at the tables that lost it");
+            }
     const std::vector<ferrox::STPageId> wrecked = ferrox::FindWreckedPages(reader, ferrox::Utf8ToUtf16(path), stopped);
     if (wrecked.empty()) return;
     std::string list;

@@ -42,6 +42,13 @@ struct STTableSummary {
     uint64_t nUnreadableValues = 0;
     // Values the export wrote as NULL because they could not be decoded (damaged xml).
     uint64_t nUndecodedValues = 0;
+    // Values that lost part of themselves to damage (a long value's lost page, bytes hit by
+    // damage), written as NULL or, when asked for, in part; the rows that hold them, and those
+    // rows named one per line (see DescribeDamagedRows).
+    uint64_t nValuesDamaged = 0;
+    uint64_t nValuesWrittenInPart = 0;
+    uint64_t nRowsDamaged = 0;
+    std::vector<std::string> damagedRows;
     // Data pages whose checksum fails and the rows decoded from them (flagged, not dropped).
     uint32_t nChecksumFailedPages = 0;
     uint64_t nRowsFromFailedPages = 0;
@@ -69,6 +76,13 @@ struct STTableSummary {
     uint32_t nPagesCutOff = 0;   // of those, past the extent of the file's last page: cut off
     // Records on the table's own pages that are rows but do not parse.
     uint64_t nRecordsRejected = 0;
+    // Pages read around their damage (a lost header or slot array, a stripe of damaged bytes),
+    // their records the damage hit (left out), and records of theirs that were old copies of
+    // rows of other pages (left out).
+    uint32_t nPagesPartlyDamaged = 0;
+    uint64_t nRecordsHit = 0;
+    uint64_t nOldCopiesLeftOut = 0;
+    uint64_t nPastCatalogCount = 0;  // records past a lost slot count beyond the catalog's count
     // What a fallback rebuilt because the catalog was damaged, one sentence each.
     std::vector<std::string> fallbacks;
     // The catalog's rows that were not decoded (0 for a table whose rows are not decoded by

@@ -14,6 +14,8 @@ extern std::atomic<bool> g_bFileVersion2005;
 extern std::atomic<bool> g_bFileVersion2008;
 // Deleted rows are looked for only when asked: a plain recovery reads nothing more.
 extern std::atomic<bool> g_bRecoverDeletedRows;
+// A long value that lost a piece is written as the part before that piece instead of NULL.
+extern std::atomic<bool> g_bKeepPartialValues;
 
 // A work file that could not be written ends the run as a stop does: every row decoded after
 // it would be lost too, and the run is reported as failed either way.
@@ -25,5 +27,6 @@ inline bool IsFormat2005() { return g_bFileVersion2005.load(std::memory_order_re
 // True for SQL Server 2008 and later.
 inline bool IsFormat2008() { return g_bFileVersion2008.load(std::memory_order_relaxed); }
 inline bool IsRecoveringDeletedRows() { return g_bRecoverDeletedRows.load(std::memory_order_relaxed); }
+inline bool IsKeepingPartialValues() { return g_bKeepPartialValues.load(std::memory_order_relaxed); }
 
 }  // namespace ferrox

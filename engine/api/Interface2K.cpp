@@ -14,6 +14,7 @@
 #include "records/DataPageParser.h"
 #include "records/DeletedRowScanner.h"
 #include "records/SqlIAMPageParser.h"
+#include "salvage/LostCatalogRows.h"
 #include "workarea/FileManager.h"
 
 namespace ferrox {
@@ -21,6 +22,7 @@ std::atomic<bool> g_bStopParsing{false};
 std::atomic<bool> g_bFileVersion2005{false};
 std::atomic<bool> g_bFileVersion2008{false};
 std::atomic<bool> g_bRecoverDeletedRows{false};
+std::atomic<bool> g_bKeepPartialValues{false};
 }  // namespace ferrox
 
 namespace {
@@ -90,6 +92,7 @@ bool RunParse(CSqlDataContainer* container) {
     container->m_nDefaultCollationId = ReadBootPage(container->m_strFilePath).nCollationId;
     if (!ParseCatalog(container)) return false;
     if (IsStopRequested()) return false;
+    ferrox::salvage::NameTablesBesideLostColumnRows(container);
     CPregressStatus::SetState(1);
 
     // Every table's allocation map first: their pages together are the data phase's work, so
@@ -180,6 +183,10 @@ bool CInterface2K::SetStopParsing() {
 
 void CInterface2K::SetRecoverDeletedRows(bool recover) {
     g_bRecoverDeletedRows.store(recover, std::memory_order_relaxed);
+}
+
+void CInterface2K::SetKeepPartialValues(bool keep) {
+    g_bKeepPartialValues.store(keep, std::memory_order_relaxed);
 }
 
 void CInterface2K::SetFileVersion(bool is2005) {

@@ -31,6 +31,9 @@ public:
     // Whether later recoveries also look for the deleted rows the file still holds (off by
     // default); each table's GetDeletedRows() then says what was found.
     static void SetRecoverDeletedRows(bool recover);
+    // Whether a long value that lost a piece of its tree comes back as the bytes before that
+    // piece (on) or as NULL (off, the default); either way the table names it as damaged.
+    static void SetKeepPartialValues(bool keep);
 };
 
 // Sends the range 0..n as a progress bar message would carry it (n modulo 65536).

@@ -16,7 +16,16 @@ struct STCatalogTableDamage {
     uint32_t nPagesPastEnd = 0;
     uint64_t nRowsDecoded = 0;
     uint64_t nRecordsRejected = 0;
+    // Pages read around damage (a lost header, a lost slot array, a stripe of damaged bytes),
+    // and their records the damage hit, left out.
+    uint32_t nPagesPartlyDamaged = 0;
+    uint64_t nRecordsHit = 0;
+    // The object ids of the rows beside each row the damage took (rows keyed by object id).
+    std::vector<uint32_t> objectsBesideLostRows;
     std::vector<std::string> fallbacks;
     // Foreign pages and pages past the end are no loss by themselves (undamaged files have them).
-    bool HasLoss() const { return nPagesUnreadable || nPagesNotData || nRecordsRejected || !fallbacks.empty(); }
+    bool HasLoss() const {
+        return nPagesUnreadable || nPagesNotData || nRecordsRejected || nPagesPartlyDamaged || nRecordsHit ||
+               !fallbacks.empty();
+    }
 };

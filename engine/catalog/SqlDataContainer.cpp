@@ -36,6 +36,9 @@ void CSqlDataContainer::NoteCatalogTable(const CSqlTable& table, std::vector<std
     d.nPagesPastEnd = table.GetPagesPastEnd();
     d.nRowsDecoded = table.GetRecords();
     d.nRecordsRejected = table.GetRecordsRejected();
+    d.nPagesPartlyDamaged = table.GetPagesPartlyDamaged();
+    d.nRecordsHit = table.GetRecordsHit();
+    d.objectsBesideLostRows = table.GetObjectsBesideLostRows();
     d.fallbacks = std::move(fallbacks);
     auto same = std::find_if(m_catalogDamage.begin(), m_catalogDamage.end(),
                              [&](const STCatalogTableDamage& e) { return e.strName == d.strName; });

@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "catalog/DamagedValues.h"
 #include "catalog/DeletedRows.h"
 #include "catalog/PageList.h"
 #include "catalog/SqlColumn.h"
@@ -149,10 +150,40 @@ public:
     void NotePageForeign() { ++m_nPagesForeign; }
     void NotePagePastEnd() { ++m_nPagesPastEnd; }
     void NoteRecordRejected() { ++m_nRecordsRejected; }
+    // Data pages that lost part of themselves (their header, their slot array, bytes of a
+    // stripe) whose records were read around the damage, and the records the damage hit, left out.
+    uint32_t GetPagesPartlyDamaged() const { return m_nPagesPartlyDamaged; }
+    uint64_t GetRecordsHit() const { return m_nRecordsHit; }
+    void NotePagePartlyDamaged() { ++m_nPagesPartlyDamaged; }
+    void NoteRecordHit() { ++m_nRecordsHit; }
+    // Records of such pages that no readable slot vouched for and that another page holds as a
+    // row: old copies (a page split or a move leaves them), left out.
+    uint64_t GetOldCopiesLeftOut() const { return m_nOldCopiesLeftOut; }
+    void NoteOldCopyLeftOut() { ++m_nOldCopiesLeftOut; }
+    // Records named by the slot array of a page that lost its header (its slot count with it)
+    // past what the catalog counts of the table's rows: old slots, left out.
+    uint64_t GetPastCatalogCount() const { return m_nPastCatalogCount; }
+    void NotePastCatalogCount() { ++m_nPastCatalogCount; }
+    // A system table's rows keyed by object id (its first column) that the damage took: the ids
+    // of the rows beside each in key order, which the lost row lies between.
+    const std::vector<uint32_t>& GetObjectsBesideLostRows() const { return m_objectsBesideLostRows; }
+    void NoteObjectBesideLostRow(uint32_t id) { m_objectsBesideLostRows.push_back(id); }
     void ResetPageCounts() {
         m_nPagesUnreadable = m_nPagesNotData = m_nPagesForeign = m_nPagesPastEnd = m_nPagesCutOff = m_nPagesDecoded = 0;
-        m_nRecordsRejected = m_nUnreadableValues = 0;
+        m_nRecordsRejected = m_nUnreadableValues = m_nRecordsHit = 0;
+        m_nPagesPartlyDamaged = 0;
+        m_nOldCopiesLeftOut = m_nPastCatalogCount = 0;
+        m_objectsBesideLostRows.clear();
+        m_damagedValues.Clear();
     }
+
+    // Values of the decoded rows written as NULL (or in part) because damage took a piece of them.
+    const CDamagedValues& GetDamagedValues() const { return m_damagedValues; }
+    void NoteDamagedValue(STDamagedValue value) { m_damagedValues.Add(std::move(value)); }
+    // 2005 and later: the allocation units of the table's long values and row-overflow values,
+    // from the catalog; a text page whose header names none of them is another object's.
+    const std::vector<uint64_t>& GetLongValueUnits() const { return m_longValueUnits; }
+    void AddLongValueUnit(uint64_t id) { m_longValueUnits.push_back(id); }
 
     // What a fallback rebuilt for this table because the catalog was damaged, one sentence
     // each ("its column places were lost; ..."); empty when the catalog was used as it is.
@@ -217,6 +248,11 @@ private:
     uint32_t m_nPagesCutOff = 0;
     uint32_t m_nPagesDecoded = 0;
     uint64_t m_nRecordsRejected = 0;
+    uint32_t m_nPagesPartlyDamaged = 0;
+    uint64_t m_nRecordsHit = 0;
+    uint64_t m_nOldCopiesLeftOut = 0;
+    uint64_t m_nPastCatalogCount = 0;
+    std::vector<uint32_t> m_objectsBesideLostRows;
     std::vector<std::string> m_fallbacks;
     std::vector<STTablePartition> m_laterPartitions;
     uint16_t m_nFileGroupId = 0;
@@ -230,6 +266,8 @@ private:
     std::u16string m_strDescriptionName;
     std::u16string m_strDescriptionValue;
     std::vector<std::u16string> m_longValueFiles;
+    std::vector<uint64_t> m_longValueUnits;
+    CDamagedValues m_damagedValues;
     STDeletedRows m_deletedRows;
     std::vector<STSqlIndex> m_indexList;
     std::vector<STVacatedColumn> m_vacatedColumns;

@@ -70,6 +70,10 @@ bool CSqlTableParser::ParseCatalog(CSqlDataContainer* container) {
     // Without syscolumns no table is described; the rest of the catalog is still read, and the
     // rows come back under placeholders below.
     const bool columnsRead = LoadSysColumns(container);
+    // Rows of one table come in page order, which a page found by its header, or one whose
+    // slots were lost (its records found by their shape), breaks: columns are listed by id.
+    for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
+        if (auto* table = dynamic_cast<CSqlTable*>(o)) table->SortColumnsById();
 
     SendProgressPos(container, 2);
     if (IsStopRequested()) return false;

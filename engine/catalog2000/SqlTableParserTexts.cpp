@@ -1,5 +1,6 @@
 // Source text of views, procedures, triggers, functions, defaults, rules and constraints,
 // from syscomments of a SQL Server 2000 catalog.
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,34 +51,40 @@ bool CSqlTableParser::BuildModuleTexts(CSqlDataContainer* container, CSqlTable* 
     CCatalogRows row(kSysCommentsFieldCount);
     if (!row.Open(sysComments->m_strRecordStorePath)) return false;
 
+    // The chunks of each (object, number) by column id: rows come in page order, which is
+    // (id, number, colid) order only while every page's slot array holds; the records of a page
+    // whose slots were lost come in the order they lie in.
+    std::map<std::pair<uint32_t, int16_t>, std::map<int16_t, std::pair<int16_t, std::u16string>>> chunks;
     for (;;) {
         const CCatalogRows::ERead read = row.Next();
         if (read == CCatalogRows::ERead::kStopped) return false;
-        if (read == CCatalogRows::ERead::kEnd) return true;
-
-        const uint32_t id = FieldInt<uint32_t>(row[kComId]);
-        const int16_t colId = FieldInt<int16_t>(row[kComColId]);
+        if (read == CCatalogRows::ERead::kEnd) break;
         const int16_t status = FieldInt<int16_t>(row[kComStatus]);
-        CSqlObject* object = container->FindObject(id);
+        chunks[{FieldInt<uint32_t>(row[kComId]), FieldInt<int16_t>(row[kComNumber])}]
+              [FieldInt<int16_t>(row[kComColId])] = {status, ChunkText(*container, row[kComCText], status)};
+    }
+    for (const auto& [key, parts] : chunks) {
+        if (IsStopRequested()) return false;
+        std::u16string text;
+        for (const auto& [colId, part] : parts) text += part.second;
+        CSqlObject* object = container->FindObject(key.first);
         // A table's rows hold the definitions of its computed columns, numbered by column id.
         if (auto* table = dynamic_cast<CSqlTable*>(object)) {
-            CSqlColumn* column = table->FindColumn(FieldInt<uint16_t>(row[kComNumber]));
-            if (!column || !column->IsComputed()) continue;
-            const std::u16string chunk = ChunkText(*container, row[kComCText], status);
-            column->SetComputedText(colId == kFirstChunk ? chunk : column->GetComputedText() + chunk);
+            CSqlColumn* column = table->FindColumn(static_cast<uint16_t>(key.second));
+            if (column && column->IsComputed()) column->SetComputedText(text);
             continue;
         }
         auto* module = dynamic_cast<CSqlObjectProps*>(object);
         if (!module) continue;
-        const std::u16string chunk = ChunkText(*container, row[kComCText], status);
-        // Rows come in page order, which is (id, number, colid) order: a first chunk always
-        // restarts the text, so each number of a procedure group replaces the one before.
-        if (colId == kFirstChunk) {
-            module->SetPropsStatus(status);
-            module->SetValue(chunk);
+        // A first chunk restarts the text: each number of a procedure group replaces the one before.
+        const auto first = parts.find(kFirstChunk);
+        if (first != parts.end()) {
+            module->SetPropsStatus(first->second.first);
+            module->SetValue(text);
             CountModule(*module);
         } else {
-            module->AppendValue(chunk);
+            module->AppendValue(text);
         }
     }
+    return true;
 }

@@ -388,9 +388,13 @@ bool CSqlTableParser2005::BuildAllocUnits(CSqlDataContainer* container, CSqlTabl
         const uint64_t rowset = FieldInt<uint64_t>(rows[kAuOwnerId]);
         const uint16_t group = FieldInt<uint16_t>(rows[kAuFgId]);
         if (FieldInt<uint8_t>(rows[kAuType]) != kInRowDataUnit) {
-            // The table's long values (and row-overflow values) may live on a filegroup of their own.
-            if (CSqlTable* owner = FindTableByRowset(container, rowset); owner && group != 0)
-                owner->SetTextFileGroupId(group);
+            // The table's long values (and row-overflow values) may live on a filegroup of their
+            // own; their pages carry the unit's id, a later partition's too.
+            CSqlTable* owner = FindTableByRowset(container, rowset);
+            if (owner && group != 0) owner->SetTextFileGroupId(group);
+            if (const auto later = m_partitionRowsets.find(rowset); !owner && later != m_partitionRowsets.end())
+                owner = later->second.first;
+            if (owner) owner->AddLongValueUnit(FieldInt<uint64_t>(rows[kAuAuId]));
             continue;
         }
         const int32_t dataPages = static_cast<int32_t>(FieldInt<uint64_t>(rows[kAuPcData]) & 0xFFFFFFFFu);

@@ -75,6 +75,8 @@ bool CHeaderCensus::TakeFile(const CPageReader& reader, uint16_t file) {
     fields.assign(pages, STPageHeaderFields{});
     constexpr uint64_t kBlockPages = 512;
     std::vector<uint8_t> block(kBlockPages * page::kPageSize);
+    // The same pass looks at the pages' bytes for stripes of damage.
+    CStripeFinder stripes;
     for (uint64_t first = 0; first < pages; first += kBlockPages) {
         if (IsStopRequested()) return false;
         const uint64_t offset = first * page::kPageSize;
@@ -86,13 +88,21 @@ bool CHeaderCensus::TakeFile(const CPageReader& reader, uint16_t file) {
             const size_t inFile = std::min<size_t>(page::kPageSize, want - at);
             if (got >= at + inFile) {
                 fields[first + i] = PageHeaderFieldsOf(block.data() + at, inFile);
+                if (inFile == page::kPageSize) stripes.AddPage(static_cast<uint32_t>(first + i), block.data() + at);
                 continue;
             }
             // A read cut short: each field of these pages is read on its own, as a scan does.
             fields[first + i] = ReadFields(nullptr, reader, {file, static_cast<uint32_t>(first + i)});
         }
     }
-    return true;
+    m_stripes[file] = stripes.Finish(reader, file);
+    return !IsStopRequested();
+}
+
+const std::vector<STStripe>& CHeaderCensus::GetStripes(uint16_t file) const {
+    static const std::vector<STStripe> none;
+    const auto found = m_stripes.find(file);
+    return found != m_stripes.end() ? found->second : none;
 }
 
 STPageHeaderFields CHeaderCensus::ReadFields(const CHeaderCensus* census, const CPageReader& reader, STPageId id) {

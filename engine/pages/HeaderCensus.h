@@ -14,6 +14,7 @@
 
 #include "pages/PageHeaderFields.h"
 #include "pages/PageId.h"
+#include "pages/StripeFinder.h"
 #include "platform/FerroxExport.h"
 
 namespace ferrox {
@@ -45,10 +46,14 @@ public:
     // A page of the census: one that begins inside its file.
     const STPageHeaderFields& At(STPageId page) const { return m_files.at(page.nFile)[page.nPage]; }
     bool Holds(STPageId page) const { return page.nPage < GetPageCount(page.nFile); }
+    // Stripes of damaged bytes the pass found in the file (see CStripeFinder); none in a file
+    // that has none.
+    const std::vector<STStripe>& GetStripes(uint16_t file) const;
 
 private:
     bool TakeFile(const CPageReader& reader, uint16_t file);
     std::map<uint16_t, std::vector<STPageHeaderFields>> m_files;
+    std::map<uint16_t, std::vector<STStripe>> m_stripes;
 };
 
 }  // namespace ferrox

@@ -138,8 +138,14 @@ constexpr uint32_t kTextPointerPage = 8;
 constexpr uint32_t kTextPointerFile = 12;
 constexpr uint32_t kTextPointerSlot = 14;
 
-// Off-row structure of a complex column: a 12-byte header, then 12-byte links.
+// Off-row structure of a complex column: a 12-byte header, then 12-byte links whose size field
+// is the running end offset of the value's bytes under them.
 constexpr uint32_t kOffRowHeaderSize = 12;
+constexpr uint32_t kOffRowKind = 0;          // 8 bits: kRowOverflowRoot or kLobRoot
+constexpr uint32_t kOffRowLevel = 1;         // 8 bits: levels of internal nodes under the links
+constexpr uint32_t kOffRowTimestamp = 8;     // 32 bits: the timestamp of the value's blob id
+constexpr uint8_t kRowOverflowRoot = 2;      // a value of a column that is not (max), off the row
+constexpr uint8_t kLobRoot = 4;              // the in-row root of a (max) value
 constexpr uint32_t kOffRowLinkSize = 12;
 constexpr uint32_t kOffRowLinkSizeField = 0;
 constexpr uint32_t kOffRowLinkPage = 4;
@@ -153,7 +159,9 @@ namespace ferrox::lob {
 // Long-value fragment record on a text page (offsets from the record start).
 constexpr uint32_t kStatus = 0;
 constexpr uint32_t kLength = 2;             // 16 bits: record length R
-constexpr uint32_t kBlobId = 4;             // 8 bytes
+constexpr uint32_t kBlobId = 4;             // 8 bytes: a text pointer's first 8 bytes name it
+// Bits 16..47 of the blob id: the timestamp an in-row root of a (max) value names it by.
+constexpr uint32_t kBlobTimestamp = 6;      // 32 bits
 constexpr uint32_t kFragmentType = 12;      // 16 bits
 constexpr uint32_t kDataFragmentData = 14;  // data of a data fragment: R - 14 bytes
 constexpr uint32_t kSmallRootLength = 14;   // 16 bits

@@ -58,6 +58,14 @@ inline STPageId LoadOffRowLinkPage(const uint8_t* link) {
     return {LoadU16(link + record::kOffRowLinkFile), LoadU32(link + record::kOffRowLinkPage)};
 }
 
+// A header that is the page's own: header version 1 and the page's own file and number, as
+// every page a server wrote carries them. A header hit by damage (zeroed, overwritten, a stripe
+// of random bytes) fails it, and nothing it says (its kind, its owner, its torn bits) is taken.
+inline bool HeaderNamesPage(const uint8_t* page, STPageId id) {
+    return page[page::kHeaderVersion] == 1 && LoadU32(page + page::kThisPage) == id.nPage &&
+           LoadU16(page + page::kThisFile) == id.nFile;
+}
+
 // How messages name a page: its number alone in the primary file, where nearly every page of
 // nearly every database lies, and "3:80" (file 3, page 80) in any other.
 inline std::string PageNumberText(STPageId id) {

@@ -10,11 +10,13 @@ namespace ferrox {
 bool CPageReader::Open(const std::u16string& name) {
     m_strError.clear();
     Attach(OpenPageSource(name, &m_strError));
+    m_strName = name;
     return IsOpen();
 }
 
 void CPageReader::Attach(std::shared_ptr<const CPageSource> source) {
     m_pSource = std::move(source);
+    m_strName.clear();
     m_fileIds.clear();
     m_sizes.clear();
     m_nWindowBytes = 0;
@@ -43,7 +45,8 @@ size_t CPageReader::ReadAt(uint16_t file, uint64_t offset, void* buffer, size_t 
 
 bool CPageReader::ReadPage(STPageId id, uint8_t* buffer) const {
     if (ReadAt(id.nFile, id.GetOffset(), buffer, page::kPageSize) != page::kPageSize) return false;
-    if (HasTornBits(buffer)) return RestoreTornBits(buffer);
+    // Torn bits named by a header that is not the page's own would put wrong bits in place.
+    if (HasTornBits(buffer) && HeaderNamesPage(buffer, id)) return RestoreTornBits(buffer);
     return true;
 }
 

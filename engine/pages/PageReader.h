@@ -35,6 +35,9 @@ public:
     void Close() { Attach(nullptr); }
     bool IsOpen() const { return m_pSource != nullptr; }
     const std::string& GetLastError() const { return m_strError; }
+    // The name Open was given (empty for an attached source): the census of a recovery is kept
+    // under it.
+    const std::u16string& GetName() const { return m_strName; }
     const std::shared_ptr<const CPageSource>& GetSource() const { return m_pSource; }
 
     // The files the source holds pages of, by ascending id: file 1 first when it is there.
@@ -74,6 +77,7 @@ private:
     static constexpr size_t kWindowPages = 32;
 
     std::shared_ptr<const CPageSource> m_pSource;
+    std::u16string m_strName;
     std::string m_strError;
     std::vector<uint16_t> m_fileIds;
     std::vector<uint64_t> m_sizes;  // by file id

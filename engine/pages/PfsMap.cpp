@@ -12,13 +12,29 @@ const std::vector<uint8_t>* CPfsMap::Interval(STPageId pfsPage) {
     if (found != m_intervals.end()) return found->second.empty() ? nullptr : &found->second;
     std::vector<uint8_t>& bytes = m_intervals[pfsPage.GetKey()];
     std::vector<uint8_t> buffer(page::kPageSize);
-    if (m_reader.PageInside(pfsPage) && m_reader.ReadPage(pfsPage, buffer.data()) &&
-        LoadU16(buffer.data() + page::kHeaderWord) == page::kPfsPage) {
-        const uint32_t record = LoadU16(buffer.data() + page::SlotEntryPos(0));
-        const uint32_t first = record + pfs::kRecordHeader;
-        if (page::IsValidRecordOffset(record) && first < page::SlotEntryPos(0))
-            bytes.assign(buffer.begin() + first, buffer.begin() + page::SlotEntryPos(0));
-    }
+    if (!m_reader.PageInside(pfsPage) || !m_reader.ReadPage(pfsPage, buffer.data())) return nullptr;
+    const uint16_t word = LoadU16(buffer.data() + page::kHeaderWord);
+    // A PFS page lies where it lies: one whose header a stripe of damage took is read by its
+    // place, the bytes of the stripe unknown.
+    std::vector<std::pair<uint32_t, uint32_t>> damaged;
+    if (word != page::kPfsPage && !HeaderNamesPage(buffer.data(), pfsPage) && !page::IsKnownPageKind(word))
+        damaged = StripeBytes(pfsPage, buffer.data());
+    if (word != page::kPfsPage && damaged.empty()) return nullptr;
+    const auto onDamage = [&](uint32_t from, uint32_t to) {
+        for (const auto& [a, b] : damaged)
+            if (from < b && a < to) return true;
+        return false;
+    };
+    const uint32_t slot = page::SlotEntryPos(0);
+    const uint32_t record = onDamage(slot, slot + 2) ? 0 : LoadU16(buffer.data() + slot);
+    const uint32_t first = record + pfs::kRecordHeader;
+    if (!page::IsValidRecordOffset(record) || first >= slot) return nullptr;
+    bytes.assign(buffer.begin() + first, buffer.begin() + slot);
+    for (uint32_t i = first; i < slot; ++i)
+        if (onDamage(i, i + 1)) {
+            m_unknown[pfsPage.GetKey()].resize(bytes.size(), false);
+            m_unknown[pfsPage.GetKey()][i - first] = true;
+        }
     return bytes.empty() ? nullptr : &bytes;
 }
 
@@ -30,17 +46,32 @@ STPageId PfsPageOf(STPageId id) {
 
 }  // namespace
 
+std::vector<std::pair<uint32_t, uint32_t>> CPfsMap::StripeBytes(STPageId pfsPage, const uint8_t* bytes) const {
+    std::vector<std::pair<uint32_t, uint32_t>> ranges;
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(m_reader.GetName());
+    if (!census) return ranges;
+    for (const STStripe& s : census->GetStripes(pfsPage.nFile))
+        if (IsPageHitByStripe(s, pfsPage.nPage, bytes) && s.nStart < page::kHeaderSize) ranges.emplace_back(s.nStart, s.nEnd);
+    return ranges;
+}
+
+bool CPfsMap::IsUnknown(STPageId pfsPage, uint32_t index) const {
+    const auto found = m_unknown.find(pfsPage.GetKey());
+    return found != m_unknown.end() && index < found->second.size() && found->second[index];
+}
+
 bool CPfsMap::IsAllocated(STPageId id) {
     const std::vector<uint8_t>* bytes = Interval(PfsPageOf(id));
     const uint32_t index = id.nPage % pfs::kInterval;
-    if (!bytes || index >= bytes->size()) return true;
+    if (!bytes || index >= bytes->size() || IsUnknown(PfsPageOf(id), index)) return true;
     return ((*bytes)[index] & pfs::kAllocated) != 0;
 }
 
 bool CPfsMap::IsKnownAllocated(STPageId id) {
     const std::vector<uint8_t>* bytes = Interval(PfsPageOf(id));
     const uint32_t index = id.nPage % pfs::kInterval;
-    return bytes && index < bytes->size() && ((*bytes)[index] & pfs::kAllocated) != 0;
+    return bytes && index < bytes->size() && !IsUnknown(PfsPageOf(id), index) &&
+           ((*bytes)[index] & pfs::kAllocated) != 0;
 }
 
 bool CPfsMap::IsLost(STPageId id) {
@@ -69,10 +100,14 @@ namespace {
 
 // The pages of fixed place (file header, allocation maps, boot page) are always in use; a lost
 // PFS page hides which others are, so it is named itself. Only the primary file has a boot page.
-bool IsWrecked(STPageId id, uint16_t word, CPfsMap& pfs) {
+// A page whose header a stripe of damage took is read around it, and named with the stripe.
+bool IsWrecked(STPageId id, uint16_t word, CPfsMap& pfs, const std::vector<STStripe>& stripes) {
     uint16_t expected = page::FixedPageKind(id.nPage);
     if (expected == page::kBootPage && id.nFile != kPrimaryFile) expected = 0;
-    return expected != 0 ? word != expected : !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(id);
+    if (expected != 0) return word != expected;
+    for (const STStripe& s : stripes)
+        if (s.nStart < page::kHeaderSize && id.nPage % s.nPeriod == s.nResidue) return false;
+    return !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(id);
 }
 
 }  // namespace
@@ -87,7 +122,7 @@ std::vector<STPageId> FindWreckedPages(const CPageReader& reader, const std::u16
             for (uint64_t p = 0; p < pages; ++p) {
                 if (stopped && (p & 0xFFFF) == 0 && stopped()) return wrecked;
                 const STPageId id(file, static_cast<uint32_t>(p));
-                if (IsWrecked(id, census->At(id).nHeaderWord, pfs)) wrecked.push_back(id);
+                if (IsWrecked(id, census->At(id).nHeaderWord, pfs, census->GetStripes(file))) wrecked.push_back(id);
             }
         }
         return wrecked;
@@ -102,7 +137,7 @@ std::vector<STPageId> FindWreckedPages(const CPageReader& reader, const std::u16
             for (uint32_t i = 0; i < got; ++i) {
                 const STPageId id(file, first + i);
                 const uint16_t word = LoadU16(buffer.data() + size_t(i) * page::kPageSize + page::kHeaderWord);
-                if (IsWrecked(id, word, pfs)) wrecked.push_back(id);
+                if (IsWrecked(id, word, pfs, {})) wrecked.push_back(id);
             }
         }
     }

@@ -32,10 +32,15 @@ public:
 private:
     // Each file has PFS pages of its own, in the same places.
     const std::vector<uint8_t>* Interval(STPageId pfsPage);
+    // The bytes of the page that a stripe of damage the census found took, when it took the header.
+    std::vector<std::pair<uint32_t, uint32_t>> StripeBytes(STPageId pfsPage, const uint8_t* bytes) const;
+    bool IsUnknown(STPageId pfsPage, uint32_t index) const;
 
     const CPageReader& m_reader;
-    // PFS page (its key) -> its bytes, empty when the page is no readable PFS page.
+    // PFS page (its key) -> its bytes, empty when the page is no readable PFS page; and the
+    // bytes of a PFS page read by its place that lay on damaged bytes.
     std::unordered_map<uint64_t, std::vector<uint8_t>> m_intervals;
+    std::unordered_map<uint64_t, std::vector<bool>> m_unknown;
 };
 
 // The pages the PFS pages mark in use whose header is of no page kind the server writes: pages

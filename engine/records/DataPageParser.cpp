@@ -6,11 +6,14 @@
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
 #include "pages/ByteOrder.h"
+#include "pages/HeaderCensus.h"
 #include "pages/TornBits.h"
 #include "pages/PageChecksum.h"
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
 #include "records/CompressedRowReader.h"
+#include "records/LongValueReader.h"
+#include "records/PageDamage.h"
 #include "records/PageDictionary.h"
 #include "records/RecordStore.h"
 #include "records/SparseVector.h"
@@ -26,12 +29,6 @@ constexpr uint8_t kNText = 99;
 
 bool IsLongValueType(uint8_t type) { return type == kImage || type == kText || type == kNText; }
 
-// A long value's node, identified for cycle detection: file, page and slot.
-uint64_t NodeKey(const uint8_t* pointer) {
-    const STPageId id = LoadTextPointerPage(pointer);
-    return (uint64_t(id.nFile) << 48) | (uint64_t(id.nPage) << 16) | LoadU16(pointer + record::kTextPointerSlot);
-}
-
 }  // namespace
 
 // What one table's decode shares across its records: the database's pages (long values are
@@ -43,15 +40,33 @@ struct CDataPageParser::STContext {
     CPageReader reader;
     CRecordStoreWriter writer;
     bool bWriterOpened = false;
-    // One page buffer per level of a long-value tree, reused by every value of the table.
-    std::vector<std::vector<uint8_t>> lobPages;
-    std::vector<uint64_t> lobPath;  // nodes on the path being read
     bool bLongValuesTried = false;  // the long-value file is opened once, with the first value
-    // Text pages read lately, by page number modulo the slot count: the long values of
-    // neighbouring rows share their text pages, and each value would read them again.
-    static constexpr uint32_t kTextCacheSlots = 64;
-    std::vector<uint8_t> textCache;
-    std::vector<uint64_t> textCachePage;  // page keys; UINT64_MAX: slot empty
+    std::unique_ptr<CLongValueReader> pLongValues;  // made with the first long value
+    // The row being decoded (the rows appended before it), and whether a value it loses is
+    // noted with the table: the rows of a session are not the table's rows.
+    uint64_t nRow = 0;
+    bool bNoteDamage = false;
+    // The stripes of damaged bytes the census found, and the damage of the page being decoded
+    // (null: none): a value on damaged bytes is lost, a record whose structure lies there left out.
+    std::shared_ptr<const CHeaderCensus> pCensus;
+    const CPageDamage* pDamage = nullptr;
+    STPageId currentPage;
+    // What the table's records look like, for the pages whose slots are lost (made on first use).
+    std::unique_ptr<STRecordLayout> pLayout;
+    bool bRecordHit = false;  // the record just refused lies on damaged bytes (counted as hit)
+    bool bLastRecordHit = false;
+    // Pages that lost part of themselves wait for the others: a record found on them that no
+    // readable slot of an intact header vouches for is an old copy (left by a page split or a
+    // move) when another page holds it as a row. The rows of the other pages, by their hashes.
+    bool bDeferDamaged = false;
+    std::vector<STPageId> deferred;
+    std::vector<uint64_t> rowHashes;
+    // A lost header takes the slot count with it: the entries past it (old slots whose bytes
+    // stay) read as slots. When the rows would pass the catalog's count, the entries of the
+    // highest places in their slot arrays are the ones left out: from this place on.
+    std::vector<uint32_t> unvouchedPlaces;
+    uint32_t nFirstPlaceLeftOut = UINT32_MAX;
+    uint64_t nVouchedDeferred = 0;
     // Data pages that follow each other in the page list are read in one go.
     static constexpr uint32_t kDataRunPages = 32;
     std::vector<uint8_t> dataRun;
@@ -70,18 +85,6 @@ struct CDataPageParser::STContext {
     bool bSparseDamaged = false;
     CSparseVector sparse;
 };
-
-namespace {
-uint8_t* LobPage(std::vector<std::vector<uint8_t>>& pages, int depth) {
-    if (pages.size() <= static_cast<size_t>(depth)) pages.resize(depth + 1);
-    if (pages[depth].empty()) pages[depth].resize(page::kPageSize);
-    return pages[depth].data();
-}
-
-uint16_t FragmentType(const uint8_t* page, uint32_t r, uint32_t ps) {
-    return r + 14 <= ps ? LoadU16(page + r + lob::kFragmentType) : 0;
-}
-}  // namespace
 
 struct STRecordShape {
     int32_t nFixedEnd = 0;       // F
@@ -115,11 +118,11 @@ bool VariableSpan(const uint8_t* rec, uint32_t offset, uint32_t pageSize, const 
 
 // Where the bytes of a long value go: memory for a value fetched in one piece, or the table's
 // long-value file (through the record store writer's buffer).
-class CDataPageParser::CLobSink {
+class CDataPageParser::CLobSink : public ILobSink {
 public:
     explicit CLobSink(CLongValueAppender* file) : m_pFile(file), m_nStart(file->GetOffset()) {}
     CLobSink() = default;
-    void Append(const uint8_t* bytes, size_t n) {
+    void Append(const uint8_t* bytes, size_t n) override {
         if (m_pFile)
             m_pFile->Append(bytes, n);
         else
@@ -146,6 +149,7 @@ bool CDataPageParser::OpenRecordSession(CSqlTable* table, const std::u16string& 
     m_pSession->strStorePath = storePath;
     m_pSession->bAcceptGhosts = true;
     m_pSession->nPageSize = static_cast<uint32_t>(m_nPageSize);
+    m_pSession->pCensus = CHeaderCensus::Find(filePath);
     if (table && !storePath.empty() && m_pSession->reader.Open(filePath)) return true;
     m_pSession.reset();
     return false;
@@ -171,9 +175,11 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
     STContext ctx;
     ctx.pTable = table;
     ctx.strStorePath = table->m_strRecordStorePath;
+    ctx.bNoteDamage = true;
     table->ResetPageCounts();
     ctx.nPageSize = static_cast<uint32_t>(m_nPageSize);
     if (!ctx.reader.Open(filePath)) return false;
+    ctx.pCensus = CHeaderCensus::Find(filePath);
 
     const bool is2005 = IsFormat2005();  // 2008 and later included
     bool ownerFixed = false;
@@ -182,6 +188,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
     const bool isUserTable = table->GetObjType() == u"U ";
     std::vector<uint8_t> page(page::kPageSize);
     const CPageList& pages = table->GetPageList();
+    ctx.bDeferDamaged = MayHoldDamagedPages(ctx, pages);
 
     for (size_t p = 0; p < pages.GetSize(); ++p) {
         if (IsStopRequested()) return false;
@@ -205,20 +212,35 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
             table->NotePageUnreadable();
             continue;
         }
-        if (LoadU16(page.data() + page::kHeaderWord) != page::kDataPage) {
-            // Index, text and allocation pages belong in the list; a page of no known kind
-            // was zeroed or overwritten.
-            // Pages of an allocated extent that the server never used are zero as well: only
-            // a PFS byte that marks the page in use makes it a lost one.
-            if (!page::IsKnownPageKind(LoadU16(page.data() + page::kHeaderWord))) {
-                if (!ctx.pfs) ctx.pfs = std::make_unique<CPfsMap>(ctx.reader);
-                if (ctx.pfs->IsKnownAllocated(pageNo)) table->NotePageNotData();
+        const uint16_t word = LoadU16(page.data() + page::kHeaderWord);
+        // A header that is not the page's own was lost (zeroed, overwritten, hit by a stripe),
+        // unless it is another page's whole header: a page written in the wrong place.
+        const bool headerLost = !HeaderNamesPage(page.data(), pageNo) && !page::IsKnownPageKind(word);
+        if (headerLost || word != page::kDataPage) {
+            // Index, text and allocation pages belong in the list. Pages of an allocated extent
+            // that the server never used are zero as well: only a PFS byte that marks the page
+            // in use makes a page of no known kind a damaged one, whose records are then looked
+            // for under its lost header; none found, it was zeroed or overwritten.
+            if (!headerLost && page::IsKnownPageKind(word)) continue;
+            if (!ctx.pfs) ctx.pfs = std::make_unique<CPfsMap>(ctx.reader);
+            if (!ctx.pfs->IsKnownAllocated(pageNo)) continue;
+            if (ctx.bDeferDamaged) {
+                ctx.deferred.push_back(pageNo);
+            } else if (!DecodeDamagedPage(ctx, page.data(), pageNo, true, decoded)) {
+                table->NotePageNotData();
+            }
+            if (IsStopRequested()) {
+                ctx.writer.Close();  // what was decoded stays in the file
+                return false;
             }
             continue;
         }
         const uint32_t owner = LoadU32(page.data() + page::kObjectId);
-        bool foreign = false;
-        if (is2005 && table->GetAllocUnitId() != 0) {
+        // A data page whose header names another page was written in the wrong place.
+        bool foreign = !HeaderNamesPage(page.data(), pageNo);
+        if (foreign) {
+            // not this page, whoever's it is
+        } else if (is2005 && table->GetAllocUnitId() != 0) {
             foreign = !table->OwnsPageOfAllocUnit(LoadU16(page.data() + page::kIndexId2005Hi), owner);
         } else if (is2005) {
             // Without the table's allocation unit (a placeholder table, say), its pages agree
@@ -240,34 +262,254 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
         // A page that fails its checksum is decoded all the same (its records may well be
         // whole); its rows are counted so the report can flag them.
         const bool checksumFailed = CheckPage(page.data()) == EPageCheck::kFailed;
-        table->NotePageDecoded();
         const uint64_t decodedBefore = decoded;
         ctx.eDictionary = STContext::EDictionary::kUnread;
-        const uint32_t slots = LoadU16(page.data() + page::kSlotCount);
-        for (uint32_t i = 0; i < slots; ++i) {
-            if (IsStopRequested()) {
+        const CPageDamage damage = DamageOf(ctx, page.data(), pageNo, false);
+        if ((!damage.IsEmpty() || IsSlotArrayDamaged(page.data(), damage)) && ctx.bDeferDamaged) {
+            ctx.deferred.push_back(pageNo);
+            continue;
+        } else if (!damage.IsEmpty() || IsSlotArrayDamaged(page.data(), damage)) {
+            if (!DecodeDamagedPage(ctx, page.data(), pageNo, false, decoded)) table->NotePageNotData();
+        } else {
+            table->NotePageDecoded();
+            if (!DecodeSlots(ctx, page.data(), decoded)) {
                 ctx.writer.Close();  // what was decoded stays in the file
                 return false;
             }
-            if (2 * (i + 1) > ctx.nPageSize) break;
-            const uint16_t offset = LoadU16(page.data() + page::SlotEntryPos(i));
-            if (!page::IsValidRecordOffset(offset)) {
-                // A zero offset is a slot freed by a delete; any other is a damaged slot.
-                if (offset != 0) table->NoteRecordRejected();
-                continue;
-            }
-            if (DecodeRecord(ctx, page.data(), offset)) {
-                ++decoded;
-                if (isUserTable) CPregressStatus::SetRecordsCount(CPregressStatus::GetRecordsCount() + 1);
-            } else if (record::RecordType(page[offset]) == record::kPrimaryRecord && !IsStopRequested()) {
-                table->NoteRecordRejected();
-            }
+        }
+        if (IsStopRequested()) {
+            ctx.writer.Close();
+            return false;
         }
         if (checksumFailed) table->NoteChecksumFailedPage(decoded - decodedBefore);
+    }
+    if (!DecodeDeferredPages(ctx, decoded)) {
+        ctx.writer.Close();
+        return false;
     }
     table->SetRecords(decoded);
     // A store that could not be written ends the run: its rows are not all there.
     return ctx.writer.Close();
+}
+
+bool CDataPageParser::DecodeSlots(STContext& ctx, const uint8_t* page, uint64_t& decoded) {
+    const uint32_t slots = LoadU16(page + page::kSlotCount);
+    for (uint32_t i = 0; i < slots; ++i) {
+        if (IsStopRequested()) return false;
+        if (2 * (i + 1) > ctx.nPageSize) break;
+        const uint16_t offset = LoadU16(page + page::SlotEntryPos(i));
+        if (!page::IsValidRecordOffset(offset)) {
+            // A zero offset is a slot freed by a delete; any other is a damaged slot.
+            if (offset != 0) ctx.pTable->NoteRecordRejected();
+            continue;
+        }
+        DecodeCounted(ctx, page, offset, decoded);
+    }
+    return true;
+}
+
+void CDataPageParser::DecodeCounted(STContext& ctx, const uint8_t* page, uint16_t offset, uint64_t& decoded) {
+    ctx.nRow = decoded;
+    if (DecodeRecord(ctx, page, offset)) {
+        ++decoded;
+        if (ctx.bDeferDamaged) NoteRowHash(ctx, page, offset);
+        if (ctx.pTable->GetObjType() == u"U ") CPregressStatus::SetRecordsCount(CPregressStatus::GetRecordsCount() + 1);
+    } else if (record::RecordType(page[offset]) == record::kPrimaryRecord && !IsStopRequested() &&
+               !ctx.bRecordHit) {
+        ctx.pTable->NoteRecordRejected();
+    }
+    ctx.bLastRecordHit = ctx.bRecordHit;
+    ctx.bRecordHit = false;
+}
+
+bool CDataPageParser::MayHoldDamagedPages(STContext& ctx, const CPageList& pages) {
+    if (!ctx.pCensus) return false;
+    for (uint16_t file : ctx.reader.GetFileIds())
+        if (!ctx.pCensus->GetStripes(file).empty()) return true;
+    for (size_t p = 0; p < pages.GetSize(); ++p) {
+        const STPageId id = pages.GetAt(p);
+        if (!id.IsNull() && ctx.pCensus->Holds(id) && !page::IsKnownPageKind(ctx.pCensus->At(id).nHeaderWord))
+            return true;
+    }
+    return false;
+}
+
+void CDataPageParser::NoteRowHash(STContext& ctx, const uint8_t* page, uint16_t offset) {
+    // The shapes of the rows read so far tell the damaged pages' records where the catalog's
+    // layout may not (a damaged catalog, columns added or dropped).
+    const uint8_t status = page[offset];
+    if (record::RecordType(status) == record::kPrimaryRecord && (status & record::kHasNullBitmap)) {
+        const uint32_t fixedEnd = LoadU16(page + offset + record::kFixedEnd);
+        if (offset + fixedEnd + 2 <= page::kPageSize) {
+            Layout(ctx);
+            ctx.pLayout->fixedEnds.insert(int32_t(fixedEnd));
+            ctx.pLayout->columnCounts.insert(LoadU16(page + offset + fixedEnd));
+        }
+    }
+    // Beyond this many rows the table is not held in memory: old copies are then looked for
+    // among its first rows only.
+    constexpr size_t kMaxRowHashes = size_t(1) << 24;
+    const uint32_t length = RecordCoveredLength(page, offset);
+    if (length > 0 && ctx.rowHashes.size() < kMaxRowHashes) ctx.rowHashes.push_back(RecordBytesHash(page + offset, length));
+}
+
+bool CDataPageParser::DecodeDeferredPages(STContext& ctx, uint64_t& decoded) {
+    if (ctx.deferred.empty()) return true;
+    std::vector<uint8_t> page(page::kPageSize);
+    // First the rows their readable slots vouch for, then every other record they hold.
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 1) {
+            std::sort(ctx.rowHashes.begin(), ctx.rowHashes.end());
+            ctx.bDeferDamaged = false;  // the rows of the second pass are checked, not added
+        }
+        for (const STPageId pageNo : ctx.deferred) {
+            if (IsStopRequested()) return false;
+            if (!ctx.reader.ReadPage(pageNo, page.data())) {
+                if (pass == 1) ctx.pTable->NotePageUnreadable();
+                continue;
+            }
+            const bool headerLost = !HeaderNamesPage(page.data(), pageNo);
+            ctx.eDictionary = STContext::EDictionary::kUnread;
+            if (pass == 0) {
+                CollectVouchedRows(ctx, page.data(), pageNo, headerLost);
+                continue;
+            }
+            if (pageNo == ctx.deferred.front()) LimitUnvouchedRows(ctx, decoded);
+            const bool checksumFailed = !headerLost && CheckPage(page.data()) == EPageCheck::kFailed;
+            const uint64_t before = decoded;
+            if (!DecodeDamagedPage(ctx, page.data(), pageNo, headerLost, decoded)) ctx.pTable->NotePageNotData();
+            if (checksumFailed) ctx.pTable->NoteChecksumFailedPage(decoded - before);
+        }
+    }
+    return !IsStopRequested();
+}
+
+const uint8_t* CDataPageParser::PrepareDamagedPage(STContext& ctx, const uint8_t* page, STPageId pageNo,
+                                                   bool headerLost, std::vector<uint8_t>& copy, CPageDamage& damage) {
+    damage = DamageOf(ctx, page, pageNo, headerLost);
+    copy.assign(page, page + page::kPageSize);
+    if (damage.CanRestoreTornBits()) RepairTornBits(copy.data());
+    ResolveTornStructures(copy.data(), damage, Layout(ctx));
+    return copy.data();
+}
+
+void CDataPageParser::CollectVouchedRows(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost) {
+    std::vector<uint8_t> repaired;
+    CPageDamage damage;
+    page = PrepareDamagedPage(ctx, page, pageNo, headerLost, repaired, damage);
+    const STFoundRecords found = FindPageRecords(page, headerLost, damage, Layout(ctx));
+    for (uint32_t i = 0; i < found.nVouched && i < found.offsets.size(); ++i) {
+        NoteRowHash(ctx, page, found.offsets[i]);
+        ++ctx.nVouchedDeferred;
+    }
+    for (size_t i = found.nVouched; i < found.offsets.size(); ++i) ctx.unvouchedPlaces.push_back(UnvouchedPlace(found, i));
+    // A record the damage hit was a row all the same: it takes its place in the catalog's count.
+    ctx.nVouchedDeferred += found.nHit;
+}
+
+uint32_t CDataPageParser::UnvouchedPlace(const STFoundRecords& found, size_t i) {
+    // Records found by their shape come after every slot: they are the first left out.
+    constexpr uint32_t kFoundByShape = 1u << 20;
+    const size_t walked = found.offsets.size() - found.nFoundByShape;
+    return i < walked ? static_cast<uint32_t>(i) : kFoundByShape + static_cast<uint32_t>(i - walked);
+}
+
+void CDataPageParser::LimitUnvouchedRows(STContext& ctx, uint64_t decoded) {
+    const uint64_t catalog = ctx.pTable->GetCatalogRecords();
+    const uint64_t sure = decoded + ctx.nVouchedDeferred;
+    if (catalog == 0 || ctx.unvouchedPlaces.empty() || sure + ctx.unvouchedPlaces.size() <= catalog) return;
+    const uint64_t room = catalog > sure ? catalog - sure : 0;
+    std::sort(ctx.unvouchedPlaces.begin(), ctx.unvouchedPlaces.end());
+    ctx.nFirstPlaceLeftOut = room < ctx.unvouchedPlaces.size() ? ctx.unvouchedPlaces[room] : UINT32_MAX;
+}
+
+const STRecordLayout& CDataPageParser::Layout(STContext& ctx) {
+    if (!ctx.pLayout) {
+        ctx.pLayout = std::make_unique<STRecordLayout>();
+        LearnRecordLayout(*ctx.pTable, ctx.pLayout.get());
+    }
+    return *ctx.pLayout;
+}
+
+CPageDamage CDataPageParser::DamageOf(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost) {
+    if (!ctx.pCensus) return CPageDamage();
+    return CPageDamage(ctx.pCensus->GetStripes(pageNo.nFile), pageNo, page, headerLost);
+}
+
+bool CDataPageParser::DecodeDamagedPage(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost,
+                                        uint64_t& decoded) {
+    std::vector<uint8_t> repaired;
+    CPageDamage damage;
+    page = PrepareDamagedPage(ctx, page, pageNo, headerLost, repaired, damage);
+    const STFoundRecords found = FindPageRecords(page, headerLost, damage, Layout(ctx));
+    if (headerLost && found.offsets.empty() && found.nHit == 0) return false;
+    ctx.pTable->NotePageDecoded();
+    ctx.pTable->NotePagePartlyDamaged();
+    for (uint32_t i = 0; i < found.nHit; ++i) ctx.pTable->NoteRecordHit();
+    ctx.pDamage = &damage;
+    ctx.currentPage = pageNo;
+    // Per record: decoded (or left out as an old copy), or hit; the slot entries the damage took
+    // lie between the records the walk found.
+    std::vector<bool> hit(found.offsets.size(), false);
+    for (size_t i = 0; i < found.offsets.size(); ++i) {
+        if (IsStopRequested()) break;
+        const uint16_t offset = found.offsets[i];
+        if (i >= found.nVouched && IsOldCopy(ctx, page, offset)) {
+            ctx.pTable->NoteOldCopyLeftOut();
+            continue;
+        }
+        if (i >= found.nVouched && UnvouchedPlace(found, i) >= ctx.nFirstPlaceLeftOut) {
+            ctx.pTable->NotePastCatalogCount();
+            continue;
+        }
+        DecodeCounted(ctx, page, offset, decoded);
+        hit[i] = ctx.bLastRecordHit;
+    }
+    if (ctx.pTable->GetObjType() != u"U ") NoteObjectsBesideLostRows(ctx, page, found, hit);
+    ctx.pDamage = nullptr;
+    return true;
+}
+
+void CDataPageParser::NoteObjectsBesideLostRows(STContext& ctx, const uint8_t* page, const STFoundRecords& found,
+                                                const std::vector<bool>& hit) {
+    // A catalog row keyed by object id lies, in slot order, between the rows beside it: their
+    // first columns (the fixed part's first four bytes) name the objects it may have described.
+    const auto objectOf = [&](size_t i) { return LoadU32(page + found.offsets[i] + record::kFixedStart); };
+    const auto besides = [&](size_t at) {
+        for (size_t i = at; i-- > 0;)
+            if (!hit[i]) {
+                ctx.pTable->NoteObjectBesideLostRow(objectOf(i));
+                break;
+            }
+        for (size_t i = at; i < found.nVouched; ++i)
+            if (!hit[i]) {
+                ctx.pTable->NoteObjectBesideLostRow(objectOf(i));
+                break;
+            }
+    };
+    for (uint32_t before : found.hitBefore) besides(before);
+    for (size_t i = 0; i < hit.size(); ++i)
+        if (hit[i]) besides(i);
+}
+
+bool CDataPageParser::IsOldCopy(STContext& ctx, const uint8_t* page, uint16_t offset) {
+    if (ctx.rowHashes.empty()) return false;
+    const uint32_t length = RecordCoveredLength(page, offset);
+    return length > 0 && std::binary_search(ctx.rowHashes.begin(), ctx.rowHashes.end(), RecordBytesHash(page + offset, length));
+}
+
+bool CDataPageParser::OnDamage(STContext& ctx, const CSqlColumn& column, uint32_t from, uint32_t to) {
+    if (!ctx.pDamage || !ctx.pDamage->Overlaps(from, to)) return false;
+    ctx.writer.AppendNull();
+    if (ctx.bNoteDamage) {
+        STDamagedValue damaged;
+        damaged.nRow = ctx.nRow;
+        damaged.nColumnId = column.GetColId();
+        damaged.strColumn = column.GetColName();
+        damaged.strWhat = ctx.pDamage->Describe(ctx.currentPage, from, to);
+        ctx.pTable->NoteDamagedValue(std::move(damaged));
+    }
+    return true;
 }
 
 bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t offset) {
@@ -299,6 +541,23 @@ bool CDataPageParser::DecodeRecord(STContext& ctx, const uint8_t* page, uint16_t
                           ? LoadU16(rec + shape.nFixedEnd + 2 + shape.nBitmapBytes)
                           : 0;
 
+    // A record whose own structure lies on damaged bytes cannot be read: its values would be
+    // taken from wrong places.
+    if (ctx.pDamage) {
+        const uint32_t structureEnd = uint32_t(shape.nFixedEnd) + 2 + uint32_t(shape.nBitmapBytes) +
+                                      ((statusA & record::kHasVariableColumns) ? 2 + 2 * uint32_t(shape.nVariable) : 0);
+        // A catalog row is taken whole or not at all: a NULL in it would read as a name, a type
+        // or a place the catalog never had.
+        const bool catalogRow = ctx.pTable->GetObjType() != u"U ";
+        const uint32_t end = catalogRow ? offset + std::max(structureEnd, RecordCoveredLength(page, offset)) : 0;
+        if (ctx.pDamage->Overlaps(offset, offset + record::kFixedStart) ||
+            ctx.pDamage->Overlaps(offset + uint32_t(shape.nFixedEnd), offset + structureEnd) ||
+            (catalogRow && ctx.pDamage->Overlaps(offset, end))) {
+            ctx.pTable->NoteRecordHit();
+            ctx.bRecordHit = true;
+            return false;
+        }
+    }
     const bool sparse = FindSparseVector(ctx, rec, offset, shape);
     for (const CSqlColumn* col = ctx.pTable->m_pColumnList->m_pHead; col; col = col->m_pNext) {
         if (IsStopRequested()) return false;
@@ -394,14 +653,15 @@ void CDataPageParser::AppendColumn(STContext& ctx, const CSqlColumn& column, con
         return;
     }
     const uint8_t* value = rec + start;
+    if (OnDamage(ctx, column, offset + uint32_t(start), offset + uint32_t(start + length))) return;
     if (IsLongValueType(column.GetDataType())) {
         if (static_cast<uint32_t>(length) < record::kTextPointerSize) {
             ctx.writer.AppendNull();
             return;
         }
-        AppendLongValue(ctx, value);
+        AppendLongValue(ctx, column, value);
     } else if (offRow) {
-        AppendOffRowValue(ctx, value, static_cast<uint32_t>(length));
+        AppendOffRowValue(ctx, column, value, static_cast<uint32_t>(length));
     } else if (x < 0) {
         AppendVariableValue(ctx, column, value, static_cast<size_t>(length));
     } else {
@@ -428,22 +688,43 @@ void CDataPageParser::AppendVariableValue(STContext& ctx, const CSqlColumn& colu
     }
 }
 
-// The values of a CD record go where a record of the fixed/variable format puts its own.
+// The values of a CD record go where a record of the fixed/variable format puts its own. The
+// reader gives one value per column of the table's list, in its order.
 class CDataPageParser::CCdSink : public ICdValueSink {
 public:
-    CCdSink(CDataPageParser& parser, STContext& ctx) : m_parser(parser), m_ctx(ctx) {}
-    void Null() override { m_ctx.writer.AppendNull(); }
-    void Value(const uint8_t* bytes, size_t size) override { m_ctx.writer.AppendValue(bytes, size); }
-    void TextPointer(const uint8_t* pointer) override { m_parser.AppendLongValue(m_ctx, pointer); }
-    void OffRow(const uint8_t* value, uint32_t size) override { m_parser.AppendOffRowValue(m_ctx, value, size); }
+    CCdSink(CDataPageParser& parser, STContext& ctx)
+        : m_parser(parser), m_ctx(ctx), m_pColumn(ctx.pTable->m_pColumnList->m_pHead) {}
+    void Null() override {
+        m_ctx.writer.AppendNull();
+        Next();
+    }
+    void Value(const uint8_t* bytes, size_t size) override {
+        m_ctx.writer.AppendValue(bytes, size);
+        Next();
+    }
+    void TextPointer(const uint8_t* pointer) override {
+        if (m_pColumn) m_parser.AppendLongValue(m_ctx, *m_pColumn, pointer);
+        else m_ctx.writer.AppendNull();
+        Next();
+    }
+    void OffRow(const uint8_t* value, uint32_t size) override {
+        if (m_pColumn) m_parser.AppendOffRowValue(m_ctx, *m_pColumn, value, size);
+        else m_ctx.writer.AppendNull();
+        Next();
+    }
     void Undecodable() override {
         m_ctx.writer.AppendNull();
         m_ctx.pTable->NoteUnreadableValue();
+        Next();
     }
 
 private:
+    void Next() {
+        if (m_pColumn) m_pColumn = m_pColumn->m_pNext;
+    }
     CDataPageParser& m_parser;
     STContext& m_ctx;
+    const CSqlColumn* m_pColumn;
 };
 
 bool CDataPageParser::DecodeCdRecord(STContext& ctx, const uint8_t* page, uint16_t offset) {
@@ -473,56 +754,67 @@ bool CDataPageParser::OpenLongValues(STContext& ctx) {
     return ctx.writer.LongValues().IsOpen();
 }
 
-void CDataPageParser::AppendLongValue(STContext& ctx, const uint8_t* pointer) {
-    // A node holding the data itself gives its bytes in the entry; a node that links to other
-    // fragments gives the whole value in link order in the long-value file. The root's page is
-    // read once: to learn which of the two it is, and then to read it.
-    ctx.lobPath.clear();
-    uint8_t* page = LobPage(ctx.lobPages, 0);
-    uint32_t r = 0;
-    if (!LocateFragment(ctx, pointer, page, &r)) {
+CLongValueReader& CDataPageParser::LongValueReader(STContext& ctx) {
+    if (!ctx.pLongValues) {
+        STLobOwner owner;
+        owner.b2005 = IsFormat2005();
+        owner.nObjectId = ctx.pTable->GetId();
+        owner.units = ctx.pTable->GetLongValueUnits();
+        ctx.pLongValues = std::make_unique<CLongValueReader>(ctx.reader, std::move(owner), ctx.pCensus);
+    }
+    return *ctx.pLongValues;
+}
+
+void CDataPageParser::NoteLostPiece(STContext& ctx, const CSqlColumn& column, const STLobOutcome& outcome,
+                                    bool partWritten) {
+    if (outcome.bWhole || outcome.bStopped || !ctx.bNoteDamage) return;
+    STDamagedValue damaged;
+    damaged.nRow = ctx.nRow;
+    damaged.nColumnId = column.GetColId();
+    damaged.strColumn = column.GetColName();
+    damaged.strWhat = outcome.strLost;
+    damaged.nKept = partWritten ? outcome.nKept : 0;
+    damaged.nExpected = outcome.nExpected;
+    ctx.pTable->NoteDamagedValue(std::move(damaged));
+}
+
+void CDataPageParser::AppendLongValue(STContext& ctx, const CSqlColumn& column, const uint8_t* pointer) {
+    // A root holding the data itself gives its bytes in the entry; a root that links to other
+    // fragments gives the value in link order in the long-value file. A value that lost a piece
+    // is NULL, or the part before that piece when partial values are kept.
+    CLongValueReader& reader = LongValueReader(ctx);
+    bool inRow = false;
+    STLobOutcome outcome;
+    if (!reader.LocateRoot(pointer, &inRow, &outcome)) {
         ctx.writer.AppendNull();
+        NoteLostPiece(ctx, column, outcome, false);
         return;
     }
-    const uint64_t key = NodeKey(pointer);
-    const uint16_t type = FragmentType(page, r, ctx.nPageSize);
-    if (type == lob::kSmallRoot || type == lob::kDataFragment) {
+    const bool partial = IsKeepingPartialValues();
+    if (inRow) {
         CLobSink memory;
+        outcome = reader.ReadRoot(memory);
         // An empty value keeps its empty-value mark: it is not NULL.
-        if (ReadFragment(ctx, key, page, r, memory, 0))
+        const bool write = outcome.bWhole || (partial && outcome.nKept > 0);
+        if (write)
             ctx.writer.AppendValue(memory.Bytes().data(), memory.Bytes().size());
         else
             ctx.writer.AppendNull();
+        NoteLostPiece(ctx, column, outcome, write);
         return;
     }
-    if ((type != lob::kInternalNode && type != lob::kLargeRoot2000 && type != lob::kLargeRoot2005) ||
-        !OpenLongValues(ctx)) {
+    if (!OpenLongValues(ctx)) {
         ctx.writer.AppendNull();
         return;
     }
     CLobSink sink(&ctx.writer.LongValues());
-    if (ReadFragment(ctx, key, page, r, sink, 0))
+    outcome = reader.ReadRoot(sink);
+    const bool write = outcome.bWhole || (partial && outcome.nKept > 0);
+    if (write)
         ctx.writer.AppendLocation(sink.Location());
     else
         ctx.writer.AppendNull();
-}
-
-bool CDataPageParser::ReadTextPage(STContext& ctx, STPageId pageNo, uint8_t* page) {
-    if (!ctx.reader.PageInside(pageNo)) return false;
-    if (ctx.textCache.empty()) {
-        ctx.textCache.resize(size_t(STContext::kTextCacheSlots) * page::kPageSize);
-        ctx.textCachePage.assign(STContext::kTextCacheSlots, UINT64_MAX);
-    }
-    const uint32_t slot = pageNo.nPage % STContext::kTextCacheSlots;
-    uint8_t* cached = ctx.textCache.data() + size_t(slot) * page::kPageSize;
-    if (ctx.textCachePage[slot] != pageNo.GetKey()) {
-        // A page that cannot be read (or whose repair was stopped) is never kept.
-        ctx.textCachePage[slot] = UINT64_MAX;
-        if (!ctx.reader.ReadPage(pageNo, cached)) return false;
-        ctx.textCachePage[slot] = pageNo.GetKey();
-    }
-    std::copy_n(cached, page::kPageSize, page);
-    return true;
+    NoteLostPiece(ctx, column, outcome, write);
 }
 
 bool CDataPageParser::ReadDataPage(STContext& ctx, const CPageList& pages, size_t p, uint8_t* page) {
@@ -542,22 +834,13 @@ bool CDataPageParser::ReadDataPage(STContext& ctx, const CPageList& pages, size_
     }
     std::copy_n(ctx.dataRun.data() + size_t(pageNo.nPage - ctx.dataRunFirst.nPage) * page::kPageSize, page::kPageSize,
                 page);
-    if (HasTornBits(page)) return RestoreTornBits(page);
+    // Torn bits named by a header that is not the page's own would put wrong bits in place.
+    if (HasTornBits(page) && HeaderNamesPage(page, pageNo)) return RestoreTornBits(page);
     return true;
 }
 
-bool CDataPageParser::LocateFragment(STContext& ctx, const uint8_t* pointer, uint8_t* page, uint32_t* r) {
-    const uint16_t slot = LoadU16(pointer + record::kTextPointerSlot);
-    if (!ReadTextPage(ctx, LoadTextPointerPage(pointer), page)) return false;
-    const uint16_t word = LoadU16(page + page::kHeaderWord);
-    if (word != page::kTextMixPage && word != page::kTextTreePage) return false;
-    // A slot whose entry would lie in the header or past the page end has no record.
-    const uint32_t slotPos = page::SlotEntryPos(slot);
-    *r = (slot < page::kPageSize / 2 && slotPos >= page::kHeaderSize) ? LoadU16(page + slotPos) : 0;
-    return *r != 0 && *r <= ctx.nPageSize;
-}
-
-void CDataPageParser::AppendOffRowValue(STContext& ctx, const uint8_t* value, uint32_t length) {
+void CDataPageParser::AppendOffRowValue(STContext& ctx, const CSqlColumn& column, const uint8_t* value,
+                                        uint32_t length) {
     // Without a long-value file no links are followed, and the entry still stands for a value:
     // one whose bytes cannot be read, as every reader takes a location past the file's end.
     if (!OpenLongValues(ctx)) {
@@ -565,70 +848,11 @@ void CDataPageParser::AppendOffRowValue(STContext& ctx, const uint8_t* value, ui
         return;
     }
     CLobSink sink(&ctx.writer.LongValues());
-    for (uint32_t k = 1; record::kOffRowLinkSize * (k + 1) <= length; ++k) {
-        if (IsStopRequested()) break;
-        uint8_t pointer[record::kTextPointerSize] = {};
-        std::copy_n(value + record::kOffRowLinkSize * k, record::kOffRowLinkSize, pointer + 4);
-        ctx.lobPath.clear();
-        ReadLobNode(ctx, pointer, sink, 0);
-    }
-    ctx.writer.AppendLocation(sink.Location());
-}
-
-bool CDataPageParser::ReadLobNode(STContext& ctx, const uint8_t* pointer, CLobSink& sink, int depth) {
-    if (IsStopRequested() || depth >= kMaxLobDepth) return false;
-    const uint64_t key = NodeKey(pointer);
-    if (std::find(ctx.lobPath.begin(), ctx.lobPath.end(), key) != ctx.lobPath.end()) return false;
-    uint8_t* page = LobPage(ctx.lobPages, depth);
-    uint32_t r = 0;
-    if (!LocateFragment(ctx, pointer, page, &r)) return false;
-    return ReadFragment(ctx, key, page, r, sink, depth);
-}
-
-bool CDataPageParser::ReadFragment(STContext& ctx, uint64_t key, const uint8_t* page, uint32_t r,
-                                   CLobSink& sink, int depth) {
-    const uint32_t ps = ctx.nPageSize;
-    const uint32_t recordLength = r + 4 <= ps ? LoadU16(page + r + lob::kLength) : 0;
-    const uint16_t type = FragmentType(page, r, ps);
-    int64_t dataLength = int64_t(recordLength) - lob::kDataFragmentData;
-    uint32_t dataStart = lob::kDataFragmentData;
-    if (type == lob::kSmallRoot) {
-        dataStart = lob::kSmallRootData;
-        dataLength = r + 16 <= ps ? LoadU16(page + r + lob::kSmallRootLength) : 0;
-    }
-
-    switch (type) {
-        case lob::kSmallRoot:
-        case lob::kDataFragment:
-            // A small root of no data is an empty value ('' stored in a text column), provided
-            // its record is long enough to be a small root at all: zeroed bytes are not one.
-            if (type == lob::kSmallRoot && dataLength == 0) return recordLength >= dataStart && r + dataStart <= ps;
-            if (dataLength < 1 || r + dataStart + dataLength > ps) return false;
-            sink.Append(page + r + dataStart, static_cast<size_t>(dataLength));
-            return true;
-        case lob::kInternalNode:
-        case lob::kLargeRoot2000:
-        case lob::kLargeRoot2005: {
-            const bool internal = type == lob::kInternalNode;
-            const uint32_t links = r + 18 <= ps ? LoadU16(page + r + lob::kLinkCount) : 0;
-            const uint32_t first = r + (internal ? lob::kInternalLinks : lob::kLargeRootLinks);
-            const uint32_t size = internal ? lob::kInternalLinkSize : lob::kLargeRootLinkSize;
-            ctx.lobPath.push_back(key);
-            for (uint32_t j = 0; j < links; ++j) {
-                if (IsStopRequested()) break;
-                // Links past the page end would read as zero pointers, which name no value.
-                if (first + size * (j + 1) > ps) break;
-                uint8_t child[record::kTextPointerSize] = {};
-                if (internal)
-                    std::copy_n(page + first + size * j, size, child);
-                else
-                    std::copy_n(page + first + size * j, size, child + 4);
-                ReadLobNode(ctx, child, sink, depth + 1);
-            }
-            ctx.lobPath.pop_back();
-            return !IsStopRequested();
-        }
-        default:
-            return false;
-    }
+    const STLobOutcome outcome = LongValueReader(ctx).ReadOffRow(value, length, sink);
+    const bool write = outcome.bWhole || outcome.bStopped || (IsKeepingPartialValues() && outcome.nKept > 0);
+    if (write)
+        ctx.writer.AppendLocation(sink.Location());
+    else
+        ctx.writer.AppendNull();
+    NoteLostPiece(ctx, column, outcome, write);
 }

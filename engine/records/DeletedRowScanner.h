@@ -16,6 +16,7 @@
 #include "catalog/SqlTable.h"
 #include "pages/PageReader.h"
 #include "records/DataPageParser.h"
+#include "records/RecordShapes.h"
 
 class CDeletedRowScanner {
 public:
@@ -34,33 +35,8 @@ public:
     // shape become one under columns inferred from it. How many were added.
     uint32_t FindDroppedTables(CSqlDataContainer* container);
 
-    // The shape of a record written when the table had fewer columns (those added since are
-    // the last ones): where its fixed part ended then and how many variable columns it had.
-    struct STOlderShape {
-        int32_t nFixedEnd = 0;
-        int32_t nMaxVariable = 0;
-    };
-    // What a table's records look like, from its catalog and its live records.
-    struct STLayout {
-        bool b2005 = false;
-        uint32_t nTableId = 0;
-        uint64_t nAllocUnitId = 0;
-        std::unordered_set<int32_t> fixedEnds;  // F of the catalog and of every live record
-        std::unordered_set<int32_t> columnCounts;
-        int32_t nMaxVariable = 0;
-        // By the column count such a record has: a table with no live record tells them only
-        // through its catalog.
-        std::unordered_map<int32_t, STOlderShape> olderShapes;
-        std::vector<int32_t> notNullOrders;     // null-bitmap positions that must be clear
-        std::vector<int32_t> textPointerColumns; // variable index k of text, ntext, image columns
-        // Owners (packed header words 6 and 24) of the text pages live rows point to; a 2000
-        // table's text pages carry its object id.
-        std::unordered_set<uint64_t> textOwners;
-        // Records of row and page compression (DeletedCdRecords.cpp): the type of each column
-        // by null-bit order (0: no column there), and the column counts live CD records have.
-        std::vector<uint8_t> cdTypes;
-        std::unordered_set<uint32_t> cdColumnCounts;
-    };
+    using STOlderShape = ferrox::STOlderShape;
+    using STLayout = ferrox::STRecordLayout;
 
     // The length of the record at offset when it parses exactly under the layout and ends at
     // or before limit (a page offset); 0 otherwise. Long-value pointers are followed to their
@@ -103,9 +79,6 @@ private:
                             uint64_t* nullAtPlace);
     bool IsOwnPage(const uint8_t* page, const CSqlTable& table) const;
     void LearnLayout(const CSqlTable& table, STLayout* layout) const;
-    // True when a record of fixed end F and that many columns is of one of the layout's
-    // shapes; *maxVariable: the variable columns it may then have.
-    static bool FitsShape(const STLayout& layout, uint32_t fixedEnd, uint32_t columns, int32_t* maxVariable);
     void ScanLivePage(const uint8_t* page, ferrox::STPageId pageNo, STLayout& layout, std::vector<STCandidate>& found);
     void ScanFreedRanges(const uint8_t* page, ferrox::STPageId pageNo, const STLayout& layout, std::vector<STCandidate>& found);
     void ScanFreedPage(const uint8_t* page, ferrox::STPageId pageNo, const STLayout& layout, std::vector<STCandidate>& found);

@@ -10,6 +10,7 @@
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
 #include "records/HeaderFoundPages.h"
+#include "records/PageDamage.h"
 
 using namespace ferrox;
 
@@ -48,6 +49,16 @@ bool CSqlIAMPageParser::ReadIAMPages(CSqlTable* table, const std::u16string& fil
     return !IsStopRequested();
 }
 
+namespace {
+
+// Whether the unit may have IAM pages after this one: a file longer than one interval, or a
+// database of several files, has one per file and interval.
+bool MayHaveMoreIamPages(const CPageReader& reader) {
+    return reader.GetFileIds().size() > 1 || reader.GetPageCount(reader.GetFileIds().front()) > iam::kPagesPerInterval;
+}
+
+}  // namespace
+
 bool CSqlIAMPageParser::ReadChain(CSqlTable* table, STPageId iamPage, bool holdsRows, const CPageReader& reader,
                                   bool* broken) {
     const uint32_t pageSize = static_cast<uint32_t>(m_nPageSize);
@@ -55,35 +66,57 @@ bool CSqlIAMPageParser::ReadChain(CSqlTable* table, STPageId iamPage, bool holds
     std::unordered_set<uint64_t> visited;
     CPageList& list = table->GetPageList();
     if (iamPage.IsNull() && (holdsRows || table->IsStorageLost())) *broken = true;
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(reader.GetName());
 
     // The chain holds one IAM page per file and interval the unit has pages in; its links
     // and single-page slots name the file of each page.
     while (!iamPage.IsNull()) {
         if (IsStopRequested()) return false;
         if (!visited.insert(iamPage.GetKey()).second) break;  // a damaged chain that loops ends here
-        if (!reader.PageInside(iamPage) || !reader.ReadPage(iamPage, page.data()) ||
-            LoadU16(page.data() + page::kHeaderWord) != page::kIamPage) {
+        if (!reader.PageInside(iamPage) || !reader.ReadPage(iamPage, page.data())) {
             *broken = true;
             break;
         }
-
-        const uint32_t header = LoadU16(page.data() + page::SlotEntryPos(0));
-        if (header + iam::kStartPage + page::kPagePointerSize <= pageSize)
-            m_mappedIntervals.insert(MappedInterval(OwnerOfPage(page.data()), LoadPageId(page.data() + header + iam::kStartPage)));
-        for (uint32_t j = 0; j < iam::kSinglePageCount; ++j) {
+        // A page the chain names is an IAM page even when a stripe of damage took its header:
+        // its records are read where the damage left them, and the chain ends with it.
+        const uint16_t word = LoadU16(page.data() + page::kHeaderWord);
+        const bool headerLost = !HeaderNamesPage(page.data(), iamPage) && !page::IsKnownPageKind(word);
+        const CPageDamage damage(census ? census->GetStripes(iamPage.nFile) : std::vector<STStripe>{}, iamPage,
+                                 page.data(), headerLost);
+        if (headerLost ? damage.IsEmpty() : word != page::kIamPage) {
+            *broken = true;
+            break;
+        }
+        const auto readable = [&](uint32_t at, uint32_t n) {
+            if (at + n > pageSize) return false;
+            if (!damage.Overlaps(at, at + n)) return true;
+            *broken = true;
+            return false;
+        };
+        const uint32_t header = readable(page::SlotEntryPos(0), 2) ? LoadU16(page.data() + page::SlotEntryPos(0)) : 0;
+        for (uint32_t j = 0; j < iam::kSinglePageCount && header != 0; ++j) {
             const uint32_t pos = header + iam::kSinglePages + page::kPagePointerSize * j;
-            if (pos + page::kPagePointerSize > pageSize) continue;
+            if (!readable(pos, page::kPagePointerSize)) continue;
             const STPageId single = LoadPageId(page.data() + pos);
             if (!single.IsNull()) list.AddUnique(single);
         }
-        const STPageId startPage = header + iam::kStartPage + page::kPagePointerSize <= pageSize
-                                       ? LoadPageId(page.data() + header + iam::kStartPage)
-                                       : STPageId{};
-        const uint32_t bitmap = LoadU16(page.data() + page::SlotEntryPos(1));
-        if (bitmap + iam::kBitmapData < pageSize) {
+        const bool startKnown = header != 0 && readable(header + iam::kStartPage, page::kPagePointerSize);
+        const STPageId startPage = startKnown ? LoadPageId(page.data() + header + iam::kStartPage) : STPageId{};
+        // A lost header takes the owner with it: the interval is then not known to be mapped.
+        if (startKnown && !headerLost) m_mappedIntervals.insert(MappedInterval(OwnerOfPage(page.data()), startPage));
+        const uint32_t bitmap = readable(page::SlotEntryPos(1), 2) ? LoadU16(page.data() + page::SlotEntryPos(1)) : 0;
+        if (startKnown && bitmap != 0 && readable(bitmap, iam::kBitmapData)) {
             const uint32_t bound = LoadU16(page.data() + bitmap + iam::kBitmapBound);
             const uint32_t n = BitmapByteLimit(bound, startPage.nPage, reader.GetPageCount(startPage.nFile));
-            if (!AddExtentPages(table, page.data(), bitmap, n, startPage) && IsStopRequested()) return false;
+            // Bitmap bytes on damaged bytes map nothing: the pages they held are found by their headers.
+            std::vector<uint8_t> copy(page);
+            for (uint32_t b = 0; b < n && bitmap + iam::kBitmapData + b < pageSize; ++b)
+                if (!readable(bitmap + iam::kBitmapData + b, 1)) copy[bitmap + iam::kBitmapData + b] = 0;
+            if (!AddExtentPages(table, copy.data(), bitmap, n, startPage) && IsStopRequested()) return false;
+        }
+        if (headerLost) {
+            if (MayHaveMoreIamPages(reader)) *broken = true;
+            break;
         }
         iamPage = LoadPageId(page.data() + page::kNextPage);
     }

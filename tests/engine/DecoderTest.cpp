@@ -34,6 +34,7 @@ public:
         StoreU16(Page(p) + page::kHeaderWord, word);
         StoreU32(Page(p) + page::kObjectId, objectId);
         StoreU32(Page(p) + page::kThisPage, p);
+        StoreU16(Page(p) + page::kThisFile, 1);
         m_free[p] = page::kHeaderSize;
     }
     // Appends a record and its slot; returns the slot number.
@@ -128,8 +129,12 @@ Bytes TextPointer(uint32_t page, uint16_t slot) {
     return p;
 }
 
+// Fragment records carry the blob fragment status and blob id 0, as the text pointers name them.
+constexpr uint8_t kFragmentStatus = record::kBlobFragment << 1;
+
 Bytes DataFragment(const std::string& data) {
     Bytes r(lob::kDataFragmentData, 0);
+    r[lob::kStatus] = kFragmentStatus;
     StoreU16(r.data() + lob::kLength, static_cast<uint16_t>(lob::kDataFragmentData + data.size()));
     StoreU16(r.data() + lob::kFragmentType, lob::kDataFragment);
     r.insert(r.end(), data.begin(), data.end());
@@ -138,6 +143,7 @@ Bytes DataFragment(const std::string& data) {
 
 Bytes SmallRoot(const std::string& data) {
     Bytes r(lob::kSmallRootData, 0);
+    r[lob::kStatus] = kFragmentStatus;
     StoreU16(r.data() + lob::kLength, static_cast<uint16_t>(lob::kSmallRootData + data.size()));
     StoreU16(r.data() + lob::kFragmentType, lob::kSmallRoot);
     StoreU16(r.data() + lob::kSmallRootLength, static_cast<uint16_t>(data.size()));
@@ -145,17 +151,28 @@ Bytes SmallRoot(const std::string& data) {
     return r;
 }
 
-// A large root (12-byte links) or internal node (16-byte text-pointer links).
-Bytes LinkNode(uint16_t type, const std::vector<std::pair<uint32_t, uint16_t>>& links) {
+// A large root (12-byte links) or internal node (16-byte text-pointer links); each link
+// carries the running end offset of the bytes under it (sizes: the bytes under each link).
+struct STLink {
+    uint32_t nPage = 0;
+    uint16_t nSlot = 0;
+    uint32_t nSize = 0;
+};
+Bytes LinkNode(uint16_t type, const std::vector<STLink>& links) {
     const bool internal = type == lob::kInternalNode;
     Bytes r(internal ? lob::kInternalLinks : lob::kLargeRootLinks, 0);
+    r[lob::kStatus] = kFragmentStatus;
     StoreU16(r.data() + lob::kFragmentType, type);
     StoreU16(r.data() + lob::kLinkCount, static_cast<uint16_t>(links.size()));
-    for (const auto& [page, slot] : links) {
+    uint32_t end = 0;
+    for (const auto& [page, slot, size] : links) {
+        end += size;
         Bytes link(internal ? 16 : 12, 0);
         if (internal) {
             link = TextPointer(page, slot);
+            StoreU32(link.data(), end);
         } else {
+            StoreU32(link.data() + record::kOffRowLinkSizeField, end);
             StoreU32(link.data() + record::kOffRowLinkPage, page);
             StoreU16(link.data() + record::kOffRowLinkFile, 1);
             StoreU16(link.data() + record::kOffRowLinkSlot, slot);
@@ -268,10 +285,10 @@ TEST_F(DecoderTest, LongValuesSmallRootsTreesAndCycles) {
     const uint16_t d1 = file.AddRecord(3, DataFragment("one,"));
     const uint16_t d2 = file.AddRecord(3, DataFragment("two,"));
     const uint16_t d3 = file.AddRecord(3, DataFragment("three"));
-    const uint16_t inner = file.AddRecord(4, LinkNode(lob::kInternalNode, {{3, d2}, {3, d2}}));
-    const uint16_t root = file.AddRecord(4, LinkNode(lob::kLargeRoot2000, {{3, d1}, {4, inner}, {3, d3}}));
+    const uint16_t inner = file.AddRecord(4, LinkNode(lob::kInternalNode, {{3, d2, 4}, {3, d2, 4}}));
+    const uint16_t root = file.AddRecord(4, LinkNode(lob::kLargeRoot2000, {{3, d1, 4}, {4, inner, 8}, {3, d3, 5}}));
     // A node that links to itself: a damaged tree must end.
-    const uint16_t loop = file.AddRecord(4, LinkNode(lob::kInternalNode, {{4, 2}, {3, d1}}));
+    const uint16_t loop = file.AddRecord(4, LinkNode(lob::kInternalNode, {{4, 2, 9}, {3, d1, 4}}));
     ASSERT_EQ(loop, 2);
     const std::vector<Bytes> pointers = {TextPointer(3, small), TextPointer(4, root), TextPointer(2, 0),
                                          TextPointer(4, loop)};
@@ -289,7 +306,9 @@ TEST_F(DecoderTest, LongValuesSmallRootsTreesAndCycles) {
     EXPECT_EQ(Text(rows[0][0]), "twenty bytes of text");
     EXPECT_EQ(Text(rows[1][0]), "file:one,two,two,three");
     EXPECT_TRUE(rows[2][0].IsNull());  // the pointer names a data page
-    EXPECT_EQ(Text(rows[3][0]), "file:one,");
+    // A tree that leads back into itself lost its shape: the value is not whole.
+    EXPECT_TRUE(rows[3][0].IsNull());
+    EXPECT_EQ(table.GetDamagedValues().GetValueCount(), 2u);
 }
 
 TEST_F(DecoderTest, OffRowValuesAlwaysGoToTheLongValueFile) {
@@ -298,6 +317,7 @@ TEST_F(DecoderTest, OffRowValuesAlwaysGoToTheLongValueFile) {
     file.Header(2, page::kTextMixPage, 60);
     const uint16_t frag = file.AddRecord(2, DataFragment("short"));
     Bytes offRow(24, 0);
+    StoreU32(offRow.data() + 12 + record::kOffRowLinkSizeField, 5);
     StoreU32(offRow.data() + 12 + record::kOffRowLinkPage, 2);
     StoreU16(offRow.data() + 12 + record::kOffRowLinkFile, 1);
     StoreU16(offRow.data() + 12 + record::kOffRowLinkSlot, frag);

@@ -134,6 +134,10 @@ TEST(TornPageRepair, AppliedOnlyWhenTheFlagIsSet) {
     bytes[page::kFlagBitsHigh] = 0;                  // page 0: no torn bits
     bytes[8192 + page::kFlagBitsHigh] = 0x01;        // page 1: torn bits
     StoreU32(bytes.data() + 8192 + page::kTornBits, 0);
+    // The torn bits of a header are taken only when the header is the page's own.
+    bytes[8192 + page::kHeaderVersion] = 1;
+    StoreU32(bytes.data() + 8192 + page::kThisPage, 1);
+    StoreU16(bytes.data() + 8192 + page::kThisFile, 1);
     const fs::path path = TempPath("torn.mdf");
     WriteFile(path, bytes);
     ferrox::CPageReader file;
@@ -144,6 +148,12 @@ TEST(TornPageRepair, AppliedOnlyWhenTheFlagIsSet) {
     ASSERT_TRUE(file.ReadPage(P(1), page.data()));
     EXPECT_EQ(page[1023], 0xA8);
     EXPECT_EQ(page[511], 0xAB);  // sector 0 is never touched
+    // A header hit by damage names another page: its torn-bits word is not the page's.
+    StoreU32(bytes.data() + 8192 + page::kThisPage, 0xABABABAB);
+    WriteFile(path, bytes);
+    ASSERT_TRUE(file.Open(Utf8ToUtf16(path.string())));
+    ASSERT_TRUE(file.ReadPage(P(1), page.data()));
+    EXPECT_EQ(page[1023], 0xAB);
 }
 
 TEST(WorkArea, GuidNamesAreFreshAndFormatted) {

@@ -387,6 +387,16 @@ CTestDamage& CTestDamage::GarbagePage(uint32_t pageNo, uint32_t seed) {
     return *this;
 }
 
+CTestDamage& CTestDamage::Stripes(uint32_t firstPage, uint32_t period, uint32_t offset, uint32_t length,
+                                  uint32_t seed) {
+    m_actions.push_back([=](std::vector<uint8_t>& img) {
+        uint32_t state = seed;
+        for (size_t at = size_t(firstPage) * page::kPageSize + offset; at < img.size(); at += size_t(period) * page::kPageSize)
+            for (size_t i = 0; i < length && at + i < img.size(); ++i) img[at + i] = uint8_t(NextRandom(state));
+    });
+    return *this;
+}
+
 CTestDamage& CTestDamage::TruncateInPage(uint32_t pageNo, uint32_t keep) {
     return TruncateFile(uint64_t(pageNo) * page::kPageSize + std::min<uint32_t>(keep, page::kPageSize - 1));
 }
@@ -749,7 +759,7 @@ STPageAddress CTestDatabase::PlaceFragment(STAllocUnit& unit, const Bytes& fragm
 }
 
 Bytes CTestDatabase::StoreLongValue(STAllocUnit& unit, const Bytes& value, ELobShape shape) {
-    const uint64_t blobId = m_nBlobId++;
+    const uint64_t blobId = NextBlobId();
     const size_t fragMax = std::max<size_t>(1, std::min<size_t>(m_nFragmentSize, 8000));
     if (shape == ELobShape::kAuto) shape = value.size() <= m_nSmallRootLimit ? ELobShape::kSmallRoot : ELobShape::kLargeRoot;
     if ((shape == ELobShape::kSmallRoot || shape == ELobShape::kDataFragment) && value.size() > fragMax)
@@ -795,8 +805,14 @@ Bytes CTestDatabase::StoreLongValue(STAllocUnit& unit, const Bytes& value, ELobS
     return BuildTextPointer(a.nPage, a.nSlot, blobId, a.nFile);
 }
 
+uint64_t CTestDatabase::NextBlobId() {
+    // A server's blob ids are a timestamp in bits 16..47 (the two low bytes zero), as every real
+    // text pointer and in-row root shows: the timestamp alone names the value in a (max) root.
+    return (m_nBlobId++) << 16;
+}
+
 Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value, uint8_t kind) {
-    const uint64_t blobId = m_nBlobId++;
+    const uint64_t blobId = NextBlobId();
     const size_t fragMax = std::max<size_t>(1, std::min<size_t>(m_nFragmentSize, 8000));
     std::vector<STOffRowLink> links;
     for (size_t at = 0; at < value.size(); at += fragMax) {
@@ -805,7 +821,7 @@ Bytes CTestDatabase::StoreOffRow(STAllocUnit& unit, const Bytes& value, uint8_t 
             PlaceFragment(unit, BuildDataFragment(blobId, Bytes(value.begin() + at, value.begin() + at + n)));
         links.push_back({static_cast<uint32_t>(at + n), a.nPage, a.nSlot, a.nFile});
     }
-    return BuildOffRowValue(links, kind);
+    return BuildOffRowValue(links, kind, blobId);
 }
 
 namespace {

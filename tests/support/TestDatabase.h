@@ -436,6 +436,9 @@ public:
     CTestDamage& ZeroPage(uint32_t page);
     CTestDamage& FillPage(uint32_t page, uint8_t byte);      // every byte of the page
     CTestDamage& GarbagePage(uint32_t page, uint32_t seed);  // pseudo-random bytes, header included
+    // Pseudo-random bytes [offset, offset + length) of every period-th page from firstPage on, as
+    // ransomware that encrypts a stripe of every 128 KB (period 16) leaves a file.
+    CTestDamage& Stripes(uint32_t firstPage, uint32_t period, uint32_t offset, uint32_t length, uint32_t seed);
     // The file ends inside this page (the page keeps `keep` bytes), or at a byte count.
     CTestDamage& TruncateInPage(uint32_t page, uint32_t keep = 4096);
     CTestDamage& TruncateFile(uint64_t bytes);
@@ -613,6 +616,7 @@ public:
 
 private:
     uint32_t NextExtent(STTestFile& file);
+    uint64_t NextBlobId();
     void LayoutTable(CTestTable& table);
     void LayoutCompressedTable(CTestTable& table);  // TestCompressed.cpp
     void PlaceTableStorage(CTestTable& table);

@@ -90,10 +90,13 @@ Bytes BuildTextPointer(uint32_t page, uint16_t slot, uint64_t timestamp, uint16_
     return out;
 }
 
-Bytes BuildOffRowValue(const std::vector<STOffRowLink>& links, uint8_t kind) {
+Bytes BuildOffRowValue(const std::vector<STOffRowLink>& links, uint8_t kind, uint64_t blobId) {
+    constexpr uint32_t kUpdateSequence = 4;
     Bytes out(record::kOffRowHeaderSize, 0);
-    out[0] = kind;
-    out[1] = 0;  // index level: links lead straight to data
+    out[record::kOffRowKind] = kind;
+    out[record::kOffRowLevel] = 0;  // links lead straight to data
+    StoreU32(out.data() + kUpdateSequence, 1);
+    StoreU32(out.data() + record::kOffRowTimestamp, static_cast<uint32_t>(blobId >> 16));
     for (const STOffRowLink& l : links) {
         Bytes link(record::kOffRowLinkSize, 0);
         StoreU32(link.data() + record::kOffRowLinkSizeField, l.nSize);

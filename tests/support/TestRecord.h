@@ -48,7 +48,8 @@ Bytes BuildGhostRecord(STRecordSpec layout);
 Bytes BuildForwardingStub(const STPageAddress& target);
 
 // The 16-byte in-row value of a text, ntext or image column: 8-byte timestamp, page, file,
-// slot of the long value's root fragment.
+// slot of the long value's root fragment. The timestamp is the blob id every fragment of the
+// value carries at +4 (pubs, northwnd and the 2005 pubs: every text pointer and tree link).
 Bytes BuildTextPointer(uint32_t page, uint16_t slot, uint64_t timestamp = 0, uint16_t file = 1);
 
 // A link of an off-row structure or a 2000/2005 large root: size (running end offset of the
@@ -61,8 +62,10 @@ struct STOffRowLink {
 };
 
 // The in-row value of a complex column: a 12-byte header (first byte 2 = row-overflow
-// pointer, as 2005 writes it) followed by one 12-byte link per fragment.
-Bytes BuildOffRowValue(const std::vector<STOffRowLink>& links, uint8_t kind = 2);
+// pointer, 4 = the root of a (max) value, as 2005 writes them; update sequence 1 at +4; at +8
+// the timestamp of the value's blob id, bits 16..47 of the id its fragments carry) followed by
+// one 12-byte link per fragment (AdventureWorksLT2008 pages 56, 69, 375).
+Bytes BuildOffRowValue(const std::vector<STOffRowLink>& links, uint8_t kind = 2, uint64_t blobId = 0);
 
 // Little-endian helpers for building fixed parts.
 void AppendU8(Bytes& out, uint8_t v);
