@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pages/ByteOrder.h"
+#include "pages/HeaderCensus.h"
 #include "pages/TornBits.h"
 
 namespace ferrox {
@@ -10,11 +11,13 @@ namespace ferrox {
 bool CPageReader::Open(const std::u16string& name) {
     m_strError.clear();
     Attach(OpenPageSource(name, &m_strError));
+    if (IsOpen()) m_pCensus = CHeaderCensus::FindRecording(name);
     return IsOpen();
 }
 
 void CPageReader::Attach(std::shared_ptr<const CPageSource> source) {
     m_pSource = std::move(source);
+    m_pCensus.reset();
     m_fileIds.clear();
     m_sizes.clear();
     m_nWindowBytes = 0;
@@ -37,8 +40,17 @@ EPageState CPageReader::Locate(STPageId id) const {
     return PageInside(id) ? EPageState::kInside : EPageState::kPastEnd;
 }
 
+size_t CPageReader::Fetch(uint16_t file, uint64_t offset, void* buffer, size_t n) const {
+    if (!m_pSource) return 0;
+    const size_t got = m_pSource->ReadAt(file, offset, buffer, n);
+    if (m_pCensus && got >= page::kPageSize && offset % page::kPageSize == 0)
+        m_pCensus->Note(file, GetSize(file), static_cast<uint32_t>(offset / page::kPageSize),
+                        static_cast<const uint8_t*>(buffer), got / page::kPageSize);
+    return got;
+}
+
 size_t CPageReader::ReadAt(uint16_t file, uint64_t offset, void* buffer, size_t n) const {
-    return m_pSource ? m_pSource->ReadAt(file, offset, buffer, n) : 0;
+    return Fetch(file, offset, buffer, n);
 }
 
 bool CPageReader::ReadPage(STPageId id, uint8_t* buffer) const {
@@ -62,7 +74,7 @@ bool CPageReader::Probe(uint16_t file, uint64_t offset, uint8_t* out, size_t n) 
         m_window.resize(kWindowPages * page::kPageSize);
         m_nWindowFile = file;
         m_nWindowStart = (offset / page::kPageSize) * page::kPageSize;
-        m_nWindowBytes = m_pSource->ReadAt(file, m_nWindowStart, m_window.data(), m_window.size());
+        m_nWindowBytes = Fetch(file, m_nWindowStart, m_window.data(), m_window.size());
     }
     m_nLastProbeKey = key;
     if (inWindow()) {
