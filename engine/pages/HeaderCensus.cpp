@@ -148,6 +148,32 @@ bool CHeaderCensus::TakeRange(const CPageReader& reader, uint16_t file, uint64_t
     return true;
 }
 
+bool CHeaderCensus::TakeAhead(const CPageReader& reader) {
+    // The pages kept are few (a database's catalog, or all of a small database); a census asked
+    // to take more ahead takes the rest as it takes any page.
+    const uint64_t kept = std::min<uint64_t>({m_nAheadPages, kAheadPages, reader.GetPagesBegun(kPrimaryFile)});
+    auto bytes = std::make_shared<std::vector<uint8_t>>(
+        static_cast<size_t>(std::min<uint64_t>(kept * page::kPageSize, reader.GetSize(kPrimaryFile))));
+    // The reader notes the whole pages it delivers; a page cut short is taken below as any other.
+    bytes->resize(reader.ReadAt(kPrimaryFile, 0, bytes->data(), bytes->size()));
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_pAhead = std::move(bytes);
+    }
+    return TakeRange(reader, kPrimaryFile, 0, m_nAheadPages);
+}
+
+size_t CHeaderCensus::ReadAhead(uint16_t file, uint64_t offset, void* buffer, size_t n) const {
+    std::shared_ptr<const std::vector<uint8_t>> ahead;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        ahead = m_pAhead;
+    }
+    if (file != kPrimaryFile || !ahead || n == 0 || offset > ahead->size() || ahead->size() - offset < n) return 0;
+    std::copy_n(ahead->data() + offset, n, static_cast<uint8_t*>(buffer));
+    return n;
+}
+
 bool CHeaderCensus::IsWhole(const CPageReader& reader) const {
     std::lock_guard<std::mutex> lock(m_lock);
     for (uint16_t file : reader.GetFileIds()) {
@@ -172,7 +198,7 @@ bool CHeaderCensus::Answer(const CPageReader& reader, const STHeaderQuestion& qu
         ahead = !m_bAheadTaken;
         m_bAheadTaken = true;
     }
-    if (ahead && !TakeRange(reader, kPrimaryFile, 0, m_nAheadPages)) return false;
+    if (ahead && !TakeAhead(reader)) return false;
     STKeptQuestion kept;
     kept.question = question;
     kept.files = FilesAsked(reader, question);

@@ -88,6 +88,9 @@ public:
     // Takes the fields of count whole pages read from first on, as stored (torn bits not
     // restored). Pages already known are left as they are.
     void Note(uint16_t file, uint64_t fileSize, uint32_t first, const uint8_t* pages, size_t count);
+    // Copies n bytes of the file from offset on when they lie in the pages taken ahead, which are
+    // kept until the scope ends: they are read once, as every other page. 0 when they do not.
+    size_t ReadAhead(uint16_t file, uint64_t offset, void* buffer, size_t n) const;
 
     // Every page that begins inside the file, the last one possibly cut short.
     uint64_t GetPageCount(uint16_t file = kPrimaryFile) const;
@@ -118,6 +121,8 @@ private:
     // Takes the fields of the pages of [first, end) not yet known, reading them; false when stopped.
     bool TakeRange(const CPageReader& reader, uint16_t file, uint64_t first, uint64_t end);
     bool TakeRest(const CPageReader& reader);
+    // The first pages of the primary file, kept for the readers that read them again.
+    bool TakeAhead(const CPageReader& reader);
     bool IsWhole(const CPageReader& reader) const;
     // Whether no page that was not known when the question was kept matches it (where it
     // mattered); the lock is held.
@@ -133,6 +138,7 @@ private:
     uint32_t m_nStep = 0;
     uint32_t m_nAheadPages = kAheadPages;
     bool m_bAheadTaken = false;
+    std::shared_ptr<const std::vector<uint8_t>> m_pAhead;
 };
 
 }  // namespace ferrox

@@ -42,6 +42,8 @@ EPageState CPageReader::Locate(STPageId id) const {
 
 size_t CPageReader::Fetch(uint16_t file, uint64_t offset, void* buffer, size_t n) const {
     if (!m_pSource) return 0;
+    if (m_pCensus)
+        if (const size_t kept = m_pCensus->ReadAhead(file, offset, buffer, n)) return kept;
     const size_t got = m_pSource->ReadAt(file, offset, buffer, n);
     if (m_pCensus && got >= page::kPageSize && offset % page::kPageSize == 0)
         m_pCensus->Note(file, GetSize(file), static_cast<uint32_t>(offset / page::kPageSize),

@@ -202,7 +202,7 @@ TEST(HeaderCensus, AnswersFromThePagesKnownAreCheckedOnceAllAre) {
 }
 
 // With the catalog where a server puts it (the model database's pages first), a recovery reads
-// each page once; the pages taken ahead are the only ones read twice.
+// each page once, the pages taken ahead for the catalog included.
 TEST(HeaderCensus, ARecoveryReadsTheFileOnce) {
     CTestDatabase db(k2000);
     DescribeShop(db, false);
@@ -212,11 +212,9 @@ TEST(HeaderCensus, ARecoveryReadsTheFileOnce) {
     constexpr uint32_t kAhead = 16;
     const STRun once = RecoverCounting(path, 539, kAhead);
     ASSERT_TRUE(once.bParsed);
-    EXPECT_LE(once.nBytesRead, size + size / 50 + kAhead * page::kPageSize);
-    // The whole census first, as a recovery did before: the same result, from twice the reads.
-    const STRun twice = RecoverCounting(path, 539, UINT32_MAX);
-    EXPECT_EQ(once.strDigest, twice.strDigest);
-    EXPECT_GT(twice.nBytesRead, size + size / 2);
+    EXPECT_LE(once.nBytesRead, size + size / 50);
+    // The whole census before the catalog, as a recovery took it before: the same result.
+    EXPECT_EQ(once.strDigest, RecoverCounting(path, 539, UINT32_MAX).strDigest);
 }
 
 // A system table whose first page lies after the rows (a table created late), or a catalog
