@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchMeasures.h"
 #include "TestDatabase.h"
 #include "TestEngineBridge.h"
 #include "export/SqlScriptManager.h"
@@ -23,11 +24,9 @@
 #include "workarea/FileManager.h"
 
 using namespace testdb;
-using Clock = std::chrono::steady_clock;
+using namespace benchmeasures;
 
 namespace {
-
-double Seconds(Clock::time_point from) { return std::chrono::duration<double>(Clock::now() - from).count(); }
 
 // A row of every common shape: fixed numbers and dates, padded and varying text, national
 // text, and a text column held as small roots or single data fragments on text pages.
@@ -47,20 +46,6 @@ CTestRow MakeRow(uint64_t i) {
             static_cast<int>(i & 1)};
 }
 
-double ReadSequentially(const std::string& path, uint64_t& bytes) {
-    const auto start = Clock::now();
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    bytes = 0;
-    if (fd < 0) return 0;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(bytes));
-        if (n <= 0) break;
-        bytes += static_cast<uint64_t>(n);
-    }
-    ::close(fd);
-    return Seconds(start);
-}
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <thread>
 
@@ -33,8 +34,6 @@ public:
 private:
     wimlib_decompressor* m_pDecoder = nullptr;
 };
-
-constexpr uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
 struct STChunkHeader {
     uint8_t nKind = 0;
@@ -265,55 +264,124 @@ uint64_t CBackupMedium::ReadRange(uint64_t offset, uint64_t length, unsigned nTh
     return done;
 }
 
-// Chunks are decoded a batch at a time, each thread taking the next chunk of the batch, and
-// handed over in stream order; a chunk that does not decode is skipped (the next piece then
-// does not follow the previous one).
+// Chunks are decoded on nThreads workers, a group of consecutive chunks at a time (one wake-up
+// per group, not per chunk: a chunk decodes in tens of microseconds), each worker taking the
+// next group not yet taken; the groups are handed over in stream order by the caller's thread.
+// The workers run at most a window of groups ahead of the hand-over, so memory stays a few
+// groups per thread however long the range; a range of one group is decoded by the caller
+// alone. A chunk that does not decode is skipped (the next piece then does not follow the
+// previous one).
 uint64_t CBackupMedium::ReadRangeCompressed(uint64_t offset, uint64_t length, unsigned nThreads,
                                             const PieceFn& fn) const {
     if (length == 0 || offset >= m_nStreamSize) return 0;
     const uint64_t end = std::min(offset + length, m_nStreamSize);
     const size_t first = ChunkAt(offset);
     const size_t last = ChunkAt(end - 1);
-    nThreads = std::max(1u, nThreads);
-    const size_t batch = std::max<size_t>(nThreads * 4, 8);
-    std::vector<std::vector<uint8_t>> decoded(batch);
-    std::vector<uint8_t> ok(batch);
-    uint64_t handed = 0;
-    for (size_t base = first; base <= last; base += batch) {
-        const size_t count = std::min(batch, last - base + 1);
-        std::atomic<size_t> next{0};
-        auto work = [&] {
-            const CXpressDecoder decoder;
-            std::vector<uint8_t> in;
-            for (size_t k = next++; k < count; k = next++) {
-                const STChunk& c = m_chunks[base + k];
-                decoded[k].resize(c.nDecoded);
-                in.resize(c.nCompressed);
-                ok[k] = !m_badChunk[base + k] && m_file->ReadAt(c.nFileOffset, in.data(), in.size()) == in.size() &&
-                        decoder.Decode(in.data(), in.size(), decoded[k].data(), c.nDecoded);
-            }
-        };
-        const unsigned nRun = static_cast<unsigned>(std::min<size_t>(nThreads, count));
-        std::vector<std::thread> threads;
-        for (unsigned t = 1; t < nRun; ++t) threads.emplace_back(work);
-        work();
-        for (auto& t : threads) t.join();
+    constexpr size_t kGroup = 16;
+    const size_t groups = (last - first) / kGroup + 1;
+    nThreads = static_cast<unsigned>(std::clamp<size_t>(nThreads, 1, groups));
+    struct STGroup {
+        std::vector<std::vector<uint8_t>> chunks;
+        std::vector<uint8_t> ok;
+        bool bReady = false;
+    };
+    auto decodeGroup = [&](size_t g, const CXpressDecoder& decoder, std::vector<uint8_t>& in, STGroup& group) {
+        const size_t from = first + g * kGroup;
+        const size_t count = std::min(kGroup, last + 1 - from);
+        group.chunks.resize(count);
+        group.ok.assign(count, 0);
         for (size_t k = 0; k < count; ++k) {
-            const STChunk& c = m_chunks[base + k];
-            if (!ok[k]) {
-                std::lock_guard<std::mutex> lock(m_cacheLock);
-                m_badChunk[base + k] = 1;
+            const STChunk& c = m_chunks[from + k];
+            group.chunks[k].resize(c.nDecoded);
+            in.resize(c.nCompressed);
+            group.ok[k] = !m_badChunk[from + k] && m_file->ReadAt(c.nFileOffset, in.data(), in.size()) == in.size() &&
+                          decoder.Decode(in.data(), in.size(), group.chunks[k].data(), c.nDecoded);
+        }
+    };
+    uint64_t total = 0;
+    // Hands the group's pieces over; false when fn wants no more.
+    auto handGroup = [&](size_t g, const STGroup& group) {
+        for (size_t k = 0; k < group.chunks.size(); ++k) {
+            const size_t i = first + g * kGroup + k;
+            const STChunk& c = m_chunks[i];
+            if (!group.ok[k]) {
+                std::lock_guard<std::mutex> l(m_cacheLock);
+                m_badChunk[i] = 1;
                 continue;
             }
             const uint64_t from = std::max(offset, c.nStreamOffset);
             const uint64_t to = std::min(end, c.nStreamOffset + c.nDecoded);
             if (from >= to) continue;
             const size_t n = static_cast<size_t>(to - from);
-            if (!fn(from, decoded[k].data() + (from - c.nStreamOffset), n)) return handed + n;
-            handed += n;
+            total += n;
+            if (!fn(from, group.chunks[k].data() + (from - c.nStreamOffset), n)) return false;
         }
+        return true;
+    };
+    if (nThreads == 1) {
+        const CXpressDecoder decoder;
+        std::vector<uint8_t> in;
+        STGroup group;
+        for (size_t g = 0; g < groups; ++g) {
+            decodeGroup(g, decoder, in, group);
+            if (!handGroup(g, group)) break;
+        }
+        return total;
     }
-    return handed;
+    const size_t window = size_t(nThreads) * 2;
+    std::vector<STGroup> slots(window);
+    std::mutex lock;
+    std::condition_variable decoded, handed;
+    size_t nextToDecode = 0;
+    size_t nextToHand = 0;
+    bool stopped = false;
+    auto work = [&] {
+        const CXpressDecoder decoder;
+        std::vector<uint8_t> in;
+        STGroup group;
+        for (;;) {
+            size_t g = 0;
+            {
+                std::unique_lock<std::mutex> l(lock);
+                handed.wait(l, [&] { return stopped || nextToDecode >= groups || nextToDecode < nextToHand + window; });
+                if (stopped || nextToDecode >= groups) return;
+                g = nextToDecode++;
+            }
+            decodeGroup(g, decoder, in, group);
+            {
+                std::lock_guard<std::mutex> l(lock);
+                STGroup& slot = slots[g % window];
+                std::swap(slot.chunks, group.chunks);
+                std::swap(slot.ok, group.ok);
+                slot.bReady = true;
+            }
+            decoded.notify_one();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 0; t < nThreads; ++t) threads.emplace_back(work);
+    STGroup group;
+    for (size_t g = 0; g < groups; ++g) {
+        {
+            std::unique_lock<std::mutex> l(lock);
+            STGroup& slot = slots[g % window];
+            decoded.wait(l, [&] { return slot.bReady; });
+            std::swap(group.chunks, slot.chunks);
+            std::swap(group.ok, slot.ok);
+            slot.bReady = false;
+            ++nextToHand;
+        }
+        // One group's room was made: one worker can take the next group.
+        handed.notify_one();
+        if (!handGroup(g, group)) break;
+    }
+    {
+        std::lock_guard<std::mutex> l(lock);
+        stopped = true;
+    }
+    handed.notify_all();
+    for (auto& t : threads) t.join();
+    return total;
 }
 
 }  // namespace ferrox::backup

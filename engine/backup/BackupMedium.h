@@ -76,7 +76,9 @@ private:
     std::vector<STChunk> m_chunks;
     mutable std::vector<uint8_t> m_badChunk;   // 1 for a chunk known not to decode
 
-    static constexpr size_t kCacheChunks = 8;
+    // Enough for every reader of a recovery at once (the census, a table's data pages and its
+    // long values on each worker) to find the chunks of its next pages still decoded: 4 MiB.
+    static constexpr size_t kCacheChunks = 64;
     mutable std::mutex m_cacheLock;
     mutable std::list<std::pair<size_t, std::shared_ptr<const std::vector<uint8_t>>>> m_cache;
 };

@@ -53,4 +53,9 @@ size_t CBackupPageSource::ReadAt(uint16_t fileId, uint64_t offset, void* buffer,
     return done;
 }
 
+bool CBackupPageSource::GetHeaderFields(uint16_t fileId, std::vector<STPageHeaderFields>* fields) const {
+    *fields = m_pReader->GetHeaderFields(fileId);
+    return true;
+}
+
 }  // namespace ferrox::backup

@@ -20,6 +20,7 @@ public:
     std::vector<STSourceFile> GetFiles() const override;
     uint64_t GetSize(uint16_t fileId) const override;
     size_t ReadAt(uint16_t fileId, uint64_t offset, void* buffer, size_t n) const override;
+    bool GetHeaderFields(uint16_t fileId, std::vector<STPageHeaderFields>* fields) const override;
 
     const CBackupReader& GetReader() const { return *m_pReader; }
 

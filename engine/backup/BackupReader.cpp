@@ -9,6 +9,7 @@
 #include "pages/ByteOrder.h"
 #include "pages/GamMap.h"
 #include "pages/PageFormat.h"
+#include "records/HeaderFoundPages.h"
 
 namespace ferrox::backup {
 
@@ -27,19 +28,6 @@ constexpr size_t kEncryptionMinimum = 4;
 bool IsZero(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (p[i]) return false;
-    return true;
-}
-
-// A data page whose slot array points at records inside the page: true of every page a server
-// writes in the clear, false of one whose body is encrypted.
-bool HasSaneSlots(const uint8_t* page) {
-    const uint32_t count = LoadU16(page + pg::kSlotCount);
-    const uint32_t freeData = LoadU16(page + pg::kFreeData);
-    if (count == 0 || pg::SlotEntryPos(count - 1) < pg::kHeaderSize || freeData > pg::kPageSize) return false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t off = LoadU16(page + pg::SlotEntryPos(i));
-        if (off != 0 && (!pg::IsValidRecordOffset(off) || off >= freeData)) return false;
-    }
     return true;
 }
 
@@ -162,9 +150,15 @@ bool CBackupReader::Select(size_t set, unsigned nThreads, std::string* why) {
         return refuse(EBackupRefusal::NoSet, "the backup holds " + std::to_string(m_sets.size()) + " backup set(s); set " +
                                                  std::to_string(set + 1) + " does not exist");
     const STBackupSet& s = m_sets[set];
-    if (s.kind == EBackupKind::Log || (s.data.empty() && s.kind != EBackupKind::Differential))
+    if (s.kind == EBackupKind::Log)
         return refuse(EBackupRefusal::LogBackup, "backup set " + std::to_string(set + 1) +
                                                      " is a log backup: it holds log records, not the database's pages");
+    // A set of no other kind without a data stream is no full backup to recover either: a log
+    // backup whose kind was not told, or a backup cut before its data.
+    if (s.data.empty() && s.kind != EBackupKind::Differential)
+        return refuse(EBackupRefusal::NoPages, "backup set " + std::to_string(set + 1) +
+                                                   " holds no data stream: no database page (a log backup, or a "
+                                                   "backup cut before its data)");
     if (s.bEncrypted) return refuse(EBackupRefusal::Encrypted, "the backup is encrypted: its pages cannot be read without the key");
     m_nSelected = static_cast<int>(set);
     std::vector<const STBackupSet*> used;
@@ -201,15 +195,14 @@ bool CBackupReader::IndexSet(const STBackupSet& set, bool overlay, unsigned nThr
             STScan::STEntry e;
             e.slot.nOffset = at;
             e.slot.nMedium = static_cast<uint32_t>(r.nMedium);
+            e.slot.fields = PageHeaderFieldsOf(p, pg::kPageSize);
             const uint16_t word = LoadU16(p + pg::kHeaderWord);
             const uint16_t file = LoadU16(p + pg::kThisFile);
             const bool allowed = scan.allowedFiles.empty() ? file != 0 : scan.allowedFiles.count(file) > 0;
             if (pg::IsKnownPageKind(word) && allowed) {
                 e.bPlaced = true;
                 e.slot.nKey = MakeKey(file, LoadU32(p + pg::kThisPage));
-                e.slot.nLsnHigh = LoadU32(p + pg::kLsn);
-                e.slot.nLsnMid = LoadU32(p + pg::kLsn + 4);
-                e.slot.nLsnLow = LoadU16(p + pg::kLsn + 8);
+                e.slot.lsn = STPageLsn::Of(p);
                 if (word == pg::kDataPage && scan.nDataPagesSampled < kEncryptionSample) {
                     ++scan.nDataPagesSampled;
                     if (HasSaneSlots(p)) ++scan.nDataPagesSane;
@@ -284,6 +277,7 @@ void CBackupReader::PlaceScanned(STScan& scan, bool overlay) {
         named.insert(key);
     };
     for (size_t r = 0; r + 1 < bounds.size(); ++r) {
+        if (bounds[r + 1] == bounds[r]) continue;  // a range without a whole page
         for (size_t i = bounds[r] + 1; i < bounds[r + 1]; ++i)
             if (!en[i].bPlaced && en[i - 1].bPlaced && PageOfKey(en[i - 1].slot.nKey) % gam::kPagesPerExtent != 7)
                 place(i, en[i - 1].slot.nKey + 1);
@@ -334,7 +328,23 @@ bool CBackupReader::ReadPage(uint16_t file, uint32_t page, uint8_t* out) const {
 size_t CBackupReader::ReadPagePart(uint16_t file, uint32_t page, uint32_t within, uint8_t* out, size_t n) const {
     const STSlot* s = Find(file, page);
     if (!s || within >= pg::kPageSize) return 0;
-    return m_media[s->nMedium]->ReadAt(s->nOffset + within, out, std::min<size_t>(n, pg::kPageSize - within));
+    size_t span = std::min<size_t>(n, pg::kPageSize - within);
+    for (const STSlot* next = s + 1; span < n && next != m_slots.data() + m_slots.size(); ++next) {
+        const STSlot& before = next[-1];
+        if (next->nKey != before.nKey + 1 || next->nMedium != before.nMedium ||
+            next->nOffset != before.nOffset + pg::kPageSize)
+            break;
+        span += std::min<size_t>(n - span, pg::kPageSize);
+    }
+    return m_media[s->nMedium]->ReadAt(s->nOffset + within, out, span);
+}
+
+std::vector<STPageHeaderFields> CBackupReader::GetHeaderFields(uint16_t file) const {
+    std::vector<STPageHeaderFields> fields(GetPageCount(file));
+    auto it = std::lower_bound(m_slots.begin(), m_slots.end(), MakeKey(file, 0),
+                               [](const STSlot& s, uint64_t k) { return s.nKey < k; });
+    for (; it != m_slots.end() && FileOfKey(it->nKey) == file; ++it) fields[PageOfKey(it->nKey)] = it->fields;
+    return fields;
 }
 
 std::vector<uint16_t> CBackupReader::GetFileIds() const {

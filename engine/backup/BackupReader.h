@@ -10,6 +10,8 @@
 
 #include "backup/BackupMedium.h"
 #include "backup/BackupSet.h"
+#include "pages/PageHeaderFields.h"
+#include "pages/PageLsn.h"
 
 namespace ferrox::backup {
 
@@ -55,8 +57,13 @@ public:
     // Reads page p of file f of the selected set; false when the backup does not hold it.
     bool ReadPage(uint16_t file, uint32_t page, uint8_t* out) const;
     bool HasPage(uint16_t file, uint32_t page) const;
-    // Up to n bytes of a held page from byte within on; the bytes delivered (0 when not held).
+    // Up to n bytes of the file's image from byte within of a held page on, through the pages
+    // after it as long as each is held and follows the one before it in the backup's stream
+    // (one read for a run of them); the bytes delivered (0 when the page is not held).
     size_t ReadPagePart(uint16_t file, uint32_t page, uint32_t within, uint8_t* out, size_t n) const;
+    // The header fields of every page of the file up to GetPageCount, as its bytes give them (0
+    // for a page not held), taken when the pages were placed.
+    std::vector<STPageHeaderFields> GetHeaderFields(uint16_t file) const;
     // The data file ids the selected set holds pages of, ascending.
     std::vector<uint16_t> GetFileIds() const;
     // One past the highest page id held of the file.
@@ -74,15 +81,10 @@ private:
         uint64_t nKey = 0;        // file id << 32 | page id
         uint64_t nOffset = 0;     // in the stream of its medium
         uint32_t nMedium = 0;
-        uint32_t nLsnHigh = 0;
-        uint32_t nLsnMid = 0;
-        uint16_t nLsnLow = 0;
+        STPageLsn lsn;
+        STPageHeaderFields fields;   // as the page's bytes give them, for the census
         bool bGuessed = false;
-        bool NewerThan(const STSlot& o) const {
-            if (nLsnHigh != o.nLsnHigh) return nLsnHigh > o.nLsnHigh;
-            if (nLsnMid != o.nLsnMid) return nLsnMid > o.nLsnMid;
-            return nLsnLow > o.nLsnLow;
-        }
+        bool NewerThan(const STSlot& o) const { return lsn > o.lsn; }
     };
     struct STScan;
     void MergeSets(std::vector<STBackupSet> sets);

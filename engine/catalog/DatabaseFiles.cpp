@@ -192,7 +192,9 @@ std::string CheckSecondaryFile(const CPageReader& primary, const std::vector<STL
 }
 
 bool AssembleDataFiles(CSqlDataContainer* container) {
-    if (!container || container->HasOwnPageSource()) return container != nullptr;
+    // A source bound to the name (the pages of a backup) has the database's files already.
+    if (!container || container->HasOwnPageSource() || IsPageSourceBound(container->m_strFilePath))
+        return container != nullptr;
     CPageReader primary;
     if (!primary.Open(container->m_strFilePath)) return false;
     const std::vector<STListedFile> listed = ReadFileCatalog(primary, container->m_strFilePath);

@@ -1,12 +1,15 @@
 #include "catalog2000/PageChain.h"
 
+#include <set>
 #include <unordered_set>
+#include <vector>
 
 #include "api/EngineFlags.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
+#include "records/HeaderFoundPages.h"
 #include "records/SqlIAMPageParser.h"
 
 namespace ferrox {
@@ -54,19 +57,30 @@ STPageId WalkBackToHead(const CPageReader& reader, STPageId start) {
 }
 
 // The IAM page of a broken chain may be lost as well: every data page whose header names the
-// object and that the PFS pages still mark in use is the object's (freed pages keep their
-// headers, so they are left out).
-void AddOwnedDataPages(CSqlTable* table, const CPageReader& reader, const std::u16string& filePath, EPageOwner owner) {
+// object and that is the object's now (CHeaderFoundPages: in use by its PFS page, or where
+// that is lost too, no stale copy of rows it has) is the object's.
+void AddOwnedDataPages(CSqlTable* table, const CPageReader& reader, const std::u16string& filePath, EPageOwner owner,
+                       const std::set<STMappedInterval>& mapped) {
     CPfsMap allocation(reader);
+    CHeaderFoundPages found(reader, allocation, mapped);
     CPageList& pages = table->GetPageList();
     // Tables without rows have no chain at all: the recovery's census spares a read of the
     // whole database for each of them.
     STHeaderQuestion question;
     const uint32_t id = table->GetId();
     question.match = [=](const STPageHeaderFields& f) { return OwnerMatches(f, page::kDataPage, id, owner); };
-    CHeaderCensus::ForEachMatch(filePath, reader, question, [&](STPageId page, const STPageHeaderFields&) {
-        if (allocation.IsAllocated(page)) pages.AddUnique(page);
-    });
+    const bool walked =
+        CHeaderCensus::ForEachMatch(filePath, reader, question, [&](STPageId page, const STPageHeaderFields& f) {
+            if (pages.Contains(page)) return;
+            found.Offer(page, owner == EPageOwner::kSystemAllocUnit
+                                  ? page::AllocUnitIdOfHeader(f.nIndexId2005Hi, f.nObjectId)
+                                  : 0);
+        });
+    if (!walked) return;
+    std::vector<STPageId> listed;
+    for (STPageId listedPage : pages.GetPages())
+        if (!listedPage.IsNull()) listed.push_back(listedPage);
+    for (STPageId taken : found.Finish(listed)) pages.AddUnique(taken);
 }
 
 }  // namespace
@@ -91,7 +105,10 @@ bool CollectPageChain(CSqlTable* table, const std::u16string& filePath, EPageOwn
     CPageReader reader;
     if (!reader.Open(filePath)) return false;
 
-    if (!broken) {
+    // A head that still names a page before it lost that page (unreadable, zeroed, or not in
+    // the backup): what the chain held before the head comes from the IAM chain and headers.
+    if (!broken && !reader.ReadPageId(pages.GetAt(0), page::kPrevPage).IsNull()) broken = true;
+    if (!pages.IsEmpty() && !pages.GetAt(0).IsNull()) {
         // A chain never has more pages than the database, and a link back to a page already
         // taken means damage: both end the walk as a break, so the IAM chain fills in.
         uint64_t maxPages = 0;
@@ -125,9 +142,10 @@ bool CollectPageChain(CSqlTable* table, const std::u16string& filePath, EPageOwn
 
     if (broken) {
         table->SetFirstIAMPage(LocateFirstPage(page::kIamPage, table->GetId(), filePath, owner));
-        CSqlIAMPageParser().ReadIAMPages(table, filePath);
+        CSqlIAMPageParser iam;
+        iam.ReadIAMPages(table, filePath);
         if (IsStopRequested()) return false;
-        AddOwnedDataPages(table, reader, filePath, owner);
+        AddOwnedDataPages(table, reader, filePath, owner, iam.GetMappedIntervals());
         if (!brokenLink.IsNull()) pages.AddUnique(brokenLink);
     }
     if (brokenLinkOut) *brokenLinkOut = brokenLink;

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "api/EngineFlags.h"
-#include "pages/ByteOrder.h"
 #include "pages/PageFormat.h"
 #include "pages/PageReader.h"
 
@@ -15,16 +14,6 @@ std::mutex g_censusMutex;
 int g_nScopeDepth = 0;  // scopes open for g_strScopePath
 std::u16string g_strScopePath;
 std::shared_ptr<CHeaderCensus> g_census;
-
-// The fields of one page from bytes [0, have) of it; a field not wholly there is 0.
-STPageHeaderFields FieldsOf(const uint8_t* page, size_t have) {
-    STPageHeaderFields f;
-    if (page::kHeaderWord + 2 <= have) f.nHeaderWord = LoadU16(page + page::kHeaderWord);
-    if (page::kSlotCount + 2 <= have) f.nSlotCount = LoadU16(page + page::kSlotCount);
-    if (page::kObjectId + 4 <= have) f.nObjectId = LoadU32(page + page::kObjectId);
-    if (page::kIndexId2005Hi + 2 <= have) f.nIndexId2005Hi = LoadU16(page + page::kIndexId2005Hi);
-    return f;
-}
 
 // Pages a walk of the question visits in the file.
 uint64_t PagesAsked(const CPageReader& reader, const STHeaderQuestion& question, uint16_t file) {
@@ -98,7 +87,7 @@ void CHeaderCensus::Note(uint16_t file, uint64_t fileSize, uint32_t first, const
     const uint32_t step = ++m_nStep;
     for (size_t i = 0; i < count && first + i < entry.fields.size(); ++i) {
         if (entry.knownAt[first + i] != 0) continue;
-        entry.fields[first + i] = FieldsOf(pages + i * page::kPageSize, page::kPageSize);
+        entry.fields[first + i] = PageHeaderFieldsOf(pages + i * page::kPageSize, page::kPageSize);
         entry.knownAt[first + i] = step;
         --entry.nUnknown;
     }
@@ -131,7 +120,7 @@ bool CHeaderCensus::TakeRange(const CPageReader& reader, uint16_t file, uint64_t
             const size_t at = static_cast<size_t>(i * page::kPageSize);
             const size_t inFile = std::min<size_t>(page::kPageSize, want - at);
             // A read cut short: each field of these pages is read on its own, as a scan does.
-            taken[i] = got >= at + inFile ? FieldsOf(block.data() + at, inFile)
+            taken[i] = got >= at + inFile ? PageHeaderFieldsOf(block.data() + at, inFile)
                                           : ReadFields(nullptr, reader, {file, static_cast<uint32_t>(first + i)});
         }
         std::lock_guard<std::mutex> lock(m_lock);
@@ -148,7 +137,32 @@ bool CHeaderCensus::TakeRange(const CPageReader& reader, uint16_t file, uint64_t
     return true;
 }
 
+void CHeaderCensus::TakeSourceFields(const CPageReader& reader) {
+    for (uint16_t file : reader.GetFileIds()) {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            STFile& entry = FileOf(file, reader.GetSize(file));
+            if (entry.bSourceAsked) continue;
+            entry.bSourceAsked = true;
+        }
+        std::vector<STPageHeaderFields> given;
+        if (!reader.GetSource()->GetHeaderFields(file, &given)) continue;
+        std::lock_guard<std::mutex> lock(m_lock);
+        STFile& entry = FileOf(file, reader.GetSize(file));
+        if (given.size() != entry.fields.size()) continue;
+        const uint32_t step = ++m_nStep;
+        for (size_t p = 0; p < given.size(); ++p) {
+            if (entry.knownAt[p] != 0) continue;
+            entry.fields[p] = given[p];
+            entry.knownAt[p] = step;
+            --entry.nUnknown;
+        }
+    }
+}
+
 bool CHeaderCensus::TakeAhead(const CPageReader& reader) {
+    TakeSourceFields(reader);
+    if (IsWhole(reader)) return true;
     // The pages kept are few (a database's catalog, or all of a small database); a census asked
     // to take more ahead takes the rest as it takes any page.
     const uint64_t kept = std::min<uint64_t>({m_nAheadPages, kAheadPages, reader.GetPagesBegun(kPrimaryFile)});
@@ -184,6 +198,7 @@ bool CHeaderCensus::IsWhole(const CPageReader& reader) const {
 }
 
 bool CHeaderCensus::TakeRest(const CPageReader& reader) {
+    TakeSourceFields(reader);
     if (IsWhole(reader)) return true;
     for (uint16_t file : reader.GetFileIds())
         if (!TakeRange(reader, file, 0, reader.GetPagesBegun(file))) return false;

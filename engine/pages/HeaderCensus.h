@@ -1,14 +1,14 @@
 #pragma once
-// The header fields the catalog readers find pages by (the header word, the slot count, the
-// object id and the high word of a 2005 allocation-unit id), for every page of every file of a
-// database. A recovery holds a scope for its database, so that a catalog of a few hundred pages
-// does not read the whole database once more for every system table; outside a scope the
-// readers scan the pages as before. A field that the source cannot give (past a file's end, or
-// a read that fails) is 0, as a scan reading it on its own finds it.
+// The header fields the catalog readers find pages by (PageHeaderFields.h), for every page of
+// every file of a database. A recovery holds a scope for its database, so that a catalog of a
+// few hundred pages does not read the whole database once more for every system table; outside
+// a scope the readers scan the pages as before. A field that the source cannot give (past a
+// file's end, or a read that fails) is 0, as a scan reading it on its own finds it.
 //
-// Within a scope the file is read once: the census takes the first pages of the primary file
-// (where the catalog lives), then the headers of every whole page any reader of the database
-// reads, and at last the pages no reader read. The catalog is read before most pages are known,
+// Within a scope the file is read once: the census takes the fields a source has without
+// reading its pages again (a backup's, placed as it saw every page), the first pages of the
+// primary file (where the catalog lives), then the headers of every whole page any reader of
+// the database reads, and at last the pages no reader read. The catalog is read before most pages are known,
 // so the readers that look for pages by their headers ask questions (ForEachMatch, FindFirst):
 // they are answered from the pages known, and kept; once every page is known, AnswersHold says
 // whether a page unknown then would have changed an answer. A recovery whose answers do not
@@ -21,19 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "pages/PageHeaderFields.h"
 #include "pages/PageId.h"
 #include "platform/FerroxExport.h"
 
 namespace ferrox {
 
 class CPageReader;
-
-struct STPageHeaderFields {
-    uint16_t nHeaderWord = 0;
-    uint16_t nSlotCount = 0;
-    uint32_t nObjectId = 0;
-    uint16_t nIndexId2005Hi = 0;
-};
 
 // Which pages a reader looking for pages by their headers wants. match must depend on the
 // fields alone (what it captures, it captures by value): it is asked again, of the pages that
@@ -109,6 +103,7 @@ private:
         // the pages known after s.
         std::vector<uint32_t> knownAt;
         uint64_t nUnknown = 0;
+        bool bSourceAsked = false;
     };
     struct STKeptQuestion {
         STHeaderQuestion question;
@@ -121,7 +116,10 @@ private:
     // Takes the fields of the pages of [first, end) not yet known, reading them; false when stopped.
     bool TakeRange(const CPageReader& reader, uint16_t file, uint64_t first, uint64_t end);
     bool TakeRest(const CPageReader& reader);
-    // The first pages of the primary file, kept for the readers that read them again.
+    // The fields the source gives of the files not asked yet.
+    void TakeSourceFields(const CPageReader& reader);
+    // Before the first answer: the source's fields, and the first pages of the primary file,
+    // kept for the readers that read them again.
     bool TakeAhead(const CPageReader& reader);
     bool IsWhole(const CPageReader& reader) const;
     // Whether no page that was not known when the question was kept matches it (where it

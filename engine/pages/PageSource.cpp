@@ -25,6 +25,12 @@ std::shared_ptr<const CPageSource> OpenPageSource(const std::u16string& name, st
     return CDataFileSource::OpenLone(name, why);
 }
 
+bool IsPageSourceBound(const std::u16string& name) {
+    std::lock_guard<std::mutex> lock(g_bindingsMutex);
+    return std::any_of(g_bindings.begin(), g_bindings.end(),
+                       [&](const CPageSourceBinding* b) { return b->GetName() == name; });
+}
+
 CPageSourceBinding::CPageSourceBinding(std::u16string name, std::shared_ptr<const CPageSource> source)
     : m_strName(std::move(name)), m_pSource(std::move(source)) {
     std::lock_guard<std::mutex> lock(g_bindingsMutex);

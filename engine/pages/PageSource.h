@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pages/PageHeaderFields.h"
 #include "platform/FerroxExport.h"
 
 namespace ferrox {
@@ -53,6 +54,14 @@ public:
     // which stop at the first byte the source cannot give (the image's end, a part it lacks,
     // a failed read). Positioned reads only: several threads may read one source at once.
     virtual size_t ReadAt(uint16_t fileId, uint64_t offset, void* buffer, size_t n) const = 0;
+    // The header fields of every page that begins in the file's image (page p at index p), when
+    // the source has them without reading its pages again (a backup saw every page as it placed
+    // them): a census of the pages then costs no pass over them. False when it has not.
+    virtual bool GetHeaderFields(uint16_t fileId, std::vector<STPageHeaderFields>* fields) const {
+        (void)fileId;
+        (void)fields;
+        return false;
+    }
 };
 
 // The source of the named database: the one bound to the name while a binding lives, else the
@@ -60,6 +69,10 @@ public:
 // *why (when given) then says why. Each call on an unbound name opens the file anew, as a
 // reader opening the file itself would.
 FERROXU_API std::shared_ptr<const CPageSource> OpenPageSource(const std::u16string& name, std::string* why = nullptr);
+
+// Whether a binding of the name lives: its source then says which files the database has (a
+// backup's, say), and none are to be looked for beside the name.
+FERROXU_API bool IsPageSourceBound(const std::u16string& name);
 
 // While it lives, OpenPageSource(name) gives its source. Bindings of one name nest: the
 // latest one still alive wins.

@@ -43,6 +43,11 @@ bool CPfsMap::IsKnownAllocated(STPageId id) {
     return bytes && index < bytes->size() && ((*bytes)[index] & pfs::kAllocated) != 0;
 }
 
+bool CPfsMap::IsLost(STPageId id) {
+    const std::vector<uint8_t>* bytes = Interval(PfsPageOf(id));
+    return !bytes || id.nPage % pfs::kInterval >= bytes->size();
+}
+
 uint32_t CountAllocatedPastEnd(const CPageReader& reader, uint16_t file, uint32_t* last) {
     const uint32_t pages = reader.GetPageCount(file);
     *last = 0;

@@ -26,6 +26,8 @@ public:
     bool IsAllocated(STPageId page);
     // True only when the page's PFS page is readable and marks it allocated.
     bool IsKnownAllocated(STPageId page);
+    // True when the page's PFS page cannot say (unreadable, zeroed, overwritten, or not held).
+    bool IsLost(STPageId page);
 
 private:
     // Each file has PFS pages of its own, in the same places.

@@ -9,6 +9,7 @@
 #include "pages/HeaderCensus.h"
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
+#include "records/HeaderFoundPages.h"
 
 using namespace ferrox;
 
@@ -22,6 +23,11 @@ uint32_t BitmapByteLimit(uint32_t bound, uint32_t startPage, uint32_t pageCount)
     const uint32_t pagesPast = pageCount > startPage ? pageCount - startPage : 0;
     const uint32_t fileBytes = (pagesPast + 63) / 64;
     return std::min({recordBytes, intervalBytes, fileBytes});
+}
+
+// The owner an IAM or data page's header names, as MappedInterval keys it.
+uint64_t OwnerOfPage(const uint8_t* p) {
+    return IsFormat2005() ? page::AllocUnitIdOfHeader(LoadU16(p + page::kIndexId2005Hi), LoadU32(p + page::kObjectId)) : 0;
 }
 
 }  // namespace
@@ -59,6 +65,8 @@ bool CSqlIAMPageParser::ReadChain(CSqlTable* table, STPageId iamPage, bool holds
         }
 
         const uint32_t header = LoadU16(page.data() + page::SlotEntryPos(0));
+        if (header + iam::kStartPage + page::kPagePointerSize <= pageSize)
+            m_mappedIntervals.insert(MappedInterval(OwnerOfPage(page.data()), LoadPageId(page.data() + header + iam::kStartPage)));
         for (uint32_t j = 0; j < iam::kSinglePageCount; ++j) {
             const uint32_t pos = header + iam::kSinglePages + page::kPagePointerSize * j;
             if (pos + page::kPagePointerSize > pageSize) continue;
@@ -84,13 +92,13 @@ uint32_t CSqlIAMPageParser::AddPagesByHeader(CSqlTable* table, const CPageReader
     // A 2005 table whose allocation unit is unknown has no owner its pages could be told by.
     if (!table || (is2005 && table->GetAllocUnitId() == 0)) return 0;
     CPfsMap allocation(reader);
+    CHeaderFoundPages found(reader, allocation, m_mappedIntervals);
     CPageList& list = table->GetPageList();
-    uint32_t added = 0;
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
     for (uint16_t file : reader.GetFileIds()) {
         const uint32_t pageCount = reader.GetPageCount(file);
         for (uint32_t p = 0; p < pageCount; ++p) {
-            if (IsStopRequested()) return added;
+            if (IsStopRequested()) return 0;
             const STPageId id(file, p);
             const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, id);
             if (f.nHeaderWord != page::kDataPage) continue;
@@ -98,11 +106,13 @@ uint32_t CSqlIAMPageParser::AddPagesByHeader(CSqlTable* table, const CPageReader
             // file the object id alone names the owner.
             const bool owned =
                 is2005 ? table->OwnsPageOfAllocUnit(f.nIndexId2005Hi, f.nObjectId) : f.nObjectId == table->GetId();
-            if (!owned || !allocation.IsAllocated(id) || list.Contains(id)) continue;
-            list.AddUnique(id);
-            ++added;
+            if (owned && !list.Contains(id))
+                found.Offer(id, is2005 ? page::AllocUnitIdOfHeader(f.nIndexId2005Hi, f.nObjectId) : 0);
         }
     }
+    uint32_t added = 0;
+    for (STPageId id : found.Finish(list.GetPages()))
+        if (list.AddUnique(id)) ++added;
     return added;
 }
 

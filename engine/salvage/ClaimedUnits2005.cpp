@@ -280,7 +280,10 @@ bool Decide(const CSqlDataContainer& container, STFits& fits, CSqlTable** table,
     }
     const std::vector<STAnchor> anchors = Anchors(container);
     const bool ordered = InOrder(anchors);
-    for (auto& [t, c] : fits.candidates) {
+    for (auto& entry : fits.candidates) {
+        // Named, not bound: the rules below capture it.
+        CSqlTable* const t = entry.first;
+        const std::vector<STCandidate>& c = entry.second;
         if (c.size() < 2) continue;
         const int32_t highest = fits.facts[t].nMaxColId;
         const auto exact = [&](const STCandidate& x) { return static_cast<int32_t>(x.columns.size()) == highest; };

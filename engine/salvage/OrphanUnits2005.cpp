@@ -17,6 +17,7 @@
 #include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
+#include "records/HeaderFoundPages.h"
 #include "records/SqlIAMPageParser.h"
 
 namespace ferrox::sys2005 {
@@ -40,9 +41,17 @@ struct STLayout {
 
 constexpr size_t kSampledPages = 4;
 
-bool NeedsStorage(const CSqlTable& table) {
+bool LacksUnit(const CSqlTable& table) {
     return table.GetObjType() == u"U " && table.GetAllocUnitId() == 0 && table.GetFirstIAMPage().IsNull() &&
-           table.m_pColumnList && table.m_pColumnList->m_pHead;
+           table.m_pColumnList;
+}
+
+bool NeedsStorage(const CSqlTable& table) { return LacksUnit(table) && table.m_pColumnList->m_pHead; }
+
+// A table that lost its columns with its unit, whose row count the catalog still gives.
+bool NeedsStorageByCount(const CSqlTable& table) {
+    return LacksUnit(table) && !table.m_pColumnList->m_pHead && table.GetRowsetId() != 0 &&
+           table.GetCatalogRecords() > 0 && !table.IsCompressed();
 }
 
 // What a record of the table looks like: the fixed part ends after its last fixed column, the
@@ -152,13 +161,15 @@ void TakeUnitPage(const CPageReader& reader, STPageId p, uint16_t word, STUnit& 
 }
 
 // Every user allocation unit that no id in claimed names, from the headers of the pages the
-// allocation maps mark in use (data and IAM pages). A data page still carrying the 2000 header
-// of an object of oldOwners goes to oldHeader instead. False when stopped.
+// allocation maps mark in use (data and IAM pages; CHeaderFoundPages judges data pages whose
+// PFS page is lost). A data page still carrying the 2000 header of an object of oldOwners goes
+// to oldHeader instead. False when stopped.
 bool CollectUnclaimedUnits(const CSqlDataContainer& container, const CPageReader& reader,
                            const std::set<uint64_t>& claimed, const std::set<uint32_t>& oldOwners,
                            std::map<uint64_t, STUnit>& units,
                            const std::function<void(STPageId page, uint32_t objectId)>& oldHeader) {
     CPfsMap allocation(reader);
+    std::map<uint64_t, std::unique_ptr<CHeaderFoundPages>> found;
     STHeaderQuestion question;
     question.match = [claimed, oldOwners](const STPageHeaderFields& f) {
         if (f.nHeaderWord != page::kDataPage && f.nHeaderWord != page::kIamPage) return false;
@@ -166,21 +177,64 @@ bool CollectUnclaimedUnits(const CSqlDataContainer& container, const CPageReader
         return f.nIndexId2005Hi >= kFirstUserAllocUnitHi &&
                !claimed.count(page::AllocUnitIdOfHeader(f.nIndexId2005Hi, f.nObjectId));
     };
-    return CHeaderCensus::ForEachMatch(container.m_strFilePath, reader, question,
-                                       [&](STPageId p, const STPageHeaderFields& f) {
-        if (!allocation.IsAllocated(p)) return;
-        if (f.nIndexId2005Hi == 0)
-            oldHeader(p, f.nObjectId);
-        else
-            TakeUnitPage(reader, p, f.nHeaderWord, units[page::AllocUnitIdOfHeader(f.nIndexId2005Hi, f.nObjectId)]);
-    });
+    const bool whole = CHeaderCensus::ForEachMatch(
+        container.m_strFilePath, reader, question, [&](STPageId p, const STPageHeaderFields& f) {
+            if (f.nIndexId2005Hi == 0) {
+                if (allocation.IsAllocated(p)) oldHeader(p, f.nObjectId);
+                return;
+            }
+            const uint64_t id = page::AllocUnitIdOfHeader(f.nIndexId2005Hi, f.nObjectId);
+            if (f.nHeaderWord == page::kIamPage) {
+                if (allocation.IsAllocated(p)) TakeUnitPage(reader, p, f.nHeaderWord, units[id]);
+                return;
+            }
+            std::unique_ptr<CHeaderFoundPages>& pages = found[id];
+            if (!pages) pages = std::make_unique<CHeaderFoundPages>(reader, allocation, std::set<STMappedInterval>{});
+            pages->Offer(p, id);
+        });
+    if (!whole) return false;
+    for (auto& [id, pages] : found)
+        for (STPageId p : pages->Finish({})) TakeUnitPage(reader, p, page::kDataPage, units[id]);
+    return !IsStopRequested();
+}
+
+void GiveUnit(CSqlTable* table, uint64_t id, const STUnit& unit) {
+    table->SetAllocUnitId(id);
+    table->GetPageList().RemoveAll();
+    for (STPageId p : unit.pages) table->GetPageList().AddUnique(p);
+    table->SetFirstIAMPage(unit.firstIam);
+}
+
+// Tables that lost their columns as well as their unit: only the row count the catalog still
+// gives can tie a unit to one, where exactly one unclaimed unit holds that many rows and no
+// other such table counts as many. Its columns are inferred from its records later.
+void AdoptUnitsByRowCount(const std::vector<CSqlTable*>& tables, const std::map<uint64_t, STUnit>& units,
+                          std::set<uint64_t>& claimed) {
+    std::map<uint64_t, std::vector<CSqlTable*>> tablesOf;
+    for (CSqlTable* t : tables) tablesOf[t->GetCatalogRecords()].push_back(t);
+    std::map<uint64_t, std::vector<uint64_t>> unitsOf;
+    for (const auto& [id, unit] : units)
+        if (!claimed.count(id) && unit.nRecords > 0) unitsOf[unit.nRecords].push_back(id);
+    for (const auto& [rows, sameCount] : tablesOf) {
+        const auto found = unitsOf.find(rows);
+        if (sameCount.size() != 1 || found == unitsOf.end() || found->second.size() != 1) continue;
+        const uint64_t id = found->second.front();
+        const STUnit& unit = units.at(id);
+        claimed.insert(id);
+        GiveUnit(sameCount.front(), id, unit);
+        sameCount.front()->AddFallback(
+            "its allocation unit's catalog row and its column definitions are lost; allocation unit " +
+            std::to_string(id) + " with " + std::to_string(unit.pages.size()) +
+            " data pages, found by the pages' headers, was matched to it by its row count (" + std::to_string(rows) +
+            " rows: no other unclaimed unit holds as many, no other such table counts as many)");
+    }
 }
 
 }  // namespace
 
 size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
     if (!container || !container->m_pObjectList) return 0;
-    std::vector<CSqlTable*> homeless;
+    std::vector<CSqlTable*> homeless, byCount;
     std::set<uint64_t> claimed;
     std::map<uint32_t, CSqlTable*> byId;
     for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
@@ -191,8 +245,9 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
             homeless.push_back(table);
             byId[table->GetId()] = table;
         }
+        if (NeedsStorageByCount(*table)) byCount.push_back(table);
     }
-    if (homeless.empty()) return 0;
+    if (homeless.empty() && byCount.empty()) return 0;
 
     CPageReader reader;
     if (!reader.Open(container->m_strFilePath)) return 0;
@@ -241,10 +296,7 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
             const STUnit& unit = units[id];
             const STLayout layout = LayoutOf(*table);
             claimed.insert(id);
-            table->SetAllocUnitId(id);
-            table->GetPageList().RemoveAll();
-            for (STPageId p : unit.pages) table->GetPageList().AddUnique(p);
-            table->SetFirstIAMPage(unit.firstIam);
+            GiveUnit(table, id, unit);
             table->AddFallback("its allocation unit's catalog row is lost; " + std::to_string(unit.pages.size()) +
                                " data pages were found by their headers and matched to it by their record layout (" +
                                std::to_string(layout.nColumns) + " columns, a fixed part of " +
@@ -271,6 +323,7 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
                                     : "its allocation unit's catalog row is lost and " + std::to_string(candidates) +
                                           " unclaimed allocation units fit its columns: its rows are not decoded under its name (unclaimed units come back as RecTab##U tables)");
     }
+    AdoptUnitsByRowCount(byCount, units, claimed);
     return left;
 }
 

@@ -1,6 +1,8 @@
 #include "salvage/UnnamedObjects2000.h"
 
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "pages/HeaderCensus.h"
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
+#include "records/HeaderFoundPages.h"
 
 namespace ferrox {
 
@@ -25,18 +28,24 @@ size_t AdoptUnnamedObjects2000(CSqlDataContainer* container) {
     CPageReader reader;
     if (!reader.Open(container->m_strFilePath)) return 0;
     CPfsMap allocation(reader);
-    std::map<uint32_t, std::vector<STPageId>> pagesOf;
+    // Pages whose PFS page is lost are judged by themselves, object by object.
+    std::map<uint32_t, std::unique_ptr<CHeaderFoundPages>> found;
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
     const bool whole = ForEachPage(reader, [&](STPageId p) {
         if (IsStopRequested()) return false;
         const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, p);
         if (f.nHeaderWord != page::kDataPage) return true;
         const uint32_t id = f.nObjectId;
-        if (id < kFirstUserObjectId || f.nSlotCount == 0) return true;
-        if (!container->FindObject(id) && allocation.IsAllocated(p)) pagesOf[id].push_back(p);
+        if (id < kFirstUserObjectId || f.nSlotCount == 0 || container->FindObject(id)) return true;
+        std::unique_ptr<CHeaderFoundPages>& pages = found[id];
+        if (!pages) pages = std::make_unique<CHeaderFoundPages>(reader, allocation, std::set<STMappedInterval>{});
+        pages->Offer(p);
         return true;
     });
     if (!whole) return 0;
+    std::map<uint32_t, std::vector<STPageId>> pagesOf;
+    for (auto& [id, pages] : found)
+        if (std::vector<STPageId> taken = pages->Finish({}); !taken.empty()) pagesOf[id] = std::move(taken);
     size_t made = 0;
     for (const auto& [id, pages] : pagesOf) {
         auto* table = new CSqlTable;

@@ -16,6 +16,8 @@
 #include "backup/BackupPageSource.h"
 #include "backup/BackupReader.h"
 #include "pages/ByteOrder.h"
+#include "pages/HeaderCensus.h"
+#include "pages/PageReader.h"
 #include "pages/PageFormat.h"
 
 using namespace testdb;
@@ -245,6 +247,30 @@ TEST(WriterBackup, DamageIsNamedNotReadAsData) {
             std::vector<uint8_t> page(kPage);
             ASSERT_TRUE(reader.ReadPage(1, victim, page.data()));
             EXPECT_FALSE(std::equal(page.begin(), page.end(), image.begin() + size_t(victim) * kPage));
+        }
+    }
+}
+
+// The census of page headers a backup's page source gives, taken as its pages were placed, is
+// the one a pass over its pages takes, a page of random bytes included.
+TEST(WriterBackup, TheCensusABackupGivesIsTheOneItsPagesGive) {
+    CScratch scratch;
+    const auto image = WriteDatabase(k2008Layout, scratch);
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "tape");
+        const auto files = testbackup::Write(scratch.Path("census.bak"), {FullOf(image)},
+                                             {.bCompressed = compressed, .nRandomPage = FirstDataPage(image) + 1});
+        const auto source = std::make_shared<CBackupPageSource>(OpenSelected(files), u"census.bak");
+        std::vector<ferrox::STPageHeaderFields> given;
+        ASSERT_TRUE(source->GetHeaderFields(1, &given));
+        const ferrox::CPageReader reader(source);
+        ASSERT_EQ(given.size(), reader.GetPagesBegun(1));
+        for (uint32_t p = 0; p < given.size(); ++p) {
+            const ferrox::STPageHeaderFields read = ferrox::CHeaderCensus::ReadFields(nullptr, reader, {1, p});
+            EXPECT_EQ(given[p].nHeaderWord, read.nHeaderWord) << p;
+            EXPECT_EQ(given[p].nSlotCount, read.nSlotCount) << p;
+            EXPECT_EQ(given[p].nObjectId, read.nObjectId) << p;
+            EXPECT_EQ(given[p].nIndexId2005Hi, read.nIndexId2005Hi) << p;
         }
     }
 }

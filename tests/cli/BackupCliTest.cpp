@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <string>
 
 #include "CliTestSupport.h"
+#include "MiniJson.h"
 #include "TestBackup.h"
 #include "TestDatabase.h"
 
@@ -91,6 +93,47 @@ TEST(BackupCli, RealBackupsRecoverAndNameWhatTheyLack) {
     EXPECT_EQ(run.nCode, 3);
     EXPECT_NE(run.strOut.find("the backup lacks the first extent (file header, PFS, GAM and SGAM pages) 1:0-1:7"),
               std::string::npos) << run.strOut;
+}
+
+// Besides the first extent (and with it the only PFS page) the backup lacks extents its IAM
+// pages map, among them the pages of most user tables, their rows in the catalog of columns
+// and in sysallocunits. What it holds comes back: the catalog's pages from the IAM pages where
+// a chain's head names a page the backup lacks, the products' 37 rows under their table's name
+// (the only unclaimed unit holding as many rows as the table counts), the 3 product types'
+// rows in a placeholder (two tables count 3 rows). The other tables are named with the rows
+// they lost.
+TEST(BackupCli, ABackupWithoutItsFirstExtentGivesBackTheRowsItHolds) {
+    const std::string huy = std::string(TARNWICK_REALDATA_DIR) +
+                            "/../realbak/957__HuyCoder25092003__QuanLyMyPham__Database.bak";
+    if (!std::ifstream(huy)) GTEST_SKIP() << "no real backups beside " << TARNWICK_REALDATA_DIR;
+    const auto run = clitest::Run({"recover", huy, "--json"});
+    EXPECT_EQ(run.nCode, 3);
+    const testjson::CValue json = testjson::CParser(run.strOut).Parse();
+    std::map<std::string, const testjson::CValue*> tables;
+    for (const auto& t : json["tables"].items) tables[t["name"].strValue] = &t;
+    ASSERT_TRUE(tables.count("SanPham"));
+    EXPECT_EQ((*tables["SanPham"])["decoded_rows"].dValue, 37);
+    EXPECT_FALSE((*tables["SanPham"])["columns"].items.empty());
+    bool types = false;
+    for (const auto& [name, t] : tables)
+        for (const auto& f : (*t)["damage"]["fallbacks"].items)
+            types = types || (f.strValue.find("allocation unit 72057594052935680 ") != std::string::npos &&
+                              (*t)["decoded_rows"].dValue == 3);
+    EXPECT_TRUE(types);
+    for (const char* lost : {"Cart", "ChiTietHoaDon", "HoaDon", "KhachHang", "LoaiSanPham", "Role", "User"}) {
+        ASSERT_TRUE(tables.count(lost)) << lost;
+        EXPECT_EQ((*tables[lost])["damage"]["rows_lost"].dValue, (*tables[lost])["catalog_rows"].dValue) << lost;
+    }
+    bool extent = false;
+    for (const auto& loss : json["losses"].items)
+        extent = extent || loss.strValue == "the backup lacks the first extent (file header, PFS, GAM and SGAM pages) 1:0-1:7";
+    EXPECT_TRUE(extent);
+    // The catalog of columns, read through its IAM page, names the columns of the server's own
+    // tables the backup holds.
+    double columnRows = 0;
+    for (const auto& c : json["catalog_damage"].items)
+        if (c["name"].strValue == "syscolpars") columnRows = c["rows_decoded"].dValue;
+    EXPECT_GT(columnRows, 600);
 }
 
 }  // namespace

@@ -109,6 +109,37 @@ TEST(DamageReport, RowsItCallsLostAreTheRowsThatDidNotComeBack) {
     }
 }
 
+// A zeroed PFS page: whether a page found by its header is still in use is then told by the
+// page itself. The freed copies a rebuild leaves of a table's rows (its header still names the
+// table) are left out, so every row comes back once, even when the table's IAM page is lost
+// too and all its pages are found by their headers.
+TEST(DamageReport, AZeroedPfsPageGivesEveryRowBackOnce) {
+    for (EVersion version : {k2000, k2005})
+        for (bool iamLost : {false, true}) {
+            SCOPED_TRACE(std::string(version == k2000 ? "2000" : "2005") + (iamLost ? ", IAM page lost" : ""));
+            clitest::CTempFolder folder;
+            auto db = Orders(version);
+            std::vector<CTestRow> copies;
+            for (int64_t i = 0; i < 400; ++i)
+                copies.push_back({static_cast<long long>(i), "order note number " + std::to_string(i * 7),
+                                  "c" + std::to_string(i % 9)});
+            db->FindTable("Orders")->FreedPageRows(std::move(copies));
+            db->Build();
+            db->Damage().ZeroPage(ferrox::pfs::kFirstPage);
+            if (iamLost)
+                for (uint32_t iam : db->FindTable("Orders")->GetIAMPages()) db->Damage().ZeroPage(iam);
+            const std::string path = folder.File("nopfs.mdf");
+            ASSERT_TRUE(db->Write(path));
+            const STRun run = Recover(path);
+            EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete);
+            const testjson::CValue* table = TableOf(run.json, "Orders");
+            ASSERT_NE(table, nullptr);
+            EXPECT_EQ((*table)["decoded_rows"].dValue, 1500) << run.strText;
+            EXPECT_EQ((*table)["damage"]["rows_lost"].dValue, 0);
+            EXPECT_NE(run.strText.find("(pages 1"), std::string::npos) << run.strText;
+        }
+}
+
 // On a real file the PFS pages tell a zeroed page of a table from an unused one of its extents.
 TEST(DamageReport, AZeroedPageOfARealFileIsNamed) {
     const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";

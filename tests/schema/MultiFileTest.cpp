@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "Cli.h"
 #include "WriterRun.h"
 #include "catalog/DatabaseFiles.h"
 #include "pages/PfsMap.h"
@@ -50,10 +52,55 @@ protected:
     bool Partitions() const { return GetParam() != kDbi2000; }
 };
 
+// Every row of every table came back, the partitions in partition order.
+void ExpectEveryRow(CRun& run, bool partitions);
+
+// The same from a tape backup and a compressed backup of the files: the backup lists them, and
+// its pages are placed in each by their own file id.
 TEST_P(CMultiFile, EveryRowComesBackFromThePrimaryAndItsSecondaryFiles) {
-    auto db = NewDatabase(GetParam());
-    DescribeFiles(*db, Partitions());
-    CRun run(*db, GetParam());
+    for (EInput input : {EInput::kDataFiles, EInput::kTapeBackup, EInput::kCompressedBackup}) {
+        SCOPED_TRACE(InputName(input));
+        auto db = NewDatabase(GetParam());
+        DescribeFiles(*db, Partitions());
+        CRun run(*db, GetParam(), true, input);
+        ExpectEveryRow(run, Partitions());
+    }
+}
+
+// Through the command line: a backup of every file gives every row (exit 0); a set that lists
+// a data file but holds none of its pages names that file's loss as a primary file without its
+// secondary file does (exit 3).
+TEST_P(CMultiFile, ABackupLackingAFileNamesWhatWasLostWithIt) {
+    for (bool compressed : {false, true})
+        for (bool lacking : {false, true}) {
+            SCOPED_TRACE(std::string(compressed ? "compressed" : "tape") + (lacking ? ", lacking file 3" : ""));
+            auto db = NewDatabase(GetParam());
+            DescribeFiles(*db, Partitions());
+            CTempFolder folder;
+            testbackup::STSet set = testbackup::FullBackupOf(*db);
+            set.files[1].bPagesLeftOut = lacking;
+            const auto bak = testbackup::Write(folder.File("db.bak"), {set}, {.bCompressed = compressed});
+            std::ostringstream out, err;
+            const int code = tarnwick::RunCli({"recover", bak[0]}, out, err, {});
+            const std::string text = out.str();
+            EXPECT_EQ(code, lacking ? tarnwick::kExitIncomplete : tarnwick::kExitDone) << err.str() << text;
+            const std::string old = "OldOrders (id " + std::to_string(db->FindTable("OldOrders")->GetId()) + "): " +
+                                    std::to_string(kOldRows) + " rows in the catalog, ";
+            EXPECT_NE(text.find(old + (lacking ? "0" : std::to_string(kOldRows)) + " decoded"), std::string::npos) << text;
+            EXPECT_NE(text.find("Docs (id " + std::to_string(db->FindTable("Docs")->GetId()) + "): " +
+                                std::to_string(kDocRows) + " rows in the catalog, " + std::to_string(kDocRows) + " decoded"),
+                      std::string::npos);
+            if (!lacking) continue;
+            EXPECT_NE(text.find("file 3 (testdb_Archive, D:\\Data\\testdb_archive.ndf): missing: the backup holds no "
+                                "page of it"),
+                      std::string::npos);
+            EXPECT_NE(text.find("file 3 (testdb_Archive, D:\\Data\\testdb_archive.ndf) is missing: the backup holds "
+                                "no page of it; lost with it: OldOrders " + std::to_string(kOldRows) + " rows"),
+                      std::string::npos);
+        }
+}
+
+void ExpectEveryRow(CRun& run, bool partitions) {
     ASSERT_TRUE(run.IsParsed());
     ASSERT_TRUE(run.IsExported()) << run.GetError();
 
@@ -72,7 +119,7 @@ TEST_P(CMultiFile, EveryRowComesBackFromThePrimaryAndItsSecondaryFiles) {
     ASSERT_EQ(docs.rows.size(), size_t(kDocRows));
     for (int i = 0; i < kDocRows; ++i) EXPECT_EQ(RowText(docs.rows[i])[1], Body(i));
     EXPECT_EQ(run.DataFileOf(u"[dbo].[Current]").rows.size(), 2u);
-    if (!Partitions()) return;
+    if (!partitions) return;
     // The partitions come back as one table, in partition order: the years up to 1999 first.
     const bcptest::STDataFile sales = run.DataFileOf(u"[dbo].[Sales]");
     ASSERT_EQ(sales.rows.size(), size_t(kSalesYears));

@@ -9,10 +9,13 @@
 #include <string>
 
 #include "BcpReader.h"
+#include "TestBackup.h"
 #include "TestCatalog2008.h"
 #include "TestDatabase.h"
 #include "TestFiles.h"
 #include "api/Interface2K.h"
+#include "backup/BackupPageSource.h"
+#include "backup/BackupReader.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "export/ExportRecovery.h"
@@ -41,13 +44,21 @@ inline std::unique_ptr<testdb::CTestDatabase> NewDatabase(uint16_t dbi, std::u16
     return db;
 }
 
+// Where a run reads the database from: the files the writer wrote, or a full backup of them.
+enum class EInput { kDataFiles, kTapeBackup, kCompressedBackup };
+
+inline std::string InputName(EInput input) {
+    return input == EInput::kDataFiles ? "data files" : input == EInput::kTapeBackup ? "tape backup" : "compressed backup";
+}
+
 class CRun {
 public:
     // export = false stops after the recovery.
-    CRun(testdb::CTestDatabase& db, uint16_t dbi, bool exportIt = true) {
+    CRun(testdb::CTestDatabase& db, uint16_t dbi, bool exportIt = true, EInput input = EInput::kDataFiles) {
         const std::string mdf = m_folder.File("db.mdf");
         EXPECT_TRUE(db.Write(mdf));
         m_container.m_strFilePath = ferrox::Utf8ToUtf16(mdf);
+        if (input != EInput::kDataFiles) ReadFromBackup(db, input == EInput::kCompressedBackup);
         if (dbi >= kDbi2008)
             CInterface2K::SetFileVersion2008();
         else
@@ -91,6 +102,18 @@ public:
     }
 
 private:
+    // The recovery reads a backup of the database's files, as `tarnwick recover X.bak` does.
+    void ReadFromBackup(testdb::CTestDatabase& db, bool compressed) {
+        const std::string bak = m_folder.File("db.bak");
+        testbackup::Write(bak, {testbackup::FullBackupOf(db)}, {.bCompressed = compressed});
+        auto reader = std::make_shared<ferrox::backup::CBackupReader>();
+        std::string why;
+        EXPECT_TRUE(reader->OpenPaths({bak}, &why)) << why;
+        EXPECT_TRUE(reader->Select(static_cast<size_t>(reader->GetDefaultSet()), 2, &why)) << why;
+        m_container.m_strFilePath = ferrox::Utf8ToUtf16(bak);
+        m_container.SetPageSource(std::make_shared<ferrox::backup::CBackupPageSource>(reader, m_container.m_strFilePath));
+    }
+
     CTempFolder m_folder;
     CSqlDataContainer m_container;
     bool m_bParsed = false;

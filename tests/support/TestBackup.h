@@ -11,7 +11,12 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace testdb {
+class CTestDatabase;
+}
 
 namespace testbackup {
 
@@ -19,8 +24,15 @@ namespace testbackup {
 enum EKind : uint32_t { kFull = 1, kLog = 2, kDifferential = 5 };
 
 struct STFile {
+    STFile(uint16_t id = 1, std::vector<uint8_t> bytes = {}) : nFileId(id), image(std::move(bytes)) {}
     uint16_t nFileId = 1;
     std::vector<uint8_t> image;   // the data file, page p at p * 8192
+    // Or read from this file a page at a time (a database too big to hold).
+    std::string strImagePath;
+    // The names the configuration stream lists; empty: made from the database's name.
+    std::u16string strLogicalName, strPhysicalName;
+    // Listed, but none of its pages in the data stream (a set that lacks the file).
+    bool bPagesLeftOut = false;
 };
 
 struct STSet {
@@ -41,11 +53,17 @@ struct STOptions {
     // chunk whose stated length is wrong (compressed backups; -1: none).
     uint32_t nRandomPage = UINT32_MAX;
     int nBadLengthChunk = -1;
+    // Stream bytes per compressed chunk (a multiple of 512, at most 64 KiB, as servers write).
+    size_t nChunkBytes = 32768;
 };
 
 // Writes the backup as one file (path) or, striped, as path.1, path.2 ...; returns the files.
 std::vector<std::string> Write(const std::string& path, const std::vector<STSet>& sets, const STOptions& options = {});
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
+
+// A full backup of every data file of the database, listed under the names its file catalog
+// gives them.
+STSet FullBackupOf(testdb::CTestDatabase& db, uint32_t minute = 0);
 
 }  // namespace testbackup

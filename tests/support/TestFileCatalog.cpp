@@ -53,12 +53,12 @@ Bytes PaddedName(const std::string& utf8, uint32_t chars) {
     return Utf16Bytes(text);
 }
 
+}  // namespace
+
 std::string LogicalName(const CTestDatabase& db, const STTestFile& file) {
     const std::string name = Utf16ToUtf8(db.GetName());
     return file.nId == 1 ? name : name + "_" + file.strFileGroup;
 }
-
-}  // namespace
 
 const std::vector<STSysColumn>& SysFiles1Layout() { return g_sysFiles1; }
 const std::vector<STSysColumn>& SysFileGroupsLayout() { return g_sysFileGroups; }

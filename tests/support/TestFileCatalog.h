@@ -20,7 +20,9 @@ const std::vector<STSysColumn>& SysFileListLayout(bool is2008);
 
 constexpr uint32_t kSysFileGroupsId = 96;
 
-// The physical name a file had on the server, a Windows path ending in its file name.
+// The logical name and the physical name a file had on the server (a Windows path ending in
+// its file name).
+std::string LogicalName(const CTestDatabase& db, const STTestFile& file);
 std::string PhysicalName(const CTestDatabase& db, const STTestFile& file);
 std::string LogPhysicalName(const CTestDatabase& db);
 
