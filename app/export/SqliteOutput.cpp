@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <thread>
 #include <set>
 #include <string_view>
 
@@ -72,11 +73,19 @@ std::string SqliteName(std::u16string_view name) {
 std::string Shown(const names::STExportTable& entry) { return ferrox::Utf16ToUtf8(entry.QualifiedName()); }
 
 constexpr const char* kObjectsTable = "_tarnwick_objects";
+
+// Threads that build parts of large tables beside the database (SqliteParts.h): the database's
+// thread copies them in at about the rate three build them, and the converters need the cores.
+size_t PartBuilderCount() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    return std::clamp<size_t>(cores / 4, 1, 3);
+}
 constexpr const char* kReportTable = CSqliteOutput::kReportTable;
 
 class CWriteRun {
 public:
-    CWriteRun(CSqlDataContainer* container, std::vector<std::string>& notes) : m_pContainer(container), m_notes(notes) {}
+    CWriteRun(CSqlDataContainer* container, std::vector<std::string>& notes, uint64_t partBytes)
+        : m_pContainer(container), m_notes(notes), m_nPartBytes(partBytes) {}
 
     bool Run(const std::string& target, const std::function<std::string()>& report, std::string* error);
 
@@ -103,7 +112,10 @@ private:
     }
 
     std::vector<STSqliteTablePlan> PlanTables();
-    bool WriteTable(STSqliteTablePlan& table, CWorkerPool* pool);
+    STSqliteShape ShapeOf(const STSqliteTablePlan& table) const;
+    // parts: where the table's rows are built in parts (its number there: partsTable), or null.
+    bool WriteTable(STSqliteTablePlan& table, const STSqliteShape& shape, CWorkerPool* pool, CSqliteParts* parts,
+                    size_t partsTable);
     // Inserts the rows of [begin, end) of the table's record store; false (the run's error
     // set as the rows' first failure says) when they do not all go in.
     bool InsertRows(CSqliteInserter& inserter, const std::string& shown, const std::u16string& recordStore,
@@ -114,6 +126,7 @@ private:
 
     CSqlDataContainer* m_pContainer;
     std::vector<std::string>& m_notes;
+    uint64_t m_nPartBytes;
     // Declared before the database handle, so the handle is closed before the file is removed.
     CSqliteBuildFile m_pending;
     UniqueSqliteDatabase m_db;
@@ -189,7 +202,18 @@ bool CWriteRun::InsertRows(CSqliteInserter& inserter, const std::string& shown, 
     return Fail("the rows of table " + shown + " cannot be read: " + std::strerror(readError));
 }
 
-bool CWriteRun::WriteTable(STSqliteTablePlan& table, CWorkerPool* pool) {
+STSqliteShape CWriteRun::ShapeOf(const STSqliteTablePlan& table) const {
+    STSqliteShape shape;
+    shape.nStoreColumns = StoreColumnCount(*table.entry.pTable);
+    shape.strShown = Shown(table.entry);
+    shape.nLengthLimit = static_cast<uint64_t>(sqlite3_limit(m_db.get(), SQLITE_LIMIT_LENGTH, -1));
+    for (const STSqliteColumnPlan& column : table.columns)
+        shape.columns.push_back({column.pColumn, column.nStoreIndex, column.nCodePage, column.strName, column.bInKey});
+    return shape;
+}
+
+bool CWriteRun::WriteTable(STSqliteTablePlan& table, const STSqliteShape& shape, CWorkerPool* pool,
+                           CSqliteParts* parts, size_t partsTable) {
     const std::string shown = Shown(table.entry);
     if (table.columns.empty()) {
         Note("table " + shown + " is left out: it has no column that holds values");
@@ -201,34 +225,21 @@ bool CWriteRun::WriteTable(STSqliteTablePlan& table, CWorkerPool* pool) {
     table.entry.pTable->ResetUndecodedValues();
     g_saveMeter.SetTable(table.entry.QualifiedName());
     if (!Exec("BEGIN") || !Exec(CreateTableText(table, table.strName))) return false;
-    STSqliteShape shape;
-    shape.nStoreColumns = StoreColumnCount(*table.entry.pTable);
-    shape.strShown = shown;
-    shape.nLengthLimit = static_cast<uint64_t>(sqlite3_limit(m_db.get(), SQLITE_LIMIT_LENGTH, -1));
-    for (const STSqliteColumnPlan& column : table.columns)
-        shape.columns.push_back({column.pColumn, column.nStoreIndex, column.nCodePage, column.strName, column.bInKey});
     CSqliteInserter inserter(m_db.get(), table, shape, m_notes, false,
                              [this] { return m_names.Unique("_tarnwick_rebuild"); }, m_pGrowth.get());
     if (!inserter.Prepare()) return Fail(inserter.GetError());
     uint64_t undecoded = 0, trailing = 0;
     if (opened == EStoreOpen::kOpened) {
-        const std::u16string& recordStore = table.entry.pTable->m_strRecordStorePath;
-        const size_t shares = CSqliteParts::ShareCount(table, CSaveMeter::RecordStoreBytes(*table.entry.pTable));
-        std::optional<CSqliteParts> parts;
-        uint64_t firstEnd = UINT64_MAX;
-        if (shares > 1) {
-            parts.emplace(m_pending.GetPath(), table, shape, recordStore, pool);
-            if (!parts->Start(shares, &firstEnd, &why)) return Fail(why);
-        }
-        if (!InsertRows(inserter, shown, recordStore, 0, firstEnd, pool)) return false;
-        if (firstEnd != UINT64_MAX) {
-            uint64_t restFrom = UINT64_MAX;
+        uint64_t from = 0;
+        if (parts) {
             if (!Exec("COMMIT")) return false;
-            if (!parts->CopyIn(m_db.get(), inserter, m_notes, &restFrom, &undecoded, &trailing, &why)) return Fail(why);
+            if (!parts->CopyIn(partsTable, m_db.get(), inserter, m_notes, &from, &undecoded, &trailing, &why))
+                return Fail(why);
             if (!Exec("BEGIN")) return false;
-            if (restFrom != UINT64_MAX && !InsertRows(inserter, shown, recordStore, restFrom, UINT64_MAX, pool))
-                return false;
         }
+        if (from != UINT64_MAX &&
+            !InsertRows(inserter, shown, table.entry.pTable->m_strRecordStorePath, from, UINT64_MAX, pool))
+            return false;
     }
     undecoded += inserter.GetUndecoded();
     trailing += inserter.GetTrailing();
@@ -340,12 +351,25 @@ bool CWriteRun::Run(const std::string& target, const std::function<std::string()
     for (const STSqliteTablePlan& table : tables) plan.push_back(table.entry);
     const unsigned converters = ConverterCountFor(plan, CSqlScriptManager::GetDataWorkers());
     CWorkerPool pool(ConverterThreads(), converters, 2 * converters + 2);
+    // Declared after the pool: the parts' builders convert on it until they are stopped.
+    CSqliteParts parts(m_pending.GetPath(), &pool, m_nPartBytes);
+    std::vector<STSqliteShape> shapes;
+    std::vector<size_t> partsTables(tables.size(), SIZE_MAX);
+    for (size_t i = 0; i < tables.size(); ++i) {
+        shapes.push_back(ShapeOf(tables[i]));
+        std::string why;
+        if (!tables[i].columns.empty() && CheckRecordStore(*tables[i].entry.pTable, &why) == EStoreOpen::kOpened &&
+            parts.Suits(tables[i], CSaveMeter::RecordStoreBytes(*tables[i].entry.pTable)))
+            partsTables[i] = parts.Add(tables[i], shapes[i]);
+    }
+    parts.Start(PartBuilderCount());
     CProgressWindow* progress = m_pContainer->m_pSaveProgressWnd;
     if (progress) progress->SetRange(0, static_cast<int32_t>(tables.size()));
     for (size_t i = 0; i < tables.size(); ++i) {
         if (progress) progress->SetPos(static_cast<int32_t>(i));
         if (IsSavingStopped()) return fail("saving was stopped");
-        if (!WriteTable(tables[i], &pool)) return fail(m_strError);
+        if (!WriteTable(tables[i], shapes[i], &pool, partsTables[i] == SIZE_MAX ? nullptr : &parts, partsTables[i]))
+            return fail(m_strError);
     }
     if (progress) progress->SetPos(static_cast<int32_t>(tables.size()));
     if (!WriteObjects(tables) || !WriteReport(report)) return fail(m_strError);
@@ -357,6 +381,9 @@ bool CWriteRun::Run(const std::string& target, const std::function<std::string()
 
 }  // namespace
 
+CSqliteOutput::CSqliteOutput(CSqlDataContainer* container)
+    : m_pContainer(container), m_nPartBytes(CSqliteParts::kDefaultPartBytes) {}
+
 bool CSqliteOutput::Write(const std::u16string& path, std::string* error) {
     m_notes.clear();
     if (!m_pContainer) {
@@ -367,7 +394,7 @@ bool CSqliteOutput::Write(const std::u16string& path, std::string* error) {
     // Deleted rows the recovery found are written as tables NAME_deleted beside the others.
     CDeletedRowsInContainer deletedRows(m_pContainer);
     try {
-        return CWriteRun(m_pContainer, m_notes).Run(target, m_report, error);
+        return CWriteRun(m_pContainer, m_notes, m_nPartBytes).Run(target, m_report, error);
     } catch (const std::exception& e) {
         if (error) *error = "cannot write the SQLite database " + target + ": " + e.what();
     } catch (...) {

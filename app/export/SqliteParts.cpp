@@ -1,7 +1,9 @@
 #include "export/SqliteParts.h"
 
 #include <algorithm>
+#include <chrono>
 
+#include "catalog/SqlTable.h"
 #include "export/RowChunks.h"
 #include "export/SaveMeter.h"
 #include "export/SavingState.h"
@@ -11,15 +13,16 @@ namespace tarnwick {
 
 namespace {
 
-// Record store bytes a share takes at the least: a part costs its file, its thread and its copy.
-constexpr uint64_t kShareBytes = 32u << 20;
-// The database's thread copies every part in: beyond a few parts it is the copies that take the
-// time, and the converters need the cores.
-constexpr size_t kMostShares = 4;
 // A part's rows only go in at its end: the path of pages they take needs no large cache.
 constexpr int64_t kPartCacheKib = 16 << 10;
+// A part's file mapped whole while it is copied in (larger parts are mapped as far as this).
+constexpr uint64_t kPartMapBytes = 1u << 30;
+// Parts built ahead of the copies for each builder: their files wait on the disk.
+constexpr size_t kAheadPerBuilder = 2;
+// A stop is looked at this often by a thread that waits for a part.
+constexpr auto kStopPoll = std::chrono::milliseconds(20);
 
-// The threads that build parts, kept for the process as the converters are.
+// The threads that list and build parts, kept for the process as the converters are.
 CThreadSet& PartThreads() {
     static CThreadSet threads;
     return threads;
@@ -30,75 +33,138 @@ bool IsRowidKey(const STSqliteTablePlan& table) {
            table.columns[table.primaryKey[0]].eAffinity == portable::EAffinity::kInteger;
 }
 
-// Where the first row at or after each target starts (in order; fewer at the store's end).
-std::vector<uint64_t> RowStartsNear(const std::u16string& recordStore, size_t columns,
-                                    const std::vector<uint64_t>& targets) {
-    std::vector<uint64_t> starts;
-    CRowChunks chunks(recordStore, columns);
-    STRowChunk chunk;
-    while (starts.size() < targets.size() && !IsSavingStopped() && chunks.Next(&chunk))
-        if (chunk.nOffset >= targets[starts.size()] && (starts.empty() || chunk.nOffset > starts.back()))
-            starts.push_back(chunk.nOffset);
-    return starts;
-}
-
 }  // namespace
 
-size_t CSqliteParts::ShareCount(const STSqliteTablePlan& table, uint64_t storeBytes) {
-    if (!table.primaryKey.empty() && !IsRowidKey(table)) return 1;
-    return static_cast<size_t>(std::clamp<uint64_t>(storeBytes / kShareBytes, 1, kMostShares));
+bool CSqliteParts::Suits(const STSqliteTablePlan& table, uint64_t storeBytes) const {
+    return m_nPartBytes > 0 && storeBytes >= m_nPartBytes && (table.primaryKey.empty() || IsRowidKey(table));
 }
 
-CSqliteParts::CSqliteParts(std::string target, const STSqliteTablePlan& table, const STSqliteShape& shape,
-                           std::u16string recordStore, CWorkerPool* pool)
-    : m_strTarget(std::move(target)),
-      m_table(table),
-      m_declared(table),
-      m_strCreate(CreateTableText(table, table.strName)),
-      m_shape(shape),
-      m_strRecordStore(std::move(recordStore)),
-      m_pPool(pool) {}
+CSqliteParts::CSqliteParts(std::string target, CWorkerPool* pool, uint64_t partBytes)
+    : m_strTarget(std::move(target)), m_pPool(pool), m_nPartBytes(partBytes) {}
 
 CSqliteParts::~CSqliteParts() {
-    m_bCancelled = true;
-    for (auto& part : m_parts)
-        if (part->result.valid()) part->result.wait();
+    m_bClosing = true;
+    for (auto& table : m_tables) table->bDropped = true;
+    m_changed.notify_all();
+    for (auto& job : m_jobs) job.wait();
 }
 
-bool CSqliteParts::Start(size_t shares, uint64_t* firstEnd, std::string* why) {
-    *firstEnd = UINT64_MAX;
-    const uint64_t storeBytes = CSaveMeter::RecordStoreBytes(*m_table.entry.pTable);
-    std::vector<uint64_t> targets;
-    for (size_t k = 1; k < shares; ++k) targets.push_back(storeBytes / shares * k);
-    const std::vector<uint64_t> starts = RowStartsNear(m_strRecordStore, m_shape.nStoreColumns, targets);
-    if (starts.empty()) return true;
-    *firstEnd = starts.front();
-    for (size_t k = 0; k < starts.size(); ++k) {
-        auto part = std::make_unique<STPart>();
-        part->nBegin = starts[k];
-        part->nEnd = k + 1 < starts.size() ? starts[k + 1] : UINT64_MAX;
-        if (!part->file.Create(m_strTarget, ".part" + std::to_string(k + 1), why)) return false;
+size_t CSqliteParts::Add(const STSqliteTablePlan& table, const STSqliteShape& shape) {
+    auto entry = std::make_unique<STTable>();
+    entry->plan = table;
+    entry->shape = shape;
+    entry->strCreate = CreateTableText(table, table.strName);
+    m_tables.push_back(std::move(entry));
+    return m_tables.size() - 1;
+}
+
+void CSqliteParts::Start(size_t builders) {
+    if (m_tables.empty()) return;
+    builders = std::max<size_t>(builders, 1);
+    m_nAhead = kAheadPerBuilder * builders;
+    PartThreads().SetThreadCount(builders + 1);
+    m_jobs.push_back(PartThreads().Submit([this] { ListParts(); }));
+    for (size_t i = 0; i < builders; ++i) m_jobs.push_back(PartThreads().Submit([this] { BuildParts(); }));
+}
+
+void CSqliteParts::AddPart(size_t table, uint64_t begin, uint64_t end) {
+    auto part = std::make_unique<STPart>();
+    part->nTable = table;
+    part->nBegin = begin;
+    part->nEnd = end;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
         m_parts.push_back(std::move(part));
+        ++m_tables[table]->nCount;
     }
-    PartThreads().SetThreadCount(m_parts.size());
-    for (auto& part : m_parts) {
-        const STPart* p = part.get();
-        part->result = PartThreads().Submit([this, p] { return Build(*p); });
-    }
-    return true;
+    m_changed.notify_all();
 }
 
-CSqliteParts::STPartResult CSqliteParts::Build(const STPart& part) const {
+// Cuts each table's record store where rows start, a part every m_nPartBytes; a store that cannot
+// be read to its end leaves its last part to find out, as the rows inserted one by one would.
+void CSqliteParts::ListParts() {
+    try {
+        ListTableParts();
+    } catch (...) {
+        // The parts listed are built; the rows after them are inserted one by one.
+    }
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto& table : m_tables) table->bListed = true;
+    m_bListed = true;
+    m_changed.notify_all();
+}
+
+void CSqliteParts::ListTableParts() {
+    for (size_t t = 0; t < m_tables.size(); ++t) {
+        STTable& table = *m_tables[t];
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            table.nFirst = m_parts.size();
+        }
+        CRowChunks chunks(table.plan.entry.pTable->m_strRecordStorePath, table.shape.nStoreColumns);
+        STRowChunk chunk;
+        uint64_t start = 0;
+        bool any = false;
+        while (!table.bDropped && !IsSavingStopped() && chunks.Next(&chunk)) {
+            any = true;
+            if (chunk.nOffset < start + m_nPartBytes) continue;
+            AddPart(t, start, chunk.nOffset);
+            start = chunk.nOffset;
+        }
+        if (any || !chunks.IsOpen() || chunks.GetError() != 0) AddPart(t, start, UINT64_MAX);
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            table.bListed = true;
+        }
+        m_changed.notify_all();
+    }
+}
+
+void CSqliteParts::BuildParts() {
+    for (;;) {
+        STPart* part = nullptr;
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            const auto ready = [&] {
+                return m_bClosing || (m_nNextToBuild < m_parts.size() && m_nNextToBuild < m_nCopied + m_nAhead) ||
+                       (m_bListed && m_nNextToBuild >= m_parts.size());
+            };
+            while (!ready() && !IsSavingStopped()) m_changed.wait_for(lock, kStopPoll);
+            if (m_bClosing || IsSavingStopped() || m_nNextToBuild >= m_parts.size()) return;
+            part = m_parts[m_nNextToBuild++].get();
+            part->eState = m_tables[part->nTable]->bDropped ? EState::kSkipped : EState::kBuilding;
+        }
+        if (part->eState == EState::kBuilding) {
+            STPartResult result;
+            // A part that fails in any way is inserted one by one, where the failure is reported.
+            try {
+                result = Build(*part);
+            } catch (...) {
+                result = STPartResult();
+            }
+            std::lock_guard<std::mutex> lock(m_lock);
+            part->result = std::move(result);
+            part->eState = EState::kBuilt;
+        }
+        m_changed.notify_all();
+    }
+}
+
+CSqliteParts::STPartResult CSqliteParts::Build(STPart& part) const {
     STPartResult result;
+    const STTable& table = *m_tables[part.nTable];
     std::string why;
+    if (!part.file.Create(m_strTarget, ".part", &why)) return result;
     UniqueSqliteDatabase db = OpenSqliteForBuilding(part.file.GetPath(), kPartCacheKib, &why);
-    if (!db || !SqliteExec(db.get(), "BEGIN", &why) || !SqliteExec(db.get(), m_strCreate, &why)) return result;
+    if (!db || !SqliteExec(db.get(), "BEGIN", &why) || !SqliteExec(db.get(), table.strCreate, &why)) return result;
     // A strict inserter changes none of its plan; the copy is this thread's own all the same.
-    STSqliteTablePlan table = m_declared;
-    CSqliteInserter inserter(db.get(), table, m_shape, result.notes, true, [] { return std::string(); }, nullptr);
-    inserter.SetCancel(&m_bCancelled);
+    STSqliteTablePlan plan = table.plan;
+    CFileGrowth growth(part.file.GetPath());
+    CSqliteInserter inserter(db.get(), plan, table.shape, result.notes, true, [] { return std::string(); }, &growth);
+    inserter.SetCancel(&table.bDropped);
     int readError = 0;
-    if (!inserter.Prepare() || !inserter.InsertRows(m_strRecordStore, part.nBegin, part.nEnd, m_pPool, &readError))
+    if (!inserter.Prepare() ||
+        !inserter.InsertRows(plan.entry.pTable->m_strRecordStorePath, part.nBegin, part.nEnd, m_pPool, &readError))
         return result;
     inserter.Close();
     if (!SqliteExec(db.get(), "COMMIT", &why) || sqlite3_close(db.release()) != SQLITE_OK) return result;
@@ -111,43 +177,82 @@ CSqliteParts::STPartResult CSqliteParts::Build(const STPart& part) const {
     return result;
 }
 
-bool CSqliteParts::CopyPart(sqlite3* db, const STPart& part, std::string* why) const {
+bool CSqliteParts::CopyPart(sqlite3* db, const STTable& table, const STPart& part, std::string* why) const {
     sqlite3_stmt* raw = nullptr;
     sqlite3_prepare_v2(db, "ATTACH ?1 AS _tarnwick_part", -1, &raw, nullptr);
     UniqueSqliteStatement attach(raw);
     if (!attach || sqlite3_bind_text(attach.get(), 1, part.file.GetPath().c_str(), -1, SQLITE_STATIC) != SQLITE_OK ||
         sqlite3_step(attach.get()) != SQLITE_DONE) {
-        *why = std::string("cannot open a part of table ") + m_shape.strShown + ": " + sqlite3_errmsg(db);
+        *why = "cannot open a part of table " + table.shape.strShown + ": " + sqlite3_errmsg(db);
         return false;
     }
     attach.reset();
-    const std::string name = SqliteQuote(m_table.strName);
-    const bool copied = SqliteExec(db, "BEGIN", why) &&
+    const std::string name = SqliteQuote(table.plan.strName);
+    // The part is read once, page after page: mapped, its pages are not copied into a cache.
+    const bool copied = SqliteExec(db, "PRAGMA _tarnwick_part.mmap_size = " + std::to_string(kPartMapBytes), why) &&
+                        SqliteExec(db, "BEGIN", why) &&
                         SqliteExec(db, "INSERT INTO main." + name + " SELECT * FROM _tarnwick_part." + name, why) &&
                         SqliteExec(db, "COMMIT", why);
     std::string detached;
     return SqliteExec(db, "DETACH _tarnwick_part", &detached) && copied;
 }
 
-bool CSqliteParts::CopyIn(sqlite3* db, CSqliteInserter& first, std::vector<std::string>& notes, uint64_t* restFrom,
-                          uint64_t* undecoded, uint64_t* trailing, std::string* why) {
-    *restFrom = m_parts.empty() ? UINT64_MAX : m_parts.front()->nBegin;
-    // Rows that dropped a constraint changed the table: the parts were made for the one before.
-    if (m_parts.empty() || CreateTableText(m_table, m_table.strName) != m_strCreate) return true;
-    for (auto& part : m_parts) {
-        *restFrom = part->nBegin;
-        STPartResult result = part->result.get();
-        const bool keysRise = !result.bAnyKey || !first.HasKey() || result.nFirstKey > first.GetLargestKey();
-        if (!result.bWhole || !keysRise || IsSavingStopped()) break;
-        if (!CopyPart(db, *part, why)) return false;
+CSqliteParts::STPart* CSqliteParts::WaitForPart(const STTable& table, size_t k) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    const auto ready = [&] {
+        if (k < table.nCount) {
+            const EState state = m_parts[table.nFirst + k]->eState;
+            return state == EState::kBuilt || state == EState::kSkipped;
+        }
+        return table.bListed;
+    };
+    while (!ready() && !IsSavingStopped()) m_changed.wait_for(lock, kStopPoll);
+    if (!ready() || k >= table.nCount) return nullptr;
+    return m_parts[table.nFirst + k].get();
+}
+
+void CSqliteParts::Leave(STTable& table) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    while (!table.bListed && !IsSavingStopped()) m_changed.wait_for(lock, kStopPoll);
+    // Parts built and not copied give their disk space back now, not at the end of the save.
+    for (size_t k = 0; k < table.nCount; ++k)
+        if (m_parts[table.nFirst + k]->eState == EState::kBuilt) m_parts[table.nFirst + k]->file.Remove();
+    m_nCopied = std::max(m_nCopied, table.nFirst + table.nCount);
+    lock.unlock();
+    m_changed.notify_all();
+}
+
+bool CSqliteParts::CopyIn(size_t t, sqlite3* db, CSqliteInserter& inserter, std::vector<std::string>& notes,
+                          uint64_t* restFrom, uint64_t* undecoded, uint64_t* trailing, std::string* why) {
+    STTable& table = *m_tables[t];
+    *restFrom = UINT64_MAX;
+    for (size_t k = 0;; ++k) {
+        STPart* part = WaitForPart(table, k);
+        if (!part) {
+            // A stop (the caller says so), or every part copied in.
+            if (IsSavingStopped()) *restFrom = 0;
+            break;
+        }
+        const STPartResult& result = part->result;
+        const bool keysRise = !result.bAnyKey || !inserter.HasKey() || result.nFirstKey > inserter.GetLargestKey();
+        if (part->eState != EState::kBuilt || !result.bWhole || !keysRise) {
+            *restFrom = part->nBegin;
+            table.bDropped = true;
+            break;
+        }
+        if (!CopyPart(db, table, *part, why)) return false;
         part->file.Remove();
         notes.insert(notes.end(), result.notes.begin(), result.notes.end());
-        if (result.bAnyKey) first.TakeLargestKey(result.nLargestKey);
+        if (result.bAnyKey) inserter.TakeLargestKey(result.nLargestKey);
         *undecoded += result.nUndecoded;
         *trailing += result.nTrailing;
-        *restFrom = UINT64_MAX;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_nCopied = std::max(m_nCopied, table.nFirst + k + 1);
+        }
+        m_changed.notify_all();
     }
-    m_bCancelled = true;
+    Leave(table);
     return true;
 }
 
