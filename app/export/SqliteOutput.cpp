@@ -352,7 +352,7 @@ bool CWriteRun::Run(const std::string& target, const std::function<std::string()
     const unsigned converters = ConverterCountFor(plan, CSqlScriptManager::GetDataWorkers());
     CWorkerPool pool(ConverterThreads(), converters, 2 * converters + 2);
     // Declared after the pool: the parts' builders convert on it until they are stopped.
-    CSqliteParts parts(m_pending.GetPath(), &pool, m_nPartBytes);
+    CSqliteParts parts(target, &pool, m_nPartBytes);
     std::vector<STSqliteShape> shapes;
     std::vector<size_t> partsTables(tables.size(), SIZE_MAX);
     for (size_t i = 0; i < tables.size(); ++i) {
