@@ -19,6 +19,8 @@ constexpr int64_t kPartCacheKib = 16 << 10;
 constexpr uint64_t kPartMapBytes = 1u << 30;
 // Parts built ahead of the copies for each builder: their files wait on the disk.
 constexpr size_t kAheadPerBuilder = 2;
+// A table's first part takes this share of a part's bytes (each after it twice as many, up to a part's).
+constexpr uint64_t kFirstPartShare = 16;
 // A stop is looked at this often by a thread that waits for a part.
 constexpr auto kStopPoll = std::chrono::milliseconds(20);
 
@@ -104,12 +106,16 @@ void CSqliteParts::ListTableParts() {
         CRowChunks chunks(table.plan.entry.pTable->m_strRecordStorePath, table.shape.nStoreColumns);
         STRowChunk chunk;
         uint64_t start = 0;
+        // The first parts are small and grow to the full size: the first one to copy is there
+        // soon, and the builders are soon each at one of their own.
+        uint64_t size = std::max<uint64_t>(m_nPartBytes / kFirstPartShare, 1);
         bool any = false;
         while (!table.bDropped && !IsSavingStopped() && chunks.Next(&chunk)) {
             any = true;
-            if (chunk.nOffset < start + m_nPartBytes) continue;
+            if (chunk.nOffset < start + size) continue;
             AddPart(t, start, chunk.nOffset);
             start = chunk.nOffset;
+            size = std::min(2 * size, m_nPartBytes);
         }
         if (any || !chunks.IsOpen() || chunks.GetError() != 0) AddPart(t, start, UINT64_MAX);
         {
