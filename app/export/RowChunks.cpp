@@ -34,7 +34,8 @@ bool FindRowEnd(const uint8_t* p, const uint8_t* end, size_t columns, const uint
     return true;
 }
 
-CRowChunks::CRowChunks(const std::u16string& path, size_t columns) : m_nColumns(columns) {
+CRowChunks::CRowChunks(const std::u16string& path, size_t columns, uint64_t begin, uint64_t end)
+    : m_nColumns(columns), m_nOffset(begin), m_nEnd(end) {
     m_fd = ::open(ferrox::Utf16ToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC);
     if (m_fd < 0) m_nError = errno;
 }
@@ -72,6 +73,7 @@ bool CRowChunks::Next(STRowChunk* chunk) {
         chunk->pEnd = p;
         chunk->nLongBytes = total;
         chunk->nRows = rows;
+        chunk->nOffset = m_nOffset - (m_nFill - m_nStart);
         m_nStart = static_cast<size_t>(p - m_buffer.data());
         return true;
     }
@@ -88,10 +90,13 @@ bool CRowChunks::Refill() {
     m_nStart = 0;
     // A small file takes a buffer of its size.
     struct stat st {};
-    const uint64_t left = ::fstat(m_fd, &st) == 0 && static_cast<uint64_t>(st.st_size) > m_nOffset
-                              ? static_cast<uint64_t>(st.st_size) - m_nOffset
-                              : 0;
-    const size_t block = static_cast<size_t>(std::min<uint64_t>(kBlock, left + 1));
+    const uint64_t size = ::fstat(m_fd, &st) == 0 ? std::min<uint64_t>(static_cast<uint64_t>(st.st_size), m_nEnd) : 0;
+    const uint64_t left = size > m_nOffset ? size - m_nOffset : 0;
+    if (left == 0) {
+        m_bEnded = true;
+        return true;
+    }
+    const size_t block = static_cast<size_t>(std::min<uint64_t>(kBlock, left));
     // Room for the part of a row left before the block too, so the buffer is not grown (and
     // copied) again at the next block.
     if (m_buffer.capacity() < m_nFill + block) m_buffer.reserve(m_nFill + block + (block >= kBlock ? kBlock / 16 : 0));

@@ -27,16 +27,18 @@ struct STRowChunk {
     const uint8_t* pEnd = nullptr;  // valid until the next chunk is cut
     uint64_t nLongBytes = 0;        // of the long values its rows name
     uint64_t nRows = 0;             // whole rows
+    uint64_t nOffset = 0;           // of its first byte in the record store
     size_t GetSize() const { return static_cast<size_t>(pEnd - pBegin); }
     // Rows at least as large as kChunkLongBytes come alone, so that they are converted
     // straight into the output rather than held in memory.
     bool IsLarge() const { return nLongBytes >= kChunkLongBytes; }
 };
 
-// A record store file read in large blocks and cut into chunks of whole rows.
+// A record store file read in large blocks and cut into chunks of whole rows: all of it, or the
+// rows of [begin, end) (where a row starts, and the start of a later row or past the end).
 class CRowChunks {
 public:
-    CRowChunks(const std::u16string& path, size_t columns);
+    CRowChunks(const std::u16string& path, size_t columns, uint64_t begin = 0, uint64_t end = UINT64_MAX);
     ~CRowChunks();
     CRowChunks(const CRowChunks&) = delete;
     CRowChunks& operator=(const CRowChunks&) = delete;
@@ -58,6 +60,7 @@ private:
     size_t m_nStart = 0;
     size_t m_nFill = 0;
     uint64_t m_nOffset = 0;
+    uint64_t m_nEnd = UINT64_MAX;
     bool m_bEnded = false;
 };
 

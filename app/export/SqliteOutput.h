@@ -9,6 +9,7 @@
 // (UTF-8), binary types, timestamps and CLR values BLOB (their bytes). A NOT NULL or the
 // primary key of the catalog is declared only while every recovered row satisfies it; the
 // first row that does not drops it (the table is rebuilt without it) and the report says so.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,7 +18,7 @@ class CSqlDataContainer;
 
 class CSqliteOutput {
 public:
-    explicit CSqliteOutput(CSqlDataContainer* container) : m_pContainer(container) {}
+    explicit CSqliteOutput(CSqlDataContainer* container);
     // The table of the report's lines.
     static constexpr const char* kReportTable = "_tarnwick_report";
 
@@ -31,6 +32,10 @@ public:
     // replaced.
     bool Write(const std::u16string& path, std::string* error);
 
+    // Large tables' rows are built in parts of this many record store bytes beside the database
+    // and copied in (SqliteParts.h); 0 builds none. Tests make parts small.
+    void SetPartBytes(uint64_t bytes) { m_nPartBytes = bytes; }
+
     // What the database keeps otherwise than the catalog has it: tables and columns renamed
     // for SQLite, constraints left out, values SQLite cannot hold. Also in _tarnwick_report.
     const std::vector<std::string>& GetNotes() const { return m_notes; }
@@ -39,4 +44,5 @@ private:
     CSqlDataContainer* m_pContainer;
     std::function<std::string()> m_report;
     std::vector<std::string> m_notes;
+    uint64_t m_nPartBytes;
 };

@@ -82,12 +82,9 @@ bool EndRun(CSqlDataContainer* container, bool ran) {
     return ran && container->m_strWorkFolderError.empty();
 }
 
-bool RunParse(CSqlDataContainer* container) {
-    if (!container) return false;
-    // One pass over the page headers serves every catalog reader that looks for pages by owner.
-    const ferrox::CHeaderCensus::CScope census(container->m_strFilePath);
-    // The secondary files the primary file lists join it before anything is read: the census
-    // of the primary file that finds them is the one the catalog readers use.
+bool ParseOnce(CSqlDataContainer* container) {
+    // The secondary files the primary file lists join it before anything else is read, so that
+    // the catalog readers see every file.
     ferrox::AssembleDataFiles(container);
     container->m_nDefaultCollationId = ReadBootPage(container->m_strFilePath).nCollationId;
     if (!ParseCatalog(container)) return false;
@@ -137,6 +134,23 @@ bool RunParse(CSqlDataContainer* container) {
     }
     if (deleted) deleted->FindDroppedTables(container);
     return !IsStopRequested();
+}
+
+bool RunParse(CSqlDataContainer* container) {
+    if (!container) return false;
+    // The page headers every catalog reader that looks for pages by owner needs, taken from the
+    // reads of the recovery itself: the file is read once.
+    const ferrox::CHeaderCensus::CScope census(container->m_strFilePath);
+    const bool ownSource = container->HasOwnPageSource();
+    const bool parsed = ParseOnce(container);
+    if (IsStopRequested() || ferrox::CHeaderCensus::AnswersHold(container->m_strFilePath)) return parsed;
+    // A page read after the catalog would have changed what the catalog readers found (a
+    // system table's page far into the file, say): the catalog is read again from the whole
+    // census, and the rows with it.
+    container->ClearRecovery(!ownSource);
+    CWorkFileFailure::Clear();
+    ResetCounters();
+    return ParseOnce(container) && !IsStopRequested();
 }
 
 bool RunDeletedRowSearch(CSqlDataContainer* container) {

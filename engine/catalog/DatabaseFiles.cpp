@@ -136,17 +136,15 @@ STFileHeader ReadFileHeader(const CPageReader& reader, uint16_t fileId) {
 
 std::vector<STListedFile> ReadFileCatalog(const CPageReader& reader, const std::u16string& path) {
     std::map<uint16_t, STListedFile> files;
-    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(path);
     CPfsMap allocation(reader);
     std::vector<uint8_t> bytes(page::kPageSize);
-    const uint32_t pages = reader.GetPageCount(kPrimaryFile);
-    for (uint32_t p = 0; p < pages; ++p) {
-        if (IsStopRequested()) return {};
-        const STPageId id = STPageId::Primary(p);
-        const ECatalogTable table = CatalogTableOf(CHeaderCensus::ReadFields(census.get(), reader, id));
+    STHeaderQuestion question;
+    question.match = [](const STPageHeaderFields& f) { return CatalogTableOf(f) != ECatalogTable::kNone; };
+    question.bPrimaryFileOnly = true;
+    const bool walked = CHeaderCensus::ForEachMatch(path, reader, question, [&](STPageId id, const STPageHeaderFields& f) {
         // A page no map allocates may be stale: a file removed since.
-        if (table == ECatalogTable::kNone || !allocation.IsAllocated(id) || !reader.ReadPage(id, bytes.data()))
-            continue;
+        if (!allocation.IsAllocated(id) || !reader.ReadPage(id, bytes.data())) return;
+        const ECatalogTable table = CatalogTableOf(f);
         const uint32_t slots = LoadU16(bytes.data() + page::kSlotCount);
         for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
             STSampledRecord record;
@@ -156,7 +154,8 @@ std::vector<STListedFile> ReadFileCatalog(const CPageReader& reader, const std::
             else
                 TakeFileListRow(record, files);
         }
-    }
+    });
+    if (!walked) return {};
     std::vector<STListedFile> listed;
     for (auto& [id, file] : files) listed.push_back(std::move(file));
     return listed;

@@ -59,6 +59,28 @@ void CSqlDataContainer::AddCatalogFallback(const std::string& tableName, std::st
     same->fallbacks.push_back(std::move(fallback));
 }
 
+void CSqlDataContainer::ClearRecovery(bool dropSource) {
+    delete m_pObjectList;  // every table removes its record store file
+    m_pObjectList = new CSqlList<CSqlObject>;
+    delete m_pUserTypeList;
+    m_pUserTypeList = new CSqlList<CSqlUserType>;
+    m_schemaNames.clear();
+    m_dataSpaces.clear();
+    m_partitionFunctions.clear();
+    m_guessedTextModules.clear();
+    m_computedColumnIds.clear();
+    m_catalogDamage.clear();
+    m_strWorkFolderError.clear();
+    m_nDefaultCollationId = 0;
+    m_unknownSchemaIds.clear();
+    m_bCatalog2000 = false;
+    {
+        std::lock_guard<std::mutex> lock(m_unknownCollationsMutex);
+        m_unknownCollationIds.clear();
+    }
+    if (dropSource) m_pSourceBinding.reset();
+}
+
 CSqlDataContainer::~CSqlDataContainer() {
     m_pSourceBinding.reset();
     delete m_pObjectList;  // every table removes its record store file

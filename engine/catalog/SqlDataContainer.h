@@ -25,6 +25,11 @@ public:
 
     // The catalog object with the id, else null.
     CSqlObject* FindObject(uint32_t id) const;
+    // Forgets what a recovery found (every object with its work files, the types, the names,
+    // the notes), so that the file can be read again; what the caller set up stays. The source
+    // that the recovery bound (the secondary files it found) goes too when dropSource is set.
+    // A member a recovery fills is reset here.
+    void ClearRecovery(bool dropSource);
 
     std::u16string m_strFilePath;
     // The database is read from this source instead of the lone data file at m_strFilePath (a

@@ -29,18 +29,11 @@ bool OwnerMatches(const STPageHeaderFields& f, uint16_t headerWord, uint32_t obj
 // none (or stopped).
 STPageId FindFirstOwnedPage(const CPageReader& reader, const std::u16string& filePath, uint16_t headerWord,
                             uint32_t objectId, EPageOwner owner) {
-    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
-    for (uint16_t file : reader.GetFileIds()) {
-        // A last page cut short counts too, as far as its header is there.
-        const uint64_t pages = reader.GetPagesBegun(file);
-        for (uint64_t p = 0; p < pages; ++p) {
-            if (IsStopRequested()) return {};
-            const STPageId id(file, static_cast<uint32_t>(p));
-            if (OwnerMatches(CHeaderCensus::ReadFields(census.get(), reader, id), headerWord, objectId, owner))
-                return id;
-        }
-    }
-    return {};
+    STHeaderQuestion question;
+    question.match = [=](const STPageHeaderFields& f) { return OwnerMatches(f, headerWord, objectId, owner); };
+    // A last page cut short counts too, as far as its header is there.
+    question.bPartialLastPage = true;
+    return CHeaderCensus::FindFirst(filePath, reader, question);
 }
 
 // Follows previous links back from the page while each predecessor lies inside its file and
@@ -73,23 +66,21 @@ void AddOwnedDataPages(CSqlTable* table, const CPageReader& reader, const std::u
     CPageList& pages = table->GetPageList();
     // Tables without rows have no chain at all: the recovery's census spares a read of the
     // whole database for each of them.
-    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
-    for (uint16_t file : reader.GetFileIds()) {
-        const uint32_t count = reader.GetPageCount(file);
-        for (uint32_t p = 0; p < count; ++p) {
-            if (IsStopRequested()) return;
-            const STPageId id(file, p);
-            const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, id);
-            if (OwnerMatches(f, page::kDataPage, table->GetId(), owner) && !pages.Contains(id))
-                found.Offer(id, owner == EPageOwner::kSystemAllocUnit
-                                    ? page::AllocUnitIdOfHeader(f.nIndexId2005Hi, f.nObjectId)
-                                    : 0);
-        }
-    }
+    STHeaderQuestion question;
+    const uint32_t id = table->GetId();
+    question.match = [=](const STPageHeaderFields& f) { return OwnerMatches(f, page::kDataPage, id, owner); };
+    const bool walked =
+        CHeaderCensus::ForEachMatch(filePath, reader, question, [&](STPageId page, const STPageHeaderFields& f) {
+            if (pages.Contains(page)) return;
+            found.Offer(page, owner == EPageOwner::kSystemAllocUnit
+                                  ? page::AllocUnitIdOfHeader(f.nIndexId2005Hi, f.nObjectId)
+                                  : 0);
+        });
+    if (!walked) return;
     std::vector<STPageId> listed;
-    for (STPageId id : pages.GetPages())
-        if (!id.IsNull()) listed.push_back(id);
-    for (STPageId id : found.Finish(listed)) pages.AddUnique(id);
+    for (STPageId listedPage : pages.GetPages())
+        if (!listedPage.IsNull()) listed.push_back(listedPage);
+    for (STPageId taken : found.Finish(listed)) pages.AddUnique(taken);
 }
 
 }  // namespace

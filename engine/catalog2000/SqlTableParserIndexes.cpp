@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -213,29 +214,33 @@ bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
     // Per table still without one: every chain head that maps the rows themselves (index id 0
     // or 1), and every other head for a table without such one.
     std::unordered_map<CSqlTable*, std::pair<std::vector<STPageId>, std::vector<STPageId>>> heads;
-    // The recovery's census gives the header words; the few IAM pages are then read on their own.
-    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
-    for (uint16_t file : reader.GetFileIds()) {
-        const uint64_t pages = reader.GetPagesBegun(file);
-        for (uint64_t p = 0; p < pages; ++p) {
-            if (IsStopRequested()) return false;
-            const STPageId id(file, static_cast<uint32_t>(p));
-            const uint16_t headerWord = census && census->Holds(id) ? census->At(id).nHeaderWord
-                                                                    : reader.ReadHeaderWord(id);
-            if (headerWord != page::kIamPage) continue;
-            const STPageId previous = reader.ReadPageId(id, page::kPrevPage);
-            CSqlTable* table = FindTable(container, reader.ReadU32(id, page::kObjectId));
+    // The ids whose table has none yet: the recovery's census gives the header fields, and the
+    // few IAM pages of those tables are then read on their own.
+    std::unordered_set<uint32_t> lacking;
+    for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext)
+        if (CSqlTable* table = FindTable(container, o->GetId()); table && table->GetFirstIAMPage().IsNull())
+            lacking.insert(table->GetId());
+    STHeaderQuestion question;
+    question.match = [lacking](const STPageHeaderFields& f) {
+        return f.nHeaderWord == page::kIamPage && lacking.count(f.nObjectId) != 0;
+    };
+    question.bPartialLastPage = true;
+    const bool walked = CHeaderCensus::ForEachMatch(
+        container->m_strFilePath, reader, question, [&](STPageId id, const STPageHeaderFields& f) {
             // Only the head of a chain qualifies.
-            if (!table || !previous.IsNull() || !table->GetFirstIAMPage().IsNull()) continue;
-            auto& lists = heads[table];
+            if (!reader.ReadPageId(id, page::kPrevPage).IsNull()) return;
+            auto& lists = heads[FindTable(container, f.nObjectId)];
             (reader.ReadU16(id, page::kIndexId2000) <= kClusteredIndexId ? lists.first : lists.second).push_back(id);
-        }
-    }
+        });
+    if (!walked) return false;
     for (CSqlObject* o = container->m_pObjectList ? container->m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext) {
         auto* table = dynamic_cast<CSqlTable*>(o);
         if (!table || table->GetObjType() != u"U " || !table->GetFirstIAMPage().IsNull()) continue;
         // A row that names no chain (an empty table's, or one damaged in place) is still a row.
         const bool lost = table->IsStorageLost();
+        const auto found = heads.find(table);
+        // An empty table's row with no chain head naming it has nothing to look for.
+        if (!lost && found == heads.end()) continue;
         std::set<uint64_t> owned;
         for (STPageId p : OwnedDataPages(reader, container->m_strFilePath, table->GetId())) owned.insert(p.GetKey());
         // A stale chain left by an index rebuild still names the table, and an index's chain
@@ -243,7 +248,7 @@ bool CSqlTableParser::AssignFirstIAMPages(CSqlDataContainer* container) {
         // wins (the first in file order on a tie), and only one that maps some.
         STPageId best;
         size_t bestPages = 0;
-        if (const auto found = heads.find(table); found != heads.end())
+        if (found != heads.end())
             for (const std::vector<STPageId>* list : {&found->second.first, &found->second.second})
                 for (STPageId head : *list) {
                     const size_t pages = MappedDataPages(*table, head, owned, container->m_strFilePath);

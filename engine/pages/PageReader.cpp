@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pages/ByteOrder.h"
+#include "pages/HeaderCensus.h"
 #include "pages/TornBits.h"
 
 namespace ferrox {
@@ -11,12 +12,14 @@ bool CPageReader::Open(const std::u16string& name) {
     m_strError.clear();
     Attach(OpenPageSource(name, &m_strError));
     m_strName = name;
+    if (IsOpen()) m_pCensus = CHeaderCensus::FindRecording(name);
     return IsOpen();
 }
 
 void CPageReader::Attach(std::shared_ptr<const CPageSource> source) {
     m_pSource = std::move(source);
     m_strName.clear();
+    m_pCensus.reset();
     m_fileIds.clear();
     m_sizes.clear();
     m_nWindowBytes = 0;
@@ -39,8 +42,19 @@ EPageState CPageReader::Locate(STPageId id) const {
     return PageInside(id) ? EPageState::kInside : EPageState::kPastEnd;
 }
 
+size_t CPageReader::Fetch(uint16_t file, uint64_t offset, void* buffer, size_t n) const {
+    if (!m_pSource) return 0;
+    if (m_pCensus)
+        if (const size_t kept = m_pCensus->ReadAhead(file, offset, buffer, n)) return kept;
+    const size_t got = m_pSource->ReadAt(file, offset, buffer, n);
+    if (m_pCensus && got >= page::kPageSize && offset % page::kPageSize == 0)
+        m_pCensus->Note(file, GetSize(file), static_cast<uint32_t>(offset / page::kPageSize),
+                        static_cast<const uint8_t*>(buffer), got / page::kPageSize);
+    return got;
+}
+
 size_t CPageReader::ReadAt(uint16_t file, uint64_t offset, void* buffer, size_t n) const {
-    return m_pSource ? m_pSource->ReadAt(file, offset, buffer, n) : 0;
+    return Fetch(file, offset, buffer, n);
 }
 
 bool CPageReader::ReadPage(STPageId id, uint8_t* buffer) const {
@@ -65,7 +79,7 @@ bool CPageReader::Probe(uint16_t file, uint64_t offset, uint8_t* out, size_t n) 
         m_window.resize(kWindowPages * page::kPageSize);
         m_nWindowFile = file;
         m_nWindowStart = (offset / page::kPageSize) * page::kPageSize;
-        m_nWindowBytes = m_pSource->ReadAt(file, m_nWindowStart, m_window.data(), m_window.size());
+        m_nWindowBytes = Fetch(file, m_nWindowStart, m_window.data(), m_window.size());
     }
     m_nLastProbeKey = key;
     if (inWindow()) {

@@ -15,6 +15,8 @@
 
 namespace ferrox {
 
+class CHeaderCensus;
+
 // Where a page lies as the source sees it.
 enum class EPageState : uint8_t {
     kInside,    // the source can be asked for it (a read may still fail)
@@ -29,7 +31,8 @@ public:
     CPageReader(const CPageReader&) = delete;
     CPageReader& operator=(const CPageReader&) = delete;
 
-    // Opens the source of the named database (see OpenPageSource); true when it is open.
+    // Opens the source of the named database (see OpenPageSource); true when it is open. While
+    // a census of the name is taken, the headers of the whole pages read are noted in it.
     bool Open(const std::u16string& name);
     void Attach(std::shared_ptr<const CPageSource> source);
     void Close() { Attach(nullptr); }
@@ -70,6 +73,8 @@ public:
     STPageId ReadPageId(STPageId id, uint32_t field) const;
 
 private:
+    // Every read of the source: whole pages read from a page's start go to the census.
+    size_t Fetch(uint16_t file, uint64_t offset, void* buffer, size_t n) const;
     // Header probes: a scan that probes page after page in file order is served from a window
     // of pages read at once; other probes read the source directly. The bytes given are those
     // a direct read gives.
@@ -78,6 +83,7 @@ private:
 
     std::shared_ptr<const CPageSource> m_pSource;
     std::u16string m_strName;
+    std::shared_ptr<CHeaderCensus> m_pCensus;
     std::string m_strError;
     std::vector<uint16_t> m_fileIds;
     std::vector<uint64_t> m_sizes;  // by file id

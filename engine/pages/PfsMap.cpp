@@ -48,7 +48,7 @@ STPageId PfsPageOf(STPageId id) {
 
 std::vector<std::pair<uint32_t, uint32_t>> CPfsMap::StripeBytes(STPageId pfsPage, const uint8_t* bytes) const {
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
-    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(m_reader.GetName());
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::FindKnown(m_reader.GetName());
     if (!census) return ranges;
     for (const STStripe& s : census->GetStripes(pfsPage.nFile))
         if (IsPageHitByStripe(s, pfsPage.nPage, bytes) && s.nStart < page::kHeaderSize) ranges.emplace_back(s.nStart, s.nEnd);

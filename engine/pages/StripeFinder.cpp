@@ -45,14 +45,22 @@ bool CStripeFinder::LooksRandom(const uint8_t* block) {
     return distinct >= kMinimumDistinct;
 }
 
-void CStripeFinder::AddPage(uint32_t page, const uint8_t* bytes) {
+CStripeFinder::CLook CStripeFinder::LookAt(const uint8_t* bytes) {
+    CLook look;
+    for (uint32_t b = 0; b < kBlocks; ++b)
+        if (LooksRandom(bytes + b * kBlock)) look.set(b);
+    return look;
+}
+
+void CStripeFinder::AddLook(uint32_t page, const CLook& look, const uint8_t* bytes) {
     ++m_nPages;
     for (size_t k = 0; k < kPeriods.size(); ++k) ++m_pagesAt[k][page % kPeriods[k]];
-    for (uint32_t b = 0; b < kBlocks; ++b) {
-        if (!LooksRandom(bytes + b * kBlock)) continue;
-        ++m_randomBlocks[b];
-        for (size_t k = 0; k < kPeriods.size(); ++k) ++m_randomAt[k][page % kPeriods[k]][b];
-    }
+    if (look.any())
+        for (uint32_t b = 0; b < kBlocks; ++b) {
+            if (!look.test(b)) continue;
+            ++m_randomBlocks[b];
+            for (size_t k = 0; k < kPeriods.size(); ++k) ++m_randomAt[k][page % kPeriods[k]][b];
+        }
     if (page % kMixSample == 0)
         for (uint32_t i = 0; i < page::kPageSize; ++i) ++m_byteCounts[bytes[i]];
 }

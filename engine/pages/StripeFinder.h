@@ -7,6 +7,7 @@
 // pages hold. The edges are then set to the byte: by how much likelier each byte of the hit
 // pages is under random bytes than under the file's own mix of bytes.
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -32,8 +33,13 @@ public:
     static constexpr std::array<uint32_t, 6> kPeriods = {8, 16, 32, 64, 128, 256};
 
     CStripeFinder();
+    // Which 64-byte blocks of a page look random: taken apart from AddLook, so that readers on
+    // several threads can look at their pages before they hand them over one at a time.
+    using CLook = std::bitset<8192 / kBlock>;
+    static CLook LookAt(const uint8_t* bytes);
     // Every page of one file in turn (the order does not matter); short pages are left out.
-    void AddPage(uint32_t page, const uint8_t* bytes);
+    void AddPage(uint32_t page, const uint8_t* bytes) { AddLook(page, LookAt(bytes), bytes); }
+    void AddLook(uint32_t page, const CLook& look, const uint8_t* bytes);
     // The stripes of the pages added, the smallest period that explains them; their edges
     // are set from the hit pages, read again through the reader.
     std::vector<STStripe> Finish(const CPageReader& reader, uint16_t file) const;

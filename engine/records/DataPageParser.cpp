@@ -59,6 +59,9 @@ struct CDataPageParser::STContext {
     // readable slot of an intact header vouches for is an old copy (left by a page split or a
     // move) when another page holds it as a row. The rows of the other pages, by their hashes.
     bool bDeferDamaged = false;
+    // Some of the table's pages were not known to the census yet when deferring was decided:
+    // a damaged page met then means the decision may have been another with the whole census.
+    bool bCensusPartial = false;
     std::vector<STPageId> deferred;
     std::vector<uint64_t> rowHashes;
     // A lost header takes the slot count with it: the entries past it (old slots whose bytes
@@ -149,7 +152,7 @@ bool CDataPageParser::OpenRecordSession(CSqlTable* table, const std::u16string& 
     m_pSession->strStorePath = storePath;
     m_pSession->bAcceptGhosts = true;
     m_pSession->nPageSize = static_cast<uint32_t>(m_nPageSize);
-    m_pSession->pCensus = CHeaderCensus::Find(filePath);
+    m_pSession->pCensus = CHeaderCensus::FindKnown(filePath);
     if (table && !storePath.empty() && m_pSession->reader.Open(filePath)) return true;
     m_pSession.reset();
     return false;
@@ -179,7 +182,9 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
     table->ResetPageCounts();
     ctx.nPageSize = static_cast<uint32_t>(m_nPageSize);
     if (!ctx.reader.Open(filePath)) return false;
-    ctx.pCensus = CHeaderCensus::Find(filePath);
+    // The data pass reads its pages itself: the census as far as it is known, which the pages
+    // read here complete.
+    ctx.pCensus = CHeaderCensus::FindKnown(filePath);
 
     const bool is2005 = IsFormat2005();  // 2008 and later included
     bool ownerFixed = false;
@@ -224,6 +229,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
             if (!headerLost && page::IsKnownPageKind(word)) continue;
             if (!ctx.pfs) ctx.pfs = std::make_unique<CPfsMap>(ctx.reader);
             if (!ctx.pfs->IsKnownAllocated(pageNo)) continue;
+            if (!ctx.bDeferDamaged && ctx.bCensusPartial) CHeaderCensus::NoteAnswerMissed(filePath);
             if (ctx.bDeferDamaged) {
                 ctx.deferred.push_back(pageNo);
             } else if (!DecodeDamagedPage(ctx, page.data(), pageNo, true, decoded)) {
@@ -269,6 +275,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
             ctx.deferred.push_back(pageNo);
             continue;
         } else if (!damage.IsEmpty() || IsSlotArrayDamaged(page.data(), damage)) {
+            if (ctx.bCensusPartial) CHeaderCensus::NoteAnswerMissed(filePath);
             if (!DecodeDamagedPage(ctx, page.data(), pageNo, false, decoded)) table->NotePageNotData();
         } else {
             table->NotePageDecoded();
@@ -326,10 +333,16 @@ bool CDataPageParser::MayHoldDamagedPages(STContext& ctx, const CPageList& pages
     if (!ctx.pCensus) return false;
     for (uint16_t file : ctx.reader.GetFileIds())
         if (!ctx.pCensus->GetStripes(file).empty()) return true;
+    ctx.bCensusPartial = false;
     for (size_t p = 0; p < pages.GetSize(); ++p) {
         const STPageId id = pages.GetAt(p);
-        if (!id.IsNull() && ctx.pCensus->Holds(id) && !page::IsKnownPageKind(ctx.pCensus->At(id).nHeaderWord))
-            return true;
+        STPageHeaderFields fields;
+        if (id.IsNull()) continue;
+        if (!ctx.pCensus->GetKnownFields(id, &fields)) {
+            ctx.bCensusPartial = ctx.bCensusPartial || ctx.pCensus->Holds(id);
+            continue;
+        }
+        if (!page::IsKnownPageKind(fields.nHeaderWord)) return true;
     }
     return false;
 }

@@ -66,7 +66,7 @@ bool CSqlIAMPageParser::ReadChain(CSqlTable* table, STPageId iamPage, bool holds
     std::unordered_set<uint64_t> visited;
     CPageList& list = table->GetPageList();
     if (iamPage.IsNull() && (holdsRows || table->IsStorageLost())) *broken = true;
-    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(reader.GetName());
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::FindKnown(reader.GetName());
 
     // The chain holds one IAM page per file and interval the unit has pages in; its links
     // and single-page slots name the file of each page.

@@ -195,36 +195,36 @@ void TakeUnitPage(const CPageReader& reader, STPageId p, uint16_t word, STUnit& 
 
 // Every user allocation unit that no id in claimed names, from the headers of the pages the
 // allocation maps mark in use (data and IAM pages; CHeaderFoundPages judges data pages whose
-// PFS page is lost). A data page still carrying the 2000 header of its object goes to
-// oldHeader instead. False when stopped.
+// PFS page is lost). A data page still carrying the 2000 header of an object of oldOwners goes
+// to oldHeader instead. False when stopped.
 bool CollectUnclaimedUnits(const CSqlDataContainer& container, const CPageReader& reader,
-                           const std::set<uint64_t>& claimed, std::map<uint64_t, STUnit>& units,
+                           const std::set<uint64_t>& claimed, const std::set<uint32_t>& oldOwners,
+                           std::map<uint64_t, STUnit>& units,
                            const std::function<void(STPageId page, uint32_t objectId)>& oldHeader) {
     CPfsMap allocation(reader);
     std::map<uint64_t, std::unique_ptr<CHeaderFoundPages>> found;
-    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container.m_strFilePath);
-    const bool whole = ForEachPage(reader, [&](STPageId p) {
-        if (IsStopRequested()) return false;
-        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, p);
-        const uint16_t word = f.nHeaderWord;
-        if (word != page::kDataPage && word != page::kIamPage) return true;
-        const uint16_t hi = f.nIndexId2005Hi;
-        if (hi == 0 && word == page::kDataPage) {
-            if (allocation.IsAllocated(p)) oldHeader(p, f.nObjectId);
-            return true;
-        }
-        if (hi < kFirstUserAllocUnitHi) return true;
-        const uint64_t id = page::AllocUnitIdOfHeader(hi, f.nObjectId);
-        if (claimed.count(id)) return true;
-        if (word == page::kIamPage) {
-            if (allocation.IsAllocated(p)) TakeUnitPage(reader, p, word, units[id]);
-            return true;
-        }
-        std::unique_ptr<CHeaderFoundPages>& pages = found[id];
-        if (!pages) pages = std::make_unique<CHeaderFoundPages>(reader, allocation, std::set<STMappedInterval>{});
-        pages->Offer(p, id);
-        return true;
-    });
+    STHeaderQuestion question;
+    question.match = [claimed, oldOwners](const STPageHeaderFields& f) {
+        if (f.nHeaderWord != page::kDataPage && f.nHeaderWord != page::kIamPage) return false;
+        if (f.nIndexId2005Hi == 0 && f.nHeaderWord == page::kDataPage) return oldOwners.count(f.nObjectId) != 0;
+        return f.nIndexId2005Hi >= kFirstUserAllocUnitHi &&
+               !claimed.count(page::AllocUnitIdOfHeader(f.nIndexId2005Hi, f.nObjectId));
+    };
+    const bool whole = CHeaderCensus::ForEachMatch(
+        container.m_strFilePath, reader, question, [&](STPageId p, const STPageHeaderFields& f) {
+            if (f.nIndexId2005Hi == 0) {
+                if (allocation.IsAllocated(p)) oldHeader(p, f.nObjectId);
+                return;
+            }
+            const uint64_t id = page::AllocUnitIdOfHeader(f.nIndexId2005Hi, f.nObjectId);
+            if (f.nHeaderWord == page::kIamPage) {
+                if (allocation.IsAllocated(p)) TakeUnitPage(reader, p, f.nHeaderWord, units[id]);
+                return;
+            }
+            std::unique_ptr<CHeaderFoundPages>& pages = found[id];
+            if (!pages) pages = std::make_unique<CHeaderFoundPages>(reader, allocation, std::set<STMappedInterval>{});
+            pages->Offer(p, id);
+        });
     if (!whole) return false;
     for (auto& [id, pages] : found)
         for (STPageId p : pages->Finish({})) TakeUnitPage(reader, p, page::kDataPage, units[id]);
@@ -288,10 +288,12 @@ size_t AdoptOrphanAllocUnits(CSqlDataContainer* container) {
     // Pages still carrying the 2000 header of their object (a file upgraded from 2000) name
     // their table outright.
     std::map<CSqlTable*, std::vector<STPageId>> byOldHeader;
-    const bool scanned = CollectUnclaimedUnits(*container, reader, claimed, units, [&](STPageId p, uint32_t objectId) {
-        const auto owner = byId.find(objectId);
-        if (owner != byId.end()) byOldHeader[owner->second].push_back(p);
-    });
+    std::set<uint32_t> oldOwners;
+    for (const auto& [id, table] : byId) oldOwners.insert(id);
+    const bool scanned =
+        CollectUnclaimedUnits(*container, reader, claimed, oldOwners, units, [&](STPageId p, uint32_t objectId) {
+            byOldHeader[byId.at(objectId)].push_back(p);
+        });
     if (!scanned) return 0;
     for (auto& [table, pages] : byOldHeader) {
         for (STPageId p : pages) table->GetPageList().AddUnique(p);
@@ -367,7 +369,7 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
     CPageReader reader;
     if (!reader.Open(container->m_strFilePath)) return 0;
     std::map<uint64_t, STUnit> units;
-    if (!CollectUnclaimedUnits(*container, reader, claimed, units, [](STPageId, uint32_t) {})) return 0;
+    if (!CollectUnclaimedUnits(*container, reader, claimed, {}, units, [](STPageId, uint32_t) {})) return 0;
     size_t made = 0;
     for (const auto& [id, unit] : units) {
         if (unit.nRecords == 0) continue;

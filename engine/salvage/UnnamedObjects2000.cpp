@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "api/EngineFlags.h"
@@ -30,18 +31,21 @@ size_t AdoptUnnamedObjects2000(CSqlDataContainer* container) {
     CPfsMap allocation(reader);
     // Pages whose PFS page is lost are judged by themselves, object by object.
     std::map<uint32_t, std::unique_ptr<CHeaderFoundPages>> found;
-    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(container->m_strFilePath);
-    const bool whole = ForEachPage(reader, [&](STPageId p) {
-        if (IsStopRequested()) return false;
-        const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, p);
-        if (f.nHeaderWord != page::kDataPage) return true;
-        const uint32_t id = f.nObjectId;
-        if (id < kFirstUserObjectId || f.nSlotCount == 0 || container->FindObject(id)) return true;
-        std::unique_ptr<CHeaderFoundPages>& pages = found[id];
-        if (!pages) pages = std::make_unique<CHeaderFoundPages>(reader, allocation, std::set<STMappedInterval>{});
-        pages->Offer(p);
-        return true;
-    });
+    // Asked of the census as a question, so that a file whose catalog names every data page's
+    // object is still read once.
+    std::unordered_set<uint32_t> known;
+    for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) known.insert(o->GetId());
+    STHeaderQuestion question;
+    question.match = [known](const STPageHeaderFields& f) {
+        return f.nHeaderWord == page::kDataPage && f.nObjectId >= kFirstUserObjectId && f.nSlotCount != 0 &&
+               known.count(f.nObjectId) == 0;
+    };
+    const bool whole = CHeaderCensus::ForEachMatch(
+        container->m_strFilePath, reader, question, [&](STPageId p, const STPageHeaderFields& f) {
+            std::unique_ptr<CHeaderFoundPages>& pages = found[f.nObjectId];
+            if (!pages) pages = std::make_unique<CHeaderFoundPages>(reader, allocation, std::set<STMappedInterval>{});
+            pages->Offer(p);
+        });
     if (!whole) return 0;
     std::map<uint32_t, std::vector<STPageId>> pagesOf;
     for (auto& [id, pages] : found)

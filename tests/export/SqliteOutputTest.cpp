@@ -32,10 +32,12 @@ protected:
     void SetUp() override { g_bSavingStopped = false; }
     void TearDown() override { g_bSavingStopped = false; }
 
-    // Writes the catalog to out.db in the test folder; the notes stay in m_notes.
-    bool Write(const std::string& name = "out.db") {
+    // Writes the catalog to out.db in the test folder; the notes stay in m_notes. partBytes:
+    // tables of more record store bytes are built in parts of that size (0: none).
+    bool Write(const std::string& name = "out.db", uint64_t partBytes = 0) {
         CSqliteOutput output(m_catalog.Get());
         output.SetReport(m_report);
+        output.SetPartBytes(partBytes);
         m_strError.clear();
         const bool ok = output.Write(ferrox::Utf8ToUtf16(m_folder.File(name)), &m_strError);
         m_notes = output.GetNotes();
@@ -296,8 +298,10 @@ TEST_F(SqliteOutput, AFailureLeavesNoFileBehind) {
          },
          "a file of that name already exists"},
     };
+    // Built in parts too: no part is left beside it either.
+    for (const uint64_t partBytes : {uint64_t(0), uint64_t(4096)})
     for (const STFailureCase& c : cases) {
-        SCOPED_TRACE(c.label);
+        SCOPED_TRACE(std::string(c.label) + (partBytes ? " (parts)" : ""));
         CTempFolder folder;
         CCatalog catalog(folder);
         CSqlTable* small = catalog.Table(u"Small", 10);
@@ -311,7 +315,9 @@ TEST_F(SqliteOutput, AFailureLeavesNoFileBehind) {
         const std::string path = c.prepare(folder, big);
         const std::vector<std::string> prepared = outputfaults::Listing(folder.Path());
         std::string error;
-        EXPECT_FALSE(CSqliteOutput(catalog.Get()).Write(ferrox::Utf8ToUtf16(path), &error));
+        CSqliteOutput output(catalog.Get());
+        output.SetPartBytes(partBytes);
+        EXPECT_FALSE(output.Write(ferrox::Utf8ToUtf16(path), &error));
         g_bSavingStopped = false;
         EXPECT_NE(error.find("cannot write the SQLite database " + path), std::string::npos) << error;
         EXPECT_NE(error.find(c.errorPart), std::string::npos) << error;
@@ -332,14 +338,16 @@ TEST_F(SqliteOutput, AFullDiskLeavesNoFileBehind) {
     for (int i = 0; i < 20000; ++i) rows.push_back({Int(i), Str(std::string(60, char('a' + i % 26)))});
     m_catalog.Rows(t, rows);
     const std::vector<std::string> before = outputfaults::Listing(m_folder.Path());
-    bool written = true;
-    {
-        outputfaults::CFileSizeLimit limit(256 * 1024);
-        written = Write();
+    for (const uint64_t partBytes : {uint64_t(0), uint64_t(64 * 1024)}) {
+        bool written = true;
+        {
+            outputfaults::CFileSizeLimit limit(256 * 1024);
+            written = Write("out.db", partBytes);
+        }
+        EXPECT_FALSE(written) << partBytes;
+        EXPECT_NE(m_strError.find("cannot write the SQLite database"), std::string::npos) << m_strError;
+        EXPECT_EQ(outputfaults::Listing(m_folder.Path()), before);
     }
-    EXPECT_FALSE(written);
-    EXPECT_NE(m_strError.find("cannot write the SQLite database"), std::string::npos) << m_strError;
-    EXPECT_EQ(outputfaults::Listing(m_folder.Path()), before);
 }
 
 // For its lifetime every SQLite connection the process opens takes values and rows of at most
@@ -394,19 +402,90 @@ TEST_F(SqliteOutput, AStopDuringALongTableLeavesNoFileBehind) {
     std::vector<std::vector<STEntry>> rows(300000, std::vector<STEntry>{Int(5)});
     m_catalog.Rows(t, rows);
     const std::vector<std::string> before = outputfaults::Listing(m_folder.Path());
-    std::atomic<bool> done{false};
-    std::thread stopper([&] {
-        // The temporary file appears before the first row is read.
-        while (!done && outputfaults::Listing(m_folder.Path()).size() == before.size())
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        g_bSavingStopped = true;
-    });
-    const bool written = Write();
-    done = true;
-    stopper.join();
-    EXPECT_FALSE(written);
-    EXPECT_NE(m_strError.find("saving was stopped"), std::string::npos) << m_strError;
-    EXPECT_EQ(outputfaults::Listing(m_folder.Path()), before);
+    for (const uint64_t partBytes : {uint64_t(0), uint64_t(4096)}) {
+        g_bSavingStopped = false;
+        std::atomic<bool> done{false};
+        std::thread stopper([&] {
+            // The temporary file appears before the first row is read.
+            while (!done && outputfaults::Listing(m_folder.Path()).size() == before.size())
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            g_bSavingStopped = true;
+        });
+        const bool written = Write("out.db", partBytes);
+        done = true;
+        stopper.join();
+        EXPECT_FALSE(written) << partBytes;
+        EXPECT_NE(m_strError.find("saving was stopped"), std::string::npos) << m_strError;
+        EXPECT_EQ(outputfaults::Listing(m_folder.Path()), before);
+    }
+}
+
+// Every table as SQLite holds it: its declaration, then its rows with their row ids, in row
+// id order.
+std::string Dump(const std::string& path) {
+    const sqlitetest::CDatabase db(path);
+    std::string out;
+    for (const auto& entry : db.Query("SELECT name, sql FROM sqlite_schema WHERE type = 'table' ORDER BY name")) {
+        out += entry[1].strBytes + "\n";
+        for (const auto& row : db.Query("SELECT rowid, * FROM " + sqlitetest::CDatabase::Quote(entry[0].strBytes) +
+                                        " ORDER BY rowid")) {
+            for (const auto& cell : row)
+                out += std::to_string(cell.nClass) + ":" + std::to_string(cell.nInteger) + ":" + cell.strBytes + "|";
+            out += "\n";
+        }
+    }
+    return out;
+}
+
+struct STPartsCase {
+    const char* label;
+    std::vector<uint32_t> key;  // column ids of the primary key
+    std::function<std::vector<STEntry>(int)> row;
+};
+
+// Tables built in parts beside the database and copied in hold what rows inserted one by one
+// give: the same declarations, rows, row ids and notes, whether every part stands for its rows,
+// or a later part holds a row that drops a constraint, repeats a key or lowers it, or the table
+// is of a shape whose parts SQLite cannot copy in as they are.
+TEST_F(SqliteOutput, RowsBuiltInPartsAreTheRowsInsertedOneByOne) {
+    // Each table's record store spans several chunks of rows (a part ends where one does).
+    constexpr int kRows = 20000;
+    const std::string big(600 * 1024, 'x');  // a long value that goes through a blob handle
+    const std::u16string bigFile = m_catalog.SideFile("big", big);
+    const STPartsCase cases[] = {
+        {"rising keys", {1}, [](int i) { return std::vector<STEntry>{Int(i * 3), Int(i), Str("rising " + std::to_string(i) + std::string(40, 'r'))}; }},
+        {"no key", {}, [](int i) { return std::vector<STEntry>{Int(i % 7), Int(i), Str("heap " + std::to_string(i) + std::string(40, 'h'))}; }},
+        {"keys falling later", {1},
+         [](int i) { return std::vector<STEntry>{Int(i < kRows / 2 ? i : 3 * kRows - i), Int(i), Null()}; }},
+        {"a key repeated later", {1},
+         [](int i) { return std::vector<STEntry>{Int(i == kRows - 10 ? 5 : i), Int(i), Null()}; }},
+        {"NULL in a NOT NULL column later", {1},
+         [](int i) { return std::vector<STEntry>{Int(i), i == kRows * 2 / 3 ? Null() : Int(i), Null()}; }},
+        {"a key of two columns", {1, 2},
+         [](int i) { return std::vector<STEntry>{Int(i / 10), Int(i % 10), Str("k")}; }},
+        {"long values", {1},
+         [&](int i) { return std::vector<STEntry>{Int(i), Int(i), i % 2000 == 3 ? Side(bigFile) : Str("short")}; }},
+    };
+    uint32_t id = 10;
+    for (const STPartsCase& c : cases) {
+        CSqlTable* t = m_catalog.Table(ferrox::Utf8ToUtf16(c.label), id++);
+        m_catalog.Column(t, u"a", kInt, 4, true);
+        m_catalog.Column(t, u"b", kInt, 4, true);
+        m_catalog.Column(t, u"c", std::string(c.label) == "long values" ? kImage : kVarChar, 60, false);
+        if (!c.key.empty()) m_catalog.PrimaryKey(t, u"PK_T", c.key);
+        std::vector<std::vector<STEntry>> rows;
+        for (int i = 0; i < kRows; ++i) rows.push_back(c.row(i));
+        m_catalog.Rows(t, rows);
+    }
+    ASSERT_TRUE(Write("one.db")) << m_strError;
+    const std::vector<std::string> oneByOne = m_notes;
+    const std::vector<std::string> before = outputfaults::Listing(m_folder.Path());
+    ASSERT_TRUE(Write("parts.db", 4096)) << m_strError;
+    EXPECT_EQ(m_notes, oneByOne);
+    EXPECT_EQ(Dump(m_folder.File("parts.db")), Dump(m_folder.File("one.db")));
+    std::vector<std::string> after = outputfaults::Listing(m_folder.Path());
+    after.erase(std::remove(after.begin(), after.end(), "parts.db"), after.end());
+    EXPECT_EQ(after, before) << "no part is left beside the database";
 }
 
 }  // namespace

@@ -78,20 +78,25 @@ TEST(CatalogDamage2000, RowChainPreferredOverAnEarlierTextChain) {
     EXPECT_EQ(RecoverRows(file.Path(), &parsed), static_cast<uint64_t>(kRows));
 }
 
-// A 2000 file cut before its catalog: no table is described, and every row on the pages left
-// still comes back, in placeholders under columns inferred from the records.
+// A 2000 file whose catalog is lost: its first pages (where the model database has them)
+// zeroed and the file cut after the rows, before the rest of it. No table is described, and
+// every row on the pages left still comes back, in placeholders under columns inferred from
+// the records.
 TEST(CatalogDamage2000, ACatalogCutOffLeavesEveryRowInPlaceholderTables) {
     CScratchFile file("cut_catalog2000.mdf");
     CTestDatabase db(k2000);
     Describe(db);
     db.Build();
-    uint32_t firstCatalogPage = UINT32_MAX;
+    const CTestTable& letters = *db.FindTable("Letters");
+    uint32_t lastRowPage = 0;
+    for (const auto* pages : {&letters.GetDataPages(), &letters.GetTextPages()})
+        for (uint32_t p : *pages) lastRowPage = std::max(lastRowPage, p);
     for (uint32_t id : {kSysObjectsId, kSysIndexesId, kSysColumnsId})
-        for (uint32_t p : db.GetSystemPages(id)) firstCatalogPage = std::min(firstCatalogPage, p);
-    uint32_t lastDataPage = 0;
-    for (uint32_t p : db.FindTable("Letters")->GetDataPages()) lastDataPage = std::max(lastDataPage, p);
-    ASSERT_GT(firstCatalogPage, lastDataPage) << "the writer puts the catalog after the rows";
-    db.Damage().TruncateFile(uint64_t(firstCatalogPage) * ferrox::page::kPageSize);
+        for (uint32_t p : db.GetSystemPages(id)) {
+            ASSERT_LT(p, lastRowPage) << "the catalog fits the model database's pages";
+            db.Damage().ZeroPage(p);
+        }
+    db.Damage().TruncateFile(uint64_t(lastRowPage + 1) * ferrox::page::kPageSize);
     ASSERT_TRUE(db.Write(file.Path()));
     CSqlDataContainer container;
     container.m_strFilePath = file.Path16();

@@ -254,8 +254,13 @@ Bytes CSysRecord::Build() const {
 
 // ---------------------------------------------------------------- catalog
 
-void CCatalogWriter2000::AssignStorage(CTestDatabase&) {
+void CCatalogWriter2000::AssignStorage(CTestDatabase& db) {
     // 2000 pages carry the object id at 24 and index id 0 (data) or 255 (text): the defaults.
+    // The four system tables every database has keep their first pages where the model
+    // database has them, before any user table's; the pages they grow by come later.
+    const std::pair<uint32_t, uint32_t> modelPages[] = {
+        {kSysObjectsId, 8}, {kSysIndexesId, 10}, {kSysColumnsId, 11}, {kSysCommentsId, 12}};
+    for (const auto& [id, number] : modelPages) db.TakeModelPage(db.SystemUnit(id), number);
 }
 
 std::vector<Bytes> CCatalogWriter2000::ObjectRows(CTestDatabase& db) {
@@ -513,6 +518,8 @@ void CCatalogWriter2000::WriteCatalog(CTestDatabase& db) {
     const std::vector<Bytes> objects = ObjectRows(db);
     const std::vector<Bytes> columns = ColumnRows(db);
     const std::vector<Bytes> comments = CommentRows(db);
+    // Without a module there is no syscomments row, and no page for one.
+    if (comments.empty()) db.SystemUnit(kSysCommentsId).pages.clear();
     db.PlaceRecords(db.SystemUnit(kSysObjectsId), objects, true);
     db.PlaceRecords(db.SystemUnit(kSysColumnsId), columns, true);
     db.PlaceRecords(db.SystemUnit(kSysCommentsId), comments, true);

@@ -606,6 +606,14 @@ uint32_t CTestDatabase::AllocatePage(STAllocUnit& unit) {
     return p;
 }
 
+void CTestDatabase::TakeModelPage(STAllocUnit& unit, uint32_t number) {
+    constexpr uint32_t kModelExtent = 1;
+    if (std::find(m_primary.mixedExtents.begin(), m_primary.mixedExtents.end(), kModelExtent) ==
+        m_primary.mixedExtents.end())
+        m_primary.mixedExtents.push_back(kModelExtent);
+    unit.pages.push_back(number);
+}
+
 STTestFile& CTestDatabase::FileStore(uint16_t id) {
     return const_cast<STTestFile&>(static_cast<const CTestDatabase*>(this)->FileStore(id));
 }

@@ -593,6 +593,10 @@ public:
     // (mixed) extents, later ones come from extents of its own, as the server allocates them.
     uint32_t AllocatePage(STAllocUnit& unit);
     uint32_t AllocateMixedPage(uint16_t file = 1);
+    // Gives the unit a page of the primary file's second extent as its next page: a server
+    // makes a database from its model database, whose system tables have their first pages
+    // there (the extent is a mixed one).
+    void TakeModelPage(STAllocUnit& unit, uint32_t number);
     // Places records on the unit's data pages (reusing the pages of an earlier call when
     // there are enough), chaining them by prev/next when asked; returns each record's address.
     std::vector<STPageAddress> PlaceRecords(STAllocUnit& unit, const std::vector<Bytes>& records, bool chain,
