@@ -18,6 +18,7 @@
 #include "catalog/DatabaseFiles.h"
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
+#include "pages/ServerVersions.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick {
@@ -493,6 +494,13 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
     summary->leftOutOfInferred = LeftOutOfInferred(container);
     summary->unknownSchemaIds = container.GetUnknownSchemaIds();
     summary->unknownCollationIds = container.GetUnknownCollationIds();
+    summary->strNewerVersion.clear();
+    if (ferrox::IsNewerThanKnown(container.m_nDbiVersion))
+        summary->strNewerVersion = "the boot page says dbi_version " + std::to_string(container.m_nDbiVersion) + " (" +
+                                   ferrox::DescribeDbiVersion(container.m_nDbiVersion) +
+                                   "): the file was read as a file of " +
+                                   ferrox::DescribeDbiVersion(ferrox::kNewestKnownDbiVersion) +
+                                   ", and what a later server changed in its files is not known here";
     summary->guessedTextModules = container.m_guessedTextModules;
     summary->catalogDamage = container.m_catalogDamage;
     CollectCounters(&summary->counters);
@@ -506,6 +514,7 @@ uint64_t STTableSummary::RowsLost() const {
 
 std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
     std::vector<std::string> losses = s.fileFallbacks;
+    if (!s.strNewerVersion.empty()) losses.push_back(s.strNewerVersion);
     for (const auto& t : s.tables) {
         const std::string table = Qualified(t.strSchema, t.strName);
         for (const std::string& line : DamageLines(t, true)) losses.push_back(table + ": " + line);

@@ -87,7 +87,9 @@ bool RunParse(CSqlDataContainer* container) {
     // The secondary files the primary file lists join it before anything is read: the census
     // of the primary file that finds them is the one the catalog readers use.
     ferrox::AssembleDataFiles(container);
-    container->m_nDefaultCollationId = ReadBootPage(container->m_strFilePath).nCollationId;
+    const STBootPage boot = ReadBootPage(container->m_strFilePath);
+    container->m_nDefaultCollationId = boot.nCollationId;
+    container->m_nDbiVersion = boot.bReadable ? boot.nDbiVersion : 0;
     if (!ParseCatalog(container)) return false;
     if (IsStopRequested()) return false;
     CPregressStatus::SetState(1);

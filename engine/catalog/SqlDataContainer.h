@@ -68,6 +68,9 @@ public:
     std::string m_strWorkFolderError;
     // The database's default collation (boot page); 0 when it could not be read.
     int32_t m_nDefaultCollationId = 0;
+    // The boot page's dbi_version: the format of the server that last wrote the file; 0 when
+    // the boot page could not be read.
+    uint16_t m_nDbiVersion = 0;
     // Its code page; 0 when the collation is not known (the ANSI code page stands in then).
     uint32_t GetDefaultCodePage() const;
     // The code page 8-bit text of a column with the collation is kept in: the collation's own,
