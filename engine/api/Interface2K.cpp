@@ -6,6 +6,7 @@
 #include "api/PregressStatus.h"
 #include "catalog/DatabaseFiles.h"
 #include "catalog/SqlTable.h"
+#include "catalog/UndecodedTypes.h"
 #include "catalog2000/SqlTableParser.h"
 #include "catalog2005/SqlTableParser2005.h"
 #include "catalog2008/SqlTableParser2008.h"
@@ -92,6 +93,7 @@ bool RunParse(CSqlDataContainer* container) {
     container->m_nDbiVersion = boot.bReadable ? boot.nDbiVersion : 0;
     if (!ParseCatalog(container)) return false;
     if (IsStopRequested()) return false;
+    SetAsideUndecodedTypes(container);
     CPregressStatus::SetState(1);
 
     // Every table's allocation map first: their pages together are the data phase's work, so

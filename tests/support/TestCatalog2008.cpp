@@ -191,7 +191,7 @@ std::vector<Bytes> CCatalogWriter2008::RsColsRows(CTestDatabase& db) {
         std::vector<std::tuple<int32_t, int32_t, const STTestColumn*>> physical;
         int32_t dropped = kDroppedColumnBase;
         for (const STTestColumn& c : t->GetColumns()) {
-            if (c.bColumnSet) continue;  // no physical column
+            if (c.HasNoStorage()) continue;  // no physical column
             physical.emplace_back(c.nPhysicalId, c.bDropped ? dropped++ : c.nColId, &c);
             if (c.bAltered) physical.emplace_back(c.nOldPhysicalId, dropped++, &c);
         }
