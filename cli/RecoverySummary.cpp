@@ -15,6 +15,7 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "export/ExportNames.h"
+#include "export/TableKinds.h"
 #include "catalog/DatabaseFiles.h"
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
@@ -356,7 +357,8 @@ std::vector<std::string> LeftOutOfInferred(const CSqlDataContainer& container) {
 }
 
 // Schema objects the scripts cannot make again: a table type whose table-type object is lost,
-// and every index kind but the plain ones and a table's first (primary) XML index.
+// what makes a temporal, ledger or graph table one, and every index kind but the plain ones and
+// a table's first (primary) XML index.
 std::vector<std::string> NotRecreated(const CSqlDataContainer& container, const std::vector<STIndexSummary>& indexes) {
     constexpr uint8_t kTableType = 243;
     std::vector<std::string> items;
@@ -368,6 +370,9 @@ std::vector<std::string> NotRecreated(const CSqlDataContainer& container, const 
             items.push_back("table type " + Qualified(t->GetOwnerName(), t->GetTypeName()) +
                             ": its columns are lost, so it is not created");
     }
+    for (const CSqlObject* o = container.m_pObjectList ? container.m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
+        if (const auto* table = dynamic_cast<const CSqlTable*>(o); table && table->GetObjType() == u"U ")
+            if (std::string kind = tarnwick::kinds::NotRecreatedKind(*table); !kind.empty()) items.push_back(std::move(kind));
     std::set<std::pair<std::u16string, std::u16string>> xmlIndexSeen;
     for (const STIndexSummary& i : indexes) {
         if (i.nType <= STSqlIndex::kNonclustered) continue;

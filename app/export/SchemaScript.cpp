@@ -6,6 +6,7 @@
 #include "platform/Collations.h"
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
+#include "export/TableKinds.h"
 
 using namespace tarnwick;
 using tarnwick::names::Bracket;
@@ -262,7 +263,7 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
         }
         // Computed columns and defaults bring their text from the catalog.
         const std::u16string storage = StorageComment(container, table);
-        AppendBlock(path, ColumnstoreComment(table) + FallbackComment(table) + storage +
+        AppendBlock(path, ColumnstoreComment(table) + FallbackComment(table) + kinds::KindComment(*table) + storage +
                               script::ClientSafeBatch(u"CREATE TABLE " + entry.QualifiedName() + u"(" + columns + u" )" +
                                                       (storage.empty() ? u"" : u" ON [PRIMARY]") +
                                                       CompressionClause(table)) +

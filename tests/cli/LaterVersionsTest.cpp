@@ -11,7 +11,9 @@
 
 #include "CliTestSupport.h"
 #include "MiniJson.h"
+#include "TestBytes.h"
 #include "TestCatalog2008.h"
+#include "TestCompressed.h"
 #include "TestDatabase.h"
 #include "platform/TextCodec.h"
 
@@ -149,6 +151,91 @@ TEST(LaterVersions, UndecodableTypesComeBackAsTheirBytesAndVectorsAsTheirArrays)
         EXPECT_NE(schema.find(part), std::string::npos) << part << "\n" << schema;
     const std::string csv = ReadFile(run.json["csv_folder"].strValue + "/Docs.csv");
     EXPECT_NE(csv.find("\"[0.1,2.5,-3e-07]\""), std::string::npos) << csv;
+}
+
+// A temporal table (its period columns hidden, its history page-compressed as the server keeps
+// it), a ledger table and a graph's node and edge tables: each comes back as an ordinary table
+// whose stored columns hold their values exactly and load (a GENERATED ALWAYS column refuses
+// them), Schema.sql says what the table was and how to make it so again, and the report names
+// what the scripts do not make again.
+TEST(LaterVersions, TemporalLedgerAndGraphTablesComeBackAsOrdinaryTablesThatLoad) {
+    using testbytes::Cat;
+    using testbytes::Le;
+    constexpr uint64_t kDay20220315 = 738228;                    // days since 1 January of year 1
+    constexpr uint64_t kNoon = 12ull * 3600 * 10000000;          // ticks of time(7)
+    const Bytes from = Cat(Le(kNoon, 5), Le(kDay20220315, 3));
+    const Bytes forever = Cat(Le(863999999999ull, 5), Le(3652058, 3));  // 9999-12-31 23:59:59.9999999
+    clitest::CTempFolder folder;
+    CTestDatabase db(k2005, u"hr");
+    UseCatalog2008(db, 957);
+    CTestTable& staff = db.AddTable("Staff");
+    staff.Column("ID", kInt).NotNull().Column("Name", NVarChar(20));
+    staff.Column("ValidFrom", kDateTime2_7).GeneratedAlways(1).Hidden();
+    staff.Column("ValidTo", kDateTime2_7).GeneratedAlways(2).Hidden();
+    staff.PrimaryKey("PK_Staff", {"ID"});
+    staff.Rows({{1, "Ann", CTestValue::Raw(from), CTestValue::Raw(forever)}});
+    CTestTable& history = db.AddTable("StaffHistory");
+    history.Column("ID", kInt).NotNull().Column("Name", NVarChar(20)).Column("ValidFrom", kDateTime2_7).NotNull();
+    history.Column("ValidTo", kDateTime2_7).NotNull().Compression(kPageLevel);
+    history.Generate(400, [&](uint64_t i) -> CTestRow {
+        return {1, "Ann " + std::to_string(i), CTestValue::Raw(from), CTestValue::Raw(from)};
+    });
+    CTestTable& ledger = db.AddTable("Payments");
+    ledger.Column("ID", kInt).NotNull().Column("Amount", Decimal(10, 2));
+    ledger.Column("ledger_start_transaction_id", kBigInt).GeneratedAlways(7).Hidden();
+    ledger.Column("ledger_end_transaction_id", kBigInt).GeneratedAlways(8).Hidden();
+    ledger.Column("ledger_start_sequence_number", kBigInt).GeneratedAlways(9).Hidden();
+    ledger.Column("ledger_end_sequence_number", kBigInt).GeneratedAlways(10).Hidden();
+    ledger.Rows({{1, "12.50", 1041, nullptr, 0, nullptr}});
+    CTestTable& person = db.AddTable("Person");
+    person.Column("graph_id_6C0F", kBigInt).NotNull().Graph(1).Hidden();
+    person.Column("$node_id_A8B2", NVarChar(500)).Graph(2).Column("Name", NVarChar(30));
+    person.Rows({{0, nullptr, "Ann"}, {1, nullptr, "Bob"}});
+    CTestTable& knows = db.AddTable("Knows");
+    knows.Column("graph_id_71D3", kBigInt).NotNull().Graph(1).Hidden().Column("$edge_id_52E0", NVarChar(500)).Graph(2);
+    knows.Column("from_obj_id_9A11", kInt).NotNull().Graph(4).Hidden().Column("from_id_9A12", kBigInt).NotNull().Graph(3).Hidden();
+    knows.Column("$from_id_9A13", NVarChar(500)).Graph(5);
+    knows.Column("to_obj_id_9A14", kInt).NotNull().Graph(7).Hidden().Column("to_id_9A15", kBigInt).NotNull().Graph(6).Hidden();
+    knows.Column("$to_id_9A16", NVarChar(500)).Graph(8).Column("Since", kInt);
+    knows.Rows({{0, nullptr, 1237579447, 0, nullptr, 1237579447, 1, nullptr, 2019}});
+    ASSERT_TRUE(db.Write(folder.File("hr.mdf")));
+    const std::string out = folder.File("out");
+    std::filesystem::create_directory(out);
+    const STRun run = Recover(folder.File("hr.mdf"), {"--out", out});
+    EXPECT_EQ(run.nCode, tarnwick::kExitIncomplete) << run.strErr;
+    const std::string losses = Losses(run.json);
+    for (const char* part : {"[dbo].[Staff]: its system-time period is not made again (its stored columns are ordinary "
+                             "columns in Schema.sql, their values as they were)",
+                             "[dbo].[Payments]: its GENERATED ALWAYS columns are made as ordinary columns; it is not "
+                             "made a ledger table again",
+                             "[dbo].[Person]: it is not made a graph node table again",
+                             "[dbo].[Knows]: it is not made a graph edge table again"})
+        EXPECT_NE(losses.find(part), std::string::npos) << part << "\n" << losses;
+    EXPECT_EQ(losses.find("StaffHistory"), std::string::npos) << losses;
+
+    const std::string saved = run.json["output_folder"].strValue;
+    EXPECT_EQ(ReadOutput(saved + "/Staff.bcp"), "1\tAnn\t2022-03-15 12:00:00.0000000\t9999-12-31 23:59:59.9999999\r\n");
+    const std::string historyRows = ReadOutput(saved + "/StaffHistory.bcp");
+    EXPECT_EQ(std::count(historyRows.begin(), historyRows.end(), '\n'), 400);
+    EXPECT_NE(historyRows.find("1\tAnn 399\t2022-03-15 12:00:00.0000000\t2022-03-15 12:00:00.0000000\r\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadOutput(saved + "/Payments.bcp"), "1\t12.50\t1041\t\t0\t\r\n");
+    EXPECT_EQ(ReadOutput(saved + "/Person.bcp"), "0\t\tAnn\r\n1\t\tBob\r\n");
+    EXPECT_EQ(ReadOutput(saved + "/Knows.bcp"), "0\t\t1237579447\t0\t\t1237579447\t1\t\t2019\r\n");
+    const std::string schema = ReadOutput(saved + "/Schema.sql");
+    for (const char* part :
+         {"[ValidFrom] [datetime2](7) NOT NULL", "[ValidTo] [datetime2](7) NOT NULL",
+          "-- [dbo].[Staff]: its columns [ValidFrom] (GENERATED ALWAYS AS ROW START HIDDEN), [ValidTo] (GENERATED "
+          "ALWAYS AS ROW END HIDDEN) are made here as ordinary columns",
+          "ALTER TABLE [dbo].[Staff] ADD PERIOD FOR SYSTEM_TIME ([ValidFrom], [ValidTo]); then ALTER TABLE "
+          "[dbo].[Staff] SET (SYSTEM_VERSIONING = ON (HISTORY_TABLE = <its history table>))",
+          "[ValidTo] [datetime2](7) NOT NULL  ) WITH (DATA_COMPRESSION = PAGE)",
+          "[ledger_end_transaction_id] [bigint] NULL", "-- [dbo].[Payments] was a ledger table",
+          "-- [dbo].[Person] was a graph node table (AS NODE): it is made here as an ordinary table; its columns "
+          "[graph_id_6C0F] hold the graph's ids",
+          "-- [dbo].[Knows] was a graph edge table (AS EDGE)", "[$from_id_9A13]"})
+        EXPECT_NE(schema.find(part), std::string::npos) << part << "\n" << schema;
+    EXPECT_EQ(schema.find("GENERATED ALWAYS AS ROW START NOT NULL"), std::string::npos);
 }
 
 }  // namespace

@@ -110,7 +110,10 @@ CTestTable& CTestTable::Collation(int32_t collationId) { Last().nCollationId = c
 CTestTable& CTestTable::Hidden() { Last().bHidden = true; return *this; }
 CTestTable& CTestTable::GeneratedAlways(uint8_t kind) {
     Last().nGeneratedAlways = kind;
-    Last().bNullable = false;  // a period's and a ledger's columns are NOT NULL
+    // A period's columns and a ledger's start columns are NOT NULL; a ledger's end columns
+    // stay NULL until the row is updated or deleted.
+    constexpr uint8_t kLedgerTransactionIdEnd = 8, kLedgerSequenceNumberEnd = 10;
+    if (kind != kLedgerTransactionIdEnd && kind != kLedgerSequenceNumberEnd) Last().bNullable = false;
     return *this;
 }
 CTestTable& CTestTable::Graph(uint8_t graphType) {
