@@ -20,6 +20,7 @@
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
 #include "pages/ServerVersions.h"
+#include "platform/Collations.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick {
@@ -499,6 +500,7 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
     summary->leftOutOfInferred = LeftOutOfInferred(container);
     summary->unknownSchemaIds = container.GetUnknownSchemaIds();
     summary->unknownCollationIds = container.GetUnknownCollationIds();
+    summary->inferredCollationIds = container.GetInferredCollationIds();
     summary->strNewerVersion.clear();
     if (ferrox::IsNewerThanKnown(container.m_nDbiVersion))
         summary->strNewerVersion = "the boot page says dbi_version " + std::to_string(container.m_nDbiVersion) + " (" +
@@ -541,6 +543,11 @@ std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
     for (int32_t id : s.unknownCollationIds)
         losses.push_back("collation id " + std::to_string(id) + " is not known; its text was read with the database's "
                          "code page");
+    for (int32_t id : s.inferredCollationIds)
+        if (const auto collation = ferrox::DescribeCollation(id))
+            losses.push_back("collation id " + std::to_string(id) + " was taken for " + collation->strName +
+                             ", its 8-bit text read as UTF-8: where a collation id keeps the UTF-8 flag (bit 10) is "
+                             "inferred, not checked on a real file");
     for (uint32_t id : s.guessedTextModules)
         losses.push_back("module id " + std::to_string(id) + ": its text form was told from its bytes");
     return losses;
@@ -551,6 +558,7 @@ void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* s
         if (const auto* table = dynamic_cast<const CSqlTable*>(container.FindObject(t.nId)))
             t.nUndecodedValues = table->GetUndecodedValues();
     summary->unknownCollationIds = container.GetUnknownCollationIds();
+    summary->inferredCollationIds = container.GetInferredCollationIds();
 }
 
 std::string FormatRecoveryReport(const STRecoverySummary& s) {

@@ -212,6 +212,9 @@ struct STRecoverySummary {
     // Collation ids of character columns the collation table does not know; their text was
     // read with the database's (or the configured) code page.
     std::vector<int32_t> unknownCollationIds;
+    // _UTF8 collation ids of character columns read: named, their text read as UTF-8, but where
+    // an id keeps the UTF-8 flag is inferred.
+    std::vector<int32_t> inferredCollationIds;
     // What the file as a whole lost or had rebuilt (the format chosen by trying every reader,
     // pages in use found zeroed or overwritten), one sentence each.
     std::vector<std::string> fileFallbacks;

@@ -78,6 +78,8 @@ public:
     // the configured ANSI code page. Unknown ids are kept for the report.
     uint32_t CodePageOf(int32_t collationId) const;
     std::vector<int32_t> GetUnknownCollationIds() const;
+    // _UTF8 collations met (their flag's bit is inferred: Collations.h), for the report.
+    std::vector<int32_t> GetInferredCollationIds() const;
     // 8-bit text of the catalog (module texts) in the default collation's code page.
     std::u16string WidenDefaultText(const uint8_t* bytes, size_t size) const;
 
@@ -99,4 +101,5 @@ private:
     bool m_bCatalog2000 = false;
     mutable std::mutex m_unknownCollationsMutex;
     mutable std::vector<int32_t> m_unknownCollationIds;
+    mutable std::vector<int32_t> m_inferredCollationIds;
 };
