@@ -1,5 +1,6 @@
 #include "BootPage.h"
 
+#include "pages/ServerVersions.h"
 
 namespace tarnwick {
 
@@ -31,13 +32,7 @@ const char* GetFormatProductName(EFormat format) {
     }
 }
 
-std::string DescribeDbiVersion(uint16_t version) {
-    if (version == kVersion2000) return "SQL Server 2000";
-    if (version == kVersion2005 || version == kVersion2005Sp2) return "SQL Server 2005";
-    if (version >= 655 && version <= 661) return "SQL Server 2008";
-    if (version > 661) return "a version later than SQL Server 2008";
-    return "an unknown version";
-}
+std::string DescribeDbiVersion(uint16_t version) { return ferrox::DescribeDbiVersion(version); }
 
 STFormatChoice ChooseFormat(EFormatOption option, const STBootInfo& boot) {
     STFormatChoice choice;
@@ -83,7 +78,7 @@ STFormatChoice ChooseFormat(EFormatOption option, const STBootInfo& boot) {
     choice.bOk = true;
     choice.bFromBootPage = true;
     choice.strMessage = "format " + std::string(GetFormatLabel(choice.format)) + " chosen: the boot page says dbi_version " +
-                        version + " (" + GetFormatProductName(choice.format) + ")";
+                        version + " (" + DescribeDbiVersion(boot.nDbiVersion) + ")";
     return choice;
 }
 

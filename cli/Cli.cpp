@@ -586,7 +586,7 @@ std::string GetUsageText() {
            "      named with the rows lost with it.\n"
            "      --format auto (default) picks the catalog from the boot page's dbi_version:\n"
            "      539 is SQL Server 2000, 611 and 612 are SQL Server 2005, 655 and above\n"
-           "      are SQL Server 2008 or later (2008 R2 to 2019 included).\n"
+           "      are SQL Server 2008 or later (2008 R2 to 2025 included).\n"
            "      --out DIR writes the output folder (scripts and data files) inside DIR.\n"
            "      --sqlite DB writes one SQLite database file DB (a new file: an existing\n"
            "      one is never replaced) with every table, _tarnwick_objects (module texts)\n"

@@ -16,10 +16,13 @@
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "export/ExportNames.h"
+#include "export/TableKinds.h"
 #include "catalog/DatabaseFiles.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PageReader.h"
 #include "pages/PfsMap.h"
+#include "pages/ServerVersions.h"
+#include "platform/Collations.h"
 #include "platform/TextCodec.h"
 
 namespace tarnwick {
@@ -417,7 +420,8 @@ std::vector<std::string> LeftOutOfInferred(const CSqlDataContainer& container) {
 }
 
 // Schema objects the scripts cannot make again: a table type whose table-type object is lost,
-// and every index kind but the plain ones and a table's first (primary) XML index.
+// what makes a temporal, ledger or graph table one, and every index kind but the plain ones and
+// a table's first (primary) XML index.
 std::vector<std::string> NotRecreated(const CSqlDataContainer& container, const std::vector<STIndexSummary>& indexes) {
     constexpr uint8_t kTableType = 243;
     std::vector<std::string> items;
@@ -429,6 +433,9 @@ std::vector<std::string> NotRecreated(const CSqlDataContainer& container, const 
             items.push_back("table type " + Qualified(t->GetOwnerName(), t->GetTypeName()) +
                             ": its columns are lost, so it is not created");
     }
+    for (const CSqlObject* o = container.m_pObjectList ? container.m_pObjectList->m_pHead : nullptr; o; o = o->m_pNext)
+        if (const auto* table = dynamic_cast<const CSqlTable*>(o); table && table->GetObjType() == u"U ")
+            if (std::string kind = tarnwick::kinds::NotRecreatedKind(*table); !kind.empty()) items.push_back(std::move(kind));
     std::set<std::pair<std::u16string, std::u16string>> xmlIndexSeen;
     for (const STIndexSummary& i : indexes) {
         if (i.nType <= STSqlIndex::kNonclustered) continue;
@@ -555,6 +562,14 @@ void CollectRecoverySummary(const CSqlDataContainer& container, bool dataPhaseRe
     summary->leftOutOfInferred = LeftOutOfInferred(container);
     summary->unknownSchemaIds = container.GetUnknownSchemaIds();
     summary->unknownCollationIds = container.GetUnknownCollationIds();
+    summary->inferredCollationIds = container.GetInferredCollationIds();
+    summary->strNewerVersion.clear();
+    if (ferrox::IsNewerThanKnown(container.m_nDbiVersion))
+        summary->strNewerVersion = "the boot page says dbi_version " + std::to_string(container.m_nDbiVersion) + " (" +
+                                   ferrox::DescribeDbiVersion(container.m_nDbiVersion) +
+                                   "): the file was read as a file of " +
+                                   ferrox::DescribeDbiVersion(ferrox::kNewestKnownDbiVersion) +
+                                   ", and what a later server changed in its files is not known here";
     summary->guessedTextModules = container.m_guessedTextModules;
     summary->catalogDamage = container.m_catalogDamage;
     CollectCounters(&summary->counters);
@@ -568,6 +583,7 @@ uint64_t STTableSummary::RowsLost() const {
 
 std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
     std::vector<std::string> losses = s.fileFallbacks;
+    if (!s.strNewerVersion.empty()) losses.push_back(s.strNewerVersion);
     for (const auto& t : s.tables) {
         const std::string table = Qualified(t.strSchema, t.strName);
         for (const std::string& line : DamageLines(t, true)) losses.push_back(table + ": " + line);
@@ -589,6 +605,11 @@ std::vector<std::string> GetLossesAndGuesses(const STRecoverySummary& s) {
     for (int32_t id : s.unknownCollationIds)
         losses.push_back("collation id " + std::to_string(id) + " is not known; its text was read with the database's "
                          "code page");
+    for (int32_t id : s.inferredCollationIds)
+        if (const auto collation = ferrox::DescribeCollation(id))
+            losses.push_back("collation id " + std::to_string(id) + " was taken for " + collation->strName +
+                             ", its 8-bit text read as UTF-8: where a collation id keeps the UTF-8 flag (bit 10) is "
+                             "inferred, not checked on a real file");
     for (uint32_t id : s.guessedTextModules)
         losses.push_back("module id " + std::to_string(id) + ": its text form was told from its bytes");
     return losses;
@@ -599,6 +620,7 @@ void NoteExportFindings(const CSqlDataContainer& container, STRecoverySummary* s
         if (const auto* table = dynamic_cast<const CSqlTable*>(container.FindObject(t.nId)))
             t.nUndecodedValues = table->GetUndecodedValues();
     summary->unknownCollationIds = container.GetUnknownCollationIds();
+    summary->inferredCollationIds = container.GetInferredCollationIds();
 }
 
 std::string FormatRecoveryReport(const STRecoverySummary& s) {

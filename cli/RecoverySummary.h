@@ -227,9 +227,15 @@ struct STRecoverySummary {
     // Collation ids of character columns the collation table does not know; their text was
     // read with the database's (or the configured) code page.
     std::vector<int32_t> unknownCollationIds;
+    // _UTF8 collation ids of character columns read: named, their text read as UTF-8, but where
+    // an id keeps the UTF-8 flag is inferred.
+    std::vector<int32_t> inferredCollationIds;
     // What the file as a whole lost or had rebuilt (the format chosen by trying every reader,
     // pages in use found zeroed or overwritten), one sentence each.
     std::vector<std::string> fileFallbacks;
+    // A boot page version later than any this program knows: what that server changed in its
+    // files is not known, so the whole recovery is a guess of the newest known format.
+    std::string strNewerVersion;
     // Modules whose text encoding was told from the bytes, the stored mark being lost.
     std::vector<uint32_t> guessedTextModules;
     // Per system table the catalog readers decoded, what its pages gave and lost.

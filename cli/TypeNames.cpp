@@ -37,6 +37,8 @@ std::string GetStorageTypeName(uint8_t code) {
         case 239: return "nchar";
         case 240: return "clr type";
         case 241: return "xml";
+        case 244: return "json";
+        case 255: return "vector";  // the reader's own code for a varbinary of user type vector
         default: return "type " + std::to_string(code);
     }
 }

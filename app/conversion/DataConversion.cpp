@@ -339,6 +339,71 @@ std::optional<std::u16string> CDataConversion::DecodeXml(const uint8_t* data, ui
     return text;
 }
 
+namespace {
+
+// The vector header (SQL Server 2025, the bytes a vector value casts to varbinary): a magic byte,
+// the layout version, the element count (16 bits), the element type, three reserved bytes.
+constexpr size_t kVectorHeader = 8;
+constexpr uint8_t kVectorMagic = 0xA9;
+constexpr uint8_t kVectorLayout = 1;
+constexpr uint8_t kVectorFloat32 = 0;
+constexpr uint8_t kVectorFloat16 = 1;
+
+float HalfToSingle(uint16_t half) {
+    const uint32_t sign = uint32_t(half & 0x8000) << 16;
+    const int exponent = (half >> 10) & 0x1F;
+    const uint32_t fraction = half & 0x3FF;
+    if (exponent == 0) {
+        // Zero and the subnormals: fraction * 2^-24, exact in a single.
+        const float magnitude = std::ldexp(static_cast<float>(fraction), -24);
+        return sign ? -magnitude : magnitude;
+    }
+    uint32_t bits = sign | uint32_t(exponent - 15 + 127) << 23 | fraction << 13;
+    if (exponent == 0x1F) bits = sign | 0x7F800000u | fraction << 13;  // infinity, NaN
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// The shortest text of a single; a reader that parses it as a double and rounds that to a
+// single must get the same value back, else nine digits, which always do.
+void AppendSingleText(std::u16string& out, float v) {
+    char buffer[64];
+    std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    double back = 0;
+    if (std::from_chars(buffer, r.ptr, back).ptr != r.ptr || static_cast<float>(back) != v)
+        r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::general, 9);
+    AppendAscii(out, buffer, r.ptr);
+}
+
+}  // namespace
+
+std::optional<std::u16string> CDataConversion::DecodeVector(const uint8_t* data, uint16_t count,
+                                                            const CLongValueFile* longValues) {
+    std::vector<uint8_t> bytes;
+    if (longValues) {
+        longValues->ReadAll(LocationOf(data, count), bytes);
+        data = bytes.data();
+        count = static_cast<uint16_t>(std::min<size_t>(bytes.size(), UINT16_MAX));
+        if (bytes.size() > UINT16_MAX) return std::nullopt;
+    }
+    if (!data || count < kVectorHeader || data[0] != kVectorMagic || data[1] != kVectorLayout) return std::nullopt;
+    const size_t elements = data[2] | size_t(data[3]) << 8;
+    const size_t width = data[4] == kVectorFloat32 ? 4 : data[4] == kVectorFloat16 ? 2 : 0;
+    if (width == 0 || count != kVectorHeader + elements * width) return std::nullopt;
+    std::u16string text = u"[";
+    for (size_t i = 0; i < elements; ++i) {
+        const uint8_t* e = data + kVectorHeader + i * width;
+        const float v = width == 4 ? LoadSingle(e) : HalfToSingle(static_cast<uint16_t>(LoadLe(e, 2)));
+        // The server stores no infinity or NaN: such an element is damage.
+        if (!std::isfinite(v)) return std::nullopt;
+        if (i > 0) text += u',';
+        AppendSingleText(text, v);
+    }
+    text += u']';
+    return text;
+}
+
 std::u16string CDataConversion::ConvertXml(const uint8_t* data, uint16_t count, const CLongValueFile* longValues) {
     // Stored xml is binary XML, never text: a value that does not decode is no value at all,
     // rather than its bytes read as characters.
@@ -441,6 +506,9 @@ std::u16string CDataConversion::ConvertForPreview(const uint8_t* data, uint8_t t
     case kUniqueIdentifier: return c.ConvertGuid(data, count);
     case kBinary: case kVarBinary: case kClrType: case kImage: case kTimestamp:
         return PreviewBinary(data, count, longValues);
+    case kVector:
+        if (auto text = DecodeVector(data, count, longValues)) return *text;
+        return u"<Damaged vector>";
     default: return {};
     }
 }

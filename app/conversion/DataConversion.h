@@ -75,6 +75,13 @@ public:
     // it does not decode. ConvertXml shows such a value as "<Damaged xml>".
     static std::optional<std::u16string> DecodeXml(const uint8_t* data, uint16_t count, const CLongValueFile* longValues);
     std::u16string ConvertXml(const uint8_t* data, uint16_t count, const CLongValueFile* longValues);
+    // A vector (SQL Server 2025) as the JSON array the server shows, "[0.1,2,30]": each element
+    // in the shortest text that gives back the same single (or half) precision value, so a
+    // replay into a vector column stores the same bytes. Empty when the bytes are no vector
+    // (no 8-byte header of magic 0xA9 and layout 1, an element type not known, a length that
+    // does not fit the element count).
+    static std::optional<std::u16string> DecodeVector(const uint8_t* data, uint16_t count,
+                                                      const CLongValueFile* longValues);
     // preview: a long value is not read and shows "<Binary data>". Otherwise a long value whose
     // location cannot be read gives missingText.
     std::u16string ConvertVarBinary(const uint8_t* data, uint16_t count, const CLongValueFile* longValues, bool preview,

@@ -669,8 +669,10 @@ bool ConvertRows(const std::vector<STColumnPlan>& columns, const STTerminators& 
                 }
                 if (opened && produced == 0) emitValue(std::u16string_view(kEmptyString, 1));
                 present = opened;
-            } else if (type == kXml) {
-                std::optional<std::u16string> xml = CDataConversion::DecodeXml(payload, count, entryLongValues);
+            } else if (type == kXml || type == kVector) {
+                std::optional<std::u16string> xml = type == kXml
+                                                        ? CDataConversion::DecodeXml(payload, count, entryLongValues)
+                                                        : CDataConversion::DecodeVector(payload, count, entryLongValues);
                 if (!xml && found) ++found->nUndecoded;
                 if (xml && !xml->empty()) {
                     emitValue(*xml);

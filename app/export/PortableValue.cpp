@@ -71,7 +71,7 @@ EAffinity AffinityOf(uint8_t type) {
     case kFloat: case kReal: return EAffinity::kReal;
     case kMoney: case kSmallMoney: case kDecimal: case kNumeric:
     case kDateTime: case kSmallDateTime: case kDate: case kTime: case kDateTime2: case kDateTimeOffset:
-    case kUniqueIdentifier: case kSqlVariant:
+    case kUniqueIdentifier: case kSqlVariant: case kVector:
         return EAffinity::kText;
     default:
         // Binary types, timestamps, CLR values and any type this program does not know keep
@@ -127,9 +127,10 @@ void Convert(const STStoreEntry& entry, const CSqlColumn& column, uint32_t codeP
     uint16_t count = entry.nCount;
     if (entry.IsLongValue()) {
         // Only long character and binary values are streamed; xml is decoded whole.
-        if (type == kXml) {
-            const std::optional<std::u16string> xml = CDataConversion::DecodeXml(data, count, &longValues);
-            if (xml) SetText(value, *xml);
+        if (type == kXml || type == kVector) {
+            const std::optional<std::u16string> text = type == kXml ? CDataConversion::DecodeXml(data, count, &longValues)
+                                                                    : CDataConversion::DecodeVector(data, count, &longValues);
+            if (text) SetText(value, *text);
             else value.bUndecoded = true;
         } else if (affinity == EAffinity::kBlob || (affinity == EAffinity::kText && IsCharacterType(type))) {
             SetLongValue(value, longValues, data, count, affinity == EAffinity::kText, type, codePage);
@@ -181,9 +182,10 @@ void Convert(const STStoreEntry& entry, const CSqlColumn& column, uint32_t codeP
             SetVariant(value, data, count);
             return;
         }
-        if (type == kXml) {
-            const std::optional<std::u16string> xml = CDataConversion::DecodeXml(data, count, nullptr);
-            if (xml) SetText(value, *xml);
+        if (type == kXml || type == kVector) {
+            const std::optional<std::u16string> text = type == kXml ? CDataConversion::DecodeXml(data, count, nullptr)
+                                                                    : CDataConversion::DecodeVector(data, count, nullptr);
+            if (text) SetText(value, *text);
             else value.bUndecoded = true;
             return;
         }

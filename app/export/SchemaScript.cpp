@@ -1,10 +1,12 @@
 // Schema.sql: one CREATE TABLE per exported table.
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "conversion/StorageType.h"
 #include "export/SavingState.h"
 #include "platform/Collations.h"
 #include "export/ScriptText.h"
 #include "export/SqlScriptManager.h"
+#include "export/TableKinds.h"
 
 using namespace tarnwick;
 using tarnwick::names::Bracket;
@@ -102,6 +104,15 @@ std::u16string CollateClause(const CSqlDataContainer& container, const CSqlColum
     return u"COLLATE " + ferrox::Utf8ToUtf16(collation->strName) + u" ";
 }
 
+// vector(n) of 4-byte singles, or vector(n, float16) of halves: the element count is the stored
+// length less the 8-byte header.
+std::u16string VectorTypeText(const CSqlColumn& column) {
+    constexpr int16_t kHeader = 8;
+    const bool half = column.GetTraits().nVectorBaseType == ferrox::kVectorFloat16;
+    const int elements = column.GetLength() > kHeader ? (column.GetLength() - kHeader) / (half ? 2 : 4) : 0;
+    return u"[vector](" + script::Number(elements) + (half ? u", float16) " : u") ");
+}
+
 }  // namespace
 
 std::u16string CSqlScriptManager::GetTypeText(uint8_t type, int16_t length, uint8_t precision, uint8_t scale) {
@@ -164,8 +175,10 @@ std::u16string CSqlScriptManager::GetColumnDefinitions(CSqlDataContainer* contai
             continue;
         }
 
-        std::u16string type = GetTypeText(column->GetDataType(), column->GetLength(), column->GetPrecision(),
-                                          column->GetScale());
+        std::u16string type = column->GetDataType() == xtype::kVector
+                                  ? VectorTypeText(*column)
+                                  : GetTypeText(column->GetDataType(), column->GetLength(), column->GetPrecision(),
+                                                column->GetScale());
         if (column->GetUserDataType() != column->GetDataType() && container->m_pUserTypeList &&
             container->m_pUserTypeList->m_pHead) {
             if (CSqlUserType* user = container->m_pUserTypeList->m_pHead->Search(column->GetUserDataType()))
@@ -250,7 +263,7 @@ bool CSqlScriptManager::WriteSchemaScript(CSqlDataContainer* container) {
         }
         // Computed columns and defaults bring their text from the catalog.
         const std::u16string storage = StorageComment(container, table);
-        AppendBlock(path, ColumnstoreComment(table) + FallbackComment(table) + storage +
+        AppendBlock(path, ColumnstoreComment(table) + FallbackComment(table) + kinds::KindComment(*table) + storage +
                               script::ClientSafeBatch(u"CREATE TABLE " + entry.QualifiedName() + u"(" + columns + u" )" +
                                                       (storage.empty() ? u"" : u" ON [PRIMARY]") +
                                                       CompressionClause(table)) +

@@ -304,6 +304,10 @@ void CSqlScriptManager::AppendValue(std::u16string& out, const uint8_t* data, ui
     case kDate: case kTime: case kDateTime2: case kDateTimeOffset:
         out += c.ConvertDateTime2008(type, data, count, scale);
         return;
+    // A vector that does not decode is written as NULL; WriteTableRows counts it.
+    case kVector:
+        if (auto text = CDataConversion::DecodeVector(data, count, longValues)) out += *text;
+        return;
     // A long binary value that cannot be read is an empty field: the text "NULL" would be
     // loaded as the bytes of a hexadecimal string that does not parse.
     case kVarBinary: case kImage: case kClrType: out += c.ConvertVarBinary(data, count, longValues, false, u""); return;

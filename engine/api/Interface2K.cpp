@@ -6,6 +6,7 @@
 #include "api/PregressStatus.h"
 #include "catalog/DatabaseFiles.h"
 #include "catalog/SqlTable.h"
+#include "catalog/UndecodedTypes.h"
 #include "catalog2000/SqlTableParser.h"
 #include "catalog2005/SqlTableParser2005.h"
 #include "catalog2008/SqlTableParser2008.h"
@@ -86,10 +87,13 @@ bool ParseOnce(CSqlDataContainer* container) {
     // The secondary files the primary file lists join it before anything else is read, so that
     // the catalog readers see every file.
     ferrox::AssembleDataFiles(container);
-    container->m_nDefaultCollationId = ReadBootPage(container->m_strFilePath).nCollationId;
+    const STBootPage boot = ReadBootPage(container->m_strFilePath);
+    container->m_nDefaultCollationId = boot.nCollationId;
+    container->m_nDbiVersion = boot.bReadable ? boot.nDbiVersion : 0;
     if (!ParseCatalog(container)) return false;
     if (IsStopRequested()) return false;
     ferrox::salvage::NameTablesBesideLostColumnRows(container);
+    SetAsideUndecodedTypes(container);
     CPregressStatus::SetState(1);
 
     // Every table's allocation map first: their pages together are the data phase's work, so

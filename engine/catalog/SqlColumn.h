@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "catalog/ColumnTraits.h"
 #include "platform/FerroxExport.h"
 
 struct STColumnIdentity {
@@ -56,6 +57,10 @@ public:
     bool IsColumnSet() const { return m_bColumnSet; }
     void SetSparse(bool sparse) { m_bSparse = sparse; }
     void SetColumnSet(bool columnSet) { m_bColumnSet = columnSet; }
+    // 2016 and later: how the server generates the column, whether it is hidden, its part in a
+    // graph table (ColumnTraits.h).
+    const ferrox::STColumnTraits& GetTraits() const { return m_traits; }
+    void SetTraits(const ferrox::STColumnTraits& traits) { m_traits = traits; }
     int16_t GetNumber() const { return m_nNumber; }
     int16_t GetColOrder() const { return m_nColOrder; }
     int16_t GetOffset() const { return m_nOffset; }
@@ -141,4 +146,5 @@ private:
     int32_t m_nIndexStatus = 0;
     int16_t m_nIndexOrder = 0;
     int32_t m_nPhysicalColId = 0;
+    ferrox::STColumnTraits m_traits;
 };

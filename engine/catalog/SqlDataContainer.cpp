@@ -77,6 +77,7 @@ void CSqlDataContainer::ClearRecovery(bool dropSource) {
     {
         std::lock_guard<std::mutex> lock(m_unknownCollationsMutex);
         m_unknownCollationIds.clear();
+        m_inferredCollationIds.clear();
     }
     if (dropSource) m_pSourceBinding.reset();
 }
@@ -138,6 +139,12 @@ std::u16string CSqlDataContainer::WidenDefaultText(const uint8_t* bytes, size_t 
 uint32_t CSqlDataContainer::CodePageOf(int32_t collationId) const {
     if (collationId == 0) return GetDefaultCodePage();
     const auto collation = ferrox::DescribeCollation(collationId);
+    if (collation && collation->bUtf8Inferred) {
+        std::lock_guard<std::mutex> lock(m_unknownCollationsMutex);
+        if (std::find(m_inferredCollationIds.begin(), m_inferredCollationIds.end(), collationId) ==
+            m_inferredCollationIds.end())
+            m_inferredCollationIds.push_back(collationId);
+    }
     if (collation && collation->nCodePage != 0) return collation->nCodePage;
     if (!collation) {
         std::lock_guard<std::mutex> lock(m_unknownCollationsMutex);
@@ -151,4 +158,9 @@ uint32_t CSqlDataContainer::CodePageOf(int32_t collationId) const {
 std::vector<int32_t> CSqlDataContainer::GetUnknownCollationIds() const {
     std::lock_guard<std::mutex> lock(m_unknownCollationsMutex);
     return m_unknownCollationIds;
+}
+
+std::vector<int32_t> CSqlDataContainer::GetInferredCollationIds() const {
+    std::lock_guard<std::mutex> lock(m_unknownCollationsMutex);
+    return m_inferredCollationIds;
 }

@@ -79,6 +79,9 @@ public:
     std::string m_strWorkFolderError;
     // The database's default collation (boot page); 0 when it could not be read.
     int32_t m_nDefaultCollationId = 0;
+    // The boot page's dbi_version: the format of the server that last wrote the file; 0 when
+    // the boot page could not be read.
+    uint16_t m_nDbiVersion = 0;
     // Its code page; 0 when the collation is not known (the ANSI code page stands in then).
     uint32_t GetDefaultCodePage() const;
     // The code page 8-bit text of a column with the collation is kept in: the collation's own,
@@ -86,6 +89,8 @@ public:
     // the configured ANSI code page. Unknown ids are kept for the report.
     uint32_t CodePageOf(int32_t collationId) const;
     std::vector<int32_t> GetUnknownCollationIds() const;
+    // _UTF8 collations met (their flag's bit is inferred: Collations.h), for the report.
+    std::vector<int32_t> GetInferredCollationIds() const;
     // 8-bit text of the catalog (module texts) in the default collation's code page.
     std::u16string WidenDefaultText(const uint8_t* bytes, size_t size) const;
 
@@ -110,4 +115,5 @@ private:
     bool m_bCatalog2000 = false;
     mutable std::mutex m_unknownCollationsMutex;
     mutable std::vector<int32_t> m_unknownCollationIds;
+    mutable std::vector<int32_t> m_inferredCollationIds;
 };

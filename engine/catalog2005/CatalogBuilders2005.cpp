@@ -30,6 +30,11 @@ constexpr int32_t kColParsIdentity = 0x4;
 constexpr int32_t kColParsComputed = 0x10;
 constexpr int32_t kColParsSparse = 0x1000000;
 constexpr int32_t kColParsColumnSet = 0x2000000;
+// 2016 and later (the server's sys.columns reads them so): HIDDEN, and a temporal table's
+// GENERATED ALWAYS AS ROW START and ROW END columns.
+constexpr int32_t kColParsHidden = 0x2000;
+constexpr uint32_t kColParsRowStart = 0x10000000;
+constexpr uint32_t kColParsRowEnd = 0x20000000;
 constexpr int16_t kClusteredIndexId = 1;
 
 // A 2005 or later server leaves the flag byte of idtval 0 or 1 and marks identity columns in
@@ -39,6 +44,43 @@ STColumnIdentity DecodeIdentity2005(std::vector<uint8_t> idtval, bool isIdentity
     if (idtval.empty()) idtval.push_back(0);  // no values: seed and increment are lost
     idtval.back() = 1;
     return DecodeIdentity2000(idtval.data(), idtval.size(), type);
+}
+
+STColumnTraits TraitsOfStatus(uint32_t status) {
+    STColumnTraits traits;
+    traits.bHidden = (status & kColParsHidden) != 0;
+    if ((status & kColParsRowStart) != 0)
+        traits.eGeneratedAlways = EGeneratedAlways::kRowStart;
+    else if ((status & kColParsRowEnd) != 0)
+        traits.eGeneratedAlways = EGeneratedAlways::kRowEnd;
+    return traits;
+}
+
+// The column property a sysobjvalues row of class 119, 128, 162 or 183 gives.
+void ApplyColumnProperty(CSqlDataContainer& container, uint8_t valueClass, const STStoreEntry& objectId,
+                         const STStoreEntry& columnId, int32_t valueNumber, int64_t value) {
+    auto* table = dynamic_cast<CSqlTable*>(container.FindObject(FieldInt<uint32_t>(objectId)));
+    CSqlColumn* column = table ? table->FindColumn(FieldInt<uint32_t>(columnId)) : nullptr;
+    if (!column) return;
+    STColumnTraits traits = column->GetTraits();
+    switch (valueClass) {
+    case kObjValueGeneratedAlways:
+        if (value >= uint8_t(EGeneratedAlways::kUserIdStart) && value <= uint8_t(EGeneratedAlways::kSequenceNumberEnd))
+            traits.eGeneratedAlways = static_cast<EGeneratedAlways>(value);
+        break;
+    case kObjValueGraphColumn:
+        if (valueNumber == 0 && value >= uint8_t(EGraphColumn::kGraphId) && value <= uint8_t(EGraphColumn::kToIdComputed))
+            traits.eGraph = static_cast<EGraphColumn>(value);
+        break;
+    case kObjValueColumnStatus:
+        if (valueNumber == 0) traits.bDroppedLedgerColumn = (value & kColumnStatusDroppedLedger) != 0;
+        break;
+    case kObjValueVector:
+        if (valueNumber == kVectorBaseTypeValue) traits.nVectorBaseType = static_cast<uint8_t>(value);
+        break;
+    default: return;
+    }
+    column->SetTraits(traits);
 }
 
 CSqlObject* MakeObject(const std::u16string& type) {
@@ -240,6 +282,10 @@ bool CSqlTableParser2005::BuildColPars(CSqlDataContainer* container, CSqlTable* 
         column->SetComputed((status & kColParsComputed) != 0);
         column->SetSparse((status & kColParsSparse) != 0);
         column->SetColumnSet((status & kColParsColumnSet) != 0);
+        column->SetTraits(TraitsOfStatus(static_cast<uint32_t>(status)));
+        // A vector is stored as varbinary; its user type tells it from one.
+        if (column->GetDataType() == xtype::kVarBinary && column->GetUserDataType() == xtype::kVectorUserType)
+            column->SetDataType(xtype::kVector);
 
         CSqlObject* found = container->FindObject(ownerId);
         auto* owner = dynamic_cast<CSqlTable*>(found);
@@ -523,6 +569,12 @@ bool CSqlTableParser2005::BuildObjValues(CSqlDataContainer* container, CSqlTable
                 FieldInt<uint32_t>(rows[kOvSubObjId]));
             SetComputedText(*container, rows[kOvObjId], rows[kOvSubObjId],
                             ModuleText(*container, FieldBytes(rows[kOvImageVal]), FieldBytes(rows[kOvValue]), &guessed));
+            continue;
+        }
+        if (IsColumnPropertyClass(valueClass)) {
+            if (const std::optional<int64_t> value = VariantInteger(FieldBytes(rows[kOvValue])))
+                ApplyColumnProperty(*container, valueClass, rows[kOvObjId], rows[kOvSubObjId],
+                                    FieldInt<int32_t>(rows[kOvValNum]), *value);
             continue;
         }
         // Other value classes hold facts of internal tables and the like, not module text.

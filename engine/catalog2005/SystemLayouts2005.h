@@ -93,6 +93,22 @@ constexpr char16_t kToolsSupportProperty[] = u"microsoft_database_tools_support"
 constexpr uint8_t kObjValueModuleText = 1;
 // The definition of a computed column: objid the table, subobjid the column id.
 constexpr uint8_t kObjValueComputedColumn = 2;
+// Column properties of 2016 and later, one row per column (objid the table, subobjid the column
+// id), the property an integer in the sql_variant value: how the server generates the column
+// beyond a temporal period (sys.columns.generated_always_type 3 to 10), its graph part (valnum
+// 0), a status of its own (valnum 0; bit 0 a ledger column dropped, bit 1 a virtual column of
+// file metadata) and a vector's dimensions (valnum 0) and element type (valnum 1). The server's
+// own definition of sys.columns (2022 and 2025) reads them so.
+constexpr uint8_t kObjValueGeneratedAlways = 119;
+constexpr uint8_t kObjValueGraphColumn = 128;
+constexpr uint8_t kObjValueColumnStatus = 162;
+constexpr uint8_t kObjValueVector = 183;
+constexpr int64_t kColumnStatusDroppedLedger = 0x1;
+constexpr int32_t kVectorBaseTypeValue = 1;
+constexpr bool IsColumnPropertyClass(uint8_t valueClass) {
+    return valueClass == kObjValueGeneratedAlways || valueClass == kObjValueGraphColumn ||
+           valueClass == kObjValueColumnStatus || valueClass == kObjValueVector;
+}
 constexpr int64_t kModuleTextUtf16 = 0;
 constexpr int64_t kModuleText8Bit = 2;
 

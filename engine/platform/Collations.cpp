@@ -7,7 +7,10 @@
 // - The code page of each designator's LCID and of each SQL sort order: microsoft/mssql-jdbc,
 //   src/main/java/com/microsoft/sqlserver/jdbc/SQLCollation.java (WindowsLocale, SortOrder),
 //   checked against tediousjs/tedious, src/collation.ts.
-// Not covered, for want of a listed id: the 2019 _UTF8 collations and the deprecated names
+// - The _UTF8 collations of 2019 and later: every designator of version 90 and later in its _SC
+//   and _140 forms and in _BIN2, its varchar data in UTF-8 (docs: Collation and Unicode support),
+//   their flag taken to be bit 10 (Collations.h: inferred, and the report says so).
+// Not covered, for want of a listed id: the deprecated names
 // fn_helpcollations no longer lists (Hindi, Macedonian, Korean_Wansung_Unicode,
 // Lithuanian_Classic, Azeri_Latin_90, Azeri_Cyrillic_90). Their ids come back empty.
 #include "platform/Collations.h"
@@ -33,8 +36,10 @@ constexpr uint32_t kBin = 0x10000;
 constexpr uint32_t kVersionShift = 17;
 constexpr uint32_t kVersionMask = 0x7;
 constexpr uint32_t kSortOrderShift = 24;
-// Bit 10 and bits 20-23 are set by no listed collation; an id carrying them is something this
-// table has not seen (the _UTF8 collations among them, perhaps), not a variant to name.
+constexpr uint32_t kUtf8 = 0x400;
+constexpr uint32_t kUtf8CodePage = 65001;
+// Bits 20-23 are set by no collation; an id carrying them is something this table has not
+// seen, not a variant to name. Bit 10 is UTF-8's, tested apart.
 constexpr uint32_t kKnownWindowsBits =
     kIndexMask | kSupplementary | kVariationIgnored | kBin2 | kSensitivity | kBin | (kVersionMask << kVersionShift);
 
@@ -294,14 +299,23 @@ bool IsListedCombination(uint32_t id, uint32_t version) {
     return version != kNoVersion || (id & kSupplementary) == 0;
 }
 
+// UTF-8 is given to the collations that handle supplementary characters (_SC, every _140) and to
+// the BIN2 ones of version 90 and later; none of the older or BIN forms has it.
+bool CanBeUtf8(uint32_t id, uint32_t version) {
+    if (version == kNoVersion || (id & kBin) != 0) return false;
+    return (id & kBin2) != 0 || (id & kSupplementary) != 0;
+}
+
 }  // namespace
 
 std::optional<STCollation> DescribeCollation(int32_t collationId) {
-    const uint32_t id = static_cast<uint32_t>(collationId);
-    if (id >> kSortOrderShift) return DescribeSqlCollation(id);
+    const uint32_t raw = static_cast<uint32_t>(collationId);
+    if (raw >> kSortOrderShift) return DescribeSqlCollation(raw);
 
+    const bool utf8 = (raw & kUtf8) != 0;
+    const uint32_t id = raw & ~kUtf8;
     const uint32_t version = (id >> kVersionShift) & kVersionMask;
-    if (!IsListedCombination(id, version)) return std::nullopt;
+    if (!IsListedCombination(id, version) || (utf8 && !CanBeUtf8(id, version))) return std::nullopt;
     const uint32_t index = id & kIndexMask;
     const auto it = std::find_if(std::begin(kDesignators), std::end(kDesignators),
                                  [&](const STDesignator& d) { return d.nVersion == version && d.nIndex == index; });
@@ -324,6 +338,7 @@ std::optional<STCollation> DescribeCollation(int32_t collationId) {
             name += "_SC";
         }
     }
+    if (utf8) return STCollation{std::move(name) + "_UTF8", kUtf8CodePage, true};
     return STCollation{std::move(name), it->nCodePage};
 }
 

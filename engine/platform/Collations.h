@@ -8,6 +8,10 @@
 //   bits 0-7    Windows collation index (the designator; no collation uses more than 7 bits)
 //   bit 8       supplementary characters (_SC; always set by a _140 collation, which has no _SC)
 //   bit 9       variation selectors ignored (_140 only; clear means _VSS)
+//   bit 10      UTF-8 (_UTF8, 2019 and later): inferred, not checked on a real file. It is the
+//               one bit no listed collation sets between the designator and the sensitivities,
+//               where the flags added since 2000 went (BIN2 11, SC 8, VSS 9); the TDS form of an id
+//               keeps the flag as its own bit (fUTF8) too.
 //   bit 11      BIN2
 //   bits 12-15  ignore case, accents, kana type, width (clear: _CS, _AS, _KS, _WS)
 //   bit 16      BIN
@@ -24,9 +28,11 @@ namespace ferrox {
 struct STCollation {
     std::string strName;  // as COLLATE writes it, e.g. Latin1_General_CI_AS
     uint32_t nCodePage;   // of char/varchar/text data; 0 for a Unicode-only collation
+    // A _UTF8 collation: code page 65001, told by the inferred bit 10, which the report names.
+    bool bUtf8Inferred = false;
 };
 
-// Empty for an id no SQL Server 2000-2022 collation this table knows carries, and for an id
+// Empty for an id no SQL Server 2000-2025 collation this table knows carries, and for an id
 // with bits no collation sets: the caller keeps the raw id rather than a guessed name.
 FERROXU_API std::optional<STCollation> DescribeCollation(int32_t collationId);
 

@@ -1,7 +1,8 @@
 // Databases of 2008 and later made by the test writer come back as written: the 2008 date and
 // time types and a CLR type beside a dropped column, compressed tables decoded and scripted
 // with their compression, a table whose pages keep their headers from before an upgrade from
-// 2000, and module texts; on the sysrscols rows of 2008 (with dbfragid) and of 2016 (without).
+// 2000, and module texts; on the sysrscols rows of 2008 (with dbfragid), of 2016 to 2019
+// (without) and of 2022 and 2025 (with ordlock), under the boot pages of 2008 to 2025.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -178,8 +179,10 @@ TEST_P(CWriterCatalog2008, ModuleTextsComeBack) {
     EXPECT_EQ(view->GetValue(), u"create view V_Moments as select ID, D from Moments");
 }
 
-// 655: sysrscols rows with dbfragid; 852: rows ending at bitpos.
-INSTANTIATE_TEST_SUITE_P(Versions, CWriterCatalog2008, ::testing::Values(655, 852),
+// 655: sysrscols rows with dbfragid; 852 to 904: rows ending at bitpos; 957 and 998: rows with
+// ordlock after bitpos, four bytes longer. 869, 904, 957 and 998 are the 2017, 2019, 2022 and
+// 2025 boot pages.
+INSTANTIATE_TEST_SUITE_P(Versions, CWriterCatalog2008, ::testing::Values(655, 852, 869, 904, 957, 998),
                          [](const auto& info) { return "dbi" + std::to_string(info.param); });
 
 }  // namespace

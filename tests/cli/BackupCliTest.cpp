@@ -83,11 +83,23 @@ TEST(BackupCli, RealBackupsRecoverAndNameWhatTheyLack) {
     const std::string dir = std::string(TARNWICK_REALDATA_DIR) + "/../realbak/";
     const std::string huy = dir + "957__HuyCoder25092003__QuanLyMyPham__Database.bak";
     if (!std::ifstream(huy)) GTEST_SKIP() << "no real backups in " << dir;
-    for (const char* name : {"655__mikhailtarrasov__SalesReport__Northwind.bak", "852__JoeyCheung__Databases__TSQLV4.bak",
-                             "957__Tungdever__QuanLyBanHang__QLBH.bak"}) {
-        const auto run = clitest::Run({"recover", dir + name, "--json"});
-        EXPECT_EQ(run.nCode, 0) << name << run.strErr;
-        EXPECT_NE(run.strOut.find("\"source\":{\"kind\":\"backup\""), std::string::npos) << name;
+    // TSQLV4 holds a temporal table, whose system-time period the scripts do not make again: that
+    // is its one loss line.
+    struct STExpected {
+        const char* szName;
+        int nCode;
+        const char* szOnlyLoss;
+    };
+    const STExpected expected[] = {
+        {"655__mikhailtarrasov__SalesReport__Northwind.bak", 0, nullptr},
+        {"852__JoeyCheung__Databases__TSQLV4.bak", 3, "its system-time period is not made again"},
+        {"957__Tungdever__QuanLyBanHang__QLBH.bak", 0, nullptr},
+    };
+    for (const STExpected& e : expected) {
+        const auto run = clitest::Run({"recover", dir + e.szName, "--json"});
+        EXPECT_EQ(run.nCode, e.nCode) << e.szName << run.strErr;
+        EXPECT_NE(run.strOut.find("\"source\":{\"kind\":\"backup\""), std::string::npos) << e.szName;
+        if (e.szOnlyLoss) EXPECT_NE(run.strOut.find(e.szOnlyLoss), std::string::npos) << e.szName;
     }
     const auto run = clitest::Run({"recover", huy});
     EXPECT_EQ(run.nCode, 3);

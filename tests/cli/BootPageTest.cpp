@@ -6,6 +6,7 @@
 #include "api/EngineFlags.h"
 #include "api/Interface2K.h"
 #include "pages/PageReader.h"
+#include "pages/ServerVersions.h"
 #include "platform/TextCodec.h"
 
 using namespace tarnwick;
@@ -30,7 +31,9 @@ TEST(BootPage, AutoFormatFollowsTheDbiVersion) {
     const STCase cases[] = {
         {539, true, EFormat::k2000}, {611, true, EFormat::k2005}, {612, true, EFormat::k2005},
         {655, true, EFormat::k2008}, {661, true, EFormat::k2008}, {852, true, EFormat::k2008},
-        {904, true, EFormat::k2008}, {654, false, EFormat::k2000}, {538, false, EFormat::k2000},
+        {869, true, EFormat::k2008}, {904, true, EFormat::k2008}, {957, true, EFormat::k2008},
+        {998, true, EFormat::k2008}, {1024, true, EFormat::k2008},
+        {654, false, EFormat::k2000}, {538, false, EFormat::k2000},
         {0, false, EFormat::k2000},
     };
     clitest::CTempFolder temp;
@@ -53,6 +56,39 @@ TEST(BootPage, AutoFormatFollowsTheDbiVersion) {
             EXPECT_NE(choice.strMessage.find("--format"), std::string::npos) << choice.strMessage;
         }
     }
+}
+
+TEST(BootPage, EveryVersionIsNamedByItsServer) {
+    const struct {
+        uint16_t version;
+        const char* name;
+    } cases[] = {
+        {539, "SQL Server 2000"},
+        {612, "SQL Server 2005"},
+        {661, "SQL Server 2008 R2"},
+        {706, "SQL Server 2012"},
+        {782, "SQL Server 2014"},
+        {852, "SQL Server 2016"},
+        {869, "SQL Server 2017"},
+        {897, "SQL Server 2019"},  // a CTP's
+        {904, "SQL Server 2019"},
+        {957, "SQL Server 2022"},
+        {998, "SQL Server 2025"},
+        {870, "a build between SQL Server 2017 and SQL Server 2019"},
+        {999, "a version later than SQL Server 2025"},
+        {515, "a version older than SQL Server 2000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(DescribeDbiVersion(c.version), c.name);
+        EXPECT_EQ(ferrox::IsNewerThanKnown(c.version), c.version > 998);
+    }
+    // The choice names the server too, not only the reader's family.
+    clitest::CTempFolder temp;
+    clitest::CPageImage image(12);
+    image.SetBootPage(957, 655);
+    EXPECT_NE(ChooseFormat(EFormatOption::kAuto, BootOf(image, temp)).strMessage.find("dbi_version 957 (SQL Server 2022)"),
+              std::string::npos);
 }
 
 TEST(BootPage, UnreadableBootPagesAskForTheFormat) {

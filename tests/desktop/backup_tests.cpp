@@ -229,17 +229,25 @@ private slots:
 
     void realBackupsShowWhatTheCommandLineShows_data() {
         QTest::addColumn<QString>("name");
-        QTest::newRow("706 tape format") << "706__UGR95__Base-de-datos__pubs.bak";
-        QTest::newRow("852 compressed") << "852__JoeyCheung__Databases__TSQLV4.bak";
+        QTest::addColumn<QString>("onlyLoss");  // TSQLV4's temporal table keeps no period
+        QTest::newRow("706 tape format") << "706__UGR95__Base-de-datos__pubs.bak" << QString();
+        QTest::newRow("852 compressed") << "852__JoeyCheung__Databases__TSQLV4.bak"
+                                        << "its system-time period is not made again";
     }
     void realBackupsShowWhatTheCommandLineShows() {
         QFETCH(QString, name);
+        QFETCH(QString, onlyLoss);
         const QString bak = kRealBak + "/" + name;
         if (!QFileInfo::exists(bak)) QSKIP("the real backups of ../shared/realbak are not present");
         CHECKED(Recover(bak, nullptr, -1));
         CHECKED(ExpectSameAsCommandLine({bak}));
-        QVERIFY(m_pApp->GetDocument()->m_losses.IsEmpty());
-        QCOMPARE(RootSummary().section('\n', 2), CommandLineSourceLines({bak}));
+        if (onlyLoss.isEmpty())
+            QVERIFY(m_pApp->GetDocument()->m_losses.IsEmpty());
+        else
+            QVERIFY2(RootSummary().contains(onlyLoss), qPrintable(RootSummary()));
+        // What was lost comes first in the root's Summary, then where the pages came from.
+        const QString summary = RootSummary();
+        QCOMPARE(summary.mid(summary.indexOf("Source:\t")), CommandLineSourceLines({bak}));
     }
 
     // A real backup without its first extent: its tables' rows come back, and what it lacked is

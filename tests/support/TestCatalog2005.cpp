@@ -15,6 +15,28 @@ constexpr int32_t kColParsNotNull = 0x1;
 constexpr int32_t kColParsIdentity = 0x4;
 constexpr int32_t kColParsSparse = 0x1000000;     // sys.columns.is_sparse
 constexpr int32_t kColParsColumnSet = 0x2000000;  // sys.columns.is_column_set
+// 2016 and later, as the server's own sys.columns reads syscolpars.status: computed (a graph
+// table's pseudo columns too), HIDDEN, a temporal period's ROW START and ROW END.
+constexpr int32_t kColParsComputed = 0x10;
+constexpr int32_t kColParsHidden = 0x2000;
+constexpr uint32_t kColParsRowStart = 0x10000000;
+constexpr uint32_t kColParsRowEnd = 0x20000000;
+constexpr uint8_t kGeneratedRowStart = 1;
+constexpr uint8_t kGeneratedRowEnd = 2;
+// sysobjvalues classes of column properties (objid the table, subobjid the column): how the
+// server generates the column past a period, its graph part, a vector's size and element type.
+constexpr uint8_t kGeneratedAlwaysClass = 119;
+constexpr uint8_t kGraphColumnClass = 128;
+constexpr uint8_t kVectorPropertyClass = 183;
+
+int64_t ColParsStatus(const STTestColumn& c) {
+    uint32_t status = (c.bNullable ? 0 : kColParsNotNull) | (c.bIdentity ? kColParsIdentity : 0) |
+                      (c.bSparse ? kColParsSparse : 0) | (c.bColumnSet ? kColParsColumnSet : 0) |
+                      (c.bVirtual ? kColParsComputed : 0) | (c.bHidden ? kColParsHidden : 0);
+    if (c.nGeneratedAlways == kGeneratedRowStart) status |= kColParsRowStart;
+    if (c.nGeneratedAlways == kGeneratedRowEnd) status |= kColParsRowEnd;
+    return static_cast<int32_t>(status);
+}
 // sysrowsetcolumns numbers a dropped physical column from here on, past every column id.
 constexpr int32_t kDroppedRowsetColumnBase = 65536;
 constexpr int32_t kSysSchemaId = 4;
@@ -377,8 +399,7 @@ std::vector<Bytes> CCatalogWriter2005::ColParsRows(CTestDatabase& db) {
             r.SetInt("xtype", c.type.nXType).SetInt("utype", c.type.nUserType).SetInt("length", c.type.nLength);
             r.SetInt("prec", c.type.nPrec).SetInt("scale", c.type.nScale);
             r.SetInt("collationid", HasCollation(c.type.nXType) ? db.CharCollation(c.nCollationId) : 0);
-            r.SetInt("status", (c.bNullable ? 0 : kColParsNotNull) | (c.bIdentity ? kColParsIdentity : 0) |
-                                   (c.bSparse ? kColParsSparse : 0) | (c.bColumnSet ? kColParsColumnSet : 0));
+            r.SetInt("status", ColParsStatus(c));
             r.SetInt("maxinrow", c.type.nLength).SetInt("dflt", c.nDefaultId).SetInt("chk", c.nRuleId);
             // A 2005 server leaves the flag byte of idtval 0; the status says identity.
             if (c.bIdentity) r.SetBytes("idtval", IdentityBytes(c, t->GetRowCount(), 0));
@@ -651,8 +672,27 @@ std::vector<Bytes> CCatalogWriter2005::ObjValuesRows(CTestDatabase& db) {
                 r.SetBytes("imageval", bytes);
             rows.push_back(r.Build());
         }
-        // A table's indexes and statistics have rows too, under the table's id.
+        // A table's indexes and statistics have rows too, under the table's id; so have the
+        // properties of its columns.
         if (const auto* t = dynamic_cast<const CTestTable*>(o.get())) {
+            for (const STTestColumn& c : t->GetColumns()) {
+                auto property = [&](uint8_t valueClass, int32_t valueNumber, uint32_t value) {
+                    CSysRecord r = Row(g_objValues);
+                    r.SetInt("valclass", valueClass).SetInt("objid", t->GetId()).SetInt("subobjid", c.nColId);
+                    r.SetInt("valnum", valueNumber);
+                    Bytes variant = {kVariantInt, kVariantVersion};
+                    AppendU32(variant, value);
+                    r.SetBytes("value", variant);
+                    rows.push_back(r.Build());
+                };
+                if (c.nGeneratedAlways > kGeneratedRowEnd) property(kGeneratedAlwaysClass, 0, c.nGeneratedAlways);
+                if (c.nGraphType != 0) property(kGraphColumnClass, 0, c.nGraphType);
+                if (c.nVectorBaseType >= 0) {
+                    const int16_t width = c.nVectorBaseType == 1 ? 2 : 4;
+                    property(kVectorPropertyClass, 0, uint32_t((c.type.nLength - 8) / width));
+                    property(kVectorPropertyClass, 1, uint32_t(c.nVectorBaseType));
+                }
+            }
             for (const STTestIndex& ix : t->GetIndexes()) {
                 CSysRecord r = Row(g_objValues);
                 r.SetInt("valclass", kIndexValueClass).SetInt("objid", t->GetId()).SetInt("subobjid", ix.nIndId);

@@ -15,6 +15,7 @@ constexpr int32_t kDroppedColumnBase = 65536;
 constexpr int32_t kRsColsNotNull = 0x80;
 constexpr uint8_t kObjectClass = 1;
 constexpr int32_t kFirstWithoutFragmentId = 706;  // 2012 and later end sysrscols rows at bitpos
+constexpr int32_t kFirstWithOrdLock = 957;        // 2022 adds ordlock after bitpos (the 957 backups)
 constexpr int32_t kDbFragmentId = 1;
 
 // Made on first use: the 2005 layout it extends lives in another file, whose static objects
@@ -42,6 +43,12 @@ const std::vector<STSysColumn> g_rsColsLater = {
 const std::vector<STSysColumn> g_rsCols2008 = [] {
     std::vector<STSysColumn> layout = g_rsColsLater;
     layout.insert(layout.end() - 1, STSysColumn{"dbfragid", 56, 56, 4, 54});
+    return layout;
+}();
+// A 2022 server's own rows: a fixed part four bytes longer, ordlock its fourteenth column.
+const std::vector<STSysColumn> g_rsCols2022 = [] {
+    std::vector<STSysColumn> layout = g_rsColsLater;
+    layout.push_back(STSysColumn{"ordlock", 56, 56, 4, 54});
     return layout;
 }();
 
@@ -84,7 +91,8 @@ void UseCatalog2008(CTestDatabase& db, uint16_t dbiVersion) {
     db.SetCatalogWriter(std::make_unique<CCatalogWriter2008>());
 }
 const std::vector<STSysColumn>& SysRsColsLayout(uint16_t dbiVersion) {
-    return dbiVersion < kFirstWithoutFragmentId ? g_rsCols2008 : g_rsColsLater;
+    if (dbiVersion < kFirstWithoutFragmentId) return g_rsCols2008;
+    return dbiVersion < kFirstWithOrdLock ? g_rsColsLater : g_rsCols2022;
 }
 
 void CCatalogWriter2008::AssignStorage(CTestDatabase& db) {
@@ -162,6 +170,7 @@ std::vector<Bytes> CCatalogWriter2008::RsColsRows(CTestDatabase& db) {
     std::vector<Bytes> rows;
     const std::vector<STSysColumn>& layout = SysRsColsLayout(db.GetDbiVersion());
     const bool withFragment = db.GetDbiVersion() < kFirstWithoutFragmentId;
+    const bool withOrdLock = db.GetDbiVersion() >= kFirstWithOrdLock;
     auto add = [&](uint64_t rowset, int32_t colId, int32_t physicalId, const STTestColumn* c) {
         CSysRecord r = Row(layout);
         r.SetInt("rsid", Signed(rowset)).SetInt("rscolid", colId).SetInt("hbcolid", physicalId);
@@ -171,6 +180,7 @@ std::vector<Bytes> CCatalogWriter2008::RsColsRows(CTestDatabase& db) {
             r.SetInt("offset", Halves(c->nXOffset)).SetInt("nullbit", Halves(c->nNullBit)).SetInt("bitpos", c->nBitPos);
         }
         if (withFragment) r.SetInt("dbfragid", kDbFragmentId);
+        if (withOrdLock) r.SetInt("ordlock", 0);
         rows.push_back(r.Build());
     };
     for (CTestTable* t : UserTables(db)) {
@@ -181,7 +191,7 @@ std::vector<Bytes> CCatalogWriter2008::RsColsRows(CTestDatabase& db) {
         std::vector<std::tuple<int32_t, int32_t, const STTestColumn*>> physical;
         int32_t dropped = kDroppedColumnBase;
         for (const STTestColumn& c : t->GetColumns()) {
-            if (c.bColumnSet) continue;  // no physical column
+            if (c.HasNoStorage()) continue;  // no physical column
             physical.emplace_back(c.nPhysicalId, c.bDropped ? dropped++ : c.nColId, &c);
             if (c.bAltered) physical.emplace_back(c.nOldPhysicalId, dropped++, &c);
         }

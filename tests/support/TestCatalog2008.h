@@ -6,7 +6,8 @@
 //   physical column of every rowset, with the column id, the physical id, the type in ti, the
 //   leaf offset, null bit and bit position in the low halves of offset, nullbit and bitpos (the
 //   index-row values in the high halves); 2008 and 2008 R2 rows carry dbfragid after bitpos,
-//   later rows end there;
+//   2012 to 2019 rows end there, and 2022 rows carry ordlock there (its fourteenth column,
+//   syscolpars of the 957 backups; the rows end at 58);
 // - sysrowsets rows grow by cmprlevel (0 none, 1 row, 2 page compression), fillfact, maxnullbit,
 //   maxleaf, maxint, minleaf, minint and one more int (dbfragid, later scope_id).
 // A compressed table's pages hold CD records (TestCompressed.h); sysallocunits keeps its 2005
@@ -39,7 +40,8 @@ inline constexpr STTestType kDateTime2_7{42, 42, 8, 27, 7};
 inline constexpr STTestType kDateTimeOffset7{43, 43, 10, 34, 7};
 inline constexpr STTestType kHierarchyId{240, 128, 892, 0, 0};
 
-// sysrscols rows of 2008 and 2008 R2 (with dbfragid) and of later servers (without).
+// sysrscols rows of 2008 and 2008 R2 (with dbfragid), of 2012 to 2019 (without) and of 2022 and
+// later (with ordlock).
 const std::vector<STSysColumn>& SysRsColsLayout(uint16_t dbiVersion);
 const std::vector<STSysColumn>& SysRowsets2008Layout();
 

@@ -107,6 +107,22 @@ CTestTable& CTestTable::ColumnSet(const std::string& name) {
     return *this;
 }
 CTestTable& CTestTable::Collation(int32_t collationId) { Last().nCollationId = collationId; return *this; }
+CTestTable& CTestTable::Hidden() { Last().bHidden = true; return *this; }
+CTestTable& CTestTable::GeneratedAlways(uint8_t kind) {
+    Last().nGeneratedAlways = kind;
+    // A period's columns and a ledger's start columns are NOT NULL; a ledger's end columns
+    // stay NULL until the row is updated or deleted.
+    constexpr uint8_t kLedgerTransactionIdEnd = 8, kLedgerSequenceNumberEnd = 10;
+    if (kind != kLedgerTransactionIdEnd && kind != kLedgerSequenceNumberEnd) Last().bNullable = false;
+    return *this;
+}
+CTestTable& CTestTable::Graph(uint8_t graphType) {
+    constexpr uint8_t kComputed[] = {2, 5, 8};  // $node_id / $edge_id, $from_id, $to_id
+    Last().nGraphType = graphType;
+    Last().bVirtual = std::find(std::begin(kComputed), std::end(kComputed), graphType) != std::end(kComputed);
+    return *this;
+}
+CTestTable& CTestTable::VectorBaseType(uint8_t baseType) { Last().nVectorBaseType = int8_t(baseType); return *this; }
 
 CTestTable& CTestTable::Identity(int64_t seed, int64_t increment) {
     STTestColumn& c = Last();
@@ -319,12 +335,12 @@ void CTestTable::LayoutColumns() {
     for (size_t i = 0; i < m_columns.size(); ++i) {
         STTestColumn& c = m_columns[i];
         c.nColId = c.nWantedColId > 0 ? c.nWantedColId : nextColId;
-        c.nNullBit = c.bSparse || c.bColumnSet ? 0 : ++nullBit;
+        c.nNullBit = c.bSparse || c.HasNoStorage() ? 0 : ++nullBit;
         c.nOldPhysicalId = 0;
         c.nBitPos = 0;
         c.nXOffset = 0;
         sparse |= c.bSparse;
-        if (c.bColumnSet) {
+        if (c.HasNoStorage()) {
             c.nPhysicalId = 0;
             nextColId = static_cast<int16_t>(c.nColId + 1);
             continue;
@@ -875,7 +891,7 @@ Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghos
         const STTestColumn& c = cols[i];
         const CTestValue none;
         const CTestValue& v = i < row.size() ? row[i] : none;
-        if (c.bColumnSet) continue;
+        if (c.HasNoStorage()) continue;
         if (c.bSparse) {
             if (!v.IsNull()) sparse.emplace_back(c.nColId, EncodeValue(c.type, v));
             continue;

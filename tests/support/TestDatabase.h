@@ -136,6 +136,16 @@ struct STTestColumn {
     // column set (the xml view of the sparse columns, no value of its own).
     bool bSparse = false;
     bool bColumnSet = false;
+    // 2016 and later: a computed column the rows hold no value for (a graph table's $node_id,
+    // $from_id, $to_id), HIDDEN, how the server generates it (sys.columns.generated_always_type:
+    // 1 and 2 a temporal period, 7 to 10 a ledger table's), its graph part (graph_type 1 to 8),
+    // a vector's element type (0 float32, 1 float16; -1 not said).
+    bool bVirtual = false;
+    bool bHidden = false;
+    uint8_t nGeneratedAlways = 0;
+    uint8_t nGraphType = 0;
+    int8_t nVectorBaseType = -1;
+    bool HasNoStorage() const { return bColumnSet || bVirtual; }
     int16_t nWantedColId = 0;
     int32_t nWantedPhysicalId = 0;
     // Filled by layout, as the server assigns them.
@@ -266,6 +276,13 @@ public:
     CTestTable& Sparse();                                  // the last column is sparse
     CTestTable& ColumnSet(const std::string& name);        // xml COLUMN_SET FOR ALL_SPARSE_COLUMNS
     CTestTable& Collation(int32_t collationId);            // the last column's
+    // 2016 and later, of the last column: HIDDEN; GENERATED ALWAYS (1 ROW START, 2 ROW END, 7
+    // to 10 a ledger's TRANSACTION_ID / SEQUENCE_NUMBER START and END); its graph part (2, 5
+    // and 8 are computed: no record holds them); a vector's element type.
+    CTestTable& Hidden();
+    CTestTable& GeneratedAlways(uint8_t kind);
+    CTestTable& Graph(uint8_t graphType);
+    CTestTable& VectorBaseType(uint8_t baseType);
     CTestTable& Identity(int64_t seed = 1, int64_t increment = 1);
     // A default constraint on the last column ("D " object, parent = this table).
     CTestTable& Default(const std::string& constraintName, const std::string& text);

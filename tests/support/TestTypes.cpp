@@ -88,6 +88,33 @@ STTestType Binary(int16_t n) { return {173, 173, n, 0, 0}; }
 STTestType VarBinary(int16_t n) { return {165, 165, n, 0, 0}; }
 STTestType Decimal(uint8_t p, uint8_t s) { return {106, 106, DecimalLength(p), p, s}; }
 STTestType Numeric(uint8_t p, uint8_t s) { return {108, 108, DecimalLength(p), p, s}; }
+STTestType Vector(int16_t elements, bool half) {
+    return {165, 255, static_cast<int16_t>(8 + elements * (half ? 2 : 4)), 0, 0};
+}
+
+namespace {
+
+Bytes VectorHeader(size_t elements, uint8_t elementType) {
+    return {0xA9, 0x01, uint8_t(elements), uint8_t(elements >> 8), elementType, 0, 0, 0};
+}
+
+}  // namespace
+
+Bytes VectorBytes(const std::vector<float>& elements) {
+    Bytes out = VectorHeader(elements.size(), 0);
+    for (float f : elements) {
+        uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        AppendBytes(out, LittleEndian(bits, 4));
+    }
+    return out;
+}
+
+Bytes HalfVectorBytes(const std::vector<uint16_t>& halves) {
+    Bytes out = VectorHeader(halves.size(), 1);
+    for (uint16_t h : halves) AppendBytes(out, LittleEndian(h, 2));
+    return out;
+}
 
 CTestValue CTestValue::Raw(Bytes bytes) {
     CTestValue v;

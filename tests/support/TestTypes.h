@@ -21,7 +21,8 @@ struct STTestType {
     // Stored in the variable part of a record (text pointers included).
     bool IsVariable() const {
         return IsLob() || nXType == 165 || nXType == 167 || nXType == 231 || nXType == 98 || nXType == 241 ||
-               nXType == 240;  // 2008 CLR types
+               nXType == 240 ||  // 2008 CLR types
+               nXType == 244;    // 2025 json
     }
     bool IsBit() const { return nXType == 104; }
     bool IsUnicode() const { return nXType == 239 || nXType == 231 || nXType == 99 || nXType == 241; }
@@ -47,6 +48,8 @@ inline constexpr STTestType kBigInt{127, 127, 8, 19, 0};
 inline constexpr STTestType kTimestamp{189, 80, 8, 0, 0};
 inline constexpr STTestType kXml{241, 241, -1, 0, 0};
 inline constexpr STTestType kSysName{231, 256, 256, 0, 0};
+// SQL Server 2025: json, a (max) type of its own binary form (its values are given as Raw bytes).
+inline constexpr STTestType kJson{244, 244, -1, 0, 0};
 
 STTestType Char(int16_t n);
 STTestType VarChar(int16_t n);      // n = -1: varchar(max)
@@ -56,6 +59,13 @@ STTestType Binary(int16_t n);
 STTestType VarBinary(int16_t n);
 STTestType Decimal(uint8_t prec, uint8_t scale);
 STTestType Numeric(uint8_t prec, uint8_t scale);
+// SQL Server 2025: vector(n) is varbinary (xtype 165) of user type 255, its length the 8-byte
+// header and n elements of 4 bytes (float32) or 2 (float16). Its values: VectorBytes.
+STTestType Vector(int16_t elements, bool half = false);
+// A vector value as the server stores it: magic 0xA9, layout 1, the element count, the element
+// type (0 float32, 1 float16), three reserved bytes, then the elements.
+Bytes VectorBytes(const std::vector<float>& elements);
+Bytes HalfVectorBytes(const std::vector<uint16_t>& halves);
 
 // How a long value is laid out on text pages.
 enum class ELobShape {
