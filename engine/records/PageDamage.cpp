@@ -203,7 +203,7 @@ STSlotWalk WalkSlots(const uint8_t* page, bool headerLost, const CPageDamage& da
     return walk;
 }
 
-// The records of the table's layout in [from, to) that start on no damaged byte.
+// The live records of the table's layout in [from, to) that start on no damaged byte.
 void ScanForRecords(const uint8_t* page, uint32_t from, uint32_t to, const CPageDamage& damage,
                     const STRecordLayout& layout, std::vector<uint16_t>& found) {
     const auto any = [](const uint8_t*, bool) { return true; };
@@ -217,7 +217,9 @@ void ScanForRecords(const uint8_t* page, uint32_t from, uint32_t to, const CPage
             ++pos;
             continue;
         }
-        found.push_back(static_cast<uint16_t>(pos));
+        // A ghost is a deleted row, whose bytes stay until the page is compacted: never one of
+        // the rows a lost slot named.
+        if (record::RecordType(page[pos]) != record::kGhostDataRecord) found.push_back(static_cast<uint16_t>(pos));
         pos += std::max(length, kMinimumRecord);
     }
 }
