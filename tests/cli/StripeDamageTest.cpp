@@ -40,7 +40,7 @@ constexpr uint64_t kRows = 9000;
 std::string Note(uint64_t i) { return "order note number " + std::to_string(i * 7); }
 std::string Who(uint64_t i) { return "c" + std::to_string(i % 9) + std::string(10, ' '); }
 
-std::unique_ptr<CTestDatabase> Orders(ELayout layout, std::vector<CTestRow> freedSlotRows = {}) {
+std::unique_ptr<CTestDatabase> Orders(ELayout layout, std::vector<CTestRow> freedSlotRows = {}, bool ghosts = false) {
     auto db = std::make_unique<CTestDatabase>(layout == ELayout::k2000 || layout == ELayout::k2000Torn ? k2000 : k2005,
                                               u"striped");
     if (layout == ELayout::k2000Torn) db->TornPages();
@@ -52,7 +52,7 @@ std::unique_ptr<CTestDatabase> Orders(ELayout layout, std::vector<CTestRow> free
     CTestTable& t = db->AddTable("Orders");
     t.Column("ID", kInt).NotNull().Column("Note", VarChar(80)).Column("Who", Char(12));
     t.PrimaryKey("PK_Orders", {"ID"});
-    t.FreedSlotRows(std::move(freedSlotRows));
+    t.FreedSlotRows(std::move(freedSlotRows), ghosts);
     t.Generate(kRows, [](uint64_t i) -> CTestRow { return {static_cast<long long>(i), Note(i), Who(i)}; });
     db->Build();
     return db;
@@ -145,14 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
                       STCase{"StartOnPfs2005", ELayout::k2005, EPlace::kStart, true}),
     [](const ::testing::TestParamInfo<STCase>& info) { return std::string(info.param.pszName); });
 
-// A slot array the stripe took over a page that also holds the bytes of deleted rows: more
-// records are found by their shape than the lost slots can hold, and nothing tells the deleted
-// ones, so none is taken; the records of the lost slots are left out and counted, never lost
-// in silence.
-TEST(StripeDamage, RecordsOfLostSlotsAmongDeletedOnesAreCounted) {
+// A slot array the stripe took over a page that also holds the bytes of deleted rows. Ghosts
+// (a ghost cleanup frees their slots and leaves their bytes) are never rows a lost slot named:
+// every live record is found by its shape. Deleted records that look live cannot be told from
+// the live ones, so none is taken, and the records of the lost slots are left out and counted,
+// never lost in silence.
+class StripeOverDeletedRows : public ::testing::TestWithParam<bool> {};
+
+TEST_P(StripeOverDeletedRows, LiveRecordsOfLostSlotsAreFoundOrCounted) {
+    const bool ghosts = GetParam();
     std::vector<CTestRow> deleted;
     for (uint64_t i = 0; i < 12; ++i) deleted.push_back({static_cast<long long>(kRows + i), Note(i), Who(i)});
-    auto db = Orders(ELayout::k2005, deleted);
+    auto db = Orders(ELayout::k2005, deleted, ghosts);
     const std::vector<uint32_t>& dataPages = db->FindTable("Orders")->GetDataPages();
     const uint32_t last = dataPages.back();
     // The deleted rows lie on the last page, whose lost slots name more records than them.
@@ -177,6 +181,15 @@ TEST(StripeDamage, RecordsOfLostSlotsAmongDeletedOnesAreCounted) {
         EXPECT_LT(std::stoull(line.substr(0, line.find(','))), kRows) << "a deleted row came back: " << line;
         ++back;
     }
-    EXPECT_LT(back, kRows);
-    EXPECT_GE(static_cast<uint64_t>(table["damage"]["records_damaged"].dValue), kRows - back) << out.str();
+    if (ghosts) {
+        EXPECT_EQ(back, kRows) << out.str();
+    } else {
+        EXPECT_LT(back, kRows);
+        EXPECT_GE(static_cast<uint64_t>(table["damage"]["records_damaged"].dValue), kRows - back) << out.str();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Deleted, StripeOverDeletedRows, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Ghosts" : "FreedSlots");
+                         });
