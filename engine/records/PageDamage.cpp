@@ -117,6 +117,7 @@ struct STSlotWalk {
     std::vector<uint32_t> unknownBefore;  // for each, the count of records named before it
     uint32_t nHit = 0;       // entries naming a record whose start the damage took
     std::vector<uint32_t> hitBefore;  // for each, the count of records named before it
+    std::vector<size_t> structureHit;  // the covered entries of hit records whose end is not known
     uint32_t nLowest = page::kPageSize;  // the lowest entry read: the slot array starts there
     uint32_t nRecordsEnd = page::kHeaderSize;
 };
@@ -192,13 +193,29 @@ STSlotWalk WalkSlots(const uint8_t* page, bool headerLost, const CPageDamage& da
             // Without the slot count, an entry that names none of the table's records says the
             // slot array has ended (what lies past it are old slots), unless the damage hit that
             // record.
-            if (headerLost && !damage.Overlaps(offset, offset + std::max(length, StructureWindow(layout)))) break;
+            const bool onDamage = damage.Overlaps(offset, offset + std::max(length, StructureWindow(layout)));
+            if (headerLost && !onDamage) break;
+            if (!headerLost && onDamage) {
+                // A record the page counts whose structure the damage took: hit, and its bytes
+                // up to the next record are its own, where no record is looked for by shape.
+                ++walk.nHit;
+                walk.hitBefore.push_back(static_cast<uint32_t>(walk.offsets.size()));
+                walk.structureHit.push_back(walk.covered.size());
+                walk.covered.emplace_back(offset, offset + kMinimumRecord);
+                continue;
+            }
             NoteUnknown(walk);
             continue;
         }
         walk.offsets.push_back(offset);
         walk.covered.emplace_back(offset, offset + std::max(length, kMinimumRecord));
         walk.nRecordsEnd = std::max(walk.nRecordsEnd, offset + length);
+    }
+    for (size_t k : walk.structureHit) {
+        uint32_t next = walk.nLowest;
+        for (uint16_t named : walk.named)
+            if (named > walk.covered[k].first) next = std::min<uint32_t>(next, named);
+        walk.covered[k].second = std::max(walk.covered[k].second, next);
     }
     return walk;
 }
