@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <random>
 #include <sstream>
 
 #include "CliTestSupport.h"
 #include "MiniJson.h"
+#include "RealData.h"
 #include "TestCatalog2005.h"
 #include "TestCatalog2008.h"
 #include "TestDatabase.h"
@@ -193,3 +196,45 @@ INSTANTIATE_TEST_SUITE_P(Deleted, StripeOverDeletedRows, ::testing::Values(false
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Ghosts" : "FreedSlots");
                          });
+
+// Copies of files real servers wrote, striped where their catalog pages lie: the PFS page's
+// place (a catalog page losing its header and its PFS byte at once), and a catalog page whose
+// records a stripe's middle takes beside ghosts (no record is looked for inside a hit one).
+// What the catalog still holds names every table, with no placeholder for what it lost.
+struct STRealCase {
+    const char* pszName;
+    const char* pszFile;
+    uint32_t nResidue;
+    EPlace ePlace;
+};
+
+class StripeOnRealCatalog : public ::testing::TestWithParam<STRealCase> {};
+
+TEST_P(StripeOnRealCatalog, EveryTableKeepsItsNameAndColumns) {
+    const STRealCase& c = GetParam();
+    const std::filesystem::path source = realdata::Dir() / c.pszFile;
+    if (!std::filesystem::exists(source)) GTEST_SKIP() << "no real file at " << source;
+    std::string image = ReadFile(source.string());
+    std::mt19937 rng(c.nResidue * 31u + static_cast<uint32_t>(c.ePlace));
+    for (uint64_t at = uint64_t(c.nResidue) * page::kPageSize + PlaceInPage(c.ePlace); at + kStripe <= image.size();
+         at += kPeriod * page::kPageSize)
+        for (uint32_t b = 0; b < kStripe; ++b) image[at + b] = static_cast<char>(rng());
+    clitest::CTempFolder folder;
+    const std::string path = folder.File("striped.mdf");
+    std::ofstream(path, std::ios::binary).write(image.data(), static_cast<std::streamsize>(image.size()));
+
+    std::ostringstream out, err;
+    EXPECT_EQ(tarnwick::RunCli({"recover", path, "--json"}, out, err, {}), tarnwick::kExitIncomplete);
+    const testjson::CValue json = testjson::CParser(out.str()).Parse();
+    for (const auto& loss : json["losses"].items) {
+        EXPECT_EQ(loss.strValue.find("RecTab"), std::string::npos) << loss.strValue;
+        EXPECT_EQ(loss.strValue.find("inferred"), std::string::npos) << loss.strValue;
+        EXPECT_EQ(loss.strValue.find("zeroed or overwritten"), std::string::npos) << loss.strValue;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, StripeOnRealCatalog,
+    ::testing::Values(STRealCase{"PfsPlaceStart", "611__c29m__Tractis_aspnet_demo__aspnetdb.mdf", 1, EPlace::kStart},
+                      STRealCase{"CatalogMiddle", "611__haacked__Subtext__Subtext.mdf", 10, EPlace::kMiddle}),
+    [](const ::testing::TestParamInfo<STRealCase>& info) { return std::string(info.param.pszName); });
