@@ -22,7 +22,8 @@
 # (or calling themselves complete) with any loss; runs where an output was not written whole;
 # and the intact rows of the tables the run still names, back exactly under their names.
 # Per stripe place: the rows on hit pages back exactly, and the rows back altered that the
-# report does not name as damaged.
+# report does not name as damaged, over all files and then for data files and backups apart
+# (each run with altered rows is named on stderr: "altered: FILE KIND PLACE N").
 # Then the slowest recovery of all runs (a run of seconds on these small files is a hang).
 # TARNWICK_BENCH_JOBS: the runs at once (default 6). A recovery past TARNWICK_BENCH_RUN_LIMIT
 # seconds (default 60) is a hang: "HANG FILE KIND PARAM" on stderr, and that job's later runs are lost.
@@ -88,7 +89,12 @@ awk -v seconds=$((end - start)) '
     reported[key] += v["reported_lost"]; garbage[key] += v["garbage"]; other[key] += v["other_rows"]
     unnamed[key] += v["unnamed"]; inferred[key] += v["inferred"]
     if (v["exit"] == 0) zero[key]++
-    if ($3 ~ /^stripe_/) { hit[$3] += v["hit"]; hitExact[$3] += v["hit_exact"]; altered[$3] += v["altered"] }
+    if ($3 ~ /^stripe_/) {
+      sk = ($2 ~ /\.bak$/ ? "backups" : "files") " " $3
+      hit[$3] += v["hit"]; hitExact[$3] += v["hit_exact"]; altered[$3] += v["altered"]
+      shit[sk] += v["hit"]; shitExact[sk] += v["hit_exact"]; saltered[sk] += v["altered"]
+      if (v["altered"] > 0) print "altered: " $2 " " $3 " " $4 " " v["altered"] > "/dev/stderr"
+    }
     if (!(key in seen)) { seen[key] = 1; keys[++nkeys] = key }
     if (v["seconds"] + 0 > slowest) { slowest = v["seconds"] + 0; slowestRun = $2 " " $3 " " $4 }
     # The figures per kind, data files and backups apart.
@@ -128,6 +134,16 @@ awk -v seconds=$((end - start)) '
       if (kinds[k] in hit)
         printf "%s: rows on hit pages %d, back exactly %s, altered and not named %d\n", kinds[k], hit[kinds[k]], \
           share(hitExact[kinds[k]], hit[kinds[k]]), altered[kinds[k]]
+    # The same apart for data files and backups: their stripes are read by different code.
+    for (s = 1; s <= 2; s++) {
+      set = s == 1 ? "files" : "backups"
+      for (k = 11; k <= 13; k++) {
+        g = set " " kinds[k]
+        if (g in shit)
+          printf "%-8s %s: rows on hit pages %d, back exactly %s, altered and not named %d\n", set, kinds[k], \
+            shit[g], share(shitExact[g], shit[g]), saltered[g]
+      }
+    }
     printf "slowest recovery %.2fs (%s)\n", slowest, slowestRun
     printf "silent_loss_runs=%d exit0_loss_runs=%d output_failed_runs=%d\n", silentAll, zeroAll, failAll
   }' "$work/all"

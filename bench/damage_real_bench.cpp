@@ -21,9 +21,9 @@
 // rows the report calls lost; garbage: rows of the known tables that the file does not hold;
 // other_rows: rows of tables the file does not name (placeholders for what the catalog lost);
 // hit: rows with a page hit; hit_exact: of those, the rows back exactly (the rows back exactly
-// beyond the intact ones); altered: rows back that the file does not hold and that the report
-// does not name as damaged (rows_damaged), in tables that name no fallback (whose rows the
-// report says are read under columns it guessed or laid out).
+// beyond the intact ones); altered: rows back that the file does not hold, in tables that name
+// no fallback (whose rows the report says are read under columns it guessed or laid out), other
+// than a row of the file with NULL where values were lost that the table's rows_damaged counts.
 #include <signal.h>
 #include <unistd.h>
 
@@ -396,6 +396,29 @@ std::vector<Row> Missing(std::vector<Row> got, const std::vector<Row>& want) {
     return missing;
 }
 
+// Of the rows got holds that want does not, those no missing row of want explains with NULL
+// where a value was lost: values written as if whole that the file does not hold, whatever
+// the report counts as damaged. Each missing row explains one row back.
+uint64_t CountUnexplained(std::vector<Row> got, const std::vector<Row>& want) {
+    std::sort(got.begin(), got.end());
+    std::vector<Row> extra, missing;
+    std::set_difference(got.begin(), got.end(), want.begin(), want.end(), std::back_inserter(extra));
+    std::set_difference(want.begin(), want.end(), got.begin(), got.end(), std::back_inserter(missing));
+    std::vector<bool> used(missing.size(), false);
+    uint64_t unexplained = 0;
+    for (const Row& row : extra) {
+        bool explained = false;
+        for (size_t m = 0; m < missing.size() && !explained; ++m) {
+            if (used[m] || missing[m].size() != row.size()) continue;
+            bool fits = true;
+            for (size_t i = 0; i < row.size() && fits; ++i) fits = !row[i] || row[i] == missing[m][i];
+            if (fits) used[m] = explained = true;
+        }
+        unexplained += !explained;
+    }
+    return unexplained;
+}
+
 bool IsInferred(const csvtest::STCsvFile& csv) {
     return !csv.records.empty() && !csv.records[0].empty() && csv.records[0][0] &&
            csv.records[0][0]->rfind("Inferred", 0) == 0;
@@ -544,7 +567,12 @@ STOutcome Measure(const std::vector<STTruthTable>& truth, const STRun& run, bool
         o.nHit += hit;
         o.nHitExact += std::min<uint64_t>(hit, common - exact);
         const uint64_t namedDamaged = rowsDamaged.count(table.strName) ? rowsDamaged[table.strName] : 0;
-        if (!withFallbacks.count(table.strName)) o.nAltered += extra - std::min<uint64_t>(extra, namedDamaged);
+        if (!withFallbacks.count(table.strName)) {
+            // Rows the report counts as damaged excuse their NULLs, never a value that differs.
+            const uint64_t unexplained = extra ? CountUnexplained(got, table.rows) : 0;
+            const uint64_t nulled = extra - unexplained;
+            o.nAltered += unexplained + nulled - std::min<uint64_t>(nulled, namedDamaged);
+        }
         o.nIntact += intact;
         o.nExact += exact;
         o.nInferred += inferred;

@@ -104,9 +104,13 @@ namespace {
 bool IsWrecked(STPageId id, uint16_t word, CPfsMap& pfs, const std::vector<STStripe>& stripes) {
     uint16_t expected = page::FixedPageKind(id.nPage);
     if (expected == page::kBootPage && id.nFile != kPrimaryFile) expected = 0;
-    if (expected != 0) return word != expected;
+    bool striped = false;
     for (const STStripe& s : stripes)
-        if (s.nStart < page::kHeaderSize && id.nPage % s.nPeriod == s.nResidue) return false;
+        striped = striped || (s.nStart < page::kHeaderSize && id.nPage % s.nPeriod == s.nResidue);
+    // A PFS page is read by its place, around the stripe that took its header.
+    if (expected == page::kPfsPage && striped && !page::IsKnownPageKind(word)) return false;
+    if (expected != 0) return word != expected;
+    if (striped) return false;
     return !page::IsKnownPageKind(word) && pfs.IsKnownAllocated(id);
 }
 

@@ -227,8 +227,7 @@ bool CDataPageParser::ParseDataPages(CSqlTable* table, const std::u16string& fil
             // in use makes a page of no known kind a damaged one, whose records are then looked
             // for under its lost header; none found, it was zeroed or overwritten.
             if (!headerLost && page::IsKnownPageKind(word)) continue;
-            if (!ctx.pfs) ctx.pfs = std::make_unique<CPfsMap>(ctx.reader);
-            if (!ctx.pfs->IsKnownAllocated(pageNo)) continue;
+            if (!IsInUse(ctx, page.data(), pageNo)) continue;
             if (!ctx.bDeferDamaged && ctx.bCensusPartial) CHeaderCensus::NoteAnswerMissed(filePath);
             if (ctx.bDeferDamaged) {
                 ctx.deferred.push_back(pageNo);
@@ -503,6 +502,20 @@ void CDataPageParser::NoteObjectsBesideLostRows(STContext& ctx, const uint8_t* p
     for (uint32_t before : found.hitBefore) besides(before);
     for (size_t i = 0; i < hit.size(); ++i)
         if (hit[i]) besides(i);
+}
+
+bool CDataPageParser::IsInUse(STContext& ctx, const uint8_t* page, STPageId pageNo) {
+    if (!ctx.pfs) ctx.pfs = std::make_unique<CPfsMap>(ctx.reader);
+    if (ctx.pfs->IsKnownAllocated(pageNo)) return true;
+    if (!ctx.pfs->IsAllocated(pageNo)) return false;
+    // The page's PFS byte is unknown: a stripe took it, or the PFS page itself. A stripe that hit
+    // this page's header too would otherwise drop every record beside it (a whole catalog page,
+    // say); a page the server never used is zero but for the stripe's bytes.
+    const CPageDamage damage = DamageOf(ctx, page, pageNo, true);
+    if (damage.IsEmpty()) return false;
+    for (uint32_t i = page::kHeaderSize; i < page::kPageSize; ++i)
+        if (page[i] != 0 && !damage.Overlaps(i, i + 1)) return true;
+    return false;
 }
 
 bool CDataPageParser::IsOldCopy(STContext& ctx, const uint8_t* page, uint16_t offset) {

@@ -52,6 +52,7 @@ private:
     void NoteRowHash(STContext& ctx, const uint8_t* page, uint16_t offset);
     // A record no readable slot of an intact header vouches for that another page holds as a row.
     bool IsOldCopy(STContext& ctx, const uint8_t* page, uint16_t offset);
+    bool IsInUse(STContext& ctx, const uint8_t* page, ferrox::STPageId pageNo);
     void NoteObjectsBesideLostRows(STContext& ctx, const uint8_t* page, const ferrox::STFoundRecords& found,
                                    const std::vector<bool>& hit);
     // The place in their slot arrays from which the rows of pages whose header was lost would

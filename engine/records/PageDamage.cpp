@@ -114,11 +114,18 @@ struct STSlotWalk {
     std::vector<uint16_t> named;  // every offset an entry named
     std::vector<std::pair<uint32_t, uint32_t>> covered;  // the bytes each named record spans
     uint32_t nUnknown = 0;   // entries on damaged bytes or naming nothing a record can be
+    std::vector<uint32_t> unknownBefore;  // for each, the count of records named before it
     uint32_t nHit = 0;       // entries naming a record whose start the damage took
     std::vector<uint32_t> hitBefore;  // for each, the count of records named before it
+    std::vector<size_t> structureHit;  // the covered entries of hit records whose end is not known
     uint32_t nLowest = page::kPageSize;  // the lowest entry read: the slot array starts there
     uint32_t nRecordsEnd = page::kHeaderSize;
 };
+
+void NoteUnknown(STSlotWalk& walk) {
+    ++walk.nUnknown;
+    walk.unknownBefore.push_back(static_cast<uint32_t>(walk.offsets.size()));
+}
 
 // A slot entry whose two bits torn-page protection kept in the lost header: of the four values
 // it may hold, the one that names a place a record of the table starts at, or a record the
@@ -155,7 +162,7 @@ STSlotWalk WalkSlots(const uint8_t* page, bool headerLost, const CPageDamage& da
         walk.nLowest = pos;
         uint16_t offset = LoadU16(page + pos);
         if (damage.Overlaps(pos, pos + 2) && !ResolveTornEntry(page, pos, damage, layout, &offset)) {
-            ++walk.nUnknown;
+            NoteUnknown(walk);
             continue;
         }
         if (offset == 0) continue;  // a slot freed by a delete
@@ -167,7 +174,7 @@ STSlotWalk WalkSlots(const uint8_t* page, bool headerLost, const CPageDamage& da
         walk.named.push_back(offset);
         if (again || !StartsRecordAt(offset, limit)) {
             if (headerLost) break;
-            ++walk.nUnknown;
+            NoteUnknown(walk);
             continue;
         }
         if (damage.Overlaps(offset, offset + record::kFixedStart)) {
@@ -186,18 +193,34 @@ STSlotWalk WalkSlots(const uint8_t* page, bool headerLost, const CPageDamage& da
             // Without the slot count, an entry that names none of the table's records says the
             // slot array has ended (what lies past it are old slots), unless the damage hit that
             // record.
-            if (headerLost && !damage.Overlaps(offset, offset + std::max(length, StructureWindow(layout)))) break;
-            ++walk.nUnknown;
+            const bool onDamage = damage.Overlaps(offset, offset + std::max(length, StructureWindow(layout)));
+            if (headerLost && !onDamage) break;
+            if (!headerLost && onDamage) {
+                // A record the page counts whose structure the damage took: hit, and its bytes
+                // up to the next record are its own, where no record is looked for by shape.
+                ++walk.nHit;
+                walk.hitBefore.push_back(static_cast<uint32_t>(walk.offsets.size()));
+                walk.structureHit.push_back(walk.covered.size());
+                walk.covered.emplace_back(offset, offset + kMinimumRecord);
+                continue;
+            }
+            NoteUnknown(walk);
             continue;
         }
         walk.offsets.push_back(offset);
         walk.covered.emplace_back(offset, offset + std::max(length, kMinimumRecord));
         walk.nRecordsEnd = std::max(walk.nRecordsEnd, offset + length);
     }
+    for (size_t k : walk.structureHit) {
+        uint32_t next = walk.nLowest;
+        for (uint16_t named : walk.named)
+            if (named > walk.covered[k].first) next = std::min<uint32_t>(next, named);
+        walk.covered[k].second = std::max(walk.covered[k].second, next);
+    }
     return walk;
 }
 
-// The records of the table's layout in [from, to) that start on no damaged byte.
+// The live records of the table's layout in [from, to) that start on no damaged byte.
 void ScanForRecords(const uint8_t* page, uint32_t from, uint32_t to, const CPageDamage& damage,
                     const STRecordLayout& layout, std::vector<uint16_t>& found) {
     const auto any = [](const uint8_t*, bool) { return true; };
@@ -211,7 +234,9 @@ void ScanForRecords(const uint8_t* page, uint32_t from, uint32_t to, const CPage
             ++pos;
             continue;
         }
-        found.push_back(static_cast<uint16_t>(pos));
+        // A ghost is a deleted row, whose bytes stay until the page is compacted: never one of
+        // the rows a lost slot named.
+        if (record::RecordType(page[pos]) != record::kGhostDataRecord) found.push_back(static_cast<uint16_t>(pos));
         pos += std::max(length, kMinimumRecord);
     }
 }
@@ -297,10 +322,18 @@ STFoundRecords FindPageRecords(const uint8_t* page, bool headerLost, const CPage
     }
     if (from < end) ScanForRecords(page, from, end, damage, shapes, candidates);
     // More records than slots that could hold them: some are old copies no slot names any
-    // more, and nothing tells which; none is taken.
-    if (!noSlots && candidates.size() > walk.nUnknown) return found;
+    // more, and nothing tells which; none is taken, and the records of those slots are left out
+    // and counted (a catalog page's lost rows name what lies beside them).
+    if (!noSlots && candidates.size() > walk.nUnknown) {
+        found.nHit += walk.nUnknown;
+        found.hitBefore.insert(found.hitBefore.end(), walk.unknownBefore.begin(), walk.unknownBefore.end());
+        return found;
+    }
     found.nFoundByShape = static_cast<uint32_t>(candidates.size());
     found.offsets.insert(found.offsets.end(), candidates.begin(), candidates.end());
+    // An intact header counts the page's slots: those whose record was not found are left out.
+    if (!headerLost && candidates.size() < walk.nUnknown)
+        found.nHit += walk.nUnknown - static_cast<uint32_t>(candidates.size());
     return found;
 }
 

@@ -275,8 +275,9 @@ CTestTable& CTestTable::GhostRows(std::vector<CTestRow> rows) {
     return *this;
 }
 
-CTestTable& CTestTable::FreedSlotRows(std::vector<CTestRow> rows) {
+CTestTable& CTestTable::FreedSlotRows(std::vector<CTestRow> rows, bool ghost) {
     for (auto& r : rows) m_freedSlotRows.push_back(std::move(r));
+    m_bFreedSlotGhosts = ghost;
     return *this;
 }
 CTestTable& CTestTable::ForwardedRows(std::vector<CTestRow> rows) {
@@ -1013,7 +1014,7 @@ void CTestDatabase::LayoutTable(CTestTable& t) {
     for (uint64_t i = 0; i < t.m_nGenerated; ++i) place(t.m_generator(i));
     for (const CTestRow& r : t.m_ghostRows) placer.Add(EncodeRow(t, r, true));
     std::vector<Bytes> freedSlots;
-    for (const CTestRow& r : t.m_freedSlotRows) freedSlots.push_back(EncodeRow(t, r));
+    for (const CTestRow& r : t.m_freedSlotRows) freedSlots.push_back(EncodeRow(t, r, t.m_bFreedSlotGhosts));
     freedSlots.insert(freedSlots.end(), t.m_freedSlotRecords.begin(), t.m_freedSlotRecords.end());
     for (const Bytes& record : freedSlots) {
         const STPageAddress at = placer.Add(record);

@@ -320,8 +320,9 @@ public:
     // Ghost copies of the rows given are written after the live rows of each page.
     CTestTable& GhostRows(std::vector<CTestRow> rows);
     // Rows deleted with their slot freed: each record stays where it was placed after the live
-    // and ghost rows, its slot entry 0.
-    CTestTable& FreedSlotRows(std::vector<CTestRow> rows);
+    // and ghost rows, its slot entry 0; ghost: the records are ghosts (a ghost cleanup freed
+    // their slots and left their bytes).
+    CTestTable& FreedSlotRows(std::vector<CTestRow> rows, bool ghost = false);
     // Records given as finished bytes whose slot was freed, placed after the freed-slot rows.
     CTestTable& FreedSlotRecords(std::vector<Bytes> records);
     // Rows on pages the table gave back (a DELETE that emptied them, TRUNCATE TABLE, a rebuild):
@@ -427,6 +428,7 @@ private:
     STPageOptions m_pageOptions;
     bool m_bVarDecimal = false;
     bool m_bFreedPageGhosts = false;
+    bool m_bFreedSlotGhosts = false;
     bool m_bVersionTags = false;
     bool m_bNotInCatalog = false;
     std::optional<uint32_t> m_nJunkSeed;
