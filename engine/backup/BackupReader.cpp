@@ -69,6 +69,7 @@ bool CBackupReader::Open(std::vector<std::unique_ptr<CRandomAccessFile>> files, 
                          std::string* why) {
     m_media.clear();
     m_sets.clear();
+    m_damage.clear();
     m_names = names;
     std::vector<STBackupSet> all;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -81,7 +82,12 @@ bool CBackupReader::Open(std::vector<std::unique_ptr<CRandomAccessFile>> files, 
             if (why) *why = name + ": " + err;
             return false;
         }
-        std::vector<STBackupSet> sets = CBackupCatalog::ReadSets(*m, i);
+        if (m->IsHeadDamaged())
+            m_damage.push_back(name + ": its first block is damaged (" +
+                               (m->GetKind() == EMediumKind::Tape ? "the tape header: media family, media and software names"
+                                                                  : "the compressed file's header") +
+                               " are lost); the backup was read from the blocks after it");
+        std::vector<STBackupSet> sets = CBackupCatalog::ReadSets(*m, i, &m_damage, name);
         all.insert(all.end(), std::make_move_iterator(sets.begin()), std::make_move_iterator(sets.end()));
         m_media.push_back(std::move(m));
     }

@@ -74,6 +74,9 @@ public:
     // Pages whose header is no page header, placed by their neighbours.
     size_t GetGuessedPages() const { return m_nGuessed; }
     const std::vector<STBackupLack>& GetLacks() const { return m_lacks; }
+    // The damage found in the backup's own structure (its blocks and streams), in words; what
+    // it cost is named with it.
+    const std::vector<std::string>& GetStructureDamage() const { return m_damage; }
     const std::vector<std::string>& GetNames() const { return m_names; }
     EMediumKind GetMediumKind() const;
 
@@ -99,6 +102,7 @@ private:
     std::vector<STBackupSet> m_sets;
     std::vector<STSlot> m_slots;   // sorted by (file, page)
     std::vector<STBackupLack> m_lacks;
+    std::vector<std::string> m_damage;
     size_t m_nRepeated = 0;
     size_t m_nGuessed = 0;
     int m_nSelected = -1;
