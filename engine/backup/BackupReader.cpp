@@ -83,10 +83,10 @@ bool CBackupReader::Open(std::vector<std::unique_ptr<CRandomAccessFile>> files, 
             return false;
         }
         if (m->IsHeadDamaged())
-            m_damage.push_back(name + ": its first block is damaged (" +
-                               (m->GetKind() == EMediumKind::Tape ? "the tape header: media family, media and software names"
+            m_damage.push_back(name + ": its first block (" +
+                               (m->GetKind() == EMediumKind::Tape ? "the tape header, with the media family and the media and software names"
                                                                   : "the compressed file's header") +
-                               " are lost); the backup was read from the blocks after it");
+                               ") is damaged and what it held is lost; the backup was read from the blocks after it");
         std::vector<STBackupSet> sets = CBackupCatalog::ReadSets(*m, i, &m_damage, name);
         all.insert(all.end(), std::make_move_iterator(sets.begin()), std::make_move_iterator(sets.end()));
         m_media.push_back(std::move(m));
