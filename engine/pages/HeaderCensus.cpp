@@ -98,7 +98,9 @@ void CHeaderCensus::Note(uint16_t file, uint64_t fileSize, uint32_t first, const
     }
     // The looks are taken before the lock: the readers of the data pass note their pages here.
     std::vector<CStripeFinder::CLook> looks(count);
-    for (size_t i = 0; i < count; ++i) looks[i] = CStripeFinder::LookAt(pages + i * page::kPageSize);
+    for (size_t i = 0; i < count; ++i)
+        if (CStripeFinder::IsLookedAt(static_cast<uint32_t>(first + i)))
+            looks[i] = CStripeFinder::LookAt(pages + i * page::kPageSize);
     std::lock_guard<std::mutex> lock(m_lock);
     STFile& entry = FileOf(file, fileSize);
     const uint32_t step = ++m_nStep;
@@ -108,7 +110,8 @@ void CHeaderCensus::Note(uint16_t file, uint64_t fileSize, uint32_t first, const
         entry.fields[first + i] = PageHeaderFieldsOf(bytes, page::kPageSize);
         entry.knownAt[first + i] = step;
         --entry.nUnknown;
-        if (entry.pStripeFinder) entry.pStripeFinder->AddLook(static_cast<uint32_t>(first + i), looks[i], bytes);
+        if (entry.pStripeFinder && CStripeFinder::IsLookedAt(static_cast<uint32_t>(first + i)))
+            entry.pStripeFinder->AddLook(static_cast<uint32_t>(first + i), looks[i], bytes);
     }
 }
 
@@ -199,7 +202,8 @@ bool CHeaderCensus::TakeRange(const CPageReader& reader, uint16_t file, uint64_t
             taken[i] = got >= at + inFile ? PageHeaderFieldsOf(block.data() + at, inFile)
                                           : ReadFields(nullptr, reader, {file, static_cast<uint32_t>(first + i)});
             // The same pass looks at the whole pages' bytes for stripes of damage.
-            if (got >= at + inFile && inFile == page::kPageSize) {
+            if (got >= at + inFile && inFile == page::kPageSize &&
+                CStripeFinder::IsLookedAt(static_cast<uint32_t>(first + i))) {
                 looks[i] = CStripeFinder::LookAt(block.data() + at);
                 whole[i] = true;
             }

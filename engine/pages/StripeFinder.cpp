@@ -18,8 +18,11 @@ constexpr uint32_t kMaximumZeros = 3;
 constexpr double kHitShare = 0.9;
 constexpr double kBackgroundShare = 0.25;
 constexpr uint32_t kMinimumPlacePages = 3;
-// The pages whose bytes give the file's mix: one in this many.
+// The pages whose bytes give the file's mix: one in this many of the first pages, then one in
+// a larger many, so that a large file's mix costs little more than a small file's.
 constexpr uint32_t kMixSample = 4;
+constexpr uint32_t kMixDensePages = 4096;
+constexpr uint32_t kMixSparseSample = 256;
 // Hit pages read again to set the edges.
 constexpr uint32_t kEdgePages = 256;
 
@@ -33,16 +36,21 @@ CStripeFinder::CStripeFinder() {
 }
 
 bool CStripeFinder::LooksRandom(const uint8_t* block) {
+    // Every page of a recovery is looked at: a block ends as soon as it has too many repeated
+    // bytes or zeros to be random, which for records and free space is within a few bytes.
+    constexpr uint32_t kMaximumRepeats = kBlock - kMinimumDistinct;
     uint64_t seen[4] = {0, 0, 0, 0};
-    uint32_t zeros = 0;
+    uint32_t repeats = 0, zeros = 0;
     for (uint32_t i = 0; i < kBlock; ++i) {
-        seen[block[i] >> 6] |= uint64_t(1) << (block[i] & 63);
-        zeros += block[i] == 0;
+        const uint8_t value = block[i];
+        const uint64_t bit = uint64_t(1) << (value & 63);
+        uint64_t& word = seen[value >> 6];
+        repeats += (word & bit) != 0;
+        word |= bit;
+        zeros += value == 0;
+        if (repeats > kMaximumRepeats || zeros > kMaximumZeros) return false;
     }
-    if (zeros > kMaximumZeros) return false;
-    uint32_t distinct = 0;
-    for (uint64_t w : seen) distinct += static_cast<uint32_t>(__builtin_popcountll(w));
-    return distinct >= kMinimumDistinct;
+    return true;
 }
 
 CStripeFinder::CLook CStripeFinder::LookAt(const uint8_t* bytes) {
@@ -61,7 +69,7 @@ void CStripeFinder::AddLook(uint32_t page, const CLook& look, const uint8_t* byt
             ++m_randomBlocks[b];
             for (size_t k = 0; k < kPeriods.size(); ++k) ++m_randomAt[k][page % kPeriods[k]][b];
         }
-    if (page % kMixSample == 0)
+    if (page < kMixDensePages ? page % kMixSample == 0 : page % kMixSparseSample == 0)
         for (uint32_t i = 0; i < page::kPageSize; ++i) ++m_byteCounts[bytes[i]];
 }
 

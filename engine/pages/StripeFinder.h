@@ -45,8 +45,18 @@ public:
     // several threads can look at their pages before they hand them over one at a time.
     using CLook = std::bitset<8192 / kBlock>;
     static CLook LookAt(const uint8_t* bytes);
-    // Every page of one file in turn (the order does not matter); short pages are left out.
-    void AddPage(uint32_t page, const uint8_t* bytes) { AddLook(page, LookAt(bytes), bytes); }
+    // Whether a page is looked at at all: every page of the first 128 MB of a file, then the
+    // pages of one 256-page window in eight. Every place of every period is in each window, and
+    // a stripe hits the whole file, so a large file's stripes are found from a share of its pages
+    // (which pages a stripe hit is told page by page, IsPageHitByStripe).
+    static bool IsLookedAt(uint32_t page) {
+        return page < kDensePages || (page / kWindowPages) % kWindowsPerLook == 0;
+    }
+    // Every page of one file in turn (the order does not matter); short pages and pages not
+    // looked at are left out.
+    void AddPage(uint32_t page, const uint8_t* bytes) {
+        if (IsLookedAt(page)) AddLook(page, LookAt(bytes), bytes);
+    }
     void AddLook(uint32_t page, const CLook& look, const uint8_t* bytes);
     // The stripes of the pages added, the smallest period that explains them; their edges
     // are set from the hit pages, read again through the reader.
@@ -62,6 +72,9 @@ public:
 
 private:
     static constexpr uint32_t kBlocks = 8192 / kBlock;
+    static constexpr uint32_t kDensePages = 16384;
+    static constexpr uint32_t kWindowPages = 256;
+    static constexpr uint32_t kWindowsPerLook = 8;
     uint64_t m_nPages = 0;
     std::array<uint64_t, kBlocks> m_randomBlocks{};  // pages whose block b looks random
     // Per period and place in it: the pages added, and those with each block random.

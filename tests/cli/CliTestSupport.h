@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Cli.h"
+#include "MiniJson.h"
 #include "pages/ByteOrder.h"
 #include "pages/PageFormat.h"
 
@@ -97,6 +98,20 @@ inline STCliRun Run(const std::vector<std::string>& args) {
     run.strOut = out.str();
     run.strErr = err.str();
     return run;
+}
+
+// A recovery's --json document, parsed, with its exit code and what it said on stderr.
+struct STJsonRun {
+    int nCode = -1;
+    testjson::CValue json;
+    std::string strErr;
+};
+
+inline STJsonRun RecoverJson(const std::string& path, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> args{"recover", path, "--json"};
+    args.insert(args.end(), more.begin(), more.end());
+    const STCliRun run = Run(args);
+    return {run.nCode, testjson::CParser(run.strOut).Parse(), run.strErr};
 }
 
 // Points the engine's work folder at a folder of the test for its lifetime.

@@ -27,17 +27,10 @@ struct STRun {
     std::string strText;
 };
 
+// The --json document and the text report of the same file.
 STRun Recover(const std::string& path, const std::vector<std::string>& more = {}) {
-    std::vector<std::string> args{"recover", path, "--json"};
-    args.insert(args.end(), more.begin(), more.end());
-    std::ostringstream out, err;
-    STRun run;
-    run.nCode = tarnwick::RunCli(args, out, err, {});
-    run.json = testjson::CParser(out.str()).Parse();
-    std::ostringstream text, ignored;
-    tarnwick::RunCli({"recover", path}, text, ignored, {});
-    run.strText = text.str();
-    return run;
+    clitest::STJsonRun json = clitest::RecoverJson(path, more);
+    return {json.nCode, std::move(json.json), clitest::Run({"recover", path}).strOut};
 }
 
 const testjson::CValue* TableOf(const testjson::CValue& json, const std::string& name) {

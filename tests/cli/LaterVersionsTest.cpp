@@ -21,21 +21,10 @@ using namespace testdb;
 
 namespace {
 
-struct STRun {
-    int nCode = 0;
-    testjson::CValue json;
-    std::string strErr;
-};
+using STRun = clitest::STJsonRun;
 
 STRun Recover(const std::string& path, const std::vector<std::string>& more = {}) {
-    std::vector<std::string> args{"recover", path, "--json"};
-    args.insert(args.end(), more.begin(), more.end());
-    std::ostringstream out, err;
-    STRun run;
-    run.nCode = tarnwick::RunCli(args, out, err, {});
-    run.json = testjson::CParser(out.str()).Parse();
-    run.strErr = err.str();
-    return run;
+    return clitest::RecoverJson(path, more);
 }
 
 std::string Losses(const testjson::CValue& json) {

@@ -163,3 +163,21 @@ TEST(CollationNames, EveryTableEntryHasAWidenableCodePageAndItsOwnName) {
         }
     }
 }
+
+// The _UTF8 collations (2019 and later) under the flag bit the program takes for them: only the
+// forms that can be UTF-8 are named, their 8-bit text is UTF-8, and the guess is marked for the
+// report; the same bit on a form that cannot be UTF-8 names nothing.
+TEST(CollationNames, Utf8CollationsAreNamedAndMarkedAsInferred) {
+    constexpr int32_t kUtf8Bit = 0x400;
+    const STCase kCases[] = {
+        {315656 | kUtf8Bit, "Latin1_General_100_CI_AS_SC_UTF8", 65001},
+        {264200 | kUtf8Bit, "Latin1_General_100_BIN2_UTF8", 65001},
+        {447304 | kUtf8Bit, "Japanese_XJIS_140_CI_AS_UTF8", 65001},
+        {53256 | kUtf8Bit, nullptr, 0},   // no version: Latin1_General_CI_AS has no UTF-8 form
+        {315400 | kUtf8Bit, nullptr, 0},  // a version 100 form without _SC neither
+    };
+    ExpectCases(std::begin(kCases), std::end(kCases));
+    for (const STCase& c : kCases)
+        if (c.pszName) EXPECT_TRUE(ferrox::DescribeCollation(c.nId)->bUtf8Inferred) << c.pszName;
+    EXPECT_FALSE(ferrox::DescribeCollation(315656)->bUtf8Inferred);
+}
