@@ -22,14 +22,16 @@ void CBackupStripes::Add(uint64_t offset, const uint8_t* data, size_t n) {
         n -= static_cast<size_t>(skip);
     }
     while (n > 0) {
+        const uint64_t index = m_nWindowStart / kWindow;
+        // A window the finder does not look at is not copied either.
+        const bool looked = CStripeFinder::IsLookedAt(static_cast<uint32_t>(index));
         const size_t take = std::min<size_t>(n, kWindow - m_nFilled);
-        std::memcpy(m_window.data() + m_nFilled, data, take);
+        if (looked) std::memcpy(m_window.data() + m_nFilled, data, take);
         m_nFilled += take;
         data += take;
         n -= take;
         if (m_nFilled < kWindow) break;
-        const uint64_t index = m_nWindowStart / kWindow;
-        m_finder.AddPage(static_cast<uint32_t>(index), m_window.data());
+        if (looked) m_finder.AddPage(static_cast<uint32_t>(index), m_window.data());
         m_nWindows = std::max(m_nWindows, index + 1);
         m_nWindowStart += kWindow;
         m_nFilled = 0;

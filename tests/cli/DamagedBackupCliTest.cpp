@@ -58,12 +58,12 @@ TEST(DamagedBackupCli, StripedRealBackupsGiveBackTheirRowsAndNameTheDamage) {
     for (const STCase& c : cases) {
         SCOPED_TRACE(c.szName);
         clitest::CTempFolder temp;
-        const auto run = clitest::Run({"recover", StripedCopy(temp, c.szFile, c.nFirst, c.bOnce), "--json"});
+        const auto run = clitest::RecoverJson(StripedCopy(temp, c.szFile, c.nFirst, c.bOnce));
         EXPECT_EQ(run.nCode, 3) << run.strErr;
-        const testjson::CValue json = testjson::CParser(run.strOut).Parse();
+        const testjson::CValue& json = run.json;
         bool named = false;
         for (const auto& loss : json["losses"].items) named = named || loss.strValue.find(c.szLoss) != std::string::npos;
-        EXPECT_TRUE(named) << run.strOut.substr(0, 2000);
+        EXPECT_TRUE(named) << c.szLoss;
         std::map<std::string, const testjson::CValue*> tables;
         for (const auto& t : json["tables"].items) tables[t["name"].strValue] = &t;
         ASSERT_TRUE(tables.count(c.szTable));
