@@ -129,7 +129,8 @@ private:
         const size_t n = m_m.ReadAt(pos, b, sizeof b);
         if (n < kBlockHeaderSize) return m_m.GetStreamSize();
         const uint32_t type = LoadU32(b + kBlockType);
-        if (!IsTagText(type)) return 0;
+        // After damage, bytes of a stream's data may look like a tag: only a known block ends it.
+        if (!IsTagText(type) || (m_nDamagedFrom != UINT64_MAX && !IsBlockType(type))) return 0;
         const uint64_t first = LoadU16(b + kBlockFirstStream);
         if (type == kSfmb) return pos + AlignUp(std::max<uint64_t>(first, kResyncStep), kResyncStep);
         if (first < kBlockHeaderSize) return 0;
