@@ -25,6 +25,8 @@ constexpr uint64_t kResyncStep = 512;
 // Descriptor blocks are small; their fixed part and names lie within this many bytes.
 constexpr size_t kBlockReadSize = 1024;
 constexpr size_t kMaxConfigurationBytes = 1u << 20;
+// A data block's pages begin within this many bytes of its damaged stream header.
+constexpr uint64_t kMaxDataLead = 64 * 1024;
 
 constexpr uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
@@ -178,17 +180,19 @@ private:
         return size;
     }
 
-    // A data block whose stream header at s is damaged: its pages lie from the first block
-    // boundary after s whose bytes begin a page, up to the next descriptor block.
+    // A data block whose stream header at s is damaged: its pages lie from the first place
+    // after s whose bytes begin a page (streams start on 4 bytes: past the data stream's header
+    // and lead bytes, or past a pad stream before it), up to the next descriptor block.
     uint64_t DamagedDataStream(uint64_t s) {
         const uint64_t end = NextBlock(s + 1);
         uint8_t h[page::kHeaderSize];
-        uint64_t from = AlignUp(s + 1, kResyncStep);
-        for (; from + page::kPageSize <= end; from += kResyncStep)
+        uint64_t from = s + kStreamHeaderSize + kMqdaLeadBytes;
+        const uint64_t last = std::min(end, from + kMaxDataLead);
+        for (; from + page::kPageSize <= last; from += kStreamAlign)
             if (m_m.ReadAt(from, h, sizeof h) == sizeof h && page::IsKnownPageKind(LoadU16(h + page::kHeaderWord)) &&
                 LoadU16(h + page::kThisFile) != 0)
                 break;
-        if (from + page::kPageSize > end) {
+        if (from + page::kPageSize > last) {
             Note("the data stream header at byte " + std::to_string(s) + " is damaged and no page follows it");
             return end;
         }

@@ -391,3 +391,33 @@ TEST(WriterBackup, StripesOfTheBackupFileAreToldToThePagesTheyHit) {
     ASSERT_EQ(damage.size(), 1u);
     EXPECT_NE(damage[0].find("holds a stripe of damaged bytes"), std::string::npos) << damage[0];
 }
+
+// Damage that takes a set's start block or its data stream's header: the set is read from the
+// blocks after it, its pages from their own headers, and the damage is named.
+TEST(WriterBackup, ADamagedSetStartOrDataStreamHeaderIsReadPast) {
+    CScratch scratch;
+    const auto image = WriteDatabase(k2008Layout, scratch);
+    struct STCase {
+        const char* szTag;
+        bool bBlock;   // a descriptor block at a 512-byte boundary, or a stream header anywhere
+        const char* szNamed;
+    };
+    const STCase cases[] = {{"SSET", true, "the start block of backup set 1 is damaged"},
+                            {"MQDA", false, "the data stream header at byte"}};
+    for (const STCase& c : cases) {
+        SCOPED_TRACE(c.szTag);
+        const auto files = testbackup::Write(scratch.Path("structure.bak"), {FullOf(image)});
+        const auto bytes = testbackup::ReadFileBytes(files[0]);
+        uint64_t at = 0;
+        for (uint64_t i = 0; i + 4 <= bytes.size() && !at; i += c.bBlock ? 512 : 4)
+            if (std::equal(c.szTag, c.szTag + 4, bytes.begin() + std::ptrdiff_t(i))) at = i;
+        ASSERT_NE(at, 0u);
+        Overwrite(files[0], at, 22, 11);
+        const auto reader = OpenSelected(files);
+        EXPECT_EQ(reader->GetSets()[0].strDatabase, u"testdb");
+        EXPECT_GT(ExpectPagesOf(*reader, image), 10u);
+        const auto damage = reader->GetStructureDamage();
+        ASSERT_FALSE(damage.empty());
+        EXPECT_NE(damage[0].find(c.szNamed), std::string::npos) << damage[0];
+    }
+}
