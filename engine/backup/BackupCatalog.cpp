@@ -92,10 +92,14 @@ public:
         uint64_t pos = 0;
         const uint64_t size = m_m.GetStreamSize();
         while (pos + kBlockHeaderSize <= size) {
-            const uint64_t next = Block(pos);
+            uint64_t next = Block(pos);
+            // Pages where a block was looked for: the data block before them was damaged.
+            if (next <= pos && StartsPage(pos)) next = PagesWithoutBlock(pos);
             if (next > pos) {
                 // The first block read after damage: what lay between is named.
-                if (m_nDamagedFrom != UINT64_MAX && m_nDamagedFrom != 0)
+                // A tape header lost at the file's start is named with the file.
+                const bool namedHead = m_nDamagedFrom == 0 && m_m.IsHeadDamaged() && m_m.GetKind() == EMediumKind::Tape;
+                if (m_nDamagedFrom != UINT64_MAX && !namedHead)
                     Note("bytes " + std::to_string(m_nDamagedFrom) + " to " + std::to_string(pos - 1) +
                          " hold no readable descriptor block or stream; they were skipped to the next block");
                 m_nDamagedFrom = UINT64_MAX;
@@ -110,7 +114,9 @@ public:
 
 private:
     void Note(const std::string& what) {
-        if (m_pDamage) m_pDamage->push_back((m_strName.empty() ? std::string() : m_strName + ": ") + what);
+        if (!m_pDamage) return;
+        const char* where = m_m.GetKind() == EMediumKind::Compressed ? " (bytes of its decoded stream)" : "";
+        m_pDamage->push_back((m_strName.empty() ? std::string() : m_strName + ": ") + what + where);
     }
 
     // A set's blocks met while none is open: its start block was lost, and the set is read
@@ -129,7 +135,9 @@ private:
     uint64_t Block(uint64_t pos) {
         uint8_t b[kBlockReadSize];
         const size_t n = m_m.ReadAt(pos, b, sizeof b);
-        if (n < kBlockHeaderSize) return m_m.GetStreamSize();
+        // Short inside the stream: a compressed chunk that does not decode; the walk goes on
+        // past it.
+        if (n < kBlockHeaderSize) return pos + kBlockHeaderSize <= m_m.GetStreamSize() ? 0 : m_m.GetStreamSize();
         const uint32_t type = LoadU32(b + kBlockType);
         // After damage, bytes of a stream's data may look like a tag: only a known block ends it.
         if (!IsTagText(type) || (m_nDamagedFrom != UINT64_MAX && !IsBlockType(type))) return 0;
@@ -180,22 +188,24 @@ private:
         return size;
     }
 
-    // A data block whose stream header at s is damaged: its pages lie from the first place
-    // after s whose bytes begin a page (streams start on 4 bytes: past the data stream's header
-    // and lead bytes, or past a pad stream before it), up to the next descriptor block.
-    uint64_t DamagedDataStream(uint64_t s) {
-        const uint64_t end = NextBlock(s + 1);
+    bool StartsPage(uint64_t pos) const {
         uint8_t h[page::kHeaderSize];
-        uint64_t from = s + kStreamHeaderSize + kMqdaLeadBytes;
-        const uint64_t last = std::min(end, from + kMaxDataLead);
-        for (; from + page::kPageSize <= last; from += kStreamAlign)
-            if (m_m.ReadAt(from, h, sizeof h) == sizeof h && page::IsKnownPageKind(LoadU16(h + page::kHeaderWord)) &&
-                LoadU16(h + page::kThisFile) != 0)
-                break;
-        if (from + page::kPageSize > last) {
-            Note("the data stream header at byte " + std::to_string(s) + " is damaged and no page follows it");
-            return end;
-        }
+        return m_m.ReadAt(pos, h, sizeof h) == sizeof h && page::IsKnownPageKind(LoadU16(h + page::kHeaderWord)) &&
+               LoadU16(h + page::kThisFile) != 0;
+    }
+
+    // Pages met at a block boundary: the data block and stream headers before them are lost.
+    uint64_t PagesWithoutBlock(uint64_t from) {
+        if (!m_bOpen) OpenWithoutStart(from);
+        m_nDamagedFrom = UINT64_MAX;
+        const uint64_t end = NextBlock(from + 1);
+        TakePages(from, end, "a data block before byte " + std::to_string(from) + " is damaged (its stream's length is lost)");
+        return end;
+    }
+
+    // The pages of [from, end) into the set, what they are named after what.
+    void TakePages(uint64_t from, uint64_t end, const std::string& what) {
+        uint8_t h[page::kHeaderSize];
         // What follows the last page up to the next block (the stream's padding) is no page.
         uint64_t length = (end - from) / page::kPageSize * page::kPageSize;
         while (length > page::kPageSize && !(m_m.ReadAt(from + length - page::kPageSize, h, sizeof h) == sizeof h &&
@@ -203,9 +213,24 @@ private:
             length -= page::kPageSize;
         m_cur.data.push_back({m_nMedium, from, length, length});
         m_cur.nDataBytes += length;
-        Note("the data stream header at byte " + std::to_string(s) + " is damaged (the stream's length is lost); "
-             "the pages from byte " + std::to_string(from) + " to " + std::to_string(from + length - 1) +
+        Note(what + "; the pages from byte " + std::to_string(from) + " to " + std::to_string(from + length - 1) +
              " were taken by their own headers");
+    }
+
+    // A data block whose stream header at s is damaged: its pages lie from the first place
+    // after s whose bytes begin a page (streams start on 4 bytes: past the data stream's header
+    // and lead bytes, or past a pad stream before it), up to the next descriptor block.
+    uint64_t DamagedDataStream(uint64_t s) {
+        const uint64_t end = NextBlock(s + 1);
+        uint64_t from = s + kStreamHeaderSize + kMqdaLeadBytes;
+        const uint64_t last = std::min(end, from + kMaxDataLead);
+        while (from + page::kPageSize <= last && !StartsPage(from)) from += kStreamAlign;
+        if (from + page::kPageSize > last) {
+            Note("the data stream header at byte " + std::to_string(s) + " is damaged and no page follows it");
+            return end;
+        }
+        TakePages(from, end, "the data stream header at byte " + std::to_string(s) +
+                                 " is damaged (the stream's length is lost)");
         return end;
     }
 

@@ -54,6 +54,11 @@ TEST(DamagedBackupCli, StripedRealBackupsGiveBackTheirRowsAndNameTheDamage) {
         {"pictures", northwind, 8192 + 4032, "holds a stripe of damaged bytes", "Category", 8, "Category"},
         // The compressed file's header alone: its chunks follow it.
         {"compressed header", "852__JoeyCheung__Databases__TSQLV4.bak", 0, "its first block", "OrderDetails", 2155, nullptr, true},
+        // The first chunk, which holds the set's blocks up to its data block: the pages after it
+        // are taken by their headers, the set's kind and files from its closing configuration.
+        {"compressed first chunk", "852__JoeyCheung__Databases__TSQLV4.bak", 8300,
+         "the start block of backup set 1 is damaged", "OrderDetails", 2155, nullptr, true},
+        {"data block", pubs, 14336, "a data block before byte 16384 is damaged", "authors", 26, nullptr, true},
     };
     for (const STCase& c : cases) {
         SCOPED_TRACE(c.szName);
