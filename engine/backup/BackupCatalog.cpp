@@ -181,7 +181,8 @@ private:
         const uint64_t size = m_m.GetStreamSize();
         uint8_t b[kBlockHeaderSize];
         for (pos = AlignUp(pos, kResyncStep); pos + kBlockHeaderSize <= size; pos += kResyncStep) {
-            if (m_m.ReadAt(pos, b, sizeof b) != sizeof b) break;
+            // A compressed chunk that does not decode: the next block may lie past it.
+            if (m_m.ReadAt(pos, b, sizeof b) != sizeof b) continue;
             const uint32_t type = LoadU32(b + kBlockType);
             if (IsBlockType(type) && type != kTape && LoadU16(b + kBlockFirstStream) >= kBlockHeaderSize) return pos;
         }
