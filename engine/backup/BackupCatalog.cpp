@@ -93,8 +93,9 @@ public:
         const uint64_t size = m_m.GetStreamSize();
         while (pos + kBlockHeaderSize <= size) {
             uint64_t next = Block(pos);
-            // Pages where a block was looked for: the data block before them was damaged.
-            if (next <= pos && StartsPage(pos)) next = PagesWithoutBlock(pos);
+            // Pages where a block was looked for, before the set's log: the data block before
+            // them was damaged.
+            if (next <= pos && !m_bLogSeen && StartsPage(pos)) next = PagesWithoutBlock(pos);
             if (next > pos) {
                 // The first block read after damage: what lay between is named.
                 // A tape header lost at the file's start is named with the file.
@@ -145,7 +146,9 @@ private:
         if (type == kSfmb) return pos + AlignUp(std::max<uint64_t>(first, kResyncStep), kResyncStep);
         if (first < kBlockHeaderSize) return 0;
         if (!m_bOpen && (type == kVolb || type == kMsci || type == kMsda)) OpenWithoutStart(pos);
+        if (type == kMstl) m_bLogSeen = true;
         if (type == kSset) {
+            m_bLogSeen = false;
             if (m_bOpen) m_sets.push_back(std::move(m_cur));
             m_cur = STBackupSet{};
             m_cur.media.push_back(m_nMedium);
@@ -209,6 +212,10 @@ private:
         uint8_t h[page::kHeaderSize];
         // What follows the last page up to the next block (the stream's padding) is no page.
         uint64_t length = (end - from) / page::kPageSize * page::kPageSize;
+        if (length == 0) {
+            Note(what + "; no whole page follows it");
+            return;
+        }
         while (length > page::kPageSize && !(m_m.ReadAt(from + length - page::kPageSize, h, sizeof h) == sizeof h &&
                                              page::IsKnownPageKind(LoadU16(h + page::kHeaderWord))))
             length -= page::kPageSize;
@@ -259,6 +266,7 @@ private:
     std::vector<STBackupSet> m_sets;
     STBackupSet m_cur;
     bool m_bOpen = false;
+    bool m_bLogSeen = false;   // the open set's log blocks began: no data page follows
     uint64_t m_nDamagedFrom = UINT64_MAX;
 };
 
