@@ -8,8 +8,22 @@
 namespace ferrox::backup {
 
 namespace {
+
 constexpr uint64_t kWindow = page::kPageSize;
+// The windows looked at: every one of the first 16 MB, then one 256-window span in eight. A
+// stripe hits the whole file, and each span holds every place of every period, so its
+// geometry is found from those; whether it hit a page is then told page by page from the
+// page's own bytes.
+constexpr uint64_t kDenseWindows = 2048;
+constexpr uint64_t kSpanWindows = 256;
+constexpr uint64_t kSpansPerLook = 8;
+
+bool IsLookedAt(uint64_t window) {
+    return CStripeFinder::IsLookedAt(static_cast<uint32_t>(window)) &&
+           (window < kDenseWindows || (window / kSpanWindows) % kSpansPerLook == 0);
 }
+
+}  // namespace
 
 void CBackupStripes::Add(uint64_t offset, const uint8_t* data, size_t n) {
     if (m_window.empty()) m_window.resize(kWindow);
@@ -24,7 +38,7 @@ void CBackupStripes::Add(uint64_t offset, const uint8_t* data, size_t n) {
     while (n > 0) {
         const uint64_t index = m_nWindowStart / kWindow;
         // A window the finder does not look at is not copied either.
-        const bool looked = CStripeFinder::IsLookedAt(static_cast<uint32_t>(index));
+        const bool looked = IsLookedAt(index);
         const size_t take = std::min<size_t>(n, kWindow - m_nFilled);
         if (looked) std::memcpy(m_window.data() + m_nFilled, data, take);
         m_nFilled += take;
