@@ -15,8 +15,10 @@ namespace {
 
 // A part's rows only go in at its end: the path of pages they take needs no large cache.
 constexpr int64_t kPartCacheKib = 16 << 10;
-// A part's file mapped whole while it is copied in (larger parts are mapped as far as this).
-constexpr uint64_t kPartMapBytes = 1u << 30;
+// A part's file mapped while it is copied in, as far as this: a part of a row whose long values
+// alone are larger is read through the page cache past it, and the pages mapped count as the
+// process's memory until the part is detached.
+constexpr uint64_t kPartMapBytes = 64u << 20;
 // Parts built ahead of the copies for each builder: their files wait on the disk.
 constexpr size_t kAheadPerBuilder = 2;
 // A table's first part takes this share of a part's bytes (each after it twice as many, up to a part's).
@@ -106,16 +108,22 @@ void CSqliteParts::ListTableParts() {
         CRowChunks chunks(table.plan.entry.pTable->m_strRecordStorePath, table.shape.nStoreColumns);
         STRowChunk chunk;
         uint64_t start = 0;
+        // The bytes of the part so far: its rows' and the long values they name, which its file
+        // holds too (a table of large values would otherwise give parts of gigabytes).
+        uint64_t bytes = 0;
         // The first parts are small and grow to the full size: the first one to copy is there
         // soon, and the builders are soon each at one of their own.
         uint64_t size = std::max<uint64_t>(m_nPartBytes / kFirstPartShare, 1);
         bool any = false;
         while (!table.bDropped && !IsSavingStopped() && chunks.Next(&chunk)) {
             any = true;
-            if (chunk.nOffset < start + size) continue;
-            AddPart(t, start, chunk.nOffset);
-            start = chunk.nOffset;
-            size = std::min(2 * size, m_nPartBytes);
+            if (bytes >= size) {
+                AddPart(t, start, chunk.nOffset);
+                start = chunk.nOffset;
+                bytes = 0;
+                size = std::min(2 * size, m_nPartBytes);
+            }
+            bytes += chunk.GetSize() + chunk.nLongBytes;
         }
         if (any || !chunks.IsOpen() || chunks.GetError() != 0) AddPart(t, start, UINT64_MAX);
         {

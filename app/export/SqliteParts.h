@@ -30,12 +30,14 @@ namespace tarnwick {
 
 class CSqliteParts {
 public:
-    // Record store bytes of a part: enough rows that a copy's own cost (attaching the file, a
-    // transaction) is small beside theirs, few enough that the first part is soon there to copy.
+    // Bytes of a part, its record store bytes and the long values its rows name: enough rows
+    // that a copy's own cost (attaching the file, a transaction) is small beside theirs, few
+    // enough that the first part is soon there to copy and the parts built ahead take little disk.
     static constexpr uint64_t kDefaultPartBytes = 16u << 20;
 
     // The parts' files go beside target; their rows are converted on the pool; a part takes
-    // partBytes of the record store (0: no table is built in parts).
+    // partBytes of rows and their long values, or one chunk of rows where it is larger (0: no
+    // table is built in parts).
     CSqliteParts(std::string target, CWorkerPool* pool, uint64_t partBytes);
     // Stops the parts still being built, waits for the builders and removes the parts' files.
     ~CSqliteParts();

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -244,5 +245,39 @@ TEST(HeaderCensus, AnswersThatDoNotHoldAreReadAgainToTheSameResult) {
         const STRun blind = RecoverCounting(realPath, version, 1);
         EXPECT_EQ(blind.bParsed, first.bParsed) << mdf.filename();
         EXPECT_EQ(blind.strDigest, first.strDigest) << mdf.filename();
+    }
+}
+
+// Damage the census learns of only once the file is read: a data page whose header is lost, a
+// stripe of random bytes over every 16th page. The data pass meets them before the census is
+// whole; the file is then read again, to what a recovery with the whole census first finds.
+TEST(HeaderCensus, DamageMetBeforeTheCensusIsWholeReadsAgainToTheSameResult) {
+    struct STCase {
+        const char* pszName;
+        std::function<void(CTestDatabase&)> damage;
+    };
+    const STCase cases[] = {
+        {"data page header lost",
+         [](CTestDatabase& db) {
+             const uint32_t page = db.FindTable("Orders")->GetDataPages()[30];
+             db.Damage().SetBytes(page, 0, Bytes(page::kHeaderSize, 0));
+         }},
+        {"stripe at every 16th page's middle", [](CTestDatabase& db) { db.Damage().Stripes(5, 16, 4000, 128, 7); }},
+    };
+    for (const STCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        CTestDatabase db(k2000);
+        DescribeShop(db, false);
+        db.Build();
+        c.damage(db);
+        CWrittenFile file(db);
+        const std::u16string path = file.GetPath();
+        const uint64_t size = std::filesystem::file_size(Utf16ToUtf8(path));
+        const STRun whole = RecoverCounting(path, 539, UINT32_MAX);
+        ASSERT_TRUE(whole.bParsed);
+        const STRun late = RecoverCounting(path, 539, 16);
+        EXPECT_TRUE(late.bParsed);
+        EXPECT_EQ(late.strDigest, whole.strDigest);
+        EXPECT_GT(late.nBytesRead, size + size / 2);
     }
 }

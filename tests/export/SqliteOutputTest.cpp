@@ -489,3 +489,64 @@ TEST_F(SqliteOutput, RowsBuiltInPartsAreTheRowsInsertedOneByOne) {
 }
 
 }  // namespace
+
+// For its lifetime, the size of every SQLite database file the process closes but the first it
+// opened (the database written; the others are the parts built beside it), the largest kept.
+class CPartFileSizes {
+public:
+    CPartFileSizes() {
+        s_bFirst = true;
+        s_nLargest = 0;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Watch));
+    }
+    ~CPartFileSizes() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Watch)); }
+    CPartFileSizes(const CPartFileSizes&) = delete;
+    CPartFileSizes& operator=(const CPartFileSizes&) = delete;
+    uint64_t GetLargest() const { return s_nLargest; }
+
+private:
+    static int Watch(sqlite3* db, char**, const sqlite3_api_routines*) {
+        if (s_bFirst.exchange(false)) return SQLITE_OK;
+        sqlite3_trace_v2(db, SQLITE_TRACE_CLOSE, &Closed, nullptr);
+        return SQLITE_OK;
+    }
+    static int Closed(unsigned, void*, void* connection, void*) {
+        const char* path = sqlite3_db_filename(static_cast<sqlite3*>(connection), "main");
+        std::error_code ec;
+        const uint64_t size = path ? std::filesystem::file_size(path, ec) : 0;
+        if (!ec) {
+            uint64_t seen = s_nLargest;
+            while (size > seen && !s_nLargest.compare_exchange_weak(seen, size)) {
+            }
+        }
+        return 0;
+    }
+    static inline std::atomic<bool> s_bFirst{true};
+    static inline std::atomic<uint64_t> s_nLargest{0};
+};
+
+// A table of few record store bytes whose rows name large long values is built in parts of
+// about the part size of rows and values together (one chunk of rows at the least), not of the
+// part size of its record store: those parts would each hold hundreds of times their size in
+// values, on the disk while they wait and mapped into memory while they are copied in.
+TEST_F(SqliteOutput, PartsOfRowsWithLongValuesHoldAboutThePartSize) {
+    constexpr uint64_t kPartBytes = 16 * 1024;
+    const std::u16string value = m_catalog.SideFile("value", std::string(4096, 'v'));
+    CSqlTable* t = m_catalog.Table(u"T", 10);
+    m_catalog.Column(t, u"a", kInt, 4, true);
+    m_catalog.Column(t, u"b", kImage, 16, false);
+    std::vector<std::vector<STEntry>> rows;
+    for (int i = 0; i < 4000; ++i) rows.push_back({Int(i), Side(value)});
+    m_catalog.Rows(t, rows);
+    ASSERT_TRUE(Write("one.db")) << m_strError;
+    uint64_t largest = 0;
+    {
+        const CPartFileSizes sizes;
+        ASSERT_TRUE(Write("parts.db", kPartBytes)) << m_strError;
+        largest = sizes.GetLargest();
+    }
+    EXPECT_EQ(Dump(m_folder.File("parts.db")), Dump(m_folder.File("one.db")));
+    EXPECT_GT(largest, 0u) << "the table is built in parts";
+    // A chunk of rows (512 KB of values) and SQLite's pages around them.
+    EXPECT_LT(largest, 1536u * 1024) << "the largest part's file";
+}
