@@ -27,6 +27,7 @@ void DescribeBackupSource(const bk::CBackupReader& reader, STRecoverySummary* su
     src.strStart = set.strStart;
     src.strFinish = set.strFinish;
     src.listedFiles = ListedFilesOf(set);
+    for (const std::string& d : reader.GetStructureDamage()) summary->fileFallbacks.push_back("the backup " + d);
     for (const bk::STBackupLack& l : reader.GetLacks()) summary->fileFallbacks.push_back("the backup lacks " + l.strWhat);
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "backup/BackupFormat.h"
 #include "catalog/DatabaseFiles.h"
 #include "platform/FileSystem.h"
 #include "platform/TextCodec.h"
@@ -55,8 +56,8 @@ std::string FindPrimaryBeside(const std::string& path, const ferrox::STFileHeade
 bool IsBackupFile(const std::string& path) {
     std::string why;
     const auto file = ferrox::CFileSystem::Get().OpenReadOnly(path, &why);
-    uint8_t head[8] = {};
-    return file && bk::CBackupMedium::LooksLikeBackup(head, file->ReadAt(0, head, sizeof head));
+    std::vector<uint8_t> head(bk::kHeadProbeSize);
+    return file && bk::CBackupMedium::LooksLikeBackup(head.data(), file->ReadAt(0, head.data(), head.size()));
 }
 
 std::shared_ptr<bk::CBackupReader> OpenBackupFiles(const std::vector<std::string>& files, std::string* why) {

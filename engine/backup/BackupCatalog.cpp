@@ -5,6 +5,7 @@
 
 #include "backup/BackupFormat.h"
 #include "pages/ByteOrder.h"
+#include "pages/PageFormat.h"
 
 namespace ferrox::backup {
 
@@ -24,6 +25,8 @@ constexpr uint64_t kResyncStep = 512;
 // Descriptor blocks are small; their fixed part and names lie within this many bytes.
 constexpr size_t kBlockReadSize = 1024;
 constexpr size_t kMaxConfigurationBytes = 1u << 20;
+// A data block's pages begin within this many bytes of its damaged stream header.
+constexpr uint64_t kMaxDataLead = 64 * 1024;
 
 constexpr uint64_t AlignUp(uint64_t v, uint64_t a) { return (v + a - 1) / a * a; }
 
@@ -82,13 +85,28 @@ void ReadSsetBlock(const uint8_t* b, size_t n, STBackupSet* set) {
 
 class CSetWalker {
 public:
-    CSetWalker(const CBackupMedium& m, size_t nMedium) : m_m(m), m_nMedium(nMedium) {}
+    CSetWalker(const CBackupMedium& m, size_t nMedium, std::vector<std::string>* damage, const std::string& name)
+        : m_m(m), m_nMedium(nMedium), m_pDamage(damage), m_strName(name) {}
 
     std::vector<STBackupSet> Walk() {
         uint64_t pos = 0;
         const uint64_t size = m_m.GetStreamSize();
         while (pos + kBlockHeaderSize <= size) {
-            const uint64_t next = Block(pos);
+            uint64_t next = Block(pos);
+            // Pages where a block was looked for, before the set's log: the data block before
+            // them was damaged.
+            if (next <= pos && !m_bLogSeen && StartsPage(pos)) next = PagesWithoutBlock(pos);
+            if (next > pos) {
+                // The first block read after damage: what lay between is named.
+                // A tape header lost at the file's start is named with the file.
+                const bool namedHead = m_nDamagedFrom == 0 && m_m.IsHeadDamaged() && m_m.GetKind() == EMediumKind::Tape;
+                if (m_nDamagedFrom != UINT64_MAX && !namedHead)
+                    Note("bytes " + std::to_string(m_nDamagedFrom) + " to " + std::to_string(pos - 1) +
+                         " hold no readable descriptor block or stream; they were skipped to the next block");
+                m_nDamagedFrom = UINT64_MAX;
+            } else if (m_nDamagedFrom == UINT64_MAX) {
+                m_nDamagedFrom = pos;
+            }
             pos = next > pos ? next : AlignUp(pos + 1, kResyncStep);
         }
         if (m_bOpen) m_sets.push_back(std::move(m_cur));
@@ -96,17 +114,41 @@ public:
     }
 
 private:
+    void Note(const std::string& what) {
+        if (!m_pDamage) return;
+        const char* where = m_m.GetKind() == EMediumKind::Compressed ? " (bytes of its decoded stream)" : "";
+        m_pDamage->push_back((m_strName.empty() ? std::string() : m_strName + ": ") + what + where);
+    }
+
+    // A set's blocks met while none is open: its start block was lost, and the set is read
+    // from the blocks it still has (its kind, database and files from its configuration).
+    void OpenWithoutStart(uint64_t pos) {
+        m_cur = STBackupSet{};
+        m_cur.media.push_back(m_nMedium);
+        m_cur.nPosition = static_cast<uint32_t>(m_sets.size() + 1);
+        m_bOpen = true;
+        Note("the start block of backup set " + std::to_string(m_cur.nPosition) +
+             " is damaged (its name, user and number are lost); the set was read from its blocks from byte " +
+             std::to_string(pos) + " on");
+    }
+
     // Reads the block at pos; returns where the next block starts (pos or less: resync).
     uint64_t Block(uint64_t pos) {
         uint8_t b[kBlockReadSize];
         const size_t n = m_m.ReadAt(pos, b, sizeof b);
-        if (n < kBlockHeaderSize) return m_m.GetStreamSize();
+        // Short inside the stream: a compressed chunk that does not decode; the walk goes on
+        // past it.
+        if (n < kBlockHeaderSize) return pos + kBlockHeaderSize <= m_m.GetStreamSize() ? 0 : m_m.GetStreamSize();
         const uint32_t type = LoadU32(b + kBlockType);
-        if (!IsTagText(type)) return 0;
+        // After damage, bytes of a stream's data may look like a tag: only a known block ends it.
+        if (!IsTagText(type) || (m_nDamagedFrom != UINT64_MAX && !IsBlockType(type))) return 0;
         const uint64_t first = LoadU16(b + kBlockFirstStream);
         if (type == kSfmb) return pos + AlignUp(std::max<uint64_t>(first, kResyncStep), kResyncStep);
         if (first < kBlockHeaderSize) return 0;
+        if (!m_bOpen && (type == kVolb || type == kMsci || type == kMsda)) OpenWithoutStart(pos);
+        if (type == kMstl) m_bLogSeen = true;
         if (type == kSset) {
+            m_bLogSeen = false;
             if (m_bOpen) m_sets.push_back(std::move(m_cur));
             m_cur = STBackupSet{};
             m_cur.media.push_back(m_nMedium);
@@ -131,8 +173,73 @@ private:
             s = AlignUp(data + h.nLength, kStreamAlign);
             if (h.nId == kStreamSpad) return s;
         }
-        // A stream header that is not one: the next block is looked for from here.
+        // A stream header that is not one: the next block is looked for from here; in a data
+        // block, the pages after it are taken by their own headers.
+        if (blockType == kMsda && m_bOpen && s + kStreamHeaderSize <= size) return DamagedDataStream(s);
         return std::min(s, size);
+    }
+
+    // The next descriptor block at a block boundary from pos on; the stream's size when none.
+    uint64_t NextBlock(uint64_t pos) const {
+        const uint64_t size = m_m.GetStreamSize();
+        uint8_t b[kBlockHeaderSize];
+        for (pos = AlignUp(pos, kResyncStep); pos + kBlockHeaderSize <= size; pos += kResyncStep) {
+            // A compressed chunk that does not decode: the next block may lie past it.
+            if (m_m.ReadAt(pos, b, sizeof b) != sizeof b) continue;
+            const uint32_t type = LoadU32(b + kBlockType);
+            if (IsBlockType(type) && type != kTape && LoadU16(b + kBlockFirstStream) >= kBlockHeaderSize) return pos;
+        }
+        return size;
+    }
+
+    bool StartsPage(uint64_t pos) const {
+        uint8_t h[page::kHeaderSize];
+        return m_m.ReadAt(pos, h, sizeof h) == sizeof h && page::IsKnownPageKind(LoadU16(h + page::kHeaderWord)) &&
+               LoadU16(h + page::kThisFile) != 0;
+    }
+
+    // Pages met at a block boundary: the data block and stream headers before them are lost.
+    uint64_t PagesWithoutBlock(uint64_t from) {
+        if (!m_bOpen) OpenWithoutStart(from);
+        m_nDamagedFrom = UINT64_MAX;
+        const uint64_t end = NextBlock(from + 1);
+        TakePages(from, end, "a data block before byte " + std::to_string(from) + " is damaged (its stream's length is lost)");
+        return end;
+    }
+
+    // The pages of [from, end) into the set, what they are named after what.
+    void TakePages(uint64_t from, uint64_t end, const std::string& what) {
+        uint8_t h[page::kHeaderSize];
+        // What follows the last page up to the next block (the stream's padding) is no page.
+        uint64_t length = (end - from) / page::kPageSize * page::kPageSize;
+        if (length == 0) {
+            Note(what + "; no whole page follows it");
+            return;
+        }
+        while (length > page::kPageSize && !(m_m.ReadAt(from + length - page::kPageSize, h, sizeof h) == sizeof h &&
+                                             page::IsKnownPageKind(LoadU16(h + page::kHeaderWord))))
+            length -= page::kPageSize;
+        m_cur.data.push_back({m_nMedium, from, length, length});
+        m_cur.nDataBytes += length;
+        Note(what + "; the pages from byte " + std::to_string(from) + " to " + std::to_string(from + length - 1) +
+             " were taken by their own headers");
+    }
+
+    // A data block whose stream header at s is damaged: its pages lie from the first place
+    // after s whose bytes begin a page (streams start on 4 bytes: past the data stream's header
+    // and lead bytes, or past a pad stream before it), up to the next descriptor block.
+    uint64_t DamagedDataStream(uint64_t s) {
+        const uint64_t end = NextBlock(s + 1);
+        uint64_t from = s + kStreamHeaderSize + kMqdaLeadBytes;
+        const uint64_t last = std::min(end, from + kMaxDataLead);
+        while (from + page::kPageSize <= last && !StartsPage(from)) from += kStreamAlign;
+        if (from + page::kPageSize > last) {
+            Note("the data stream header at byte " + std::to_string(s) + " is damaged and no page follows it");
+            return end;
+        }
+        TakePages(from, end, "the data stream header at byte " + std::to_string(s) +
+                                 " is damaged (the stream's length is lost)");
+        return end;
     }
 
     void Stream(uint32_t blockType, const STStreamHeader& h, uint64_t data, uint64_t len) {
@@ -154,9 +261,13 @@ private:
 
     const CBackupMedium& m_m;
     size_t m_nMedium;
+    std::vector<std::string>* m_pDamage;
+    std::string m_strName;
     std::vector<STBackupSet> m_sets;
     STBackupSet m_cur;
     bool m_bOpen = false;
+    bool m_bLogSeen = false;   // the open set's log blocks began: no data page follows
+    uint64_t m_nDamagedFrom = UINT64_MAX;
 };
 
 void ReadScin(const uint8_t* r, size_t n, STBackupSet* set) {
@@ -214,8 +325,9 @@ void CBackupCatalog::ParseConfiguration(const uint8_t* data, size_t n, STBackupS
     if (!files.empty()) set->files = std::move(files);
 }
 
-std::vector<STBackupSet> CBackupCatalog::ReadSets(const CBackupMedium& medium, size_t nMedium) {
-    return CSetWalker(medium, nMedium).Walk();
+std::vector<STBackupSet> CBackupCatalog::ReadSets(const CBackupMedium& medium, size_t nMedium,
+                                                  std::vector<std::string>* damage, const std::string& name) {
+    return CSetWalker(medium, nMedium, damage, name).Walk();
 }
 
 }  // namespace ferrox::backup

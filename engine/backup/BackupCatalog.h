@@ -13,8 +13,10 @@ namespace ferrox::backup {
 
 class CBackupCatalog {
 public:
-    // The sets of one file; nMedium is stored in the data ranges.
-    static std::vector<STBackupSet> ReadSets(const CBackupMedium& medium, size_t nMedium);
+    // The sets of one file; nMedium is stored in the data ranges. What was damaged in its blocks
+    // and streams, and what was done about it, goes to *damage (name names the file).
+    static std::vector<STBackupSet> ReadSets(const CBackupMedium& medium, size_t nMedium,
+                                             std::vector<std::string>* damage = nullptr, const std::string& name = {});
 
     // The configuration stream's records into the set (database, server, times, files).
     static void ParseConfiguration(const uint8_t* data, size_t n, STBackupSet* set);

@@ -24,6 +24,11 @@ constexpr uint32_t kMsls = MakeTag('M', 'S', 'L', 'S');   // the configuration a
 constexpr uint32_t kEset = MakeTag('E', 'S', 'E', 'T');   // the set ends
 constexpr uint32_t kTsmp = MakeTag('T', 'S', 'M', 'P');
 
+// The bytes read from a file's start to tell a backup whose first block is damaged by the
+// descriptor blocks after it (a tape-format file puts its set's first blocks within 16 KB).
+constexpr uint32_t kHeadProbeSize = 16384;
+constexpr uint32_t kBlockBoundary = 512;
+
 // Stream ids.
 constexpr uint32_t kStreamSpad = MakeTag('S', 'P', 'A', 'D');   // pads to the next block
 constexpr uint32_t kStreamApad = MakeTag('A', 'P', 'A', 'D');

@@ -96,6 +96,29 @@ bool IsEncryptedKind(uint8_t kind) {
            std::end(kChunkEncryptedKinds);
 }
 
+// A tape-format file whose first block is damaged: the blocks of its first set still lie at
+// their boundaries after it. Two kinds of them (a soft filemark, the set's start, its volume,
+// its configuration) tell a backup; bytes at a boundary of any other file name neither.
+bool HasTapeBlocksAfterHead(const uint8_t* head, size_t n) {
+    std::vector<uint32_t> kinds;
+    for (size_t pos = kBlockBoundary; pos + kBlockHeaderSize <= n; pos += kBlockBoundary) {
+        const uint32_t tag = LoadU32(head + pos);
+        const uint32_t first = LoadU16(head + pos + kBlockFirstStream);
+        const bool block = tag == kSfmb || ((tag == kSset || tag == kVolb || tag == kMsci) && first >= kBlockHeaderSize &&
+                                            first < kHeadProbeSize);
+        if (block && std::find(kinds.begin(), kinds.end(), tag) == kinds.end()) kinds.push_back(tag);
+    }
+    return kinds.size() >= 2;
+}
+
+// A compressed file whose header block is damaged: its media block follows the header, and the
+// chunk chain starts after that.
+bool HasChunksAfterHead(const uint8_t* head, size_t n) {
+    constexpr size_t kFirstChunk = kCompressedHeaderSize + kMediaBlockSize;
+    return n >= kFirstChunk + kChunkHeaderSize && LoadU32(head + kCompressedHeaderSize) == kSfmb &&
+           PlausibleChunkHeader(head + kFirstChunk, kFirstChunk, UINT64_MAX);
+}
+
 }  // namespace
 
 CBackupMedium::CBackupMedium(std::unique_ptr<CRandomAccessFile> file, EMediumKind kind)
@@ -105,21 +128,28 @@ CBackupMedium::~CBackupMedium() = default;
 
 bool CBackupMedium::LooksLikeBackup(const uint8_t* head, size_t n) {
     if (n >= 4 && LoadU32(head) == kTape) return true;
-    return n >= kCompressedMagicSize && std::memcmp(head, kCompressedMagic, kCompressedMagicSize) == 0;
+    if (n >= kCompressedMagicSize && std::memcmp(head, kCompressedMagic, kCompressedMagicSize) == 0) return true;
+    return HasTapeBlocksAfterHead(head, n) || HasChunksAfterHead(head, n);
 }
 
 std::unique_ptr<CBackupMedium> CBackupMedium::Open(std::unique_ptr<CRandomAccessFile> file, std::string* why,
                                                    bool* pEncrypted) {
     if (pEncrypted) *pEncrypted = false;
-    uint8_t head[kCompressedMagicSize] = {};
-    const size_t n = file ? file->ReadAt(0, head, sizeof head) : 0;
-    if (n >= 4 && LoadU32(head) == kTape) {
+    std::vector<uint8_t> head(kHeadProbeSize);
+    const size_t n = file ? file->ReadAt(0, head.data(), head.size()) : 0;
+    const bool tape = n >= 4 && LoadU32(head.data()) == kTape;
+    if (tape || (!HasChunksAfterHead(head.data(), n) && HasTapeBlocksAfterHead(head.data(), n))) {
+        // Nothing is taken from a damaged first block: the set's own blocks say what the file holds.
         std::unique_ptr<CBackupMedium> m(new CBackupMedium(std::move(file), EMediumKind::Tape));
         m->m_nStreamSize = m->m_file->GetSize();
+        m->m_bHeadDamaged = !tape;
         return m;
     }
-    if (n == kCompressedMagicSize && std::memcmp(head, kCompressedMagic, kCompressedMagicSize) == 0) {
+    const bool magic = n >= kCompressedMagicSize && std::memcmp(head.data(), kCompressedMagic, kCompressedMagicSize) == 0;
+    if (magic || HasChunksAfterHead(head.data(), n)) {
+        // The header block holds nothing the chain needs: its chunks are found after it.
         std::unique_ptr<CBackupMedium> m(new CBackupMedium(std::move(file), EMediumKind::Compressed));
+        m->m_bHeadDamaged = !magic;
         if (!m->IndexChunks(why, pEncrypted)) return nullptr;
         return m;
     }

@@ -37,13 +37,17 @@ public:
     // its blocks say it is encrypted (*pEncrypted is then set).
     static std::unique_ptr<CBackupMedium> Open(std::unique_ptr<CRandomAccessFile> file, std::string* why,
                                                bool* pEncrypted = nullptr);
-    // True when the first bytes name a backup of either kind.
+    // True when the first bytes name a backup of either kind, also when its first block is
+    // damaged and the blocks after it still tell one (head: kHeadProbeSize bytes, or the file).
     FERROXU_API static bool LooksLikeBackup(const uint8_t* head, size_t n);
 
     EMediumKind GetKind() const { return m_kind; }
     uint64_t GetStreamSize() const { return m_nStreamSize; }
     uint64_t GetFileSize() const { return m_file->GetSize(); }
     const std::vector<STChunk>& GetChunks() const { return m_chunks; }
+    // The file's first block (the tape-format header or the compressed header) is damaged: the
+    // file was told a backup by the blocks after it.
+    bool IsHeadDamaged() const { return m_bHeadDamaged; }
     // Where the compressed chunk chain stopped early (a cut file, a bad length), 0 when it did not.
     uint64_t GetChainBrokenAt() const { return m_nChainBrokenAt; }
     // Chunks that do not decode: their stream bytes read as missing.
@@ -73,6 +77,7 @@ private:
     EMediumKind m_kind;
     uint64_t m_nStreamSize = 0;
     uint64_t m_nChainBrokenAt = 0;
+    bool m_bHeadDamaged = false;
     std::vector<STChunk> m_chunks;
     mutable std::vector<uint8_t> m_badChunk;   // 1 for a chunk known not to decode
 

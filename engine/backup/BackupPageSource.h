@@ -21,6 +21,7 @@ public:
     uint64_t GetSize(uint16_t fileId) const override;
     size_t ReadAt(uint16_t fileId, uint64_t offset, void* buffer, size_t n) const override;
     bool GetHeaderFields(uint16_t fileId, std::vector<STPageHeaderFields>* fields) const override;
+    std::vector<STStripe> GetDamagedBytes(uint16_t fileId) const override { return m_pReader->GetDamagedBytes(fileId); }
 
     const CBackupReader& GetReader() const { return *m_pReader; }
 

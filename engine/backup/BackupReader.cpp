@@ -69,6 +69,7 @@ bool CBackupReader::Open(std::vector<std::unique_ptr<CRandomAccessFile>> files, 
                          std::string* why) {
     m_media.clear();
     m_sets.clear();
+    m_damage.clear();
     m_names = names;
     std::vector<STBackupSet> all;
     for (size_t i = 0; i < files.size(); ++i) {
@@ -81,7 +82,12 @@ bool CBackupReader::Open(std::vector<std::unique_ptr<CRandomAccessFile>> files, 
             if (why) *why = name + ": " + err;
             return false;
         }
-        std::vector<STBackupSet> sets = CBackupCatalog::ReadSets(*m, i);
+        if (m->IsHeadDamaged())
+            m_damage.push_back(name + ": its first block (" +
+                               (m->GetKind() == EMediumKind::Tape ? "the tape header, with the media family and the media and software names"
+                                                                  : "the compressed file's header") +
+                               ") is damaged and what it held is lost; the backup was read from the blocks after it");
+        std::vector<STBackupSet> sets = CBackupCatalog::ReadSets(*m, i, &m_damage, name);
         all.insert(all.end(), std::make_move_iterator(sets.begin()), std::make_move_iterator(sets.end()));
         m_media.push_back(std::move(m));
     }
@@ -140,6 +146,9 @@ bool CBackupReader::Select(size_t set, unsigned nThreads, std::string* why) {
     m_nRepeated = m_nGuessed = 0;
     m_nSelected = m_nBase = -1;
     m_refusal = EBackupRefusal::None;
+    m_stripeDamage.clear();
+    m_damagedBytes.clear();
+    m_stripes.assign(m_media.size(), CBackupStripes());
     auto refuse = [&](EBackupRefusal r, const std::string& text) {
         m_refusal = r;
         m_slots.clear();
@@ -176,7 +185,42 @@ bool CBackupReader::Select(size_t set, unsigned nThreads, std::string* why) {
                       "database encryption key");
     if (m_slots.empty()) return refuse(EBackupRefusal::NoPages, "the backup set holds no readable database page");
     DescribeLacks(used);
+    PlaceStripes();
     return true;
+}
+
+void CBackupReader::PlaceStripes() {
+    std::vector<size_t> hit(m_media.size(), 0);
+    for (size_t m = 0; m < m_media.size(); ++m)
+        if (m_media[m]->GetKind() == EMediumKind::Tape) m_stripes[m].Finish(*m_media[m]);
+    for (const STSlot& s : m_slots) {
+        if (s.nMedium >= m_stripes.size() || m_stripes[s.nMedium].IsEmpty()) continue;
+        auto ranges = m_stripes[s.nMedium].RangesAt(*m_media[s.nMedium], s.nOffset);
+        if (ranges.empty()) continue;
+        ++hit[s.nMedium];
+        m_damagedBytes[s.nKey] = std::move(ranges);
+    }
+    for (size_t m = 0; m < m_media.size(); ++m)
+        for (const std::string& where : m_stripes[m].Describe())
+            m_stripeDamage.push_back((m < m_names.size() ? m_names[m] : "backup " + std::to_string(m + 1)) +
+                                     " holds a stripe of damaged bytes: " + where + " (" + std::to_string(hit[m]) +
+                                     " pages of the database hit), as ransomware that encrypts part of a file leaves "
+                                     "it; those pages were read around it, and what it took is named at the tables "
+                                     "that lost it");
+}
+
+std::vector<std::string> CBackupReader::GetStructureDamage() const {
+    std::vector<std::string> all = m_damage;
+    all.insert(all.end(), m_stripeDamage.begin(), m_stripeDamage.end());
+    return all;
+}
+
+std::vector<STStripe> CBackupReader::GetDamagedBytes(uint16_t file) const {
+    std::vector<STStripe> told;
+    for (auto it = m_damagedBytes.lower_bound(MakeKey(file, 0)); it != m_damagedBytes.end() && FileOfKey(it->first) == file;
+         ++it)
+        for (const auto& [from, to] : it->second) told.push_back(STStripe::Told(PageOfKey(it->first), from, to));
+    return told;
 }
 
 // Scans the set's data ranges page by page; false when the pages' bodies look encrypted.
@@ -212,8 +256,12 @@ bool CBackupReader::IndexSet(const STBackupSet& set, bool overlay, unsigned nThr
             }
             scan.entries.push_back(e);
         };
+        CBackupStripes* stripes = m_media[r.nMedium]->GetKind() == EMediumKind::Tape && r.nMedium < m_stripes.size()
+                                      ? &m_stripes[r.nMedium]
+                                      : nullptr;
         m_media[r.nMedium]->ReadRange(r.nOffset, pages * pg::kPageSize, nThreads,
                                       [&](uint64_t at, const uint8_t* data, size_t n) {
+            if (stripes) stripes->Add(at, data, n);
             if (at != expect + carried) {
                 // A piece did not follow the previous one: the page across the gap is lost.
                 const uint64_t rel = at - r.nOffset;

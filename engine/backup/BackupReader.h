@@ -4,11 +4,13 @@
 // chosen set the data pages placed by their own (file id, page id), as a restore would place
 // them. Only an index of where each page lies is kept; pages are read from the files on demand.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "backup/BackupMedium.h"
+#include "backup/BackupStripes.h"
 #include "backup/BackupSet.h"
 #include "pages/PageHeaderFields.h"
 #include "pages/PageLsn.h"
@@ -74,6 +76,12 @@ public:
     // Pages whose header is no page header, placed by their neighbours.
     size_t GetGuessedPages() const { return m_nGuessed; }
     const std::vector<STBackupLack>& GetLacks() const { return m_lacks; }
+    // The damage found in the backup's own structure (its blocks and streams), in words; what
+    // it cost is named with it.
+    std::vector<std::string> GetStructureDamage() const;
+    // The bytes of the file's placed pages that a stripe of damage in the backup file covers
+    // (told stripes, one per page and range).
+    std::vector<STStripe> GetDamagedBytes(uint16_t file) const;
     const std::vector<std::string>& GetNames() const { return m_names; }
     EMediumKind GetMediumKind() const;
 
@@ -93,12 +101,18 @@ private:
     void PlaceScanned(STScan& scan, bool overlay);
     const STSlot* Find(uint16_t file, uint32_t page) const;
     void DescribeLacks(const std::vector<const STBackupSet*>& sets);
+    // Finds the stripes of damage in the files scanned and tells each placed page its bytes.
+    void PlaceStripes();
 
     std::vector<std::unique_ptr<CBackupMedium>> m_media;
     std::vector<std::string> m_names;
     std::vector<STBackupSet> m_sets;
     std::vector<STSlot> m_slots;   // sorted by (file, page)
     std::vector<STBackupLack> m_lacks;
+    std::vector<std::string> m_damage;
+    std::vector<std::string> m_stripeDamage;
+    std::vector<CBackupStripes> m_stripes;   // per medium, of the set selected
+    std::map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> m_damagedBytes;   // by page key
     size_t m_nRepeated = 0;
     size_t m_nGuessed = 0;
     int m_nSelected = -1;

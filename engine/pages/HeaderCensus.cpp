@@ -136,6 +136,22 @@ std::vector<STStripe> CHeaderCensus::GetStripes(uint16_t file) const {
     return found != m_files.end() ? found->second.stripes : std::vector<STStripe>{};
 }
 
+std::vector<STStripe> CHeaderCensus::GetStripesOf(STPageId page) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto found = m_files.find(page.nFile);
+    if (found == m_files.end()) return {};
+    std::vector<STStripe> stripes = found->second.stripes;
+    if (const auto told = found->second.told.find(page.nPage); told != found->second.told.end())
+        stripes.insert(stripes.end(), told->second.begin(), told->second.end());
+    return stripes;
+}
+
+bool CHeaderCensus::HasStripes(uint16_t file) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto found = m_files.find(file);
+    return found != m_files.end() && !(found->second.stripes.empty() && found->second.told.empty());
+}
+
 void CHeaderCensus::FindStripes(const CPageReader& reader) {
     for (uint16_t file : reader.GetFileIds()) {
         std::unique_ptr<CStripeFinder> finder;
@@ -218,6 +234,12 @@ void CHeaderCensus::TakeSourceFields(const CPageReader& reader) {
             entry.bSourceAsked = true;
         }
         std::vector<STPageHeaderFields> given;
+        const std::vector<STStripe> told = reader.GetSource()->GetDamagedBytes(file);
+        if (!told.empty()) {
+            std::lock_guard<std::mutex> lock(m_lock);
+            STFile& entry = FileOf(file, reader.GetSize(file));
+            for (const STStripe& s : told) entry.told[s.nResidue].push_back(s);
+        }
         if (!reader.GetSource()->GetHeaderFields(file, &given)) continue;
         std::lock_guard<std::mutex> lock(m_lock);
         STFile& entry = FileOf(file, reader.GetSize(file));

@@ -107,6 +107,10 @@ public:
     // Stripes of damaged bytes found in the file (see CStripeFinder): none until every page of
     // it is known, and none in a file that has none.
     std::vector<STStripe> GetStripes(uint16_t file) const;
+    // The stripes that may hit the page: the file's, and those its source told of the page.
+    std::vector<STStripe> GetStripesOf(STPageId page) const;
+    // Whether any stripe, found or told, lies in the file.
+    bool HasStripes(uint16_t file) const;
 
     CHeaderCensus() = default;
     CHeaderCensus(const CHeaderCensus&) = delete;
@@ -123,6 +127,7 @@ private:
         // The pages' looks as they are taken; the stripes once every page is known.
         std::unique_ptr<CStripeFinder> pStripeFinder = std::make_unique<CStripeFinder>();
         std::vector<STStripe> stripes;
+        std::map<uint32_t, std::vector<STStripe>> told;   // by page
     };
     struct STKeptQuestion {
         STHeaderQuestion question;

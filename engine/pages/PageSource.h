@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pages/PageHeaderFields.h"
+#include "pages/StripeFinder.h"
 #include "platform/FerroxExport.h"
 
 namespace ferrox {
@@ -61,6 +62,13 @@ public:
         (void)fileId;
         (void)fields;
         return false;
+    }
+    // The bytes of the file's pages that the source itself knows are damaged (told stripes, one
+    // per page and range), where its pages' places in the image do not follow the places of
+    // the damage in the files it reads (a backup's stripes lie at the backup's offsets).
+    virtual std::vector<STStripe> GetDamagedBytes(uint16_t fileId) const {
+        (void)fileId;
+        return {};
     }
 };
 

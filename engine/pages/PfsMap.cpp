@@ -50,7 +50,7 @@ std::vector<std::pair<uint32_t, uint32_t>> CPfsMap::StripeBytes(STPageId pfsPage
     std::vector<std::pair<uint32_t, uint32_t>> ranges;
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::FindKnown(m_reader.GetName());
     if (!census) return ranges;
-    for (const STStripe& s : census->GetStripes(pfsPage.nFile))
+    for (const STStripe& s : census->GetStripesOf(pfsPage))
         if (IsPageHitByStripe(s, pfsPage.nPage, bytes) && s.nStart < page::kHeaderSize) ranges.emplace_back(s.nStart, s.nEnd);
     return ranges;
 }
@@ -126,7 +126,7 @@ std::vector<STPageId> FindWreckedPages(const CPageReader& reader, const std::u16
             for (uint64_t p = 0; p < pages; ++p) {
                 if (stopped && (p & 0xFFFF) == 0 && stopped()) return wrecked;
                 const STPageId id(file, static_cast<uint32_t>(p));
-                if (IsWrecked(id, census->At(id).nHeaderWord, pfs, census->GetStripes(file))) wrecked.push_back(id);
+                if (IsWrecked(id, census->At(id).nHeaderWord, pfs, census->GetStripesOf(id))) wrecked.push_back(id);
             }
         }
         return wrecked;

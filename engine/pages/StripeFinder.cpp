@@ -87,6 +87,14 @@ std::array<double, 256> RandomOverMix(const std::array<uint64_t, 256>& counts) {
 }  // namespace
 
 std::vector<STStripe> CStripeFinder::Finish(const CPageReader& reader, uint16_t file) const {
+    return Finish(
+        [&](uint64_t p, uint8_t* out) {
+            return reader.ReadAt(file, p * page::kPageSize, out, page::kPageSize) == page::kPageSize;
+        },
+        reader.GetPageCount(file));
+}
+
+std::vector<STStripe> CStripeFinder::Finish(const ReadFn& read, uint64_t nPages) const {
     std::vector<STStripe> stripes;
     for (size_t k = 0; k < kPeriods.size() && stripes.empty(); ++k) {
         const uint32_t period = kPeriods[k];
@@ -117,12 +125,12 @@ std::vector<STStripe> CStripeFinder::Finish(const CPageReader& reader, uint16_t 
     for (STStripe& s : stripes) {
         std::array<double, 2 * kBlock> score{};  // kBlock bytes before the inner blocks, kBlock after
         const uint32_t before = s.nInnerStart >= kBlock ? s.nInnerStart - kBlock : 0;
-        uint32_t read = 0;
-        for (uint64_t p = s.nResidue; p < reader.GetPageCount(file) && read < kEdgePages; p += s.nPeriod) {
+        uint32_t taken = 0;
+        for (uint64_t p = s.nResidue; p < nPages && taken < kEdgePages; p += s.nPeriod) {
             if (IsStopRequested()) return {};
-            if (reader.ReadAt(file, p * page::kPageSize, bytes.data(), bytes.size()) != bytes.size()) continue;
+            if (!read(p, bytes.data())) continue;
             if (!IsPageHitByStripe(s, static_cast<uint32_t>(p), bytes.data())) continue;
-            ++read;
+            ++taken;
             for (uint32_t x = before; x < s.nInnerStart; ++x) score[x - before] += llr[bytes[x]];
             for (uint32_t x = s.nInnerEnd; x < std::min(page::kPageSize, s.nInnerEnd + kBlock); ++x)
                 score[kBlock + x - s.nInnerEnd] += llr[bytes[x]];
@@ -150,6 +158,7 @@ std::vector<STStripe> CStripeFinder::Finish(const CPageReader& reader, uint16_t 
 bool IsPageHitByStripe(const STStripe& stripe, uint32_t page, const uint8_t* bytes) {
     if (stripe.nPeriod == 0 || page % stripe.nPeriod != stripe.nResidue) return false;
     if (CheckPage(bytes) == EPageCheck::kPassed) return false;
+    if (stripe.bTold) return true;
     for (uint32_t b = stripe.nInnerStart; b < stripe.nInnerEnd; b += CStripeFinder::kBlock)
         if (CStripeFinder::LooksRandom(bytes + b)) return true;
     return false;

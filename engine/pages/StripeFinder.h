@@ -9,6 +9,7 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "platform/FerroxExport.h"
@@ -24,6 +25,13 @@ struct STStripe {
     // [nInnerStart, nInnerEnd), whose look tells a hit page.
     uint32_t nStart = 0, nEnd = 0;
     uint32_t nInnerStart = 0, nInnerEnd = 0;
+    // Told by the page source for the one page nResidue (nPeriod kOnePage): a backup's stripes
+    // lie at the backup file's offsets, which its pages' places do not follow.
+    bool bTold = false;
+    static constexpr uint32_t kOnePage = UINT32_MAX;
+    static STStripe Told(uint32_t page, uint32_t from, uint32_t to) {
+        return {kOnePage, page, from, to, from, to, true};
+    }
 };
 
 class FERROXU_API CStripeFinder {
@@ -53,6 +61,9 @@ public:
     // The stripes of the pages added, the smallest period that explains them; their edges
     // are set from the hit pages, read again through the reader.
     std::vector<STStripe> Finish(const CPageReader& reader, uint16_t file) const;
+    // The same over pages read by read (false when page p cannot be read whole), nPages of them.
+    using ReadFn = std::function<bool(uint64_t page, uint8_t* out)>;
+    std::vector<STStripe> Finish(const ReadFn& read, uint64_t nPages) const;
 
     // 64 bytes as encryption leaves them: at least 44 distinct values and at most 3 zeros
     // (random bytes give 57 distinct values and a quarter of a zero on average; records and
@@ -73,7 +84,8 @@ private:
 };
 
 // True when the page is hit by the stripe: it lies at the stripe's place in the period, and one
-// of its inner blocks looks random. A page whose checksum passes is not hit, whatever it looks like.
+// of its inner blocks looks random (a told stripe: it is the page told). A page whose checksum
+// passes is not hit, whatever it looks like.
 FERROXU_API bool IsPageHitByStripe(const STStripe& stripe, uint32_t page, const uint8_t* bytes);
 
 }  // namespace ferrox

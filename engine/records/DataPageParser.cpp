@@ -331,7 +331,7 @@ void CDataPageParser::DecodeCounted(STContext& ctx, const uint8_t* page, uint16_
 bool CDataPageParser::MayHoldDamagedPages(STContext& ctx, const CPageList& pages) {
     if (!ctx.pCensus) return false;
     for (uint16_t file : ctx.reader.GetFileIds())
-        if (!ctx.pCensus->GetStripes(file).empty()) return true;
+        if (ctx.pCensus->HasStripes(file)) return true;
     ctx.bCensusPartial = false;
     for (size_t p = 0; p < pages.GetSize(); ++p) {
         const STPageId id = pages.GetAt(p);
@@ -445,7 +445,7 @@ const STRecordLayout& CDataPageParser::Layout(STContext& ctx) {
 
 CPageDamage CDataPageParser::DamageOf(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost) {
     if (!ctx.pCensus) return CPageDamage();
-    return CPageDamage(ctx.pCensus->GetStripes(pageNo.nFile), pageNo, page, headerLost);
+    return CPageDamage(ctx.pCensus->GetStripesOf(pageNo), pageNo, page, headerLost);
 }
 
 bool CDataPageParser::DecodeDamagedPage(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost,

@@ -104,7 +104,7 @@ bool CLongValueReader::LocateNode(STRead& read, STNode node, uint8_t* page, uint
         return IsStopRequested() ? read.Stop() : read.Lose(where + " cannot be read");
     const uint16_t word = LoadU16(page + page::kHeaderWord);
     const bool headerLost = !HeaderNamesPage(page, node.page) && !page::IsKnownPageKind(word);
-    const CPageDamage damage(m_pCensus ? m_pCensus->GetStripes(node.page.nFile) : std::vector<STStripe>{}, node.page,
+    const CPageDamage damage(m_pCensus ? m_pCensus->GetStripesOf(node.page) : std::vector<STStripe>{}, node.page,
                              page, headerLost);
     if (headerLost) {
         // Its owner and kind are lost with it: only a fragment that carries this value's blob id

@@ -81,7 +81,7 @@ bool CSqlIAMPageParser::ReadChain(CSqlTable* table, STPageId iamPage, bool holds
         // its records are read where the damage left them, and the chain ends with it.
         const uint16_t word = LoadU16(page.data() + page::kHeaderWord);
         const bool headerLost = !HeaderNamesPage(page.data(), iamPage) && !page::IsKnownPageKind(word);
-        const CPageDamage damage(census ? census->GetStripes(iamPage.nFile) : std::vector<STStripe>{}, iamPage,
+        const CPageDamage damage(census ? census->GetStripesOf(iamPage) : std::vector<STStripe>{}, iamPage,
                                  page.data(), headerLost);
         if (headerLost ? damage.IsEmpty() : word != page::kIamPage) {
             *broken = true;

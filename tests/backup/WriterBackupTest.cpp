@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
+#include <random>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -13,6 +15,7 @@
 #include "TestCatalog2005.h"
 #include "TestCatalog2008.h"
 #include "TestDatabase.h"
+#include "backup/BackupFormat.h"
 #include "backup/BackupPageSource.h"
 #include "backup/BackupReader.h"
 #include "pages/ByteOrder.h"
@@ -317,3 +320,104 @@ TEST(WriterBackup, EncryptedBackupsAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+void Overwrite(const std::string& path, uint64_t offset, size_t n, uint32_t seed) {
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    std::mt19937 rng(seed);
+    std::string bytes(n, '\0');
+    for (char& b : bytes) b = static_cast<char>(rng());
+    f.seekp(std::streamoff(offset));
+    f.write(bytes.data(), std::streamsize(n));
+}
+
+}  // namespace
+
+// A first block taken by damage (a stripe at the file's start) leaves a backup: its set's blocks
+// after it, or the compressed chunks after the header, still tell one, and nothing is read from
+// the damaged block. A data file is never taken for one.
+TEST(WriterBackup, ABackupWhoseFirstBlockIsDamagedIsReadFromTheBlocksAfterIt) {
+    CScratch scratch;
+    const auto image = WriteDatabase(k2008Layout, scratch);
+    EXPECT_FALSE(CBackupMedium::LooksLikeBackup(image.data(), kHeadProbeSize));
+    for (bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed ? "compressed" : "tape");
+        const auto files = testbackup::Write(scratch.Path("head.bak"), {FullOf(image)}, {.bCompressed = compressed});
+        Overwrite(files[0], 0, 128, 7);
+        const auto bytes = testbackup::ReadFileBytes(files[0]);
+        EXPECT_TRUE(CBackupMedium::LooksLikeBackup(bytes.data(), kHeadProbeSize));
+        const auto reader = OpenSelected(files);
+        ASSERT_EQ(reader->GetSets().size(), 1u);
+        EXPECT_EQ(reader->GetSets()[0].strDatabase, u"testdb");
+        EXPECT_GT(ExpectPagesOf(*reader, image), 10u);
+        const auto damage = reader->GetStructureDamage();
+        ASSERT_EQ(damage.size(), 1u);
+        EXPECT_NE(damage[0].find("its first block"), std::string::npos) << damage[0];
+    }
+}
+
+// Stripes of 128 random bytes in every 128 KB of a tape-format backup: each page placed from it
+// is told exactly the bytes of it the stripes took (pages lie at the backup's offsets, not at
+// their own), so that its readers read around them; an intact backup tells none.
+TEST(WriterBackup, StripesOfTheBackupFileAreToldToThePagesTheyHit) {
+    CScratch scratch;
+    const auto image = WriteDatabase(k2008Layout, scratch, 20000);
+    const auto files = testbackup::Write(scratch.Path("striped.bak"), {FullOf(image)});
+    EXPECT_TRUE(OpenSelected(files)->GetDamagedBytes(1).empty());
+    const uint64_t size = fs::file_size(files[0]);
+    for (uint64_t off = 3 * kPage + 4032; off + 128 <= size; off += 128 * 1024) Overwrite(files[0], off, 128, uint32_t(off));
+    const auto reader = OpenSelected(files);
+    const std::vector<ferrox::STStripe> told = reader->GetDamagedBytes(1);
+    ASSERT_GT(told.size(), 3u);
+    std::map<uint32_t, std::vector<std::pair<uint32_t, uint32_t>>> byPage;
+    for (const ferrox::STStripe& s : told) byPage[s.nResidue].emplace_back(s.nStart, s.nEnd);
+    std::vector<uint8_t> page(kPage);
+    size_t differing = 0;
+    for (uint32_t p = 0; p < image.size() / kPage; ++p) {
+        if (!reader->ReadPage(1, p, page.data())) continue;
+        for (uint32_t b = 0; b < kPage; ++b) {
+            if (page[b] == image[size_t(p) * kPage + b]) continue;
+            ++differing;
+            bool covered = false;
+            for (const auto& [from, to] : byPage[p]) covered = covered || (b >= from && b < to);
+            ASSERT_TRUE(covered) << "page " << p << " byte " << b;
+        }
+        // The edges are set from the hit bytes, at most a block out of the stripe.
+        for (const auto& [from, to] : byPage[p]) EXPECT_LE(to - from, 128u + 2 * 64u) << from << " " << to;
+    }
+    EXPECT_GT(differing, 0u);
+    const auto damage = reader->GetStructureDamage();
+    ASSERT_EQ(damage.size(), 1u);
+    EXPECT_NE(damage[0].find("holds a stripe of damaged bytes"), std::string::npos) << damage[0];
+}
+
+// Damage that takes a set's start block or its data stream's header: the set is read from the
+// blocks after it, its pages from their own headers, and the damage is named.
+TEST(WriterBackup, ADamagedSetStartOrDataStreamHeaderIsReadPast) {
+    CScratch scratch;
+    const auto image = WriteDatabase(k2008Layout, scratch);
+    struct STCase {
+        const char* szTag;
+        bool bBlock;   // a descriptor block at a 512-byte boundary, or a stream header anywhere
+        const char* szNamed;
+    };
+    const STCase cases[] = {{"SSET", true, "the start block of backup set 1 is damaged"},
+                            {"MQDA", false, "the data stream header at byte"}};
+    for (const STCase& c : cases) {
+        SCOPED_TRACE(c.szTag);
+        const auto files = testbackup::Write(scratch.Path("structure.bak"), {FullOf(image)});
+        const auto bytes = testbackup::ReadFileBytes(files[0]);
+        uint64_t at = 0;
+        for (uint64_t i = 0; i + 4 <= bytes.size() && !at; i += c.bBlock ? 512 : 4)
+            if (std::equal(c.szTag, c.szTag + 4, bytes.begin() + std::ptrdiff_t(i))) at = i;
+        ASSERT_NE(at, 0u);
+        Overwrite(files[0], at, 22, 11);
+        const auto reader = OpenSelected(files);
+        EXPECT_EQ(reader->GetSets()[0].strDatabase, u"testdb");
+        EXPECT_GT(ExpectPagesOf(*reader, image), 10u);
+        const auto damage = reader->GetStructureDamage();
+        ASSERT_FALSE(damage.empty());
+        EXPECT_NE(damage[0].find(c.szNamed), std::string::npos) << damage[0];
+    }
+}
