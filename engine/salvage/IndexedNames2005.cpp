@@ -104,7 +104,11 @@ std::map<uint32_t, STIndexedName> ReadLeafRows(const std::u16string& filePath, c
         if (IsStopRequested()) return false;
         const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, p);
         const bool named = IsNameIndexPage(f.nHeaderWord, f.nObjectId, f.nIndexId2005Hi, layout);
-        const bool shaped = bByShape && f.nHeaderWord == page::kIndexPage && f.nIndexId2005Hi >= kFirstUserAllocUnitHi;
+        const uint64_t key = (uint64_t(f.nIndexId2005Hi) << 32) | f.nObjectId;
+        // One leaf page that does not read as the index rules its unit out: the unit's other
+        // pages (a user index's, mostly) are not read.
+        const bool shaped = bByShape && f.nHeaderWord == page::kIndexPage &&
+                            f.nIndexId2005Hi >= kFirstUserAllocUnitHi && !byShape[key].bBroken;
         if ((!named && !shaped) || !reader.ReadPage(p, page.data())) return true;
         const STPageHeaderFields read = PageHeaderFieldsOf(page.data(), page.size());
         // A page no map allocates may be stale: a name changed since.
@@ -113,8 +117,8 @@ std::map<uint32_t, STIndexedName> ReadLeafRows(const std::u16string& filePath, c
             ReadPage(page.data(), layout, out);
         } else if (shaped && read.nHeaderWord == page::kIndexPage && read.nObjectId == f.nObjectId &&
                    read.nIndexId2005Hi == f.nIndexId2005Hi) {
-            auto& unit = byShape[(uint64_t(read.nIndexId2005Hi) << 32) | read.nObjectId];
-            if (!unit.bBroken && !ReadPage(page.data(), layout, unit.rows, true)) unit.bBroken = true;
+            STShapedUnit& unit = byShape[key];
+            if (!ReadPage(page.data(), layout, unit.rows, true)) unit.bBroken = true;
         }
         return true;
     });
