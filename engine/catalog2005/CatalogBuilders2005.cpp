@@ -208,6 +208,7 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
     std::map<CSqlTable*, std::map<int32_t, STTablePartition>> later;
     while (rows.Next()) {
         const uint32_t objectId = FieldInt<uint32_t>(rows[kRsIdMajor]);
+        m_listedRowsets.insert(FieldInt<uint64_t>(rows[kRsRowsetId]));
         const int32_t partition = FieldInt<int32_t>(rows[kRsNumPart]);
         const CSqlTable::ECompression compression =
             width > sys2008::kRsCmprLevel ? CompressionOfLevel(FieldInt<uint8_t>(rows[sys2008::kRsCmprLevel]))

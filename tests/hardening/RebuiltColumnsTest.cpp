@@ -213,3 +213,44 @@ TEST(RebuiltColumns, RealFilesGetTheTypesTheirDefinitionsGave) {
     }
     EXPECT_GT(rebuilt, 40u);
 }
+
+// The real AdventureWorksLT file without its sysrowsets page, its sysallocunits page and its
+// syscolpars data pages: the user tables' sysrscols rows name rowsets no catalog row names any
+// more, and each table whose columns were only inferred takes the one rowset whose layout its
+// records fit, with the types and row counts the intact file gives it.
+TEST(RebuiltColumns, TablesThatLostTheirRowsetRowTakeTheColumnRowsTheirRecordsFit) {
+    const std::string original =
+        std::string(TARNWICK_REALDATA_DIR) + "/661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const STRecovery before = RecoverPath(original, true);
+    ASSERT_TRUE(before.bParsed);
+    constexpr uint32_t kRowsets = 5, kAllocUnits = 7;
+    const std::pair<size_t, uint32_t> lost[] = {{18, kRowsets}, {42, kSysColParsId}, {113, kSysColParsId},
+                                                {130, kAllocUnits}};
+    for (const auto& [p, owner] : lost) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+        ASSERT_EQ(ferrox::LoadU16(page), ferrox::page::kDataPage) << p;
+        ASSERT_EQ(ferrox::LoadU32(page + 24), owner) << p;
+        std::fill_n(bytes.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+    }
+    CScratchCopy damaged("orphan_rowsets.mdf", bytes);
+    const STRecovery after = RecoverPath(damaged.Path(), true);
+    ASSERT_TRUE(after.bParsed);
+    size_t rebuilt = 0;
+    for (CSqlObject* o = after.container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+        auto* t = dynamic_cast<CSqlTable*>(o);
+        if (!t || !HasFallback(*t, "its rowset's catalog row are lost")) continue;
+        EXPECT_FALSE(HasFallback(*t, kInferred));
+        const CSqlTable* was = before.TableById(t->GetId());
+        // The placeholders of units no table claims are no table of the intact file.
+        if (!was) continue;
+        SCOPED_TRACE(ferrox::Utf16ToUtf8(was->GetName()));
+        EXPECT_EQ(TypesByColumnId(*t), TypesByColumnId(*was));
+        EXPECT_EQ(t->GetRecords(), was->GetRecords());
+        ++rebuilt;
+    }
+    // Product, ProductDescription, ProductModel, ProductModelProductDescription, SalesOrderDetail.
+    EXPECT_GE(rebuilt, 5u);
+}
