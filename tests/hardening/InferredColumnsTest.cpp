@@ -217,13 +217,7 @@ TEST(InferredColumns, ATableThatKeptSomeDefinitionsGetsTheOthersFromItsRecords) 
     if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
     constexpr uint32_t kRsColsObject = 3;
-    const std::pair<size_t, uint32_t> lost[] = {{42, testdb::kSysColParsId}, {49, kRsColsObject}, {184, kRsColsObject}};
-    for (const auto& [p, owner] : lost) {
-        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
-        ASSERT_EQ(ferrox::LoadU16(page), ferrox::page::kDataPage) << p;
-        ASSERT_EQ(ferrox::LoadU32(page + 24), owner) << p;
-        std::fill_n(bytes.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
-    }
+    ASSERT_TRUE(ZeroDataPages(bytes, {{42, testdb::kSysColParsId}, {49, kRsColsObject}, {184, kRsColsObject}}));
     CScratchFile file("partly_inferred.mdf");
     std::ofstream(file.Path(), std::ios::binary) << bytes;
     CSqlDataContainer container;

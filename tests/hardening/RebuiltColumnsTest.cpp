@@ -227,14 +227,7 @@ TEST(RebuiltColumns, TablesThatLostTheirRowsetRowTakeTheColumnRowsTheirRecordsFi
     const STRecovery before = RecoverPath(original, true);
     ASSERT_TRUE(before.bParsed);
     constexpr uint32_t kRowsets = 5, kAllocUnits = 7;
-    const std::pair<size_t, uint32_t> lost[] = {{18, kRowsets}, {42, kSysColParsId}, {113, kSysColParsId},
-                                                {130, kAllocUnits}};
-    for (const auto& [p, owner] : lost) {
-        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
-        ASSERT_EQ(ferrox::LoadU16(page), ferrox::page::kDataPage) << p;
-        ASSERT_EQ(ferrox::LoadU32(page + 24), owner) << p;
-        std::fill_n(bytes.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
-    }
+    ASSERT_TRUE(ZeroDataPages(bytes, {{18, kRowsets}, {42, kSysColParsId}, {113, kSysColParsId}, {130, kAllocUnits}}));
     CScratchCopy damaged("orphan_rowsets.mdf", bytes);
     const STRecovery after = RecoverPath(damaged.Path(), true);
     ASSERT_TRUE(after.bParsed);
