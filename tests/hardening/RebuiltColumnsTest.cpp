@@ -247,3 +247,30 @@ TEST(RebuiltColumns, TablesThatLostTheirRowsetRowTakeTheColumnRowsTheirRecordsFi
     // Product, ProductDescription, ProductModel, ProductModelProductDescription, SalesOrderDetail.
     EXPECT_GE(rebuilt, 5u);
 }
+
+// The real 2005 pubs file without the syscolpars page of employee's and pub_info's columns:
+// employee's clustered index is not unique (its hobt column 0 is the uniquifier, no column) and
+// pub_info holds a text column; both come back typed as the intact file types them.
+TEST(RebuiltColumns, AUniquifierAndATextColumnDoNotStopTheRebuild) {
+    const std::string original =
+        std::string(TARNWICK_REALDATA_DIR) + "/611__anhnbt-it__hna-c-sharp-assignment-6-mdi-example__pubs.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const STRecovery before = RecoverPath(original, false);
+    ASSERT_TRUE(before.bParsed);
+    ASSERT_TRUE(ZeroDataPages(bytes, {{244, kSysColParsId}}));
+    CScratchCopy damaged("uniquifier_text.mdf", bytes);
+    const STRecovery after = RecoverPath(damaged.Path(), false);
+    ASSERT_TRUE(after.bParsed);
+    for (const char16_t* name : {u"employee", u"pub_info"}) {
+        SCOPED_TRACE(ferrox::Utf16ToUtf8(name));
+        CSqlTable* table = FindUserTable(*after.container, name);
+        ASSERT_NE(table, nullptr);
+        EXPECT_TRUE(HasFallback(*table, kRebuilt));
+        const CSqlTable* was = before.TableById(table->GetId());
+        ASSERT_NE(was, nullptr);
+        EXPECT_EQ(TypesByColumnId(*table, true), TypesByColumnId(*was, true));
+        EXPECT_EQ(table->GetRecords(), was->GetRecords());
+    }
+}
