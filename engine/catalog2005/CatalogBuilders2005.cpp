@@ -208,6 +208,7 @@ bool CSqlTableParser2005::BuildRowsets(CSqlDataContainer* container, CSqlTable* 
     std::map<CSqlTable*, std::map<int32_t, STTablePartition>> later;
     while (rows.Next()) {
         const uint32_t objectId = FieldInt<uint32_t>(rows[kRsIdMajor]);
+        m_listedRowsets.insert(FieldInt<uint64_t>(rows[kRsRowsetId]));
         const int32_t partition = FieldInt<int32_t>(rows[kRsNumPart]);
         const CSqlTable::ECompression compression =
             width > sys2008::kRsCmprLevel ? CompressionOfLevel(FieldInt<uint8_t>(rows[sys2008::kRsCmprLevel]))
@@ -387,7 +388,9 @@ bool CSqlTableParser2005::BuildHobtColumns(CSqlDataContainer* container, CSqlTab
             entry.nColId = static_cast<uint32_t>(physical);
             if (ids != m_lostColumnIds.end())
                 if (const auto id = ids->second.find(physical); id != ids->second.end()) entry.nColId = id->second;
-            if (entry.nColId > sys2008::kLastColumnId) continue;
+            // Hobt column 0 is the uniquifier of a clustered index that is not unique: it keeps
+            // its variable slot in the records, but it is no column of the table.
+            if (entry.nColId > sys2008::kLastColumnId || physical == 0) continue;
             entry.nPhysicalId = physical;
             entry.nOffset = FieldInt<int16_t>(rows[kHcOffsetLeaf]);
             entry.nNullBit = nullBit;

@@ -64,6 +64,8 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     m_knownUnits.clear();
     m_indexColumns.clear();
     m_tableTypeObjects.clear();
+    m_orphanRowsetColumns.clear();
+    m_listedRowsets.clear();
     SendProgressRange(container, kProgressSteps);
     SendProgressPos(container, 0);
 
@@ -136,6 +138,9 @@ bool CSqlTableParser2005::ParseCatalog(CSqlDataContainer* container) {
     // After the module texts: a column's default tells a guess of its table's columns its kind.
     InferLostColumns(container, HasTypes2008());
     ClaimUnitsByColumnFacts(container, HasTypes2008());
+    ferrox::sys2008::GiveOrphanRowsetColumns(container, m_orphanRowsetColumns);
+    m_orphanRowsetColumns.clear();
+    m_listedRowsets.clear();
     NoteTablesWithoutStorage(container);
     NameLostSchemas(container);
     NameSchemasFromModuleTexts(container, false);

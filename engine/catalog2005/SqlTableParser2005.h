@@ -12,6 +12,7 @@
 
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
+#include "salvage/OrphanRowsetColumns2008.h"
 
 class CSqlTableParser2005 {
 public:
@@ -102,6 +103,10 @@ protected:
     // are dropped before any unit is matched, so that they never compete with the tables whose
     // columns they repeat.
     void DropModulePlaceholders(CSqlDataContainer* container);
+    // Column rows of rowsets no sysrowsets row names (a builder of 2008 and later keeps them):
+    // a table whose columns were only inferred may be theirs.
+    ferrox::sys2008::OrphanRowsetColumns m_orphanRowsetColumns;
+    std::set<uint64_t> m_listedRowsets;  // every rowset id sysrowsets lists, indexes' too
 
 private:
     // Heap or clustered rowsets of objects that sysschobjs did not describe: a placeholder

@@ -35,13 +35,20 @@ bool CSqlTableParser2008::BuildRsCols(CSqlDataContainer* container, CSqlTable* t
     // a lost syscolpars page (a dropped column leaves no row here).
     std::map<uint32_t, std::vector<STRowsetColumn>> partly;
     while (rows.Next()) {
-        CSqlTable* owner = FindTableByRowset(container, FieldInt<uint64_t>(rows[kRcRsId]));
-        if (!owner) continue;
+        const uint64_t rowset = FieldInt<uint64_t>(rows[kRcRsId]);
+        CSqlTable* owner = FindTableByRowset(container, rowset);
         // The low halves hold the leaf-level values; the high halves those of index rows.
         const auto offset = static_cast<int16_t>(FieldInt<uint32_t>(rows[kRcOffset]) & 0xFFFF);
         const auto nullBit = static_cast<int16_t>(FieldInt<uint32_t>(rows[kRcNullBit]) & 0xFFFF);
         const auto bitPos = static_cast<uint8_t>(FieldInt<uint16_t>(rows[kRcBitPos]) & 0xFF);
         const uint32_t colId = FieldInt<uint32_t>(rows[kRcRsColId]);
+        if (!owner) {
+            if (rowset >= kFirstUserRowsetId && !m_listedRowsets.count(rowset))
+                m_orphanRowsetColumns[rowset].push_back(
+                    {colId, FieldInt<int32_t>(rows[kRcHbColId]), FieldInt<uint32_t>(rows[kRcTi]), offset, nullBit,
+                     bitPos});
+            continue;
+        }
         CSqlColumn* column = FindColumn(owner, colId);
         if (!column) {
             if (owner->GetObjType() == u"U " && colId <= kLastColumnId)

@@ -10,6 +10,7 @@
 #include "pages/PageReader.h"
 #include "pages/HeaderCensus.h"
 #include "pages/PageFormat.h"
+#include "pages/PageHeaderFields.h"
 #include "pages/PfsMap.h"
 #include "records/IndexLeafName.h"
 #include "platform/TextCodec.h"
@@ -35,6 +36,8 @@ constexpr uint32_t kClassAt = 1;
 constexpr uint8_t kSchemaClass = 50;
 const std::u16string kPlaceholderPrefix = u"RecTab##";
 constexpr uint32_t kSysSchema = 4;
+constexpr uint16_t kFirstUserAllocUnitHi = 256;  // header word at offset 6 of a user table's unit
+constexpr uint32_t kFirstUserObjectId = 100;
 
 // One leaf row's id, schema and name; false for a row that does not read as one.
 bool ReadRow(const uint8_t* page, uint32_t off, uint32_t end, const STLeafLayout& layout, uint32_t& id,
@@ -46,49 +49,88 @@ bool ReadRow(const uint8_t* page, uint32_t off, uint32_t end, const STLeafLayout
     return true;
 }
 
-void ReadPage(const uint8_t* page, const STLeafLayout& layout, std::map<uint32_t, STIndexedName>& out) {
+// The rows of one leaf page; with bAll, nothing unless every row reads as one (a page known
+// only by its shape).
+bool ReadPage(const uint8_t* page, const STLeafLayout& layout, std::map<uint32_t, STIndexedName>& out,
+              bool bAll = false) {
     const uint32_t slots = LoadU16(page + page::kSlotCount);
-    if (slots == 0 || page::SlotEntryPos(slots - 1) < page::kHeaderSize) return;
+    if (slots == 0 || page::SlotEntryPos(slots - 1) < page::kHeaderSize) return false;
     const uint32_t slotArray = page::SlotEntryPos(slots - 1);
+    std::map<uint32_t, STIndexedName> rows;
     for (uint32_t s = 0; s < slots; ++s) {
         const uint32_t off = LoadU16(page + page::SlotEntryPos(s));
-        if (!page::IsValidRecordOffset(off) || off + layout.nFixedEnd >= slotArray) continue;
         uint32_t id = 0;
         STIndexedName name;
-        if (ReadRow(page, off, slotArray, layout, id, name)) out.emplace(id, std::move(name));
+        const bool read = page::IsValidRecordOffset(off) && off + layout.nFixedEnd < slotArray &&
+                          ReadRow(page, off, slotArray, layout, id, name) && (!bAll || page[off + kClassAt] == 0);
+        if (read)
+            rows.emplace(id, std::move(name));
+        else if (bAll)
+            return false;
     }
+    out.merge(rows);
+    return true;
 }
 
 bool IsNameIndexPage(uint16_t headerWord, uint32_t objectId, uint16_t indexHi, const STLeafLayout& layout) {
     return headerWord == page::kIndexPage && objectId == layout.nObjectId && indexHi == kNameIndex;
 }
 
-std::map<uint32_t, STIndexedName> ReadLeafRows(const std::u16string& filePath, const STLeafLayout& layout) {
+// A file a 2005 server made from its model keeps the indexes of sysschobjs in allocation units
+// numbered as a user table's (the header's words then say nothing of sysschobjs): a unit whose
+// every leaf page reads as that index's rows, one of them naming a base table of the sys
+// schema, is that index.
+bool NamesSystemTable(const std::map<uint32_t, STIndexedName>& rows) {
+    for (const auto& [id, row] : rows)
+        if (row.nSchemaId == kSysSchema && id < kFirstUserObjectId && row.strName.rfind(u"sys", 0) == 0) return true;
+    return false;
+}
+
+std::map<uint32_t, STIndexedName> ReadLeafRows(const std::u16string& filePath, const STLeafLayout& layout,
+                                               bool bByShape = false) {
     std::map<uint32_t, STIndexedName> out;
     CPageReader reader;
     if (!reader.Open(filePath)) return out;
     CPfsMap allocation(reader);
     const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::Find(filePath);
     std::vector<uint8_t> page(page::kPageSize);
+    // By unit (the header's two words): the rows of its pages, and whether one did not read whole.
+    struct STShapedUnit {
+        std::map<uint32_t, STIndexedName> rows;
+        bool bBroken = false;
+    };
+    std::map<uint64_t, STShapedUnit> byShape;
     ForEachPage(reader, [&](STPageId p) {
         if (IsStopRequested()) return false;
         const STPageHeaderFields f = CHeaderCensus::ReadFields(census.get(), reader, p);
-        if (!IsNameIndexPage(f.nHeaderWord, f.nObjectId, f.nIndexId2005Hi, layout)) return true;
-        if (!reader.ReadPage(p, page.data())) return true;
-        if (!IsNameIndexPage(LoadU16(page.data() + page::kHeaderWord), LoadU32(page.data() + page::kObjectId),
-                             LoadU16(page.data() + page::kIndexId2005Hi), layout))
-            return true;
+        const bool named = IsNameIndexPage(f.nHeaderWord, f.nObjectId, f.nIndexId2005Hi, layout);
+        const uint64_t key = (uint64_t(f.nIndexId2005Hi) << 32) | f.nObjectId;
+        // One leaf page that does not read as the index rules its unit out: the unit's other
+        // pages (a user index's, mostly) are not read.
+        const bool shaped = bByShape && f.nHeaderWord == page::kIndexPage &&
+                            f.nIndexId2005Hi >= kFirstUserAllocUnitHi && !byShape[key].bBroken;
+        if ((!named && !shaped) || !reader.ReadPage(p, page.data())) return true;
+        const STPageHeaderFields read = PageHeaderFieldsOf(page.data(), page.size());
         // A page no map allocates may be stale: a name changed since.
-        if (page[kLevel] == 0 && allocation.IsAllocated(p)) ReadPage(page.data(), layout, out);
+        if (page[kLevel] != 0 || !allocation.IsAllocated(p)) return true;
+        if (named && IsNameIndexPage(read.nHeaderWord, read.nObjectId, read.nIndexId2005Hi, layout)) {
+            ReadPage(page.data(), layout, out);
+        } else if (shaped && read.nHeaderWord == page::kIndexPage && read.nObjectId == f.nObjectId &&
+                   read.nIndexId2005Hi == f.nIndexId2005Hi) {
+            STShapedUnit& unit = byShape[key];
+            if (!ReadPage(page.data(), layout, unit.rows, true)) unit.bBroken = true;
+        }
         return true;
     });
+    for (auto& [unit, rows] : byShape)
+        if (!rows.bBroken && NamesSystemTable(rows.rows)) out.merge(rows.rows);
     return out;
 }
 
 }  // namespace
 
 std::map<uint32_t, STIndexedName> ReadIndexedNames(const std::u16string& filePath) {
-    return ReadLeafRows(filePath, kObjectNames);
+    return ReadLeafRows(filePath, kObjectNames, true);
 }
 
 size_t NameLostSchemas(CSqlDataContainer* container) {

@@ -268,6 +268,66 @@ std::vector<STGuessedColumn> GuessTableColumns(const CSqlDataContainer& containe
     return GuessColumns(SampleTableRecords(container, table), options);
 }
 
+namespace {
+
+// The column catalog lost rows (a page of it damaged or past the end of a cut file): a table's
+// definitions may be lost with them, where otherwise records longer than its columns would only
+// tell columns dropped since.
+bool MayHaveLostColumns(const CSqlDataContainer& container) {
+    for (const STCatalogTableDamage& damage : container.m_catalogDamage)
+        if ((damage.strName == "syscolumns" || damage.strName == "syscolpars") &&
+            (damage.HasLoss() || damage.nPagesPastEnd > 0 || !damage.objectsBesideLostRows.empty()))
+            return true;
+    return false;
+}
+
+// A lost page of the column catalog takes a run of rows in key order (object id, column id): a
+// table that lost some keeps an unbroken run of column ids, where a column dropped since leaves
+// a gap. In a 2005 or later file the table's places must have been lost too (they were laid out):
+// where sysrscols kept them, its lost columns come back typed from there, and records longer
+// than the places say hold dropped columns.
+constexpr uint16_t kFirst2005Version = 600;
+constexpr char kPlacesLaidOut[] = "the places of its columns in its records are lost";
+
+bool LostARunOfColumns(const CSqlDataContainer& container, const CSqlTable& table) {
+    std::vector<uint32_t> ids;
+    for (const CSqlColumn* c = table.m_pColumnList->m_pHead; c; c = c->m_pNext)
+        if (!c->IsComputed()) ids.push_back(c->GetColId());
+    std::sort(ids.begin(), ids.end());
+    for (size_t i = 1; i < ids.size(); ++i)
+        if (ids[i] != ids[0] + i) return false;
+    if (container.m_nDbiVersion != 0 && container.m_nDbiVersion < kFirst2005Version) return true;
+    for (const std::string& f : table.GetFallbacks())
+        if (f.rfind(kPlacesLaidOut, 0) == 0) return true;
+    return false;
+}
+
+// The columns a table that kept some definitions lost, guessed from records that count more
+// columns than it has; its own definitions are facts the guess must agree with (kind, place,
+// and a fixed one's exact type and width), or nothing is added.
+void InferSomeLostColumns(const CSqlDataContainer& container, CPageReader& reader, CSqlTable* table,
+                          const STDeclared& declared, bool types2008) {
+    const std::vector<STSampledRecord> records =
+        SampleForGuess(reader, TablePages(*table, container.m_strFilePath), *table);
+    if (records.size() < kLeastRecordsToGuess) return;
+    for (const STSampledRecord& r : records)
+        if (r.nulls.size() <= size_t(declared.nColumns)) return;
+    STColumnFacts facts = CollectColumnFacts(container, *table);
+    AddOwnColumns(*table, facts);
+    STGuessOptions options;
+    options.bTypes2008 = types2008;
+    AddKinds(facts, options);
+    STGuessQuality quality;
+    const std::vector<STGuessedColumn> guessed = GuessColumns(records, options, &quality);
+    if (guessed.empty() || !IsGuessShown(quality, records.size(), facts) || !AgreesWithFacts(guessed, facts)) return;
+    const std::string made = MergeGuessedColumns(table, guessed);
+    if (!made.empty())
+        table->AddFallback("some of its column definitions are lost; the columns it lost are inferred from its "
+                           "records, typed as their values suggest (a guess: check them): " + made);
+}
+
+}  // namespace
+
 void InferLostColumns(CSqlDataContainer* container, bool types2008) {
     if (!container || !container->m_pObjectList) return;
     CPageReader reader;
@@ -278,11 +338,15 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
         auto* table = dynamic_cast<CSqlTable*>(o);
         if (!table || table->GetObjType() != u"U " || !table->HasRowsInPages() || !table->m_pColumnList) continue;
         if (table->GetFirstIAMPage().IsNull() && table->GetPageList().IsEmpty()) continue;
-        // Only a table without any column definition is inferred: records longer than the
-        // columns say are no proof of loss, since dropped columns keep their place in them. The
-        // others are not read here at all.
+        // A table without any column definition is inferred; one that kept some only where the
+        // column catalog lost rows beside its own: records longer than the columns say are no
+        // proof of loss otherwise, since dropped columns keep their place in them.
         const STDeclared declared = DeclaredLayout(*table);
-        if (declared.nStored != 0) continue;
+        if (declared.nStored != 0) {
+            if (MayHaveLostColumns(*container) && !table->AreColumnsInferred() && LostARunOfColumns(*container, *table))
+                InferSomeLostColumns(*container, reader, table, declared, types2008);
+            continue;
+        }
         if (table->GetCompression() == CSqlTable::kRowCompression ||
             table->GetCompression() == CSqlTable::kPageCompression) {
             table->AddFallback(kCompressedWithoutColumns);

@@ -44,6 +44,7 @@ constexpr STFixedType kFixedTypes[] = {
 constexpr uint8_t kSizedTypes[] = {165, 167, 173, 175, 231, 239};  // varbinary varchar binary char nvarchar nchar
 // image and ntext: the next byte is the 16 bytes of the text pointer.
 constexpr uint8_t kPointerTypes[] = {34, 99};
+constexpr uint8_t kTextType = 35;
 constexpr uint8_t kDecimal = 106;  // precision and scale in the next two bytes (numeric too)
 // datetime2 and datetimeoffset: the scale (fractional digits) in the next byte, as the real
 // files hold them. time, not seen there, is not taken.
@@ -78,7 +79,9 @@ bool IsKnownType(const STTypeInfo& type) {
     for (const STFixedType& fixed : kFixedTypes)
         if (fixed.nType == type.nType) return fixed.nLength == type.nLength;
     if (IsOneOf(type.nType, kSizedTypes)) return type.nLength == -1 || (type.nLength > 0 && type.nLength <= 8000);
-    if (IsOneOf(type.nType, kPointerTypes)) return type.nLength == 16;
+    // text as a 2005 file's syshobtcolumns rows type it (its type info in sysrscols is not
+    // seen in the real files, so DecodeTypeInfo does not take it).
+    if (IsOneOf(type.nType, kPointerTypes) || type.nType == kTextType) return type.nLength == 16;
     if (IsDecimalType(type.nType))
         return type.nPrecision >= 1 && type.nPrecision <= 38 && type.nScale <= type.nPrecision;
     if (IsOneOf(type.nType, kScaledTimeTypes))

@@ -2,10 +2,16 @@
 // A database file written for one test and removed with it, and the whole recovery of it.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "api/Interface2K.h"
+#include "pages/ByteOrder.h"
+#include "pages/PageFormat.h"
 #include "catalog/SqlDataContainer.h"
 #include "catalog/SqlTable.h"
 #include "platform/TextCodec.h"
@@ -31,4 +37,17 @@ inline CSqlTable* FindUserTable(CSqlDataContainer& container, const std::u16stri
     for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext)
         if (auto* t = dynamic_cast<CSqlTable*>(o); t && t->GetObjType() == u"U " && t->GetName() == name) return t;
     return nullptr;
+}
+
+// Zeroes the named pages of a file's bytes, each first checked to be a data page of the object
+// the test means (a real file's page that is something else now breaks the test, not its point).
+// False when one is not.
+inline bool ZeroDataPages(std::string& bytes, const std::vector<std::pair<size_t, uint32_t>>& pages) {
+    for (const auto& [p, owner] : pages) {
+        if ((p + 1) * ferrox::page::kPageSize > bytes.size()) return false;
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * ferrox::page::kPageSize;
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU32(page + 24) != owner) return false;
+        std::fill_n(bytes.begin() + std::ptrdiff_t(p * ferrox::page::kPageSize), ferrox::page::kPageSize, '\0');
+    }
+    return true;
 }

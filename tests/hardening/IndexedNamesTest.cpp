@@ -45,7 +45,9 @@ bool NamedByIndex(const CSqlTable& table) {
 // index has the name and schema the intact file gives its id, and the index of an intact file
 // agrees with sysschobjs on every user table.
 TEST(IndexedNames, RealFilesLosingASysSchObjsPageKeepTheirTablesNames) {
-    const char* files[] = {"611__haacked__Subtext__Subtext.mdf", "611__subsonic__SubSonic-3.0__Blog.mdf",
+    // The first two keep that index in a unit numbered as a user table's: known by its rows.
+    const char* files[] = {"611__projectMJF__OwnerMJF__lileds.mdf", "611__c29m__Tractis_aspnet_demo__aspnetdb.mdf",
+                           "611__haacked__Subtext__Subtext.mdf", "611__subsonic__SubSonic-3.0__Blog.mdf",
                            "655__itsligo__sampledbs__northwnd.mdf",
                            "661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf",
                            "852__mnmpradeep__Flea-Market__Classifieds.mdf"};

@@ -206,3 +206,39 @@ TEST(InferredColumns, TextPointersUnderInferredColumnsAreKeptAsTheirBytes) {
     }
     EXPECT_EQ(pointers, 16u);  // 8 rows, 2 pointers each
 }
+
+// A table that kept some definitions when a syscolpars page and the sysrscols pages were lost
+// (the real northwnd file: Suppliers keeps 2 of its 12 columns): the records count more columns
+// than it has, so the others are guessed from them beside the two it kept, typed as its values
+// are (its nvarchar columns as nvarchar, its ntext column by its text pointers).
+TEST(InferredColumns, ATableThatKeptSomeDefinitionsGetsTheOthersFromItsRecords) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/655__itsligo__sampledbs__northwnd.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    constexpr uint32_t kRsColsObject = 3;
+    ASSERT_TRUE(ZeroDataPages(bytes, {{42, testdb::kSysColParsId}, {49, kRsColsObject}, {184, kRsColsObject}}));
+    CScratchFile file("partly_inferred.mdf");
+    std::ofstream(file.Path(), std::ios::binary) << bytes;
+    CSqlDataContainer container;
+    container.m_strFilePath = ferrox::Utf8ToUtf16(file.Path());
+    CInterface2K::SetFileVersion2008();
+    ASSERT_TRUE(CInterface2K().ParseFile(&container));
+    auto* suppliers = dynamic_cast<CSqlTable*>(container.m_pObjectList->SearchNode(u"Suppliers"));
+    ASSERT_NE(suppliers, nullptr);
+    EXPECT_EQ(suppliers->GetRecords(), 29u);
+    std::string fallbacks;
+    for (const std::string& f : suppliers->GetFallbacks()) fallbacks += f + "\n";
+    EXPECT_NE(fallbacks.find("some of its column definitions are lost; the columns it lost are inferred"),
+              std::string::npos)
+        << fallbacks;
+    std::vector<std::pair<std::u16string, uint8_t>> columns;
+    for (const CSqlColumn* c = suppliers->m_pColumnList->m_pHead; c; c = c->m_pNext)
+        columns.emplace_back(c->GetColName(), c->GetDataType());
+    ASSERT_EQ(columns.size(), 12u);
+    EXPECT_EQ(columns[0].first, u"SupplierID");
+    EXPECT_EQ(columns[1].first, u"CompanyName");
+    constexpr uint8_t kNVarChar = 231, kNText = 99;
+    for (size_t i = 2; i < 11; ++i) EXPECT_EQ(columns[i].second, kNVarChar) << i;
+    EXPECT_EQ(columns[11].second, kNText);
+}

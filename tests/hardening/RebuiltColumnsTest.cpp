@@ -3,6 +3,7 @@
 // when every record parses under them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -212,4 +213,58 @@ TEST(RebuiltColumns, RealFilesGetTheTypesTheirDefinitionsGave) {
         }
     }
     EXPECT_GT(rebuilt, 40u);
+}
+
+// Real files that lost more of their catalog: AdventureWorksLT without its sysrowsets page, its
+// sysallocunits page and its syscolpars data pages (the user tables' sysrscols rows then name
+// rowsets no catalog row names any more, and each table whose columns were only inferred takes
+// the one rowset whose layout its records fit); the 2005 pubs file without the syscolpars page
+// of employee's columns (its clustered index is not unique: hobt column 0 is the uniquifier, no
+// column) and pub_info's (a text column). Each table rebuilt so has the types and the row count
+// the intact file gives it.
+TEST(RebuiltColumns, TablesThatLostMoreOfTheirCatalogComeBackTyped) {
+    constexpr uint32_t kRowsets = 5, kAllocUnits = 7;
+    struct STCase {
+        const char* file;
+        bool b2008;
+        std::vector<std::pair<size_t, uint32_t>> zeroed;
+        const char* fallback;
+        std::vector<std::u16string> tables;  // rebuilt so at least
+    };
+    const STCase cases[] = {
+        {"661__EugeneSu0515__t4CodeTemplate__AdventureWorksLT2008_Data.mdf", true,
+         {{18, kRowsets}, {42, kSysColParsId}, {113, kSysColParsId}, {130, kAllocUnits}},
+         "its rowset's catalog row are lost",
+         {u"Product", u"ProductDescription", u"ProductModel", u"ProductModelProductDescription", u"SalesOrderDetail"}},
+        {"611__anhnbt-it__hna-c-sharp-assignment-6-mdi-example__pubs.mdf", false, {{244, kSysColParsId}}, kRebuilt,
+         {u"employee", u"pub_info"}},
+    };
+    for (const STCase& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/" + c.file;
+        std::ifstream in(original, std::ios::binary);
+        if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+        std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        const STRecovery before = RecoverPath(original, c.b2008);
+        ASSERT_TRUE(before.bParsed);
+        ASSERT_TRUE(ZeroDataPages(bytes, c.zeroed));
+        CScratchCopy damaged("more_lost.mdf", bytes);
+        const STRecovery after = RecoverPath(damaged.Path(), c.b2008);
+        ASSERT_TRUE(after.bParsed);
+        std::vector<std::u16string> rebuilt;
+        for (CSqlObject* o = after.container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+            auto* t = dynamic_cast<CSqlTable*>(o);
+            if (!t || !HasFallback(*t, c.fallback)) continue;
+            EXPECT_FALSE(HasFallback(*t, kInferred));
+            const CSqlTable* was = before.TableById(t->GetId());
+            // The placeholders of units no table claims are no table of the intact file.
+            if (!was) continue;
+            SCOPED_TRACE(ferrox::Utf16ToUtf8(was->GetName()));
+            EXPECT_EQ(TypesByColumnId(*t, !c.b2008), TypesByColumnId(*was, !c.b2008));
+            EXPECT_EQ(t->GetRecords(), was->GetRecords());
+            rebuilt.push_back(was->GetName());
+        }
+        for (const std::u16string& name : c.tables)
+            EXPECT_NE(std::find(rebuilt.begin(), rebuilt.end(), name), rebuilt.end()) << ferrox::Utf16ToUtf8(name);
+    }
 }
