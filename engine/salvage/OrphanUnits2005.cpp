@@ -19,6 +19,7 @@
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
 #include "records/HeaderFoundPages.h"
+#include "records/PageDamage.h"
 #include "records/SqlIAMPageParser.h"
 
 namespace ferrox::sys2005 {
@@ -400,11 +401,15 @@ bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, siz
     for (STPageId p : table.GetPageList().GetPages()) probe.GetPageList().AddUnique(p);
     CSqlIAMPageParser().ReadIAMPages(&probe, filePath);
     const STLayout layout = LayoutOf(table);
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::FindKnown(filePath);
     std::vector<uint8_t> page(page::kPageSize);
     for (STPageId p : probe.GetPageList().GetPages()) {
         if (IsStopRequested()) return false;
         if (!reader.PageInside(p) || !reader.ReadPage(p, page.data())) continue;
         const uint8_t* data = page.data();
+        // A page a stripe of damage hit holds records it took part of: they say nothing about
+        // the columns (the rows are read around the damage later).
+        if (census && !CPageDamage(census->GetStripesOf(p), p, data, false).IsEmpty()) continue;
         // Pages of other units (or wiped ones) in the list are not the table's records.
         if (LoadU16(data + page::kHeaderWord) != page::kDataPage) continue;
         if (table.GetAllocUnitId() != 0 &&
