@@ -19,6 +19,7 @@
 #include "pages/PfsMap.h"
 #include "platform/TextCodec.h"
 #include "records/HeaderFoundPages.h"
+#include "records/PageDamage.h"
 #include "records/SqlIAMPageParser.h"
 
 namespace ferrox::sys2005 {
@@ -389,6 +390,32 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
     return made;
 }
 
+namespace {
+
+// The slots of a page whose records are checked: every one, but on a page a stripe of damage hit
+// those whose entry or record (up to the next record's start) lies on damaged bytes, and none
+// when its header (its slot count) is damaged: those records say nothing about the columns, and
+// the rows are read around the damage later.
+std::vector<uint32_t> UndamagedSlots(const uint8_t* data, uint32_t slots, const CPageDamage& damage) {
+    std::vector<uint32_t> kept;
+    if (damage.Overlaps(0, page::kHeaderSize)) return kept;
+    std::vector<uint32_t> starts;
+    for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s)
+        starts.push_back(LoadU16(data + page::SlotEntryPos(s)));
+    std::vector<uint32_t> sorted = starts;
+    std::sort(sorted.begin(), sorted.end());
+    const uint32_t slotArray = page::SlotEntryPos(slots - 1);
+    for (uint32_t s = 0; s < starts.size(); ++s) {
+        const auto next = std::upper_bound(sorted.begin(), sorted.end(), starts[s]);
+        const uint32_t end = std::max(starts[s], next == sorted.end() ? slotArray : std::min(*next, slotArray));
+        if (!damage.Overlaps(page::SlotEntryPos(s), page::SlotEntryPos(s) + 2) && !damage.Overlaps(starts[s], end))
+            kept.push_back(s);
+    }
+    return kept;
+}
+
+}  // namespace
+
 bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, size_t* rowsChecked, bool laidOut) {
     *rowsChecked = 0;
     CPageReader reader;
@@ -400,11 +427,13 @@ bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, siz
     for (STPageId p : table.GetPageList().GetPages()) probe.GetPageList().AddUnique(p);
     CSqlIAMPageParser().ReadIAMPages(&probe, filePath);
     const STLayout layout = LayoutOf(table);
+    const std::shared_ptr<const CHeaderCensus> census = CHeaderCensus::FindKnown(filePath);
     std::vector<uint8_t> page(page::kPageSize);
     for (STPageId p : probe.GetPageList().GetPages()) {
         if (IsStopRequested()) return false;
         if (!reader.PageInside(p) || !reader.ReadPage(p, page.data())) continue;
         const uint8_t* data = page.data();
+        const CPageDamage damage = census ? CPageDamage(census->GetStripesOf(p), p, data, false) : CPageDamage();
         // Pages of other units (or wiped ones) in the list are not the table's records.
         if (LoadU16(data + page::kHeaderWord) != page::kDataPage) continue;
         if (table.GetAllocUnitId() != 0 &&
@@ -414,7 +443,7 @@ bool EveryRecordFits(const std::u16string& filePath, const CSqlTable& table, siz
         const uint32_t slots = LoadU16(data + page::kSlotCount);
         if (slots == 0) continue;
         const uint32_t slotArray = page::SlotEntryPos(slots - 1);
-        for (uint32_t s = 0; s < slots && page::SlotEntryPos(s) >= page::kHeaderSize; ++s) {
+        for (uint32_t s : UndamagedSlots(data, slots, damage)) {
             const uint32_t off = LoadU16(data + page::SlotEntryPos(s));
             if (!page::IsValidRecordOffset(off) || off + 4 >= page::kPageSize || !IsRow(data + off)) continue;
             if (off >= slotArray || !RecordFits(data + off, slotArray - off, table, layout,

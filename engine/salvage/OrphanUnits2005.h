@@ -30,7 +30,8 @@ size_t AdoptUnnamedAllocUnits(CSqlDataContainer* container, const std::set<uint6
 // Every row on the table's pages (its own data pages, found through its IAM chain and its
 // page list) parses under its columns: fixed part, column count, NOT NULL columns and the
 // variable values' bounds; a record written before the table's last columns were added may
-// hold only the first ones. rows: how many were checked (no row found is no misfit).
+// hold only the first ones; a record a stripe of damage may have touched is not checked. rows: how
+// many were checked (no row found is no misfit).
 // laidOut: the places were laid out rather than read from the catalog, so the records may also
 // hold places of dropped columns the catalog lost, after the last column or among the
 // variable-length ones.

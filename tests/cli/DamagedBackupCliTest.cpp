@@ -82,4 +82,27 @@ TEST(DamagedBackupCli, StripedRealBackupsGiveBackTheirRowsAndNameTheDamage) {
     }
 }
 
+// A stripe that takes a column definition of a table from syscolpars and hits two of its data
+// pages as well: its rowset's column rows give the lost column back, and they are held against
+// the records of its undamaged pages only (those of the hit pages are read around the damage),
+// so its columns keep their names and its rows come back under them.
+TEST(DamagedBackupCli, ColumnsRebuiltOverAStripedTableAreCheckedOnItsUndamagedPages) {
+    const char* northwind = "655__mikhailtarrasov__SalesReport__Northwind.bak";
+    if (!std::ifstream(kRealBak + northwind)) GTEST_SKIP() << "no real backups in " << kRealBak;
+    clitest::CTempFolder temp;
+    const auto run = clitest::RecoverJson(StripedCopy(temp, northwind, 24576 + 4032, false));
+    EXPECT_EQ(run.nCode, 3) << run.strErr;
+    const testjson::CValue* details = nullptr;
+    for (const auto& t : run.json["tables"].items)
+        if (t["name"].strValue == "OrderDetail") details = &t;
+    ASSERT_NE(details, nullptr);
+    EXPECT_GE((*details)["decoded_rows"].dValue, 2140);
+    for (const auto& loss : run.json["losses"].items)
+        EXPECT_EQ(loss.strValue.find("inferred from its records"), std::string::npos) << loss.strValue;
+    std::vector<std::string> names;
+    for (const auto& c : (*details)["columns"].items) names.push_back(c["name"].strValue);
+    EXPECT_EQ(names, (std::vector<std::string>{"ID", "OrderID", "ProductID", "UnitPrice", "Quantity", "Column6",
+                                               "RowTimeStamp"}));
+}
+
 }  // namespace
