@@ -47,6 +47,30 @@ std::map<std::u16string, STTableOutcome> RecoverAll(const std::string& path, boo
     return out;
 }
 
+// Each data page of the object zeroed alone in a scratch copy of the file's bytes, handed on as
+// the copy's path.
+template <typename Fn>
+void ForEachPageZeroed(const std::string& bytes, uint32_t objectId, Fn&& recover) {
+    for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU32(page + 24) != objectId) continue;
+        SCOPED_TRACE(p);
+        std::string copy = bytes;
+        std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+        CScratchFile file("catalog2000.mdf");
+        std::ofstream(file.Path(), std::ios::binary) << copy;
+        recover(file.Path());
+    }
+}
+
+std::unique_ptr<CSqlDataContainer> Recover2000(const std::string& path) {
+    auto container = std::make_unique<CSqlDataContainer>();
+    container->m_strFilePath = ferrox::Utf8ToUtf16(path);
+    CInterface2K::SetFileVersion(false);
+    EXPECT_TRUE(CInterface2K().ParseFile(container.get()));
+    return container;
+}
+
 // Every table keeps its rows; a table with rows none of whose definitions survived is exported
 // under inferred columns, or (2008 and later) under columns rebuilt from sysrscols.
 void ExpectRowsKept(const std::map<std::u16string, STTableOutcome>& before,
@@ -133,12 +157,9 @@ TEST(InferredColumns, A2000FileLosingACatalogPageKeepsEveryRow) {
     if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     auto recover = [](const std::string& path) {
-        CSqlDataContainer container;
-        container.m_strFilePath = ferrox::Utf8ToUtf16(path);
-        CInterface2K::SetFileVersion(false);
-        EXPECT_TRUE(CInterface2K().ParseFile(&container));
+        const auto container = Recover2000(path);
         std::map<std::u16string, STTableOutcome> out;
-        for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) {
+        for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
             auto* t = dynamic_cast<CSqlTable*>(o);
             if (!t || t->GetObjType() != u"U ") continue;
             STTableOutcome& r = out[t->GetName()];
@@ -155,22 +176,15 @@ TEST(InferredColumns, A2000FileLosingACatalogPageKeepsEveryRow) {
     } cases[] = {{3, "columns inferred from its records"}, {2, "its allocation chain was found"}};
     for (const auto& c : cases) {
         size_t fallbacks = 0;
-        for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
-            const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
-            if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU32(page + 24) != c.nObjectId) continue;
-            SCOPED_TRACE(p);
-            std::string copy = bytes;
-            std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
-            CScratchFile file("catalog2000.mdf");
-            std::ofstream(file.Path(), std::ios::binary) << copy;
-            const auto after = recover(file.Path());
+        ForEachPageZeroed(bytes, c.nObjectId, [&](const std::string& path) {
+            const auto after = recover(path);
             ASSERT_EQ(after.size(), before.size());
             for (const auto& [name, was] : before) {
                 SCOPED_TRACE(ferrox::Utf16ToUtf8(name));
                 EXPECT_EQ(after.at(name).nRows, was.nRows);
                 if (after.at(name).strFallbacks.find(c.fallback) != std::string::npos) ++fallbacks;
             }
-        }
+        });
         EXPECT_GT(fallbacks, 0u) << c.fallback;
     }
 }
@@ -185,29 +199,15 @@ TEST(InferredColumns, A2000FileLosingItsColumnsTakesTheTypesItsIndexKeysCopy) {
     std::ifstream in(original, std::ios::binary);
     if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-    auto recover = [](const std::string& path) {
-        auto container = std::make_unique<CSqlDataContainer>();
-        container->m_strFilePath = ferrox::Utf8ToUtf16(path);
-        CInterface2K::SetFileVersion(false);
-        EXPECT_TRUE(CInterface2K().ParseFile(container.get()));
-        return container;
-    };
     auto columnAt = [](const CSqlTable& t, uint32_t colId) -> const CSqlColumn* {
         for (const CSqlColumn* c = t.m_pColumnList->m_pHead; c; c = c->m_pNext)
             if (c->GetColId() == colId) return c;
         return nullptr;
     };
-    const auto before = recover(original);
+    const auto before = Recover2000(original);
     std::set<std::u16string> guessedTables;
-    for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
-        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
-        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU32(page + 24) != 3) continue;
-        SCOPED_TRACE(p);
-        std::string copy = bytes;
-        std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
-        CScratchFile file("keytypes2000.mdf");
-        std::ofstream(file.Path(), std::ios::binary) << copy;
-        const auto after = recover(file.Path());
+    ForEachPageZeroed(bytes, 3, [&](const std::string& path) {
+        const auto after = Recover2000(path);
         for (CSqlObject* o = after->m_pObjectList->m_pHead; o; o = o->m_pNext) {
             auto* t = dynamic_cast<CSqlTable*>(o);
             if (!t || t->GetObjType() != u"U " || !t->AreColumnsGuessed()) continue;
@@ -228,7 +228,7 @@ TEST(InferredColumns, A2000FileLosingItsColumnsTakesTheTypesItsIndexKeysCopy) {
             }
             guessedTables.insert(t->GetName());
         }
-    }
+    });
     EXPECT_TRUE(guessedTables.count(u"titleauthor"));
     EXPECT_TRUE(guessedTables.count(u"sales"));
 }
