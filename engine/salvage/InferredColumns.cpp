@@ -320,7 +320,7 @@ void InferSomeLostColumns(const CSqlDataContainer& container, CPageReader& reade
     STGuessQuality quality;
     const std::vector<STGuessedColumn> guessed = GuessColumns(records, options, &quality);
     if (guessed.empty() || !IsGuessShown(quality, records.size(), facts) || !AgreesWithFacts(guessed, facts) ||
-        !AreTextCutsTold(guessed, facts))
+        (!quality.bPlacesCertain && !AreTextCutsTold(guessed, facts)))
         return;
     const std::string made = MergeGuessedColumns(table, guessed);
     if (!made.empty())
@@ -380,10 +380,11 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
         STGuessQuality quality;
         std::vector<STGuessedColumn> guessed = GuessColumns(records, options, &quality);
         // A guess whose column order would be a guess too, that a handful of records barely
-        // ties down, that contradicts what the catalog still says of a column, or that cuts text
-        // where nothing tells the cut, is not shown: the bytes are kept as they are.
+        // ties down, that contradicts what the catalog still says of a column, or that stands on
+        // the catalog's facts alone (its NULLs tell no places) and cuts text where no fact tells
+        // the cut, is not shown: the bytes are kept as they are.
         if (!IsGuessShown(quality, records.size(), facts) || !AgreesWithFacts(guessed, facts) ||
-            !AreTextCutsTold(guessed, facts))
+            (!quality.bPlacesCertain && !AreTextCutsTold(guessed, facts)))
             guessed.clear();
         if (guessed.empty()) {
             Infer(table, shape, declared);
