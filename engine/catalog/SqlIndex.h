@@ -9,6 +9,10 @@
 struct STSqlIndexKey {
     uint32_t nColId = 0;
     bool bDescending = false;
+    // The key column's type and stored length as a 2000 index row copies them (0: not known):
+    // what is still known of the column when its own definition is lost.
+    uint8_t nType = 0;
+    int16_t nLength = 0;
 };
 
 struct STSqlIndex {

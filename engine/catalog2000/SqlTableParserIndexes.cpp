@@ -60,6 +60,16 @@ CSqlTable* FindTable(CSqlDataContainer* container, uint32_t id) {
     return dynamic_cast<CSqlTable*>(container->FindObject(id));
 }
 
+// The type and stored length the server copied into key entry i (one KeyEntry has read).
+uint8_t KeyEntryType(const std::vector<uint8_t>& keys, uint32_t i) {
+    return keys[static_cast<size_t>(i) * sysindexes2000::kKeyEntrySize + sysindexes2000::kKeyEntryXType];
+}
+
+int16_t KeyEntryLength(const std::vector<uint8_t>& keys, uint32_t i) {
+    return LoadI16(keys.data() + static_cast<size_t>(i) * sysindexes2000::kKeyEntrySize +
+                   sysindexes2000::kKeyEntryLength);
+}
+
 // Key entry i when it lies wholly inside the keys value: its column id and key order.
 bool KeyEntry(const std::vector<uint8_t>& keys, uint32_t i, uint16_t& colId, int16_t& order) {
     const size_t start = static_cast<size_t>(i) * sysindexes2000::kKeyEntrySize;
@@ -107,7 +117,7 @@ void AddToIndexList(CSqlTable* table, const STIndexRow& index) {
     int16_t order = 0;
     for (uint32_t i = 0; i < index.nKeyCount && KeyEntry(index.keys, i, colId, order); ++i) {
         if (colId == 0 || (static_cast<uint16_t>(order) & sysindexes2000::kKeyEntryAppended) != 0) continue;
-        entry.keys.push_back({colId, order != 0});
+        entry.keys.push_back({colId, order != 0, KeyEntryType(index.keys, i), KeyEntryLength(index.keys, i)});
     }
     table->AddIndex(std::move(entry));
 }

@@ -266,7 +266,8 @@ constexpr uint32_t kKeyEntryOrder = 30;     // 16 bits: key order value
 // clustering keys, the uniquifier or the heap's row locator); the index's own keys come first
 // and have it clear.
 constexpr uint16_t kKeyEntryAppended = 0x0001;
-// The key column's type as the server copies it into the entry (not read by the catalog).
+// The key column's type as the server copies it into the entry (xtype and length are read: they
+// tell a key column's type where its syscolumns row is lost).
 constexpr uint32_t kKeyEntryXType = 0;      // 8 bits
 constexpr uint32_t kKeyEntryStatus = 1;     // 8 bits
 constexpr uint32_t kKeyEntryUserType = 2;   // 16 bits

@@ -60,6 +60,17 @@ bool FamilyOfDefault(const std::u16string& text, EFamily* family) {
 
 void NoteColumn(STColumnFacts& facts, int32_t colId) { facts.nMaxColId = std::max(facts.nMaxColId, colId); }
 
+// A 2000 index row copies each key column's type and length: one fact per column, however
+// many indexes name it (a second index on the same column tells nothing new).
+void AddIndexKeyFacts(const STSqlIndexKey& key, STColumnFacts& facts) {
+    if (key.nType == 0 || key.nColId == 0) return;
+    const int32_t colId = static_cast<int32_t>(key.nColId);
+    for (const STColumnFact& f : facts.facts)
+        if (f.nColId == colId && f.nType != 0) return;
+    const EKind kind = xtype::IsVariableLength(key.nType) ? EKind::kVariable : EKind::kFixed;
+    facts.facts.push_back({colId, kind, EFamily::kAny, key.nType, key.nLength});
+}
+
 void AddForeignKeyFacts(const CSqlDataContainer& container, const CSqlTable& table, const CSqlObjectKeys& key,
                         STColumnFacts& facts) {
     for (uint32_t id : key.GetFKeyColId()) NoteColumn(facts, static_cast<int32_t>(id));
@@ -133,7 +144,10 @@ STColumnFacts CollectColumnFacts(const CSqlDataContainer& container, const CSqlT
     STColumnFacts facts;
     for (const STSqlIndex& index : table.GetIndexList()) {
         facts.bClusteredNotUnique = facts.bClusteredNotUnique || (index.bClustered && !index.IsUnique());
-        for (const STSqlIndexKey& k : index.keys) NoteColumn(facts, static_cast<int32_t>(k.nColId));
+        for (const STSqlIndexKey& k : index.keys) {
+            NoteColumn(facts, static_cast<int32_t>(k.nColId));
+            AddIndexKeyFacts(k, facts);
+        }
         for (uint32_t id : index.included) NoteColumn(facts, static_cast<int32_t>(id));
     }
     if (!container.m_pObjectList) return facts;
@@ -190,6 +204,23 @@ bool IsTelling(const STColumnFacts& facts) {
     bool typed = false;
     for (const STColumnFact& f : facts.facts) typed = typed || f.nType != 0 || f.eFamily != EFamily::kAny;
     return typed && facts.facts.size() >= kLeastFacts;
+}
+
+bool AreTextCutsTold(const std::vector<STGuessedColumn>& columns, const STColumnFacts& facts) {
+    auto isText = [](const STGuessedColumn& c) {
+        return c.nOffset >= 0 && (c.nType == xtype::kChar || c.nType == xtype::kNChar || c.nType == xtype::kBinary);
+    };
+    auto isTyped = [&](const STGuessedColumn& c) {
+        for (const STColumnFact& f : facts.facts)
+            if (f.nColId == c.nNullBit && f.nType != 0) return true;
+        return false;
+    };
+    for (const STGuessedColumn& a : columns) {
+        if (!isText(a)) continue;
+        for (const STGuessedColumn& b : columns)
+            if (isText(b) && b.nOffset == a.nOffset + a.nLength && !isTyped(a) && !isTyped(b)) return false;
+    }
+    return true;
 }
 
 bool AgreesWithFacts(const std::vector<STGuessedColumn>& columns, const STColumnFacts& facts) {

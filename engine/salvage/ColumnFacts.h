@@ -49,6 +49,12 @@ void AddKinds(const STColumnFacts& facts, STGuessOptions& options);
 // one of them a type or a family of types.
 bool IsTelling(const STColumnFacts& facts);
 
+// Whether every cut between two fixed-length columns of text or bytes that lie side by side in
+// a guess is told by a fact of the exact type of one of them: the bytes alone cannot tell where
+// one such column ends and the next begins (held against a guess the NULLs of its records do not
+// tie down, whose records then show nothing beyond the facts).
+bool AreTextCutsTold(const std::vector<STGuessedColumn>& columns, const STColumnFacts& facts);
+
 // Whether guessed columns (in column id order) agree with every fact.
 bool AgreesWithFacts(const std::vector<STGuessedColumn>& columns, const STColumnFacts& facts);
 

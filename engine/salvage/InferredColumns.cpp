@@ -319,7 +319,9 @@ void InferSomeLostColumns(const CSqlDataContainer& container, CPageReader& reade
     AddKinds(facts, options);
     STGuessQuality quality;
     const std::vector<STGuessedColumn> guessed = GuessColumns(records, options, &quality);
-    if (guessed.empty() || !IsGuessShown(quality, records.size(), facts) || !AgreesWithFacts(guessed, facts)) return;
+    if (guessed.empty() || !IsGuessShown(quality, records.size(), facts) || !AgreesWithFacts(guessed, facts) ||
+        (!quality.bPlacesCertain && !AreTextCutsTold(guessed, facts)))
+        return;
     const std::string made = MergeGuessedColumns(table, guessed);
     if (!made.empty())
         table->AddFallback("some of its column definitions are lost; the columns it lost are inferred from its "
@@ -377,9 +379,13 @@ void InferLostColumns(CSqlDataContainer* container, bool types2008) {
         const std::vector<STSampledRecord> records = SampleForGuess(reader, pages, *table);
         STGuessQuality quality;
         std::vector<STGuessedColumn> guessed = GuessColumns(records, options, &quality);
-        // A guess whose column order would be a guess too, or that a handful of records barely
-        // ties down, is not shown: the bytes are kept as they are.
-        if (!IsGuessShown(quality, records.size(), facts)) guessed.clear();
+        // A guess whose column order would be a guess too, that a handful of records barely
+        // ties down, that contradicts what the catalog still says of a column, or that stands on
+        // the catalog's facts alone (its NULLs tell no places) and cuts text where no fact tells
+        // the cut, is not shown: the bytes are kept as they are.
+        if (!IsGuessShown(quality, records.size(), facts) || !AgreesWithFacts(guessed, facts) ||
+            (!quality.bPlacesCertain && !AreTextCutsTold(guessed, facts)))
+            guessed.clear();
         if (guessed.empty()) {
             Infer(table, shape, declared);
             continue;

@@ -5,9 +5,12 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "HardeningSupport.h"
+#include "catalog/StorageTypes.h"
 #include "records/RecordStore.h"
 #include "TestCatalog2005.h"
 #include "TestDatabase.h"
@@ -42,6 +45,30 @@ std::map<std::u16string, STTableOutcome> RecoverAll(const std::string& path, boo
         for (const std::string& f : t->GetFallbacks()) r.strFallbacks += f + "\n";
     }
     return out;
+}
+
+// Each data page of the object zeroed alone in a scratch copy of the file's bytes, handed on as
+// the copy's path.
+template <typename Fn>
+void ForEachPageZeroed(const std::string& bytes, uint32_t objectId, Fn&& recover) {
+    for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
+        const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
+        if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU32(page + 24) != objectId) continue;
+        SCOPED_TRACE(p);
+        std::string copy = bytes;
+        std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
+        CScratchFile file("catalog2000.mdf");
+        std::ofstream(file.Path(), std::ios::binary) << copy;
+        recover(file.Path());
+    }
+}
+
+std::unique_ptr<CSqlDataContainer> Recover2000(const std::string& path) {
+    auto container = std::make_unique<CSqlDataContainer>();
+    container->m_strFilePath = ferrox::Utf8ToUtf16(path);
+    CInterface2K::SetFileVersion(false);
+    EXPECT_TRUE(CInterface2K().ParseFile(container.get()));
+    return container;
 }
 
 // Every table keeps its rows; a table with rows none of whose definitions survived is exported
@@ -130,12 +157,9 @@ TEST(InferredColumns, A2000FileLosingACatalogPageKeepsEveryRow) {
     if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
     const std::string bytes((std::istreambuf_iterator<char>(in)), {});
     auto recover = [](const std::string& path) {
-        CSqlDataContainer container;
-        container.m_strFilePath = ferrox::Utf8ToUtf16(path);
-        CInterface2K::SetFileVersion(false);
-        EXPECT_TRUE(CInterface2K().ParseFile(&container));
+        const auto container = Recover2000(path);
         std::map<std::u16string, STTableOutcome> out;
-        for (CSqlObject* o = container.m_pObjectList->m_pHead; o; o = o->m_pNext) {
+        for (CSqlObject* o = container->m_pObjectList->m_pHead; o; o = o->m_pNext) {
             auto* t = dynamic_cast<CSqlTable*>(o);
             if (!t || t->GetObjType() != u"U ") continue;
             STTableOutcome& r = out[t->GetName()];
@@ -152,24 +176,61 @@ TEST(InferredColumns, A2000FileLosingACatalogPageKeepsEveryRow) {
     } cases[] = {{3, "columns inferred from its records"}, {2, "its allocation chain was found"}};
     for (const auto& c : cases) {
         size_t fallbacks = 0;
-        for (size_t p = 0; (p + 1) * 8192 <= bytes.size(); ++p) {
-            const auto* page = reinterpret_cast<const uint8_t*>(bytes.data()) + p * 8192;
-            if (ferrox::LoadU16(page) != ferrox::page::kDataPage || ferrox::LoadU32(page + 24) != c.nObjectId) continue;
-            SCOPED_TRACE(p);
-            std::string copy = bytes;
-            std::fill_n(copy.begin() + std::ptrdiff_t(p * 8192), 8192, '\0');
-            CScratchFile file("catalog2000.mdf");
-            std::ofstream(file.Path(), std::ios::binary) << copy;
-            const auto after = recover(file.Path());
+        ForEachPageZeroed(bytes, c.nObjectId, [&](const std::string& path) {
+            const auto after = recover(path);
             ASSERT_EQ(after.size(), before.size());
             for (const auto& [name, was] : before) {
                 SCOPED_TRACE(ferrox::Utf16ToUtf8(name));
                 EXPECT_EQ(after.at(name).nRows, was.nRows);
                 if (after.at(name).strFallbacks.find(c.fallback) != std::string::npos) ++fallbacks;
             }
-        }
+        });
         EXPECT_GT(fallbacks, 0u) << c.fallback;
     }
+}
+
+// A 2000 file whose syscolumns page is lost: each sysindexes row still copies its key columns'
+// types, so the tables those keys tie down come back under guessed columns of their own types
+// (titleauthor and sales, whose keys name their variable columns), and no guess is exported
+// that gives a column another type than its definition had: not employee's, whose keys say
+// otherwise, nor authors', whose fixed text nothing cuts.
+TEST(InferredColumns, A2000FileLosingItsColumnsTakesTheTypesItsIndexKeysCopy) {
+    const std::string original = std::string(TARNWICK_REALDATA_DIR) + "/539__ahaoouba__sqldata__pubs.mdf";
+    std::ifstream in(original, std::ios::binary);
+    if (!in) GTEST_SKIP() << original << " absent (real data set absent)";
+    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    auto columnAt = [](const CSqlTable& t, uint32_t colId) -> const CSqlColumn* {
+        for (const CSqlColumn* c = t.m_pColumnList->m_pHead; c; c = c->m_pNext)
+            if (c->GetColId() == colId) return c;
+        return nullptr;
+    };
+    const auto before = Recover2000(original);
+    std::set<std::u16string> guessedTables;
+    ForEachPageZeroed(bytes, 3, [&](const std::string& path) {
+        const auto after = Recover2000(path);
+        for (CSqlObject* o = after->m_pObjectList->m_pHead; o; o = o->m_pNext) {
+            auto* t = dynamic_cast<CSqlTable*>(o);
+            if (!t || t->GetObjType() != u"U " || !t->AreColumnsGuessed()) continue;
+            SCOPED_TRACE(ferrox::Utf16ToUtf8(t->GetName()));
+            const auto* was = dynamic_cast<const CSqlTable*>(before->FindObject(t->GetId()));
+            ASSERT_NE(was, nullptr);
+            // Every guessed column has the kind, and a fixed one the type and width, its
+            // definition gave it: a guess the keys do not tie down is not shown at all.
+            for (const CSqlColumn* guessed = t->m_pColumnList->m_pHead; guessed; guessed = guessed->m_pNext) {
+                const CSqlColumn* defined = columnAt(*was, guessed->GetColId());
+                ASSERT_NE(defined, nullptr);
+                const bool variable = ferrox::xtype::IsVariableLength(defined->GetDataType());
+                EXPECT_EQ(ferrox::xtype::IsVariableLength(guessed->GetDataType()), variable) << guessed->GetColId();
+                if (!variable) {
+                    EXPECT_EQ(guessed->GetDataType(), defined->GetDataType()) << guessed->GetColId();
+                    EXPECT_EQ(guessed->GetLength(), defined->GetLength()) << guessed->GetColId();
+                }
+            }
+            guessedTables.insert(t->GetName());
+        }
+    });
+    EXPECT_TRUE(guessedTables.count(u"titleauthor"));
+    EXPECT_TRUE(guessedTables.count(u"sales"));
 }
 
 // pubs' pub_info keeps its logo and text in text pages: with its column definitions lost, its
