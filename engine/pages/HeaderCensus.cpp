@@ -121,11 +121,12 @@ bool CHeaderCensus::IsWhole(uint16_t file) const {
     return found != m_files.end() && found->second.nUnknown == 0;
 }
 
-bool CHeaderCensus::GetKnownFields(STPageId page, STPageHeaderFields* fields) const {
+bool CHeaderCensus::GetKnownFields(STPageId page, STPageHeaderFields* fields, bool* inside) const {
     std::lock_guard<std::mutex> lock(m_lock);
     const auto found = m_files.find(page.nFile);
-    if (found == m_files.end() || page.nPage >= found->second.fields.size() || found->second.knownAt[page.nPage] == 0)
-        return false;
+    const bool begins = found != m_files.end() && page.nPage < found->second.fields.size();
+    if (inside) *inside = begins;
+    if (!begins || found->second.knownAt[page.nPage] == 0) return false;
     *fields = found->second.fields[page.nPage];
     return true;
 }

@@ -101,9 +101,10 @@ public:
     // A page of the whole census: one that begins inside its file.
     const STPageHeaderFields& At(STPageId page) const { return m_files.at(page.nFile).fields[page.nPage]; }
     bool Holds(STPageId page) const { return page.nPage < GetPageCount(page.nFile); }
-    // Whether every page of the file is known; a page's fields only once it is.
+    // Whether every page of the file is known; a page's fields only once it is (inside: whether
+    // the page begins inside its file at all). Safe while readers note their pages.
     bool IsWhole(uint16_t file) const;
-    bool GetKnownFields(STPageId page, STPageHeaderFields* fields) const;
+    bool GetKnownFields(STPageId page, STPageHeaderFields* fields, bool* inside = nullptr) const;
     // Stripes of damaged bytes found in the file (see CStripeFinder): none until every page of
     // it is known, and none in a file that has none.
     std::vector<STStripe> GetStripes(uint16_t file) const;

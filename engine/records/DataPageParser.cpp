@@ -337,8 +337,9 @@ bool CDataPageParser::MayHoldDamagedPages(STContext& ctx, const CPageList& pages
         const STPageId id = pages.GetAt(p);
         STPageHeaderFields fields;
         if (id.IsNull()) continue;
-        if (!ctx.pCensus->GetKnownFields(id, &fields)) {
-            ctx.bCensusPartial = ctx.bCensusPartial || ctx.pCensus->Holds(id);
+        bool inside = false;
+        if (!ctx.pCensus->GetKnownFields(id, &fields, &inside)) {
+            ctx.bCensusPartial = ctx.bCensusPartial || inside;
             continue;
         }
         if (!page::IsKnownPageKind(fields.nHeaderWord)) return true;
