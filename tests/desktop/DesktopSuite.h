@@ -33,6 +33,9 @@ public:
         if (!IsValid()) return false;
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_profileDir.path());
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtimeDir.path()));
+        // The step that removes the work files at exit is the program's own: started as the test
+        // binary, it would run the suite's set-up and leave its folders behind.
+        COstrelTarnwickSQLApp::SetCleanupProgramForTesting(TARNWICK_PROGRAM);
         return CreateProfileSettings()->fileName().startsWith(m_profileDir.path());
     }
 
