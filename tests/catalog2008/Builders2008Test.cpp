@@ -194,7 +194,7 @@ protected:
             if (p > 0) {
                 page.SetObjectId(owners[p - 1].first);
                 page.SetIndexId(owners[p - 1].second);
-                testdb::STRecordSpec record;
+                testdb::STRecordPlan record;
                 record.fixed = testdb::Bytes{uint8_t(p), 0, 0, 0};
                 record.nColumnCount = 1;
                 page.AddRecord(testdb::BuildRecord(record));

@@ -15,7 +15,7 @@
 
 namespace desktoptest {
 
-struct STColumnSpec {
+struct STPreviewColumn {
     std::u16string strName;
     uint8_t nType;
     uint8_t nBitPos = 0;
@@ -25,13 +25,13 @@ struct STColumnSpec {
 
 // A user table whose record store holds `rows` rows; each value is given by `value(row, col)`:
 // an empty optional means NULL.
-inline CSqlTable* AddTable(CSqlDataContainer* c, const std::u16string& name, const std::vector<STColumnSpec>& cols,
+inline CSqlTable* AddTable(CSqlDataContainer* c, const std::u16string& name, const std::vector<STPreviewColumn>& cols,
                            int rows, const QString& folder,
                            const std::function<std::vector<uint8_t>(int, int)>& value, const std::u16string& type = u"U ") {
     auto* t = new CSqlTable();
     t->SetName(name);
     t->SetObjType(type);
-    for (const STColumnSpec& s : cols) {
+    for (const STPreviewColumn& s : cols) {
         auto* col = new CSqlColumn();
         col->SetColName(s.strName);
         col->SetDataType(s.nType);

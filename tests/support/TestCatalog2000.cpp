@@ -192,16 +192,16 @@ const std::vector<STSysColumn>& SysUsersLayout() { return g_sysUsers; }
 // ---------------------------------------------------------------- CSysRecord
 
 CSysRecord::CSysRecord(const std::vector<STSysColumn>& layout, uint16_t columnCount) : m_layout(layout) {
-    m_spec.fixed.assign(FixedEnd(layout) - record::kFixedStart, 0);
-    m_spec.nColumnCount = columnCount;
-    m_spec.nulls.assign(columnCount, false);
+    m_recordPlan.fixed.assign(FixedEnd(layout) - record::kFixedStart, 0);
+    m_recordPlan.nColumnCount = columnCount;
+    m_recordPlan.nulls.assign(columnCount, false);
     size_t vars = 0;
     for (const auto& c : layout) vars += c.nXOffset < 0;
     m_vars.resize(vars);
     m_varSet.assign(vars, false);
     // Unset variable columns are NULL until given.
     for (size_t i = 0; i < layout.size() && i < columnCount; ++i)
-        if (layout[i].nXOffset < 0) m_spec.nulls[i] = true;
+        if (layout[i].nXOffset < 0) m_recordPlan.nulls[i] = true;
 }
 
 const STSysColumn* CSysRecord::Find(const char* column, size_t* index) const {
@@ -218,7 +218,7 @@ CSysRecord& CSysRecord::SetInt(const char* column, int64_t value) {
     const STSysColumn* c = Find(column, &i);
     if (!c || c->nXOffset <= 0) return *this;
     for (int k = 0; k < c->nLength && k < 8; ++k)
-        m_spec.fixed[c->nXOffset - record::kFixedStart + k] = uint8_t(uint64_t(value) >> (8 * k));
+        m_recordPlan.fixed[c->nXOffset - record::kFixedStart + k] = uint8_t(uint64_t(value) >> (8 * k));
     return *this;
 }
 
@@ -228,23 +228,23 @@ CSysRecord& CSysRecord::SetBytes(const char* column, const Bytes& value, bool co
     if (!c) return *this;
     if (c->nXOffset > 0) {
         for (size_t k = 0; k < value.size() && k < size_t(c->nLength); ++k)
-            m_spec.fixed[c->nXOffset - record::kFixedStart + k] = value[k];
+            m_recordPlan.fixed[c->nXOffset - record::kFixedStart + k] = value[k];
         return *this;
     }
     const size_t v = static_cast<size_t>(-c->nXOffset) - 1;
     m_vars[v] = {value, complex};
     m_varSet[v] = true;
-    if (i < m_spec.nulls.size()) m_spec.nulls[i] = false;
+    if (i < m_recordPlan.nulls.size()) m_recordPlan.nulls[i] = false;
     return *this;
 }
 
 CSysRecord& CSysRecord::SetNull(uint16_t columnOrder) {
-    if (columnOrder >= 1 && columnOrder <= m_spec.nulls.size()) m_spec.nulls[columnOrder - 1] = true;
+    if (columnOrder >= 1 && columnOrder <= m_recordPlan.nulls.size()) m_recordPlan.nulls[columnOrder - 1] = true;
     return *this;
 }
 
 Bytes CSysRecord::Build() const {
-    STRecordSpec recordShape = m_spec;
+    STRecordPlan recordShape = m_recordPlan;
     size_t last = 0;
     for (size_t v = 0; v < m_vars.size(); ++v)
         if (m_varSet[v]) last = v + 1;

@@ -60,7 +60,7 @@ private:
     const STSysColumn* Find(const char* column, size_t* index) const;
 
     const std::vector<STSysColumn>& m_layout;
-    STRecordSpec m_spec;
+    STRecordPlan m_recordPlan;
     std::vector<STVarValue> m_vars;
     std::vector<bool> m_varSet;
 };

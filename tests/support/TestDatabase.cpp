@@ -753,7 +753,7 @@ void CTestDatabase::WriteIamChain(STAllocUnit& unit) {
     }
     k = 0;
     for (auto& [interval, extents] : extentsByInterval) {
-        STIamSpec layout;
+        STIamPlan layout;
         layout.nPageNumber = unit.iamPages[k];
         layout.nFile = unit.nFile;
         layout.nObjectId = unit.nPageObjectId;
@@ -876,7 +876,7 @@ size_t ColumnsOfRecord(const CTestTable& table, const CTestRow& row, uint16_t* f
 Bytes CTestDatabase::EncodeRow(CTestTable& table, const CTestRow& row, bool ghost) {
     if (table.GetCompressionLevel() != kNoCompressionLevel)
         return BuildCdRecord(CompressRow(*this, table, row), ghost ? cd::kGhostData : cd::kPrimary, table.HasVersionTags());
-    STRecordSpec layout;
+    STRecordPlan layout;
     layout.nType = ghost ? record::kGhostDataRecord : record::kPrimaryRecord;
     uint16_t fixedLength = 0;
     const size_t columns = ColumnsOfRecord(table, row, &fixedLength);

@@ -21,13 +21,13 @@ Bytes Utf16Bytes(const std::u16string& s) {
 
 Bytes Utf16BytesFromUtf8(const std::string& s) { return Utf16Bytes(Utf8ToUtf16(s)); }
 
-Bytes BuildRecord(const STRecordSpec& layout) {
+Bytes BuildRecord(const STRecordPlan& layout) {
     const bool hasVars = !layout.vars.empty() || layout.bForceVarArray;
     uint8_t statusA = static_cast<uint8_t>((layout.nType << 1) & record::kTypeMask);
     if (layout.bNullBitmap) statusA |= record::kHasNullBitmap;
     if (hasVars) statusA |= record::kHasVariableColumns;
     if (layout.bVersionTag) {
-        STRecordSpec plain = layout;
+        STRecordPlan plain = layout;
         plain.bVersionTag = false;
         return WithVersionTag(BuildRecord(plain));
     }
@@ -67,7 +67,7 @@ Bytes WithVersionTag(Bytes record) {
     return record;
 }
 
-Bytes BuildGhostRecord(STRecordSpec layout) {
+Bytes BuildGhostRecord(STRecordPlan layout) {
     layout.nType = record::kGhostDataRecord;
     return BuildRecord(layout);
 }

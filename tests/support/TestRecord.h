@@ -20,7 +20,7 @@ struct STVarValue {
 // Everything that decides a data record's bytes:
 //   status A (type bits, 0x10 null bitmap, 0x20 variable columns), status B,
 //   F = 4 + fixed.size(), N, null bitmap of ceil(N/8) bytes, V, the offset array and the data.
-struct STRecordSpec {
+struct STRecordPlan {
     uint8_t nType = ferrox::record::kPrimaryRecord;  // record type, bits 1..3 of status A
     uint8_t nStatusB = 0;
     Bytes fixed;                 // bytes 4 .. F-1
@@ -35,13 +35,13 @@ struct STRecordSpec {
 };
 
 // Builds the record bytes exactly as laid out on a page.
-Bytes BuildRecord(const STRecordSpec& layout);
+Bytes BuildRecord(const STRecordPlan& layout);
 
 // The record as row versioning writes it: status bit 0x40 and the 14-byte version tag after it.
 Bytes WithVersionTag(Bytes record);
 
 // A ghost (deleted) data record: the same layout with record type 6 (status 0x1C / 0x3C).
-Bytes BuildGhostRecord(STRecordSpec layout);
+Bytes BuildGhostRecord(STRecordPlan layout);
 
 // Forwarding stub, 9 bytes: status A with record type 2, then the 8-byte row id of the
 // forwarded record (page, file, slot).

@@ -38,7 +38,7 @@ CTestPage BuildExtentMapShape(uint16_t headerWord, uint32_t pageNumber, Bytes he
 
 }  // namespace
 
-CTestPage BuildIamPage(const STIamSpec& layout) {
+CTestPage BuildIamPage(const STIamPlan& layout) {
     Bytes header(iam::kHeaderRecordSize, 0);
     StoreU32(header.data() + iam::kStartPage, layout.nStartPage);
     StoreU16(header.data() + iam::kStartPage + page::kPagePointerFile, layout.nFile);
@@ -70,22 +70,22 @@ CTestPage BuildPfsPage(uint32_t pageNumber, const uint8_t* states, size_t count)
     return p;
 }
 
-CTestPage BuildFileHeaderPage(const STFileHeaderSpec& spec) {
+CTestPage BuildFileHeaderPage(const STFileHeaderPlan& header) {
     CTestPage p(page::kFileHeaderPage, 0);
-    p.SetFileId(spec.nFileId);
+    p.SetFileId(header.nFileId);
     p.SetObjectId(kAllocationObjectId).SetFlagBits(kFileHeaderFlags);
     // The value lengths of the 23 columns on 539 pubs page 0; the writer fills the ones the
     // engine reads and leaves the others zero.
     static constexpr uint8_t kLengths[] = {16, 0, 2, 2, 4, 4, 4, 4, 0, 10, 0, 0, 4, 4, 4, 4, 0, 0, 0, 10, 10, 16};
-    STRecordSpec rec;
+    STRecordPlan rec;
     AppendU32(rec.fixed, 0);
     rec.nColumnCount = 23;
     rec.nulls.assign(rec.nColumnCount, false);
     for (uint8_t length : kLengths) rec.vars.push_back({Bytes(length, 0), false});
-    rec.vars[fileheader::kBindingId].bytes.assign(spec.bindingId.begin(), spec.bindingId.end());
-    StoreU16(rec.vars[fileheader::kFileId].bytes.data(), spec.nFileId);
-    StoreU16(rec.vars[fileheader::kFileGroupId].bytes.data(), spec.nFileGroupId);
-    StoreU32(rec.vars[fileheader::kSize].bytes.data(), spec.nPages);
+    rec.vars[fileheader::kBindingId].bytes.assign(header.bindingId.begin(), header.bindingId.end());
+    StoreU16(rec.vars[fileheader::kFileId].bytes.data(), header.nFileId);
+    StoreU16(rec.vars[fileheader::kFileGroupId].bytes.data(), header.nFileGroupId);
+    StoreU32(rec.vars[fileheader::kSize].bytes.data(), header.nPages);
     p.AddRecord(BuildRecord(rec));
     return p;
 }

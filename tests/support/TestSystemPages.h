@@ -13,7 +13,7 @@ namespace testdb {
 // One IAM page as a real 2000 server writes it (pubs page 87): slot 0 the 94-byte header
 // record with the interval's start page pointer at +40 and 8 single-page pointers at +46,
 // slot 1 the bitmap record whose 16-bit bound at +2 counts its own 4-byte header.
-struct STIamSpec {
+struct STIamPlan {
     uint32_t nPageNumber = 0;
     uint32_t nObjectId = 0;
     uint16_t nIndexId = 0;
@@ -25,18 +25,18 @@ struct STIamSpec {
     uint16_t nBitmapBound = 0;               // 0: the full bitmap a server writes (7992)
     uint16_t nFile = 1;                      // the file it lies in and maps: every pointer names it
 };
-CTestPage BuildIamPage(const STIamSpec& layout);
+CTestPage BuildIamPage(const STIamPlan& layout);
 
 // Page 0: file header (type 0x0F), owner 99 like every allocation page. Its record is laid
 // out as a 2000 server writes it (23 variable columns; later servers add columns after the
 // ones the engine reads): the database's binding id, the file id, its filegroup, its size.
-struct STFileHeaderSpec {
+struct STFileHeaderPlan {
     uint32_t nPages = 0;
     uint16_t nFileId = 1;
     uint16_t nFileGroupId = 1;
     std::array<uint8_t, 16> bindingId{};
 };
-CTestPage BuildFileHeaderPage(const STFileHeaderSpec& spec);
+CTestPage BuildFileHeaderPage(const STFileHeaderPlan& header);
 // Page 9: boot page whose slot 0 record carries dbi_version at +4 and the create version at +6.
 // A default collation (non-zero) makes the record long enough to hold it at 0x188.
 CTestPage BuildBootPage(uint16_t dbiVersion, uint16_t createVersion, const std::u16string& databaseName,

@@ -67,7 +67,7 @@ TEST(WriterPage, TornPageIsRestoredByFileReader) {
 TEST(WriterPage, SlotArrayAndHeaderFields) {
     CTestPage p(page::kDataPage, 42);
     p.SetObjectId(1977058079).SetPrev(41).SetNext(43);
-    STRecordSpec rec;
+    STRecordPlan rec;
     AppendU32(rec.fixed, 7);
     rec.nColumnCount = 2;
     rec.nulls = {false, true};
@@ -106,7 +106,7 @@ TEST(WriterPage, RecordDoesNotFitFullPage) {
 }
 
 TEST(WriterPage, IamPageShape) {
-    STIamSpec layout;
+    STIamPlan layout;
     layout.nPageNumber = 87;
     layout.nObjectId = 1977058079;
     layout.nIndexId = 1;

@@ -131,7 +131,7 @@ TEST_F(WriterRealShape, IamPagesRebuild) {
         ASSERT_TRUE(m_file.ReadPage(P(p), page));
         if (LoadU16(page + page::kHeaderWord) != page::kIamPage) continue;
         const uint16_t h = LoadU16(page + page::SlotEntryPos(0)), b = LoadU16(page + page::SlotEntryPos(1));
-        STIamSpec layout;
+        STIamPlan layout;
         layout.nPageNumber = p;
         layout.nStartPage = LoadU32(page + h + iam::kStartPage);
         for (uint32_t j = 0; j < iam::kSinglePageCount; ++j)
