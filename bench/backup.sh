@@ -12,17 +12,10 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 size=${1:?size in MB}
 build=${2:-$here/../build-rel}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" -j4 --target pipeline_bench backup_bench >/dev/null
+. "$here/common.sh"
+release_build "$build" pipeline_bench backup_bench
 dir=$build/pipeline
-mkdir -p "$dir"
-db=$dir/pipeline_${size}.mdf
-if [ ! -f "$db" ]; then
-  "$build/bench/pipeline_bench" make "$db.part" "$size"
-  mv "$db.part" "$db"
-fi
+db=$(pipeline_database "$build" "$size")
 for kind in tape compressed; do
   bak=$dir/pipeline_${size}_$kind.bak
   if [ ! -f "$bak" ]; then

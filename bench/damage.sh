@@ -7,8 +7,6 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 which=${1:-all}
 build=${2:-$here/../build-rel}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" -j6 --target damage_bench >/dev/null
+. "$here/common.sh"
+release_build "$build" damage_bench
 exec "$build/bench/damage_bench" "$which"

@@ -38,10 +38,9 @@ if [ ! -d "$data" ]; then
   echo "no real data folder at $data" >&2
   exit 1
 fi
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" -j"$jobs" --target damage_real_bench >/dev/null
+. "$here/common.sh"
+TARNWICK_BENCH_BUILD_JOBS=$jobs
+release_build "$build" damage_real_bench
 bench="$build/bench/damage_real_bench"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT INT TERM

@@ -10,18 +10,9 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 size=${1:?size in MB}
 build=${2:-$here/../build-rel}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" -j6 --target pipeline_bench tarnwick >/dev/null
-dir=$build/pipeline
-mkdir -p "$dir"
-variant=${3:-}
-db=$dir/pipeline_${size}${variant:+_$variant}.mdf
-if [ ! -f "$db" ]; then
-  "$build/bench/pipeline_bench" make "$db.part" "$size" $variant
-  mv "$db.part" "$db"
-fi
+. "$here/common.sh"
+release_build "$build" pipeline_bench tarnwick
+db=$(pipeline_database "$build" "$size" "${3:-}")
 TMPDIR=$(mktemp -d /tmp/tarnwick_deleted.XXXXXX)
 export TMPDIR
 trap 'rm -rf "$TMPDIR"' EXIT

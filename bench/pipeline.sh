@@ -14,18 +14,10 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 size=${1:?size in MB}
 build=${2:-$here/../build-rel}
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$here/.." -B "$build" -DCMAKE_BUILD_TYPE=Release -DTARNWICK_BUILD_APP=OFF >/dev/null
-fi
-cmake --build "$build" -j6 --target pipeline_bench >/dev/null
+. "$here/common.sh"
+release_build "$build" pipeline_bench
 dir=$build/pipeline
-mkdir -p "$dir"
-profile=${TARNWICK_PIPELINE_PROFILE:-}
-db=$dir/pipeline_${size}${profile:+_$profile}.mdf
-if [ ! -f "$db" ]; then
-  "$build/bench/pipeline_bench" make "$db.part" "$size" $profile
-  mv "$db.part" "$db"
-fi
+db=$(pipeline_database "$build" "$size" "${TARNWICK_PIPELINE_PROFILE:-}")
 rm -rf "$dir/out"
 # A work folder of its own: the shared one may hold thousands of files of other runs.
 TMPDIR=$(mktemp -d /tmp/tarnwick_pipeline.XXXXXX)
