@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "api/EngineFlags.h"
 #include "api/PregressStatus.h"
@@ -49,6 +50,8 @@ struct CDataPageParser::STContext {
     // The stripes of damaged bytes the census found, and the damage of the page being decoded
     // (null: none): a value on damaged bytes is lost, a record whose structure lies there left out.
     std::shared_ptr<const CHeaderCensus> pCensus;
+    // Whether any file holds stripes, asked once: every page asks for its damage.
+    std::optional<bool> bAnyStripes;
     const CPageDamage* pDamage = nullptr;
     STPageId currentPage;
     // What the table's records look like, for the pages whose slots are lost (made on first use).
@@ -446,7 +449,13 @@ const STRecordLayout& CDataPageParser::Layout(STContext& ctx) {
 
 CPageDamage CDataPageParser::DamageOf(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost) {
     if (!ctx.pCensus) return CPageDamage();
-    return CPageDamage(ctx.pCensus->GetStripesOf(pageNo), pageNo, page, headerLost);
+    if (!ctx.bAnyStripes) {
+        ctx.bAnyStripes = false;
+        for (uint16_t file : ctx.reader.GetFileIds()) ctx.bAnyStripes = *ctx.bAnyStripes || ctx.pCensus->HasStripes(file);
+    }
+    if (!*ctx.bAnyStripes && !headerLost) return CPageDamage();
+    return CPageDamage(*ctx.bAnyStripes ? ctx.pCensus->GetStripesOf(pageNo) : std::vector<STStripe>{}, pageNo, page,
+                       headerLost);
 }
 
 bool CDataPageParser::DecodeDamagedPage(STContext& ctx, const uint8_t* page, STPageId pageNo, bool headerLost,
